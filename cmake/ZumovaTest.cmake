@@ -1,0 +1,23 @@
+# zumova_test(<name> LABEL unit|integration|e2e SOURCES ... [LIBS ...])
+# One GoogleTest executable per area, registered with CTest under its label.
+function(zumova_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "zumova_test(${name}): LABEL is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "GIGACAGE_ENABLED=0")
+endfunction()
+
+# Collects the .cc files of a folder that are not tests.
+function(zumova_sources out dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cc ${dir}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_test\\.cc$")
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
