@@ -9,16 +9,17 @@
 
 #include "include/base/cef_logging.h"
 #include "include/cef_command_line.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
-#include "libcef/engine/browser/thread_hooks.h"
+#include "libcef/task/task_internal.h"
 
 namespace cef_engine {
 namespace {
 
 BrowserContext* g_context = nullptr;
-GMainLoop* g_main_loop = nullptr;
 
 std::string ProgramPath() {
   char buf[PATH_MAX];
@@ -102,7 +103,9 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     return false;
   }
   const std::string log_file = settings.log_file.ToString();
-  if (!log_file.empty()) cef_engine::SetLayerLogFile(log_file);
+  if (!log_file.empty() && !cef_logging::SetLogFile(log_file)) {
+    LOG(ERROR) << "log file cannot be opened: " << log_file;
+  }
 
   int argc = args.argc;
   char** argv = args.argv;
@@ -120,8 +123,10 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     const std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
     g_setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), TRUE);
   }
-  StartLayerThreads();
-  g_main_loop = g_main_loop_new(nullptr, FALSE);
+  if (!cef_task_internal::InitUiThread()) {
+    LOG(ERROR) << "CefInitialize must run on the main thread";
+    return false;
+  }
 
   auto* context = new BrowserContext();
   context->app = application;
@@ -140,26 +145,24 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   return true;
 }
 
-void CefRunMessageLoop() {
-  if (cef_engine::g_main_loop) g_main_loop_run(cef_engine::g_main_loop);
-}
+void CefRunMessageLoop() { cef_task_internal::RunUiLoop(); }
 
 void CefQuitMessageLoop() {
-  if (cef_engine::g_main_loop) g_main_loop_quit(cef_engine::g_main_loop);
+  if (CefCurrentlyOn(TID_UI)) {
+    cef_task_internal::QuitUiLoop();
+  } else {
+    CefPostTask(TID_UI, [] { cef_task_internal::QuitUiLoop(); });
+  }
 }
 
 void CefShutdown() {
   using namespace cef_engine;
   if (!g_context) return;
   CloseAllBrowsers();
-  StopLayerThreads();
+  cef_task_internal::Shutdown();
   BrowserContext* context = g_context;
   g_context = nullptr;
   g_object_unref(context->web_context);
   g_object_unref(context->data_manager);
   delete context;
-  if (g_main_loop) {
-    g_main_loop_unref(g_main_loop);
-    g_main_loop = nullptr;
-  }
 }
