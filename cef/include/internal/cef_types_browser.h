@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-// Native handles on this platform: windows are GTK widgets, events GDK events.
-typedef struct _GtkWidget GtkWidget;
+// Native input events on this platform are GDK events.
 typedef union _GdkEvent GdkEvent;
-typedef GtkWidget* cef_window_handle_t;
 typedef GdkEvent* CefEventHandle;
 
 // Where a page asked a new document to open.

@@ -43,7 +43,8 @@ struct CefSettings {
 };
 
 // Per-browser settings; only the background colour is used.
-struct CefBrowserSettings {
+class CefBrowserSettings {
+ public:
   cef_color_t background_color = 0;
 };
 

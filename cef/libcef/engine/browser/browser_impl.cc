@@ -35,7 +35,7 @@ void RunOnUiThread(std::function<void()> work) {
     work();
     return;
   }
-  if (!CefPostTask(TID_UI, base::BindOnce([](std::function<void()> w) { w(); }, std::move(work)))) {
+  if (!CefPostTask(TID_UI, std::move(work))) {
     LOG(WARNING) << "UI thread gone; browser call dropped";
   }
 }
@@ -50,13 +50,13 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
     return nullptr;
   }
   WebKitSettings* view_settings = NewViewSettings(*context);
-  GObject* object =
+  gpointer object =
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                              view_settings, nullptr)
               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->web_context,
                              "settings", view_settings, nullptr);
   g_object_unref(view_settings);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref_sink(G_OBJECT(object)));
   SetBackground(view, settings.background_color ? settings.background_color
                                                 : context->settings.background_color);
 
@@ -77,8 +77,9 @@ BrowserImpl::~BrowserImpl() { g_object_unref(view_); }
 
 void BrowserImpl::Place(const CefWindowInfo& window_info) {
   GtkWidget* widget = GTK_WIDGET(view_);
+  auto* parent = reinterpret_cast<GtkWidget*>(window_info.parent_window);
   const CefRect& r = window_info.bounds;
-  if (window_info.is_popup || !window_info.parent_window) {
+  if (window_info.is_popup || !parent) {
     popup_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     const std::string title = window_info.window_name.ToString();
     if (!title.empty()) gtk_window_set_title(GTK_WINDOW(popup_window_), title.c_str());
@@ -86,11 +87,11 @@ void BrowserImpl::Place(const CefWindowInfo& window_info) {
                                 r.IsEmpty() ? 600 : r.height);
     if (!r.IsEmpty()) gtk_window_move(GTK_WINDOW(popup_window_), r.x, r.y);
     gtk_container_add(GTK_CONTAINER(popup_window_), widget);
-  } else if (GTK_IS_FIXED(window_info.parent_window)) {
-    gtk_fixed_put(GTK_FIXED(window_info.parent_window), widget, r.x, r.y);
+  } else if (GTK_IS_FIXED(parent)) {
+    gtk_fixed_put(GTK_FIXED(parent), widget, r.x, r.y);
     gtk_widget_set_size_request(widget, r.width, r.height);
-  } else if (GTK_IS_CONTAINER(window_info.parent_window)) {
-    gtk_container_add(GTK_CONTAINER(window_info.parent_window), widget);
+  } else if (GTK_IS_CONTAINER(parent)) {
+    gtk_container_add(GTK_CONTAINER(parent), widget);
   } else {
     LOG(ERROR) << "browser parent is not a GTK container; the view is not shown";
   }
@@ -239,11 +240,23 @@ void BrowserImpl::SetFocus(bool focus) {
   if (focus && !closed_) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
-cef_window_handle_t BrowserImpl::GetWindowHandle() {
-  return closed_ ? nullptr : GTK_WIDGET(view_);
+bool BrowserImpl::TryCloseBrowser() {
+  if (closed_) return true;
+  RequestClose(false);
+  return closed_;
 }
 
-CefRefPtr<CefClient> BrowserImpl::GetClient() { return client_; }
+CefWindowHandle BrowserImpl::GetWindowHandle() {
+  return closed_ ? kNullWindowHandle : reinterpret_cast<CefWindowHandle>(GTK_WIDGET(view_));
+}
+
+void BrowserImpl::WasHidden(bool hidden) {
+  if (!closed_) gtk_widget_set_visible(GTK_WIDGET(view_), !hidden);
+}
+
+void BrowserImpl::WasResized() {
+  if (!closed_) gtk_widget_queue_resize(GTK_WIDGET(view_));
+}
 
 double BrowserImpl::GetZoomLevel() {
   return closed_ ? 0.0 : std::log(webkit_web_view_get_zoom_level(view_)) / std::log(kZoomStep);

@@ -57,15 +57,22 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   bool IsPopup() override;
   bool HasDocument() override;
   CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+  // The browser process knows only the main frame, whose name is empty.
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override {
+    return name.empty() ? GetMainFrame() : nullptr;
+  }
+  void GetFrameNames(std::vector<CefString>& names) override { names.assign(1, CefString()); }
   bool SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override;
 
   // CefBrowserHost
   CefRefPtr<CefBrowser> GetBrowser() override;
   void CloseBrowser(bool force_close) override;
+  bool TryCloseBrowser() override;
   void SetFocus(bool focus) override;
-  cef_window_handle_t GetWindowHandle() override;
-  CefRefPtr<CefClient> GetClient() override;
+  // The view's GtkWidget*.
+  CefWindowHandle GetWindowHandle() override;
   double GetZoomLevel() override;
   void SetZoomLevel(double zoomLevel) override;
   void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
@@ -73,6 +80,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
                     const CefPoint& inspect_element_at) override;
   void CloseDevTools() override;
   bool HasDevTools() override;
+  void WasHidden(bool hidden) override;
+  // Nothing to do: the engine's own popups follow their window.
+  void NotifyMoveOrResizeStarted() override {}
+  void WasResized() override;
 
  private:
   BrowserImpl(WebKitWebView* view, CefRefPtr<CefClient> client, bool is_popup);

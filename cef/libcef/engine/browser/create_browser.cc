@@ -28,13 +28,3 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
       [info, client, target, copy] { cef_engine::CreateAndLoad(info, client, target, copy); });
   return true;
 }
-
-CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(
-    const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-    const CefBrowserSettings& settings, CefRefPtr<CefRequestContext> /*request_context*/) {
-  if (!CefCurrentlyOn(TID_UI)) {
-    LOG(ERROR) << "CreateBrowserSync off the UI thread";
-    return nullptr;
-  }
-  return cef_engine::CreateAndLoad(windowInfo, client, url.ToString(), settings).get();
-}

@@ -27,7 +27,7 @@ cef_errorcode_t LoadErrorCode(const GError* error) {
       case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT:
         return ERR_UNSAFE_PORT;
       default:
-        return ERR_BLOCKED_BY_CLIENT;
+        return ERR_FAILED;
     }
   }
   if (error->domain == G_IO_ERROR) {
@@ -45,7 +45,6 @@ cef_errorcode_t LoadErrorCode(const GError* error) {
       case G_IO_ERROR_NETWORK_UNREACHABLE:
         return ERR_INTERNET_DISCONNECTED;
       case G_IO_ERROR_CONNECTION_CLOSED:
-      case G_IO_ERROR_BROKEN_PIPE:
         return ERR_CONNECTION_CLOSED;
       case G_IO_ERROR_NOT_FOUND:
         return ERR_FILE_NOT_FOUND;

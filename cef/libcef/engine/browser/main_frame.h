@@ -2,6 +2,7 @@
 #define CEF_LIBCEF_ENGINE_BROWSER_MAIN_FRAME_H_
 
 #include "include/cef_frame.h"
+#include "include/cef_v8.h"
 #include "libcef/engine/browser/browser_impl.h"
 
 namespace cef_engine {
@@ -23,6 +24,7 @@ class MainFrameImpl : public CefFrame {
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_.get(); }
   void LoadURL(const CefString& url) override;
+  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
 
  private:
   CefRefPtr<BrowserImpl> browser_;

@@ -52,6 +52,13 @@ class PageBrowser : public CefBrowser {
   bool IsPopup() override { return false; }
   bool HasDocument() override { return page() != nullptr; }
   CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+  // Frames are known by identifier here; only the main frame by its empty
+  // name.
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override {
+    return name.empty() ? GetMainFrame() : nullptr;
+  }
+  void GetFrameNames(std::vector<CefString>& names) override { names.assign(1, CefString()); }
   bool SendProcessMessage(CefProcessId target_process,
                           CefRefPtr<CefProcessMessage> message) override;
 
