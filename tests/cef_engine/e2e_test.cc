@@ -15,6 +15,7 @@
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_parser.h"
+#include "include/cef_request_context.h"
 #include "include/cef_request_handler.h"
 #include "libcef/task/task_internal.h"
 #include "tests/cef_engine/test_client.h"
@@ -208,14 +209,14 @@ TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
   auto client = Open("/second.html");
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
   httplib::Client http("127.0.0.1", g->debug_port);
-  httplib::Result res;
-  // The inspector server starts with the first web process; ask until then.
+  int status = 0;
+  // The inspector server may start after the first page; ask until it answers.
   WaitFor([&] {
-    res = http.Get("/");
+    auto res = http.Get("/");
+    if (res) status = res->status;
     return static_cast<bool>(res);
   });
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(status, 200);
 }
 
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {

@@ -8,6 +8,8 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_app.h"
 #include "include/cef_parser.h"
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "include/cef_v8.h"
 #include "libcef/engine/common/subprocess.h"
 

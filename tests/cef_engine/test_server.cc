@@ -72,7 +72,8 @@ TestServer::TestServer() {
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  server_.wait_until_ready();
+  // The socket is bound and listening already: connections queue until the
+  // thread accepts them.
 }
 
 TestServer::~TestServer() {

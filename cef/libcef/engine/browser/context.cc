@@ -103,6 +103,11 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     return false;
   }
   const std::string log_file = settings.log_file.ToString();
+  if (!log_file.empty()) {
+    gchar* folder = g_path_get_dirname(log_file.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+  }
   if (!log_file.empty() && !cef_logging::SetLogFile(log_file)) {
     LOG(ERROR) << "log file cannot be opened: " << log_file;
   }
