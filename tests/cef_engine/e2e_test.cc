@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +144,8 @@ TEST_F(EngineTest, NavigationReleasesTheOldContextAndItsValues) {
   client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("kept-value-valid="); }));
-  EXPECT_TRUE(client->HasEvent("context-released main " + g->server->Url("/main.html")));
+  EXPECT_TRUE(client->HasEvent("context-released main " + g->server->Url("/main.html")))
+      << ::testing::PrintToString(client->events());
   EXPECT_TRUE(client->HasEvent("kept-value-valid=0 " + g->server->Url("/main.html")));
   EXPECT_EQ(client->browser()->GetMainFrame()->GetURL().ToString(), g->server->Url("/second.html"));
 }
@@ -208,14 +211,16 @@ TEST_F(EngineTest, KeysReachTheKeyboardHandlerAsWindowsCodes) {
 TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
   auto client = Open("/second.html");
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
-  httplib::Client http("127.0.0.1", g->debug_port);
-  int status = 0;
-  // The inspector server may start after the first page; ask until it answers.
-  WaitFor([&] {
+  // The inspector server answers from this thread's loop, so the request
+  // runs on a thread of its own while the loop goes on.
+  std::atomic<int> status{-1};
+  std::thread asker([&] {
+    httplib::Client http("127.0.0.1", g->debug_port);
     auto res = http.Get("/");
-    if (res) status = res->status;
-    return static_cast<bool>(res);
+    status = res ? res->status : 0;
   });
+  WaitFor([&] { return status != -1; });
+  asker.join();
   EXPECT_EQ(status, 200);
 }
 

@@ -60,21 +60,20 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
 
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override {
-    std::string kept = "none";
+    // The frame shows its next document already; name the released one.
+    const std::string url = context_urls_[frame->GetIdentifier()];
     auto found = kept_.find(frame->GetIdentifier());
     if (found != kept_.end() && found->second.first->IsSame(context)) {
       // Values of the released context must be dead from now on; the check
       // runs after this call returns.
       CefRefPtr<CefV8Value> value = found->second.second;
       kept_.erase(found);
-      std::string url = frame->GetURL().ToString();
       CefPostTask(TID_RENDERER, [browser, value, url] {
         SendEvent(browser, "kept-value-valid=" + std::string(value->IsValid() ? "1" : "0") +
                                " " + url);
       });
     }
-    SendEvent(browser, std::string("context-released ") + (frame->IsMain() ? "main " : "sub ") +
-                           frame->GetURL().ToString());
+    SendEvent(browser, std::string("context-released ") + (frame->IsMain() ? "main " : "sub ") + url);
   }
 
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
@@ -115,6 +114,7 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
 
  private:
   std::string start_json_;
+  std::map<int64_t, std::string> context_urls_;
   std::map<int, std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>>> pending_;
   std::map<int64_t, std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>>> kept_;
 
@@ -184,6 +184,7 @@ void TestRendererApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<
     object->SetValue(name, CefV8Value::CreateFunction(name, handler), V8_PROPERTY_ATTRIBUTE_NONE);
   }
   context->GetGlobal()->SetValue("engineTest", object, V8_PROPERTY_ATTRIBUTE_NONE);
+  context_urls_[frame->GetIdentifier()] = frame->GetURL().ToString();
   SendEvent(browser, std::string("context-created ") + (frame->IsMain() ? "main " : "sub ") +
                          frame->GetURL().ToString());
   if (frame->IsMain()) {

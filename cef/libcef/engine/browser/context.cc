@@ -127,6 +127,9 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   if (settings.remote_debugging_port > 0) {
     const std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
     g_setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), TRUE);
+  } else {
+    // Not inherited from a parent that had one.
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   if (!cef_task_internal::InitUiThread()) {
     LOG(ERROR) << "CefInitialize must run on the main thread";
