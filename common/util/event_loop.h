@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include <asio/error_code.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/io_context_strand.hpp>
@@ -36,11 +35,13 @@ using Task = std::function<void()>;
 // order it was posted (analytics relies on an init posted in mode 2 running
 // before an event posted after it in mode 1).
 //
-// Lifetime: create with new; post from any thread; end either with release()
+// Lifetime: post from any thread; end the loop either with release()
 // (asynchronous: the loop joins its workers and deletes itself on a thread of
-// its own) or by destroying the loop from a thread that is not one of its
-// workers (the destructor stops and joins the workers). A task must not throw:
-// an exception leaving a task terminates the process.
+// its own, so the loop must have been created with new) or by destroying it
+// from a thread that is not one of its workers (the destructor stops and joins
+// the workers; queued tasks never run). A loop may also simply live until the
+// process ends. A task must not throw: an exception leaving a task terminates
+// the process.
 class EventLoop {
  public:
   // `name` only labels the call site; it is not kept. Starts `threads`
