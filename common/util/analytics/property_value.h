@@ -12,6 +12,8 @@ namespace analytics {
 // A point in time, written in JSON as local time with milliseconds.
 struct DateTime {
   std::int64_t epoch_ms = 0;  // milliseconds since 1970-01-01 UTC
+
+  friend bool operator==(const DateTime& a, const DateTime& b) { return a.epoch_ms == b.epoch_ms; }
 };
 
 // The six kinds of property value a record can carry.
