@@ -1,11 +1,11 @@
 #include "common/util/analytics/analytics_kit.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <memory>
 
 #include "common/util/analytics/tests/loopback_collector.h"
+#include "common/util/analytics/tests/strict_json.h"
 #include "common/util/analytics/tests/temp_dir.h"
 
 namespace analytics {
@@ -32,22 +32,26 @@ class AnalyticsKitTest : public testing::Test {
     return kit;
   }
 
-  // Every record the collector received, parsed.
-  std::vector<Json::Value> ReceivedRecords() {
-    std::vector<Json::Value> records;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  // Every record the collector received, each batch parsed as strict JSON.
+  std::vector<const rapidjson::Value*> ReceivedRecords() {
+    std::vector<const rapidjson::Value*> records;
     for (const auto& batch : collector_.batches()) {
-      Json::Value parsed;
-      std::string errors;
-      EXPECT_TRUE(reader->parse(batch.data(), batch.data() + batch.size(), &parsed, &errors))
-          << errors;
-      for (const auto& record : parsed) records.push_back(record);
+      parsed_.push_back(std::make_unique<rapidjson::Document>(analytics_test::ParseStrictJson(batch)));
+      const rapidjson::Document& document = *parsed_.back();
+      if (!document.IsArray()) {
+        ADD_FAILURE() << "batch is not an array";
+        continue;
+      }
+      for (const auto& record : document.GetArray()) records.push_back(&record);
     }
     return records;
   }
 
+  static std::string Str(const rapidjson::Value& value) { return analytics_test::StringOf(value); }
+
   analytics_test::TempDir dir_;
   analytics_test::LoopbackCollector collector_;
+  std::vector<std::unique_ptr<rapidjson::Document>> parsed_;
 };
 
 TEST_F(AnalyticsKitTest, CreationAnnouncesItsSettings) {
@@ -94,13 +98,13 @@ TEST_F(AnalyticsKitTest, TrackedEventsReachTheCollectorInOrder) {
   EXPECT_TRUE(kit->Flush());
   const auto records = ReceivedRecords();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0]["event"].asString(), "page_trigger_onlineclassroom");
-  EXPECT_EQ(records[0]["properties"]["event_id"].asString(), "machine_info");
-  EXPECT_EQ(records[0]["distinct_id"].asString(), "dev-1");
-  EXPECT_EQ(records[0]["time"].asInt64(), kNow);
-  EXPECT_EQ(records[0]["type"].asString(), "track");
-  EXPECT_EQ(records[1]["event"].asString(), "app_start_onlineclassroom");
-  EXPECT_FALSE(records[1]["properties"].isMember("$is_login_id"));
+  EXPECT_EQ(Str((*records[0])["event"]), "page_trigger_onlineclassroom");
+  EXPECT_EQ(Str((*records[0])["properties"]["event_id"]), "machine_info");
+  EXPECT_EQ(Str((*records[0])["distinct_id"]), "dev-1");
+  EXPECT_EQ((*records[0])["time"].GetInt64(), kNow);
+  EXPECT_EQ(Str((*records[0])["type"]), "track");
+  EXPECT_EQ(Str((*records[1])["event"]), "app_start_onlineclassroom");
+  EXPECT_FALSE((*records[1])["properties"].HasMember("$is_login_id"));
 }
 
 TEST_F(AnalyticsKitTest, RefusedEventsAreNotQueued) {
@@ -127,7 +131,7 @@ TEST_F(AnalyticsKitTest, The101stRecordDropsTheOldest) {
   const auto records = ReceivedRecords();
   ASSERT_EQ(records.size(), 100u);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(records[static_cast<size_t>(i)]["properties"]["sender"].asString(),
+    EXPECT_EQ(Str((*records[static_cast<size_t>(i)])["properties"]["sender"]),
               std::to_string(i + 1));
   }
 }
@@ -141,7 +145,7 @@ TEST_F(AnalyticsKitTest, ControlCharacterInASenderStillGivesAValidBatch) {
   EXPECT_TRUE(kit->Flush());
   const auto records = ReceivedRecords();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0]["properties"]["sender"].asString(), sender);
+  EXPECT_EQ(Str((*records[0])["properties"]["sender"]), sender);
 }
 
 }  // namespace

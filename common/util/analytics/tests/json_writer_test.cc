@@ -1,11 +1,10 @@
 #include "common/util/analytics/json_writer.h"
+#include "common/util/analytics/tests/strict_json.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 
 namespace analytics {
 namespace {
@@ -44,15 +43,12 @@ TEST(JsonStringTest, EscapesTheNamedBytesAndEveryOtherControlByte) {
 
 TEST(JsonStringTest, EveryByteBelowSpaceGivesValidJson) {
   std::string all;
-  for (int b = 1; b < 0x20; ++b) all.push_back(static_cast<char>(b));
+  for (int b = 0; b < 0x20; ++b) all.push_back(static_cast<char>(b));
   all.push_back('"');
   all.push_back('\\');
-  Json::Value parsed;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  const std::string text = Quoted(all);
-  std::string errors;
-  ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) << errors;
-  EXPECT_EQ(parsed.asString(), all);
+  const auto parsed = analytics_test::ParseStrictJson("[" + Quoted(all) + "]");
+  ASSERT_TRUE(parsed.IsArray() && parsed.Size() == 1);
+  EXPECT_EQ(analytics_test::StringOf(parsed[0]), all);
 }
 
 TEST(JsonValueTest, WritesEachKindInItsForm) {

@@ -1,11 +1,12 @@
 #include "common/util/analytics/record_builder.h"
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <memory>
 #include <regex>
 #include <set>
+
+#include "common/util/analytics/tests/strict_json.h"
 
 namespace analytics {
 namespace {
@@ -90,12 +91,9 @@ TEST_F(RecordBuilderTest, ControlBytesInValuesStillGiveValidJson) {
   auto record = BuildRecord(Context(), "track", "page_trigger_onlineclassroom", "",
                             {{"sender", sender}});
   ASSERT_TRUE(record);
-  Json::Value parsed;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  ASSERT_TRUE(reader->parse(record->data(), record->data() + record->size(), &parsed, &errors))
-      << errors;
-  EXPECT_EQ(parsed["properties"]["sender"].asString(), sender);
+  const auto parsed = analytics_test::ParseStrictJson(*record);
+  ASSERT_TRUE(parsed.IsObject());
+  EXPECT_EQ(analytics_test::StringOf(parsed["properties"]["sender"]), sender);
 }
 
 TEST_F(RecordBuilderTest, TrackIdsAreSigned32BitAndVary) {
