@@ -18,7 +18,7 @@ void CollapseCrLf(std::string* text) {
   s.resize(out);
 }
 
-bool ReadTextFile(const std::string& path, std::string* text) {
+bool ReadTextFile(const std::string& path, std::string* text, uint64_t* file_size) {
   text->clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -27,6 +27,7 @@ bool ReadTextFile(const std::string& path, std::string* text) {
     ::close(fd);
     return false;
   }
+  if (file_size) *file_size = static_cast<uint64_t>(st.st_size);
   if (st.st_size > 0) text->reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
