@@ -42,7 +42,27 @@ ConfigState& State() {
   return state;
 }
 
+// The JSON reader drops a comment that follows a value even when comments are
+// turned off; a "/" outside string literals only ever starts a comment, so
+// such texts are refused here.
+bool HasSlashOutsideStrings(const std::string& text) {
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '/') {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseObject(const std::string& text, Json::Value* root) {
+  if (HasSlashOutsideStrings(text)) return false;
   Json::CharReaderBuilder builder;
   builder["allowComments"] = false;
   builder["allowTrailingCommas"] = true;
