@@ -221,6 +221,7 @@ TEST_F(ConfigTest, CrashServerUrlIsTheFirstHttpServerLine) {
       {" ServerURL=http://indented\n", ""},
       {"serverurl=http://lower\n", ""},
       {"ServerURL=http://a\rtail\n", "http://a"},
+      {"x\rServerURL=http://b\r", "http://b"},
       {"nothing here", ""},
       {"", ""},
   };
