@@ -36,7 +36,7 @@ CefV8ContextImpl::CefV8ContextImpl(JSCContext* context, ContextOwner* owner)
       owner_(owner),
       owner_loop_(g_main_context_ref_thread_default()),
       owner_thread_(std::this_thread::get_id()),
-      link_(std::make_shared<ContextLink>()) {
+      link_(new ContextLink()) {
   link_->context = this;
 }
 

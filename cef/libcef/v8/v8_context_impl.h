@@ -3,7 +3,6 @@
 
 #include <jsc/jsc.h>
 
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,8 +19,11 @@ void DestroyContextOwner(ContextOwner* owner);
 // are freed by the script's collector at a time of its choosing, so they
 // never point at the context directly: the context clears |context| when it
 // is released.
-struct ContextLink {
+class ContextLink : public CefBaseRefCounted {
+ public:
   CefV8ContextImpl* context = nullptr;
+
+  IMPLEMENT_REFCOUNTING(ContextLink);
 };
 
 class CefV8ContextImpl : public CefV8Context {
@@ -56,7 +58,7 @@ class CefV8ContextImpl : public CefV8Context {
   // The script context; none once released.
   JSCContext* js() const { return js_; }
   JSCVirtualMachine* vm() const { return vm_; }
-  const std::shared_ptr<ContextLink>& link() const { return link_; }
+  const CefRefPtr<ContextLink>& link() const { return link_; }
   GMainContext* owner_loop() const { return owner_loop_; }
   bool OnOwnerThread() const {
     return std::this_thread::get_id() == owner_thread_;
@@ -95,7 +97,7 @@ class CefV8ContextImpl : public CefV8Context {
   ContextOwner* owner_;
   GMainContext* owner_loop_;
   const std::thread::id owner_thread_;
-  std::shared_ptr<ContextLink> link_;
+  CefRefPtr<ContextLink> link_;
   CefRefPtr<CefV8Value> global_;
   JSCValue* object_keys_ = nullptr;
   std::vector<CefRefPtr<CefV8Handler>> handlers_;

@@ -3,7 +3,6 @@
 
 #include <jsc/jsc.h>
 
-#include <memory>
 
 #include "include/cef_v8.h"
 #include "libcef/v8/v8_context_impl.h"
@@ -13,7 +12,7 @@
 struct FunctionRecord {
   CefString name;
   CefV8Handler* handler;  // kept alive by the context
-  std::shared_ptr<ContextLink> link;
+  CefRefPtr<ContextLink> link;
 };
 
 // A new script function of |context| whose calls go to |handler|->Execute
