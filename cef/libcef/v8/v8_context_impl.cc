@@ -50,12 +50,12 @@ CefV8ContextImpl::~CefV8ContextImpl() {
 
 CefRefPtr<CefV8Context> MakeContext(JSCContext* js, ContextOwner* owner) {
   CefRefPtr<CefV8ContextImpl> context = new CefV8ContextImpl(js, owner);
-  context->MarkGlobal();
+  context->WrapGlobal();
   Registry()[js] = context.get();
   return context;
 }
 
-void CefV8ContextImpl::MarkGlobal() {
+void CefV8ContextImpl::WrapGlobal() {
   global_ = CefV8ValueImpl::FromJS(this, jsc_context_get_global_object(js_),
                                    /*adopt=*/true);
   object_keys_ = jsc_context_evaluate(js_, "Object.keys", -1);

@@ -80,7 +80,7 @@ class CefV8ContextImpl : public CefV8Context {
   // Drops everything this context holds of the script; see ReleaseContext.
   void MarkReleased();
   // Second step of construction: wraps the global object.
-  void MarkGlobal();
+  void WrapGlobal();
 
   // The innermost context entered on this thread, or none.
   static CefV8ContextImpl* Current();
