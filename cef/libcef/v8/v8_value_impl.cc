@@ -524,6 +524,10 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArrayBufferWithCopy(const void* data,
   gpointer copy = length ? g_memdup2(data, length) : nullptr;
   JSCValue* buffer =
       jsc_value_new_array_buffer(context->js(), copy, length, g_free, copy);
-  if (!buffer) return nullptr;
+  if (!buffer) {
+    // The script has already freed the copy.
+    jsc_context_clear_exception(context->js());
+    return nullptr;
+  }
   return new CefV8ValueImpl(context, buffer);
 }

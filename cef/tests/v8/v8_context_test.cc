@@ -25,6 +25,22 @@ TEST_F(V8ContextTest, EvalReportsWhereTheScriptThrew) {
   EXPECT_EQ(result->GetIntValue(), 2);
 }
 
+TEST_F(V8ContextTest, UncaughtExceptionIsDescribedForTheEngine) {
+  JSCValue* ignored = jsc_context_evaluate_with_source_uri(
+      js_, "function inner() { throw new RangeError('deep'); }\n"
+           "function outer() { inner(); }\nouter();", -1, "file:///x.js", 1);
+  g_object_unref(ignored);
+  JSCException* thrown = jsc_context_get_exception(js_);
+  ASSERT_TRUE(thrown);
+  CefRefPtr<CefV8Exception> exception = cef_v8_internal::WrapException(thrown);
+  CefRefPtr<CefV8StackTrace> trace = cef_v8_internal::WrapStackTrace(thrown);
+  jsc_context_clear_exception(js_);
+  EXPECT_EQ(exception->GetMessage().ToString(), "RangeError: deep");
+  EXPECT_EQ(exception->GetScriptResourceName().ToString(), "file:///x.js");
+  EXPECT_EQ(exception->GetLineNumber(), 1);
+  EXPECT_EQ(trace->GetFrameCount(), 3);  // inner, outer, global code
+}
+
 TEST_F(V8ContextTest, EnterAndExitNest) {
   JSCContext* other_js = jsc_context_new();
   CefRefPtr<CefV8Context> other = cef_v8_internal::WrapContext(other_js);
