@@ -38,7 +38,10 @@ void CefSetCrashKeyValue(const CefString& key, const CefString& value) {
     else
       Keys()[name] = text;
   }
-  LOG(INFO) << "Crash key " << name << "=" << text;
+  if (text.empty())
+    LOG(INFO) << "Crash key " << name << " cleared";
+  else
+    LOG(INFO) << "Crash key " << name << "=" << text;
 }
 
 namespace cef_crash_util {
