@@ -88,7 +88,7 @@ TEST(CefLogging, LogFileAppendsAndBadPathKeepsTheSink) {
 
 TEST(CefLoggingDeathTest, CheckAndFatalAbortWithTheCondition) {
   int hwnd_ = 0;
-  EXPECT_DEATH(CHECK(hwnd_), R"(:FATAL:logging_test\.cc\([0-9]+\)\] Check failed: hwnd_\.$)");
+  EXPECT_DEATH(CHECK(hwnd_), ":FATAL:logging_test\\.cc\\([0-9]+\\)\\] Check failed: hwnd_\\.\n");
   EXPECT_DEATH(LOG(FATAL) << "gone", "FATAL.*gone");
   CHECK(hwnd_ == 0) << "a passing check writes nothing";
 }
