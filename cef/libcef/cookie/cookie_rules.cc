@@ -35,7 +35,6 @@ std::optional<CookieUrl> ParseCookieUrl(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return std::nullopt;
   CookieUrl out;
-  out.spec = url;
   out.scheme = Lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
   out.host = Lower(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
   out.path = g_uri_get_path(uri);

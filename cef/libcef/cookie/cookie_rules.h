@@ -10,7 +10,6 @@ namespace cef_cookie_internal {
 
 // The parts of a URL that decide which cookies it carries.
 struct CookieUrl {
-  std::string spec;    // as given
   std::string scheme;  // lower case
   std::string host;    // lower case
   std::string path;    // "/" at least
