@@ -1,7 +1,6 @@
 // The frame's script context needs the script layer's complete types.
 #include "cef/testing/fake_frame.h"
 
-#if __has_include("include/cef_v8.h")
 #include "include/cef_v8.h"
 
 namespace cef_testing {
@@ -19,15 +18,3 @@ CefRefPtr<CefV8Context> FakeFrame::GetV8Context() {
 
 }  // namespace cef_testing
 
-#else
-// Built without the script layer: no CefV8Context can exist, so neither
-// function can be reached.
-#include <cstdlib>
-
-namespace cef_testing {
-
-void FakeFrame::SetV8Context(CefRefPtr<CefV8Context>) { std::abort(); }
-CefRefPtr<CefV8Context> FakeFrame::GetV8Context() { std::abort(); }
-
-}  // namespace cef_testing
-#endif

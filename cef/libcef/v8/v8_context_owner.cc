@@ -1,15 +1,7 @@
 // The browser and frame a context belongs to. Kept apart because only this
 // file needs their complete types.
-#if __has_include("include/cef_browser.h") && __has_include("include/cef_frame.h")
 #include "include/cef_browser.h"
 #include "include/cef_frame.h"
-#else
-#include "include/cef_base.h"
-// Without the browser layer the two types stay opaque reference-counted
-// objects, so this layer builds and runs on its own.
-class CefBrowser : public virtual CefBaseRefCounted {};
-class CefFrame : public virtual CefBaseRefCounted {};
-#endif
 
 #include "libcef/v8/v8_context_impl.h"
 #include "libcef/v8/v8_internal.h"
