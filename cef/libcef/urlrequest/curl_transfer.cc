@@ -107,7 +107,15 @@ void CurlTransfer::BuildHeaderList(const std::string& default_user_agent) {
 
 size_t CurlTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<CurlTransfer*>(self);
-  transfer->parser_.AddLine(std::string(data, size * count));
+  std::string line(data, size * count);
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    // A new hop: the effective address is that of the request being answered
+    // (libcurl moves it on before a failed redirect, so take it now).
+    char* url = nullptr;
+    curl_easy_getinfo(transfer->easy_, CURLINFO_EFFECTIVE_URL, &url);
+    transfer->hop_url_ = url ? url : transfer->spec_.url;
+  }
+  transfer->parser_.AddLine(line);
   return size * count;
 }
 
@@ -133,9 +141,7 @@ int CurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t ul_t
 void CurlTransfer::ReportHeadOnce() {
   if (head_reported_ || !parser_.has_head()) return;
   head_reported_ = true;
-  char* url = nullptr;
-  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
-  observer_->OnHead(parser_.TakeHead(url ? url : spec_.url));
+  observer_->OnHead(parser_.TakeHead(hop_url_));
 }
 
 void CurlTransfer::Finish(CURLcode result) {

@@ -40,6 +40,7 @@ class CurlTransfer {
   CURL* easy_;
   curl_slist* header_list_ = nullptr;
   ResponseHeadParser parser_;
+  std::string hop_url_;  // the address that sent the latest head
   bool head_reported_ = false;
   curl_off_t last_upload_ = -1;
   char error_text_[CURL_ERROR_SIZE] = {};

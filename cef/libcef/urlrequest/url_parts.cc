@@ -35,7 +35,8 @@ cef_errorcode_t ParseHttpUrl(const std::string& url, UrlParts* parts) {
   UrlParts result;
   result.scheme = AsciiLower(GetPart(handle.get(), CURLUPART_SCHEME, 0));
   if (result.scheme != "http" && result.scheme != "https") return ERR_UNKNOWN_URL_SCHEME;
-  result.host = GetPart(handle.get(), CURLUPART_HOST, 0);
+  // Host names compare without case; report them the way they compare.
+  result.host = AsciiLower(GetPart(handle.get(), CURLUPART_HOST, 0));
   if (result.host.empty()) return ERR_INVALID_URL;
   result.port = std::atoi(GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
   if (parts) *parts = result;
