@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "libcef/task/task_internal.h"
@@ -23,7 +24,8 @@ gboolean MarkExpired(gpointer data) {
 bool RunContextUntil(GMainContext* context, const std::function<bool()>& done,
                      int64_t max_wait_ms) {
   bool expired = false;
-  GSource* guard = g_timeout_source_new(static_cast<guint>(max_wait_ms > 0 ? max_wait_ms : 0));
+  const int64_t bound = std::min<int64_t>(std::max<int64_t>(max_wait_ms, 0), G_MAXUINT);
+  GSource* guard = g_timeout_source_new(static_cast<guint>(bound));
   g_source_set_callback(guard, &MarkExpired, &expired, nullptr);
   g_source_attach(guard, context);
   while (!done() && !expired) g_main_context_iteration(context, TRUE);

@@ -1,5 +1,6 @@
 #include "libcef/urlrequest/curl_worker.h"
 
+#include <atomic>
 #include <utility>
 
 namespace cef_net_internal {
@@ -21,14 +22,24 @@ constexpr int kMaxPollMs = 1000;
 
 }  // namespace
 
-CurlWorker& CurlWorker::Get() {
+uint64_t CurlWorker::Start(TransferSpec spec, std::shared_ptr<TransferObserver> observer) {
+  // Ids are unique across worker restarts, so a late Cancel of an old
+  // transfer can never hit a new one.
+  static std::atomic<uint64_t> next_id{1};
+  const uint64_t id = next_id.fetch_add(1);
+  static std::once_flag global_init;
+  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // The easy handle is only configured here; libcurl runs it on the worker.
+  auto transfer = std::make_unique<CurlTransfer>(std::move(spec), std::move(observer), UserAgent());
   std::lock_guard<std::mutex> lock(g_worker_mutex);
-  if (!g_worker) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    g_worker = new CurlWorker();
-  }
-  return *g_worker;
+  if (!g_worker) g_worker = new CurlWorker();
+  g_worker->Queue(Command{id, std::move(transfer)});
+  return id;
+}
+
+void CurlWorker::Cancel(uint64_t id) {
+  std::lock_guard<std::mutex> lock(g_worker_mutex);
+  if (g_worker) g_worker->Queue(Command{id, nullptr});
 }
 
 void CurlWorker::Shutdown() {
@@ -55,22 +66,10 @@ CurlWorker::~CurlWorker() {
   curl_multi_cleanup(multi_);
 }
 
-uint64_t CurlWorker::Start(TransferSpec spec, std::shared_ptr<TransferObserver> observer) {
-  const uint64_t id = next_id_.fetch_add(1);
-  // The easy handle is only configured here; libcurl runs it on the worker.
-  auto transfer = std::make_unique<CurlTransfer>(std::move(spec), std::move(observer), UserAgent());
+void CurlWorker::Queue(Command command) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    commands_.push_back(Command{id, std::move(transfer)});
-  }
-  curl_multi_wakeup(multi_);
-  return id;
-}
-
-void CurlWorker::Cancel(uint64_t id) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    commands_.push_back(Command{id, nullptr});
+    commands_.push_back(std::move(command));
   }
   curl_multi_wakeup(multi_);
 }

@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,18 +22,15 @@ namespace cef_net_internal {
 // transfer's observer.
 class CurlWorker {
  public:
-  // The running worker, started on first use.
-  static CurlWorker& Get();
-  // Stops and joins the worker if it runs; unfinished transfers are dropped
-  // without a completion. A later Get() starts a new one.
-  static void Shutdown();
-
-  // Queues a transfer; answers its id. Any thread.
-  uint64_t Start(TransferSpec spec, std::shared_ptr<TransferObserver> observer);
+  // Queues a transfer, starting the worker when it is not running; answers
+  // the transfer's id (unique for the process). Any thread.
+  static uint64_t Start(TransferSpec spec, std::shared_ptr<TransferObserver> observer);
   // Drops the transfer: its observer hears nothing more after the worker
   // handles this. Any thread; unknown or finished ids are ignored.
-  void Cancel(uint64_t id);
-
+  static void Cancel(uint64_t id);
+  // Stops and joins the worker if it runs; unfinished transfers are dropped
+  // without a completion. A later Start() starts a new worker.
+  static void Shutdown();
   // Sent when a request carries no User-Agent of its own; kept across
   // worker restarts. Any thread.
   static void SetUserAgent(const std::string& user_agent);
@@ -48,6 +44,22 @@ class CurlWorker {
     uint64_t id = 0;
     std::unique_ptr<CurlTransfer> transfer;  // null: cancel `id`
   };
+
+  CurlWorker();
+  void Queue(Command command);
+  void Run();
+  void ApplyCommands(std::vector<Command> commands);
+  void ReapFinished();
+
+  CURLM* multi_;
+
+  std::mutex mutex_;
+  std::vector<Command> commands_;  // guarded by mutex_
+  bool stopping_ = false;          // guarded by mutex_
+
+  std::map<uint64_t, std::unique_ptr<CurlTransfer>> active_;  // worker thread only
+  std::thread thread_;
+};
 
   CurlWorker();
   void Run();

@@ -154,7 +154,7 @@ void CefURLRequestImpl::StartTransfer() {
   held_chunks_.clear();
   received_ = 0;
   total_ = -1;
-  transfer_id_ = CurlWorker::Get().Start(spec_, std::make_shared<EventPoster>(this, runner_, attempt_));
+  transfer_id_ = CurlWorker::Start(spec_, std::make_shared<EventPoster>(this, runner_, attempt_));
 }
 
 void CefURLRequestImpl::FailSoon(cef_errorcode_t error) {
@@ -174,7 +174,7 @@ void CefURLRequestImpl::Cancel() {
   if (finished_) return;
   finished_ = true;
   waiting_for_credentials_ = false;
-  if (transfer_id_) CurlWorker::Get().Cancel(transfer_id_);
+  if (transfer_id_) CurlWorker::Cancel(transfer_id_);
   status_.store(UR_CANCELED);
   error_.store(ERR_ABORTED);
   response_->SetError(ERR_ABORTED);
