@@ -61,22 +61,6 @@ class CurlWorker {
   std::thread thread_;
 };
 
-  CurlWorker();
-  void Run();
-  void ApplyCommands(std::vector<Command> commands);
-  void ReapFinished();
-
-  CURLM* multi_;
-  std::atomic<uint64_t> next_id_{1};
-
-  std::mutex mutex_;
-  std::vector<Command> commands_;  // guarded by mutex_
-  bool stopping_ = false;          // guarded by mutex_
-
-  std::map<uint64_t, std::unique_ptr<CurlTransfer>> active_;  // worker thread only
-  std::thread thread_;
-};
-
 }  // namespace cef_net_internal
 
 #endif  // CEF_LIBCEF_URLREQUEST_CURL_WORKER_H_
