@@ -1,7 +1,6 @@
 #include <utility>
 
 #include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "libcef/task/thread_registry.h"
 
 namespace {
@@ -32,18 +31,6 @@ class TaskRunnerImpl : public CefTaskRunner {
   IMPLEMENT_REFCOUNTING(TaskRunnerImpl);
 };
 
-class ClosureTask : public CefTask {
- public:
-  explicit ClosureTask(std::function<void()> closure) : closure_(std::move(closure)) {}
-  void Execute() override {
-    if (closure_) closure_();
-  }
-
- private:
-  std::function<void()> closure_;
-  IMPLEMENT_REFCOUNTING(ClosureTask);
-};
-
 }  // namespace
 
 CefRefPtr<CefTaskRunner> CefTaskRunner::GetForCurrentThread() {
@@ -71,16 +58,4 @@ bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
 bool CefPostDelayedTask(CefThreadId threadId, CefRefPtr<CefTask> task, int64_t delay_ms) {
   std::shared_ptr<TaskThread> thread = FindThread(threadId);
   return thread && thread->PostDelayed(std::move(task), delay_ms);
-}
-
-CefRefPtr<CefTask> CefCreateClosureTask(std::function<void()> closure) {
-  return new ClosureTask(std::move(closure));
-}
-
-bool CefPostTask(CefThreadId threadId, std::function<void()> closure) {
-  return CefPostTask(threadId, CefCreateClosureTask(std::move(closure)));
-}
-
-bool CefPostDelayedTask(CefThreadId threadId, std::function<void()> closure, int64_t delay_ms) {
-  return CefPostDelayedTask(threadId, CefCreateClosureTask(std::move(closure)), delay_ms);
 }

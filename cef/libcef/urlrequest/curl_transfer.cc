@@ -25,15 +25,15 @@ bool HasHeader(const HeaderList& headers, const char* name) {
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(TransferSpec spec, std::shared_ptr<TransferObserver> observer,
+CurlTransfer::CurlTransfer(TransferParams params, std::shared_ptr<TransferObserver> observer,
                            const std::string& default_user_agent)
-    : spec_(std::move(spec)), observer_(std::move(observer)), easy_(curl_easy_init()) {
-  curl_easy_setopt(easy_, CURLOPT_URL, spec_.url.c_str());
+    : params_(std::move(params)), observer_(std::move(observer)), easy_(curl_easy_init()) {
+  curl_easy_setopt(easy_, CURLOPT_URL, params_.url.c_str());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, spec_.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, params_.follow_redirects ? 1L : 0L);
   curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
   // Offer every coding libcurl can decode; the body is handed over decoded.
   curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
@@ -42,16 +42,16 @@ CurlTransfer::CurlTransfer(TransferSpec spec, std::shared_ptr<TransferObserver> 
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  if (spec_.report_upload_progress) {
+  if (params_.report_upload_progress) {
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress);
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
   }
 
-  const std::string& method = spec_.method;
-  if (spec_.has_body) {
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, spec_.body.data());
+  const std::string& method = params_.method;
+  if (params_.has_body) {
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(params_.body.size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, params_.body.data());
     if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {
     curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
@@ -62,14 +62,14 @@ CurlTransfer::CurlTransfer(TransferSpec spec, std::shared_ptr<TransferObserver> 
     curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
-  if (spec_.use_credentials) {
-    if (spec_.credentials_for_proxy) {
-      curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, spec_.username.c_str());
-      curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, spec_.password.c_str());
+  if (params_.use_credentials) {
+    if (params_.credentials_for_proxy) {
+      curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, params_.username.c_str());
+      curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, params_.password.c_str());
       curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     } else {
-      curl_easy_setopt(easy_, CURLOPT_USERNAME, spec_.username.c_str());
-      curl_easy_setopt(easy_, CURLOPT_PASSWORD, spec_.password.c_str());
+      curl_easy_setopt(easy_, CURLOPT_USERNAME, params_.username.c_str());
+      curl_easy_setopt(easy_, CURLOPT_PASSWORD, params_.password.c_str());
       curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
   }
@@ -87,7 +87,7 @@ void CurlTransfer::BuildHeaderList(const std::string& default_user_agent) {
   auto append = [this](const std::string& line) {
     header_list_ = curl_slist_append(header_list_, line.c_str());
   };
-  for (const auto& header : spec_.headers) {
+  for (const auto& header : params_.headers) {
     if (header.first.empty() || header.first.find(':') != std::string::npos ||
         !IsSafeHeaderText(header.first) || !IsSafeHeaderText(header.second)) {
       platform::WriteDebugOutput("CefURLRequest: header with a line break or bad name dropped");
@@ -97,10 +97,10 @@ void CurlTransfer::BuildHeaderList(const std::string& default_user_agent) {
     append(header.second.empty() ? header.first + ";" : header.first + ": " + header.second);
   }
   // Send the body at once instead of waiting for a "100 Continue".
-  if (!HasHeader(spec_.headers, "Expect")) append("Expect:");
+  if (!HasHeader(params_.headers, "Expect")) append("Expect:");
   // A body goes out with the type the caller gave it, or none.
-  if (spec_.has_body && !HasHeader(spec_.headers, "Content-Type")) append("Content-Type:");
-  if (!default_user_agent.empty() && !HasHeader(spec_.headers, "User-Agent")) {
+  if (params_.has_body && !HasHeader(params_.headers, "Content-Type")) append("Content-Type:");
+  if (!default_user_agent.empty() && !HasHeader(params_.headers, "User-Agent")) {
     append("User-Agent: " + default_user_agent);
   }
 }
@@ -113,7 +113,7 @@ size_t CurlTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* s
     // (libcurl moves it on before a failed redirect, so take it now).
     char* url = nullptr;
     curl_easy_getinfo(transfer->easy_, CURLINFO_EFFECTIVE_URL, &url);
-    transfer->hop_url_ = url ? url : transfer->spec_.url;
+    transfer->hop_url_ = url ? url : transfer->params_.url;
   }
   transfer->parser_.AddLine(line);
   return size * count;

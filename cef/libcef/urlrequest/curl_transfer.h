@@ -15,7 +15,7 @@ namespace cef_net_internal {
 // callbacks report to the observer there.
 class CurlTransfer {
  public:
-  CurlTransfer(TransferSpec spec, std::shared_ptr<TransferObserver> observer,
+  CurlTransfer(TransferParams params, std::shared_ptr<TransferObserver> observer,
                const std::string& default_user_agent);
   ~CurlTransfer();
   CurlTransfer(const CurlTransfer&) = delete;
@@ -35,7 +35,7 @@ class CurlTransfer {
   void ReportHeadOnce();
   void BuildHeaderList(const std::string& default_user_agent);
 
-  const TransferSpec spec_;
+  const TransferParams params_;
   std::shared_ptr<TransferObserver> observer_;
   CURL* easy_;
   curl_slist* header_list_ = nullptr;

@@ -22,7 +22,7 @@ constexpr int kMaxPollMs = 1000;
 
 }  // namespace
 
-uint64_t CurlWorker::Start(TransferSpec spec, std::shared_ptr<TransferObserver> observer) {
+uint64_t CurlWorker::Start(TransferParams params, std::shared_ptr<TransferObserver> observer) {
   // Ids are unique across worker restarts, so a late Cancel of an old
   // transfer can never hit a new one.
   static std::atomic<uint64_t> next_id{1};
@@ -30,7 +30,7 @@ uint64_t CurlWorker::Start(TransferSpec spec, std::shared_ptr<TransferObserver> 
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   // The easy handle is only configured here; libcurl runs it on the worker.
-  auto transfer = std::make_unique<CurlTransfer>(std::move(spec), std::move(observer), UserAgent());
+  auto transfer = std::make_unique<CurlTransfer>(std::move(params), std::move(observer), UserAgent());
   std::lock_guard<std::mutex> lock(g_worker_mutex);
   if (!g_worker) g_worker = new CurlWorker();
   g_worker->Queue(Command{id, std::move(transfer)});

@@ -24,7 +24,7 @@ class CurlWorker {
  public:
   // Queues a transfer, starting the worker when it is not running; answers
   // the transfer's id (unique for the process). Any thread.
-  static uint64_t Start(TransferSpec spec, std::shared_ptr<TransferObserver> observer);
+  static uint64_t Start(TransferParams params, std::shared_ptr<TransferObserver> observer);
   // Drops the transfer: its observer hears nothing more after the worker
   // handles this. Any thread; unknown or finished ids are ignored.
   static void Cancel(uint64_t id);

@@ -14,7 +14,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // Everything the worker needs to load one request, copied off the caller's
 // objects so the worker never touches them.
-struct TransferSpec {
+struct TransferParams {
   std::string url;
   std::string method;
   HeaderList headers;

@@ -122,20 +122,20 @@ CefURLRequestImpl::CefURLRequestImpl(CefRefPtr<CefRequest> request,
 
 void CefURLRequestImpl::Start() {
   status_.store(UR_IO_PENDING);
-  spec_.url = request_->GetURL().ToString();
-  spec_.method = request_->GetMethod().ToString();
+  params_.url = request_->GetURL().ToString();
+  params_.method = request_->GetMethod().ToString();
   CefRequest::HeaderMap headers;
   request_->GetHeaderMap(headers);
   for (const auto& header : headers)
-    spec_.headers.emplace_back(header.first.ToString(), header.second.ToString());
+    params_.headers.emplace_back(header.first.ToString(), header.second.ToString());
   CefRefPtr<CefPostData> post_data = request_->GetPostData();
-  spec_.has_body = post_data && post_data->GetElementCount() > 0;
-  spec_.body = FlattenPostData(post_data);
+  params_.has_body = post_data && post_data->GetElementCount() > 0;
+  params_.body = FlattenPostData(post_data);
   flags_ = request_->GetFlags();
-  spec_.follow_redirects = !(flags_ & UR_FLAG_STOP_ON_REDIRECT);
-  spec_.report_upload_progress = (flags_ & UR_FLAG_REPORT_UPLOAD_PROGRESS) != 0;
+  params_.follow_redirects = !(flags_ & UR_FLAG_STOP_ON_REDIRECT);
+  params_.report_upload_progress = (flags_ & UR_FLAG_REPORT_UPLOAD_PROGRESS) != 0;
 
-  const cef_errorcode_t url_error = cef_net_internal::ParseHttpUrl(spec_.url, nullptr);
+  const cef_errorcode_t url_error = cef_net_internal::ParseHttpUrl(params_.url, nullptr);
   if (url_error != ERR_NONE) {
     FailSoon(url_error);
     return;
@@ -154,7 +154,7 @@ void CefURLRequestImpl::StartTransfer() {
   held_chunks_.clear();
   received_ = 0;
   total_ = -1;
-  transfer_id_ = CurlWorker::Start(spec_, std::make_shared<EventPoster>(this, runner_, attempt_));
+  transfer_id_ = CurlWorker::Start(params_, std::make_shared<EventPoster>(this, runner_, attempt_));
 }
 
 void CefURLRequestImpl::FailSoon(cef_errorcode_t error) {
@@ -263,10 +263,10 @@ void CefURLRequestImpl::HandleAuthAnswer(uint64_t attempt, bool proceed,
     DeliverChallengeAsAnswer();
     return;
   }
-  spec_.use_credentials = true;
-  spec_.credentials_for_proxy = challenge_from_proxy_;
-  spec_.username = username;
-  spec_.password = password;
+  params_.use_credentials = true;
+  params_.credentials_for_proxy = challenge_from_proxy_;
+  params_.username = username;
+  params_.password = password;
   StartTransfer();
 }
 

@@ -56,7 +56,7 @@ class CefURLRequestImpl : public CefURLRequest {
   std::atomic<Status> status_{UR_UNKNOWN};
   std::atomic<ErrorCode> error_{ERR_NONE};
 
-  cef_net_internal::TransferSpec spec_;
+  cef_net_internal::TransferParams params_;
   int flags_ = UR_FLAG_NONE;
   bool finished_ = false;
   uint64_t attempt_ = 0;
