@@ -1,0 +1,135 @@
+#include "common/util/analytics/default_consumer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "common/util/analytics/request_body.h"
+
+namespace analytics {
+
+DefaultConsumer::DefaultConsumer(std::string collector_url, std::string staging_file_path,
+                                 size_t limit, std::chrono::milliseconds send_timeout)
+    : staging_file_path_(std::move(staging_file_path)),
+      limit_(limit),
+      sender_(std::move(collector_url), send_timeout) {}
+
+DefaultConsumer::~DefaultConsumer() { Dump(); }
+
+void DefaultConsumer::Send(std::string record) {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  queue_.push_back(std::move(record));
+  while (queue_.size() > limit_) queue_.pop_front();
+}
+
+bool DefaultConsumer::Flush() {
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    LoadStagingFileLocked();
+  }
+  bool ok = true;
+  while (ok && queued_count() > 0) ok = SendBatch(kMaxBatchRecords, false);
+  return ok;
+}
+
+bool DefaultConsumer::FlushPart(size_t count, bool drop_failed_batch) {
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    LoadStagingFileLocked();
+  }
+  bool ok = true;
+  size_t left = std::min(count, queued_count());
+  while (ok && left > 0) {
+    const size_t batch = std::min(left, kMaxBatchRecords);
+    ok = SendBatch(batch, drop_failed_batch);
+    left -= batch;
+  }
+  return ok;
+}
+
+void DefaultConsumer::Clear() {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  queue_.clear();
+  std::ofstream(staging_file_path_, std::ios::binary | std::ios::trunc);
+}
+
+void DefaultConsumer::Dump() {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  LoadStagingFileLocked();
+  WriteQueueToStagingFileLocked();
+}
+
+size_t DefaultConsumer::queued_count() const {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  return queue_.size();
+}
+
+int DefaultConsumer::last_status() const {
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  return sender_.last_status();
+}
+
+void DefaultConsumer::LoadStagingFileLocked() {
+  if (!staging_file_unread_) return;
+  staging_file_unread_ = false;
+  if (queue_.size() < limit_) {
+    const size_t room = limit_ - queue_.size();
+    // Keep only the newest lines that fit; a missing file reads as empty.
+    std::deque<std::string> newest;
+    std::ifstream in(staging_file_path_, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // text-mode line ends
+      newest.push_back(std::move(line));
+      if (newest.size() > room) newest.pop_front();
+    }
+    queue_.insert(queue_.begin(), std::make_move_iterator(newest.begin()),
+                  std::make_move_iterator(newest.end()));
+  }
+  std::ofstream(staging_file_path_, std::ios::binary | std::ios::trunc);
+}
+
+void DefaultConsumer::WriteQueueToStagingFileLocked() {
+  std::ofstream out(staging_file_path_, std::ios::binary | std::ios::trunc);
+  for (const auto& record : queue_) {
+    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    out.put('\n');
+  }
+}
+
+bool DefaultConsumer::SendBatch(size_t max_records, bool drop_failed_batch) {
+  std::lock_guard<std::mutex> send_lock(send_mutex_);
+  std::vector<std::string> records;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    const size_t n = std::min(max_records, queue_.size());
+    records.assign(std::make_move_iterator(queue_.begin()),
+                   std::make_move_iterator(queue_.begin() + n));
+    queue_.erase(queue_.begin(), queue_.begin() + n);
+  }
+  if (records.empty()) return true;
+
+  bool sent = false;
+  if (auto body = BuildRequestBody(BuildBatch(records))) {
+    sent = sender_.Send(*body);
+  } else {
+    sender_.set_last_status(HttpSender::kStatusNotSent);
+  }
+  if (sent) return true;
+
+  std::printf("reportsdk send error code : %d\n", sender_.last_status());
+  std::fflush(stdout);
+  if (!drop_failed_batch) {
+    // Put back the newest records of the batch, as many as fit below the limit.
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    const size_t room = limit_ > queue_.size() ? limit_ - queue_.size() : 0;
+    const size_t keep = std::min(room, records.size());
+    queue_.insert(queue_.begin(), std::make_move_iterator(records.end() - keep),
+                  std::make_move_iterator(records.end()));
+  }
+  return false;
+}
+
+}  // namespace analytics

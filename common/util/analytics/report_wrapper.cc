@@ -1,0 +1,140 @@
+#include "common/util/analytics/report_wrapper.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "common/util/analytics/analytics_kit.h"
+#include "common/util/analytics/checks.h"
+#include "common/util/analytics/report_session.h"
+#include "common/util/event_loop.h"
+
+namespace {
+
+constexpr char kLoopName[] = "sc_loop";
+constexpr int kDispatchMode = 1;
+constexpr int kSerialMode = 2;
+constexpr char kEventSuffix[] = "_onlineclassroom";
+constexpr char kPageTriggerEvent[] = "page_trigger_onlineclassroom";
+
+// Touched only by tasks on the loop's one worker, so it needs no lock. Never
+// destroyed: the worker may still run when static objects are torn down at
+// exit, and the kit must not write its queue to the staging file.
+struct ReportState {
+  ReportSession session;
+  analytics::AnalyticsKit* kit = nullptr;
+};
+
+ReportState& State() {
+  static ReportState* const state = new ReportState;
+  return *state;
+}
+
+std::mutex g_loop_creation_mutex;
+std::atomic<comm::EventLoop*> g_loop{nullptr};
+
+comm::EventLoop* ExistingLoop() { return g_loop.load(std::memory_order_acquire); }
+
+// Null only when the worker thread cannot be started; the call is dropped then
+// and a later one tries again.
+comm::EventLoop* LoopCreatingIfAbsent() {
+  if (comm::EventLoop* loop = ExistingLoop()) return loop;
+  std::lock_guard<std::mutex> lock(g_loop_creation_mutex);
+  comm::EventLoop* loop = g_loop.load(std::memory_order_relaxed);
+  if (loop) return loop;
+  try {
+    loop = new comm::EventLoop(kLoopName, 1);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  g_loop.store(loop, std::memory_order_release);
+  return loop;
+}
+
+void PostSerial(comm::Task task) {
+  if (comm::EventLoop* loop = LoopCreatingIfAbsent()) loop->post(std::move(task), kSerialMode);
+}
+
+void PostEvent(comm::Task task) {
+  if (comm::EventLoop* loop = ExistingLoop()) loop->post(std::move(task), kDispatchMode);
+}
+
+// Runs on the loop. Does nothing while the kit is absent.
+void TrackAndFlush(const std::string& event, const analytics::Properties& properties) {
+  analytics::AnalyticsKit* kit = State().kit;
+  if (!kit) return;
+  kit->Track(event, properties);
+  kit->Flush();
+}
+
+}  // namespace
+
+void ReportInit(ReportInitSettings settings) {
+  PostSerial([settings = std::move(settings)] {
+    ReportState& state = State();
+    state.session.device_id = settings.distinct_id;
+    state.session.app_build_version = settings.app_build_version;
+    state.session.os_name = settings.os_name;
+    state.session.os_version = settings.os_version;
+    if (!analytics::CheckId(analytics::kDistinctIdName, settings.distinct_id)) return;
+    if (state.kit) return;
+    analytics::AnalyticsKitSettings kit_settings;
+    kit_settings.collector_url = settings.collector_url;
+    kit_settings.staging_file_path = settings.staging_file_path;
+    kit_settings.max_staged_records =
+        static_cast<size_t>(std::max(settings.max_staged_records, 0));
+    kit_settings.distinct_id = settings.distinct_id;
+    kit_settings.is_login_id = settings.is_login_id;
+    state.kit = analytics::AnalyticsKit::Create(std::move(kit_settings)).release();
+  });
+}
+
+void ReportSetStudentId(const std::string& id) {
+  PostSerial([id] { State().session.student_id = id; });
+}
+
+void ReportSetClassId(const std::string& id) {
+  PostSerial([id] { State().session.class_id = id; });
+}
+
+void ReportSetRoomId(const std::string& id) {
+  PostSerial([id] { State().session.room_id = id; });
+}
+
+void ReportPageTrigger(const std::string& event_id, const std::string& sender) {
+  PostEvent([event_id, sender] {
+    analytics::Properties properties{{"event_id", event_id}, {"sender", sender}};
+    AddCommonProperties(State().session, &properties);
+    TrackAndFlush(kPageTriggerEvent, properties);
+  });
+}
+
+void ReportEvent(const std::string& name, const std::string& sender) {
+  PostEvent([name, sender] {
+    analytics::Properties properties{{"sender", sender}};
+    AddCommonProperties(State().session, &properties);
+    TrackAndFlush(name + kEventSuffix, properties);
+  });
+}
+
+void ReportEventWithProperties(const std::string& name,
+                               const std::map<std::string, std::string>& properties) {
+  PostEvent([name, properties] {
+    analytics::Properties all;
+    AddCommonProperties(State().session, &all);
+    for (const auto& [key, value] : properties) all[key] = value;
+    TrackAndFlush(name + kEventSuffix, all);
+  });
+}
+
+void WaitForReportTasksForTesting() {
+  comm::EventLoop* loop = ExistingLoop();
+  if (!loop) return;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  loop->post([done] { done->set_value(); }, kSerialMode);
+  finished.wait();
+}

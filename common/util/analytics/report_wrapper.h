@@ -1,0 +1,59 @@
+#ifndef COMMON_UTIL_ANALYTICS_REPORT_WRAPPER_H_
+#define COMMON_UTIL_ANALYTICS_REPORT_WRAPPER_H_
+
+#include <map>
+#include <string>
+
+// The analytics wrapper: keeps the session's identity and runs every call of
+// the analytics kit on one loop with one worker thread ("sc_loop"), so the
+// kit and the session are only ever touched by that thread. Every function
+// here may be called from any thread; it only posts a task and returns.
+//
+// Initialisation and the id setters create the loop when it is absent and
+// post in mode 2; events post in mode 1 and only when the loop exists, so an
+// event sent before any initialisation or setter is dropped. With one worker
+// every task runs in the order it was posted: an event never overtakes an
+// initialisation or a setter posted before it. The loop and the kit live
+// until the process ends; the kit is never destroyed, because destroying it
+// would write its queue to the staging file.
+
+struct ReportInitSettings {
+  std::string staging_file_path;
+  std::string collector_url;
+  std::string distinct_id;
+  bool is_login_id = false;
+  int max_staged_records = 100;
+  std::string app_build_version;
+  std::string os_name;
+  std::string os_version;
+};
+
+// Stores the device id, build version, OS name and OS version in the session,
+// then creates the kit unless it exists. A distinct id the kit refuses (for
+// example an empty one) leaves the kit absent for good: every later event is
+// dropped.
+void ReportInit(ReportInitSettings settings);
+
+void ReportSetStudentId(const std::string& id);
+void ReportSetClassId(const std::string& id);
+void ReportSetRoomId(const std::string& id);
+
+// Event "page_trigger_onlineclassroom" with "event_id" and "sender", then the
+// common properties; then a send of everything queued.
+void ReportPageTrigger(const std::string& event_id, const std::string& sender);
+
+// Event `name` + "_onlineclassroom" with "sender", then the common
+// properties; then a send.
+void ReportEvent(const std::string& name, const std::string& sender);
+
+// Event `name` + "_onlineclassroom" with the common properties, then every
+// entry of `properties` (an entry named like a common property replaces it);
+// then a send.
+void ReportEventWithProperties(const std::string& name,
+                               const std::map<std::string, std::string>& properties);
+
+// Waits until every task posted to the loop so far has run (returns at once
+// when there is no loop). Tests use it to know that events have been sent.
+void WaitForReportTasksForTesting();
+
+#endif  // COMMON_UTIL_ANALYTICS_REPORT_WRAPPER_H_

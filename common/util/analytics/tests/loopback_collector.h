@@ -1,0 +1,86 @@
+#ifndef COMMON_UTIL_ANALYTICS_TESTS_LOOPBACK_COLLECTOR_H_
+#define COMMON_UTIL_ANALYTICS_TESTS_LOOPBACK_COLLECTOR_H_
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace analytics_test {
+
+// One request as the collector saw it.
+struct ReceivedRequest {
+  std::string path;
+  std::string body;
+  std::string user_agent;
+  std::string content_type;
+};
+
+// An HTTP collector on 127.0.0.1 that records every POST to "/sa" and
+// answers with a chosen status. It can also hold its answer back until
+// released, to make the sender's time-out strike.
+class LoopbackCollector {
+ public:
+  LoopbackCollector();
+  ~LoopbackCollector();
+
+  std::string url() const;  // http://127.0.0.1:<port>/sa
+
+  // Status of later answers (200 at first). A 302 points at "/elsewhere",
+  // which would answer 200.
+  void set_status(int status);
+  // Later requests wait for Release() before answering.
+  void set_stall(bool stall);
+  void Release();
+  // Runs on the server's thread for each request before it is answered.
+  void set_on_request(std::function<void()> hook);
+
+  std::vector<ReceivedRequest> requests() const;
+  // The decoded batch of every request to "/sa", in arrival order.
+  std::vector<std::string> batches() const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable released_cv_;
+  int status_ = 200;
+  bool stall_ = false;
+  bool released_ = false;
+  std::function<void()> on_request_;
+  std::vector<ReceivedRequest> requests_;
+};
+
+// A listener on 127.0.0.1 that reads the start of one request and closes the
+// connection without an answer.
+class SilentCollector {
+ public:
+  SilentCollector();
+  ~SilentCollector();
+  std::string url() const;
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Undoes "data_list=" + percent(Base64(gzip(batch))) + "&gzip=1"; records a
+// test failure and returns "" for a body of another shape.
+std::string DecodeRequestBody(const std::string& body);
+
+// A port on 127.0.0.1 where nothing listens.
+int UnusedLoopbackPort();
+
+}  // namespace analytics_test
+
+#endif  // COMMON_UTIL_ANALYTICS_TESTS_LOOPBACK_COLLECTOR_H_

@@ -1,0 +1,92 @@
+#include "common/util/app_paths.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/util/config.h"
+#include "common/util/debug_log.h"
+#include "platform/directory.h"
+#include "platform/module_folder.h"
+#include "platform/user_folders.h"
+
+namespace {
+
+constexpr char kCacheSubPath[] = "/ZUMOVA/Partitions/zumova";
+constexpr unsigned kPrivateFolderMode = 0700;
+
+std::mutex& ExeDirMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& ExeDirOverride() {
+  static std::string dir;
+  return dir;
+}
+
+const std::string& ModuleDir() {
+  // The address of this function lies in whichever module it was linked into.
+  static const std::string dir =
+      platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&ModuleDir));
+  return dir;
+}
+
+std::string CachePath() { return platform::UserDataFolder() + kCacheSubPath; }
+
+}  // namespace
+
+std::string GetExeDir() {
+  {
+    std::lock_guard<std::mutex> lock(ExeDirMutex());
+    if (!ExeDirOverride().empty()) return ExeDirOverride();
+  }
+  return ModuleDir();
+}
+
+std::string GetExeDirUtf8() { return GetExeDir(); }
+
+void OverrideExeDir(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(ExeDirMutex());
+  ExeDirOverride() = dir;
+}
+
+std::string GetCacheDir() {
+  const std::string path = CachePath();
+  platform::CreateDirectoryTree(path, kPrivateFolderMode);
+  return path;
+}
+
+std::string GetCacheDirA() {
+  const std::string path = CachePath();
+  EnsureDirectoryExists(path);
+  return path;
+}
+
+bool EnsureDirectoryExists(const std::string& path) {
+  if (path.empty() || platform::PathExists(path + "/")) return false;
+  int err = platform::CreateDirectoryTree(path, kPrivateFolderMode);
+  if (err != 0) {
+    DebugLog("create cache path failed. error_code = %d", err);
+    return false;
+  }
+  return true;
+}
+
+std::string GetCookieStoragePath() { return GetCacheDirA(); }
+
+std::string GetFlashPluginPath() { return GetExeDir() + "/pepflashplayer.dll"; }
+
+std::string GetRenderDir() {
+  std::string version = Config::GetVersion();
+  std::replace(version.begin(), version.end(), '.', '_');
+  const std::string versioned = GetExeDir() + "/render_" + version;
+  if (platform::PathExists(versioned)) return versioned;
+  return GetExeDir() + "/render/";
+}
+
+std::string GetRenderResourcePath(const std::string& relative_path) {
+  std::string dir = GetRenderDir();
+  if (!dir.empty() && dir.back() == '/') dir.pop_back();
+  size_t start = relative_path.find_first_not_of('/');
+  return dir + "/" + (start == std::string::npos ? std::string() : relative_path.substr(start));
+}

@@ -1,0 +1,127 @@
+#include "common/util/event_loop.h"
+
+#include <chrono>
+#include <iostream>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <asio/dispatch.hpp>
+#include <asio/post.hpp>
+
+namespace comm {
+namespace {
+
+// The loop's only output: one whole line to standard error, flushed at once.
+void WriteLine(const char* line) { std::cerr << line << std::flush; }
+
+// Milliseconds as steady-clock nanoseconds, saturated where the product would
+// leave 64 bits (a delay of about 292 years or more).
+std::chrono::nanoseconds ToSteadyDuration(int64_t delay_ms) {
+  constexpr int64_t kNanosPerMilli = 1000000;
+  constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / kNanosPerMilli;
+  if (delay_ms > kLimit) delay_ms = kLimit;
+  if (delay_ms < -kLimit) delay_ms = -kLimit;
+  return std::chrono::nanoseconds(delay_ms * kNanosPerMilli);
+}
+
+}  // namespace
+
+EventLoop::EventLoop(const std::string& /*name*/, int threads)
+    : strand_(io_service_), work_(asio::make_work_guard(io_service_)) {
+  try {
+    for (int i = 0; i < threads; ++i) {
+      // An exception leaving a task leaves run() and this thread function,
+      // which terminates the process: a task must not throw.
+      workers_.emplace_back([this] { io_service_.run(); });
+    }
+  } catch (...) {
+    stopAndJoinWorkers();
+    throw;
+  }
+}
+
+EventLoop::~EventLoop() {
+  WriteLine("~EventLoop\n");
+  // Workers still run when the loop is destroyed directly (not through
+  // release): stop them and wait for them rather than leave joinable threads
+  // behind, whose destruction would end the process.
+  stopAndJoinWorkers();
+}
+
+template <typename Handler>
+void EventLoop::enqueue(Handler&& handler, int mode) {
+  if (mode == 1) {
+    asio::dispatch(io_service_, std::forward<Handler>(handler));
+  } else if (mode == 2) {
+    // One worker already runs one task at a time, and the service's queue is
+    // first in, first out. The strand would add nothing there but reordering:
+    // it queues a task behind a busy strand and re-posts it only when the
+    // strand's current task ends, after tasks dispatched in the meantime.
+    if (workers_.size() == 1) {
+      asio::post(io_service_, std::forward<Handler>(handler));
+    } else {
+      asio::post(strand_, std::forward<Handler>(handler));
+    }
+  }
+  // Any other mode drops the task.
+}
+
+void EventLoop::post(Task task, int mode) {
+  if (!task) return;
+  enqueue(std::move(task), mode);
+}
+
+void EventLoop::postShared(std::shared_ptr<Task> task, int mode) {
+  if (!task || !*task) return;
+  enqueue([task = std::move(task)] { (*task)(); }, mode);
+}
+
+void EventLoop::postDelayed(Task task, int64_t delay_ms) {
+  if (!task) return;
+  if (delay_ms == 0) {
+    enqueue(std::move(task), 1);
+    return;
+  }
+  std::make_shared<DelayEvent>(io_service_, std::move(task))->start(delay_ms);
+}
+
+void EventLoop::release() {
+  WriteLine("Loop Release\n");
+  io_service_.stop();
+  work_.reset();
+  try {
+    std::thread([this] { joinAndDelete(); }).detach();
+  } catch (const std::system_error&) {
+    // No release thread: the loop stays stopped and is not freed.
+  }
+}
+
+void EventLoop::joinAndDelete() {
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) {
+      WriteLine("Join\n");
+      worker.join();
+    }
+  }
+  delete this;
+}
+
+void EventLoop::stopAndJoinWorkers() {
+  io_service_.stop();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+DelayEvent::DelayEvent(asio::io_context& io_service, Task task)
+    : task_(std::make_shared<Task>(std::move(task))), timer_(io_service) {}
+
+void DelayEvent::start(int64_t delay_ms) {
+  timer_.expires_after(ToSteadyDuration(delay_ms));
+  timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+    if (!error) (*self->task_)();
+  });
+}
+
+}  // namespace comm

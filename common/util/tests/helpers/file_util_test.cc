@@ -1,0 +1,124 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "common/util/file_util.h"
+#include "common/util/md5_util.h"
+#include "common/util/tests/helpers/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReadFileTest, TextModeCollapsesCrLfAndStopsAtZero) {
+  TempDir dir;
+  WriteFile(dir / "crlf", "a\r\nb\rc\r\n");
+  WriteFile(dir / "zero", std::string("ab\0cd", 5));
+  WriteFile(dir / "empty", "");
+  EXPECT_EQ(ReadFileToString(dir / "crlf"), "a\nb\rc\n");
+  EXPECT_EQ(ReadFileToString(dir / "zero"), "ab");
+  EXPECT_EQ(ReadFileToString(dir / "empty"), "");
+  EXPECT_EQ(ReadFileToString(dir / "missing"), "");
+  EXPECT_EQ(ReadFileToString(dir.path()), "");
+}
+
+TEST(ReadFileTest, ReadFileBytesReturnsTheSizeOnDiskAndAZeroFilledBuffer) {
+  TempDir dir;
+  WriteFile(dir / "f", "x\r\ny");
+  std::unique_ptr<char[]> buffer;
+  ASSERT_EQ(ReadFileBytes(dir / "f", &buffer), 4);
+  EXPECT_EQ(std::string(buffer.get(), 4), std::string("x\ny\0", 4));
+  EXPECT_EQ(ReadFileBytes(dir / "missing"), -1);
+}
+
+class CopyDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src_ = dir_ / "src";
+    dst_ = dir_ / "dst";
+    fs::create_directories(src_ + "/nested/deeper");
+    WriteFile(src_ + "/x.txt", "x");
+    WriteFile(src_ + "/.hidden", "h");
+    fs::create_directories(src_ + "/.git");
+    WriteFile(src_ + "/nested/deeper/y.bin", std::string(100000, 'y'));
+  }
+  TempDir dir_;
+  std::string src_, dst_;
+};
+
+TEST_F(CopyDirectoryTest, CopiesTheTreeWithoutNamesStartingWithAPoint) {
+  ASSERT_EQ(CopyDirectory(src_, dst_), 0);
+  EXPECT_EQ(ReadBytes(dst_ + "/x.txt"), "x");
+  EXPECT_EQ(ReadBytes(dst_ + "/nested/deeper/y.bin"), std::string(100000, 'y'));
+  EXPECT_FALSE(PathExists(dst_ + "/.hidden"));
+  EXPECT_FALSE(PathExists(dst_ + "/.git"));
+}
+
+TEST_F(CopyDirectoryTest, AnExistingTargetGives183AndCopiesNothing) {
+  fs::create_directories(dst_);
+  EXPECT_EQ(CopyDirectory(src_, dst_), 183);
+  EXPECT_TRUE(fs::is_empty(dst_));
+}
+
+TEST_F(CopyDirectoryTest, AMissingParentOfTheTargetGivesPathNotFound) {
+  EXPECT_EQ(CopyDirectory(src_, dir_ / "no/dst"), 3);
+}
+
+TEST_F(CopyDirectoryTest, AMissingSourceLeavesAnEmptyTargetAndSucceeds) {
+  EXPECT_EQ(CopyDirectory(dir_ / "missing", dst_), 0);
+  EXPECT_TRUE(fs::is_directory(dst_));
+  EXPECT_TRUE(fs::is_empty(dst_));
+}
+
+TEST_F(CopyDirectoryTest, ASourceThatCannotBeListedIsAFailure) {
+  // A file in place of the folder exists but cannot be listed.
+  WriteFile(dir_ / "plain", "p");
+  EXPECT_EQ(CopyDirectory(dir_ / "plain", dst_), 267);
+
+  if (::geteuid() == 0) return;  // permissions do not bind the superuser
+  ::chmod(src_.c_str(), 0);
+  EXPECT_EQ(CopyDirectory(src_, dir_ / "dst2"), 5);
+}
+
+TEST_F(CopyDirectoryTest, PipesAndLinkedFolderLoopsAreNotFollowed) {
+  ASSERT_EQ(::mkfifo((src_ + "/pipe").c_str(), 0600), 0);
+  fs::create_directory_symlink(src_, src_ + "/nested/loop");
+  WriteFile(dir_ / "outside", "o");
+  fs::create_symlink(dir_ / "outside", src_ + "/link.txt");
+  ASSERT_EQ(CopyDirectory(src_, dst_), 0);
+  EXPECT_FALSE(PathExists(dst_ + "/pipe"));
+  EXPECT_FALSE(PathExists(dst_ + "/nested/loop"));
+  EXPECT_EQ(ReadBytes(dst_ + "/link.txt"), "o");
+}
+
+TEST(FileMd5HexTest, DigestsOfKnownContents) {
+  struct Case {
+    std::string content;
+    const char* digest;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      // Binary read: line ends are digested as they are.
+      {"a\r\nb", "65d5f03c46e62e3f2babbe712d2ce464"},
+      // Many 8192-byte blocks and a short last one.
+      {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "f", c.content);
+    EXPECT_EQ(FileMd5Hex(dir / "f"), c.digest) << c.content.size() << " bytes";
+  }
+}
+
+TEST(FileMd5HexTest, WhatIsNoReadableFileGivesEmpty) {
+  TempDir dir;
+  EXPECT_EQ(FileMd5Hex(dir / "missing"), "");
+  EXPECT_EQ(FileMd5Hex(dir.path()), "");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/util/app_paths.h"
+#include "common/util/flash_seeding.h"
+#include "common/util/tests/helpers/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FlashSeedingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OverrideExeDir(exe_.path());
+    const char* old = ::getenv("XDG_DATA_HOME");
+    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    cache_ = data_.path() + "/ZUMOVA/Partitions/zumova";
+    settings_ = cache_ +
+                "/Pepper Data/Shockwave Flash/WritableRoot/#SharedObjects/NTL6SET6/"
+                "macromedia.com/support/flashplayer";
+  }
+  void TearDown() override {
+    OverrideExeDir("");
+    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+  }
+  void Seed() {
+    SeedFlashSharedObjects([this](const std::string& e, const std::string& s) {
+      reports_.emplace_back(e, s);
+    });
+  }
+
+  TempDir exe_;
+  TempDir data_;
+  std::optional<std::string> saved_xdg_;
+  std::string cache_;
+  std::string settings_;
+  std::vector<std::pair<std::string, std::string>> reports_;
+};
+
+TEST_F(FlashSeedingTest, ReplacesOldDataWithACopyOfSys) {
+  fs::create_directories(exe_ / "sys");
+  WriteFile(exe_ / "sys/settings.sol", "s");
+  fs::create_directories(cache_ + "/Pepper Data/old");
+  WriteFile(cache_ + "/Pepper Data/old/stale", "x");
+
+  Seed();
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(ReadBytes(settings_ + "/sys/settings.sol"), "s");
+  EXPECT_FALSE(fs::exists(cache_ + "/Pepper Data/old"));
+}
+
+TEST_F(FlashSeedingTest, MissingSysGivesAnEmptyFolderAndNoReport) {
+  Seed();
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(fs::is_directory(settings_ + "/sys"));
+  EXPECT_TRUE(fs::is_empty(settings_ + "/sys"));
+}
+
+TEST_F(FlashSeedingTest, OldDataThatCannotBeRemovedOrMovedReports183) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  fs::create_directories(exe_ / "sys");
+  fs::create_directories(settings_ + "/sys");
+  // Neither the settings folder's entries nor "Pepper Data" itself can go.
+  ::chmod(settings_.c_str(), 0555);
+  ::chmod(cache_.c_str(), 0555);
+  Seed();
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0], std::make_pair(std::string("flash_copy_fail"), std::string("183")));
+}
+
+}  // namespace

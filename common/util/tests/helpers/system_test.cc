@@ -1,0 +1,135 @@
+#include <stdlib.h>
+#include <time.h>
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/util/app_paths.h"
+#include "common/util/config.h"
+#include "common/util/system_info.h"
+#include "common/util/tests/helpers/temp_dir.h"
+#include "platform/debug_output.h"
+#include "platform/work_area.h"
+
+namespace {
+
+TEST(NewGuidStringTest, UpperCaseExceptTheThirdGroup) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string g = NewGuidString();
+    ASSERT_EQ(g.size(), 36u);
+    for (size_t p = 0; p < g.size(); ++p) {
+      const char c = g[p];
+      if (p == 8 || p == 13 || p == 18 || p == 23) {
+        EXPECT_EQ(c, '-') << g;
+      } else if (p > 13 && p < 18) {
+        EXPECT_TRUE(std::isdigit(c) || (c >= 'a' && c <= 'f')) << g;
+      } else {
+        EXPECT_TRUE(std::isdigit(c) || (c >= 'A' && c <= 'F')) << g;
+      }
+    }
+    EXPECT_EQ(g[14], '4') << g;
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(FormatIsoTimeTest, FormatsLocalTime) {
+  const char* old = ::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
+  EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
+  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST(WorkAreaTest, ComesFromTheInstalledProvider) {
+  auto previous = platform::SetWorkAreaProvider(
+      [] { return std::optional<platform::WorkArea>(platform::WorkArea{0, 30, 800, 600}); });
+  EXPECT_EQ(GetWorkAreaWidth(), 800);
+  EXPECT_EQ(GetWorkAreaHeight(), 600);
+  platform::SetWorkAreaProvider([] { return std::optional<platform::WorkArea>(); });
+  EXPECT_EQ(GetWorkAreaWidth(), 0);
+  platform::SetWorkAreaProvider(std::move(previous));
+}
+
+TEST(SystemFactsTest, OsNameAndVersionShape) {
+  EXPECT_EQ(GetOsName(), "Windows");
+  const std::string v = GetOsVersion();
+  EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;
+  EXPECT_FALSE(LoadAppTitle().empty());
+}
+
+class AppPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OverrideExeDir(exe_.path());
+    Config::ResetForTesting();
+    const char* old = ::getenv("XDG_DATA_HOME");
+    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    OverrideExeDir("");
+    Config::ResetForTesting();
+    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+  }
+
+  TempDir exe_;
+  TempDir data_;
+  std::optional<std::string> saved_xdg_;
+};
+
+TEST_F(AppPathsTest, RenderFolderFollowsTheConfiguredVersion) {
+  WriteFile(exe_ / "config.json", R"({"version": "1.2.3"})");
+  EXPECT_EQ(GetRenderDir(), exe_.path() + "/render/");
+  EXPECT_EQ(GetRenderResourcePath("web/index.html"), exe_.path() + "/render/web/index.html");
+
+  std::filesystem::create_directory(exe_ / "render_1_2_3");
+  EXPECT_EQ(GetRenderDir(), exe_.path() + "/render_1_2_3");
+  EXPECT_EQ(GetRenderResourcePath("/web/preload.js"), exe_.path() + "/render_1_2_3/web/preload.js");
+}
+
+TEST_F(AppPathsTest, FoldersBesideTheProgram) {
+  EXPECT_EQ(GetExeDir(), exe_.path());
+  EXPECT_EQ(GetExeDirUtf8(), exe_.path());
+  EXPECT_EQ(GetFlashPluginPath(), exe_.path() + "/pepflashplayer.dll");
+}
+
+TEST_F(AppPathsTest, WithoutOverrideTheFolderIsTheProgramsOwn) {
+  OverrideExeDir("");
+  EXPECT_EQ(GetExeDir(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+}
+
+TEST_F(AppPathsTest, CacheFolderIsCreatedUnderTheUserDataFolder) {
+  const std::string expected = data_.path() + "/ZUMOVA/Partitions/zumova";
+  EXPECT_EQ(GetCacheDir(), expected);
+  EXPECT_TRUE(std::filesystem::is_directory(expected));
+  EXPECT_EQ(GetCacheDirA(), expected);
+  EXPECT_EQ(GetCookieStoragePath(), expected);
+}
+
+TEST_F(AppPathsTest, EnsureDirectoryExistsTellsWhetherItCreatedTheFolder) {
+  std::vector<std::string> lines;
+  auto previous = platform::SetDebugSink([&](std::string_view t) { lines.emplace_back(t); });
+  EXPECT_TRUE(EnsureDirectoryExists(data_ / "a/b/c"));
+  EXPECT_FALSE(EnsureDirectoryExists(data_ / "a/b/c"));
+  EXPECT_FALSE(EnsureDirectoryExists(""));
+  EXPECT_TRUE(lines.empty());
+
+  WriteFile(data_ / "file", "x");
+  EXPECT_FALSE(EnsureDirectoryExists(data_ / "file/sub"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("zcef create cache path failed. error_code = ", 0), 0u) << lines[0];
+  platform::SetDebugSink(std::move(previous));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "platform/network_adapters.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if_arp.h>
+#include <netpacket/packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/directory.h"
+
+namespace platform {
+
+std::vector<NetworkAdapter> PreferDeviceBackedAdapters(std::vector<NetworkAdapter> all) {
+  bool any_device = std::any_of(all.begin(), all.end(),
+                                [](const NetworkAdapter& a) { return a.has_device; });
+  if (any_device) {
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const NetworkAdapter& a) { return !a.has_device; }),
+              all.end());
+  }
+  return all;
+}
+
+AdapterListResult ListNetworkAdapters(std::vector<NetworkAdapter>* adapters, int* error) {
+  adapters->clear();
+  if (error) *error = 0;
+  struct ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) {
+    int err = errno;
+    if (error) *error = err;
+    return err == ENOMEM ? AdapterListResult::kOutOfMemory : AdapterListResult::kFailed;
+  }
+  std::vector<NetworkAdapter> found;
+  for (struct ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET) continue;
+    if (it->ifa_flags & IFF_LOOPBACK) continue;
+    const auto* ll = reinterpret_cast<const struct sockaddr_ll*>(it->ifa_addr);
+    if (ll->sll_halen < 6) continue;
+    NetworkAdapter a;
+    a.name = it->ifa_name;
+    std::copy(ll->sll_addr, ll->sll_addr + 6, a.mac.begin());
+    const std::string sys = "/sys/class/net/" + a.name;
+    if (PathExists(sys + "/wireless")) {
+      a.type = 71;
+    } else if (ll->sll_hatype == ARPHRD_ETHER) {
+      a.type = 6;
+    }
+    a.has_device = PathExists(sys + "/device");
+    found.push_back(std::move(a));
+  }
+  for (struct ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(it->ifa_addr);
+    if (!::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
+    for (NetworkAdapter& a : found) {
+      if (a.name == it->ifa_name) a.ipv4.push_back(text);
+    }
+  }
+  ::freeifaddrs(list);
+  *adapters = PreferDeviceBackedAdapters(std::move(found));
+  return AdapterListResult::kOk;
+}
+
+}  // namespace platform

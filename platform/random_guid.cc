@@ -1,0 +1,27 @@
+#include "platform/random_guid.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool NewRandomGuid(Guid* guid) {
+  uint8_t b[16];
+  size_t got = 0;
+  while (got < sizeof b) {
+    ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  guid->data1 = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  guid->data2 = static_cast<uint16_t>((b[4] << 8) | b[5]);
+  guid->data3 = static_cast<uint16_t>((b[6] << 8) | b[7]);
+  for (int i = 0; i < 8; ++i) guid->data4[i] = b[8 + i];
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/code_page.h"
+#include "platform/directory.h"
+#include "platform/file_copy.h"
+#include "platform/hardware_description.h"
+#include "platform/module_folder.h"
+#include "platform/network_adapters.h"
+#include "platform/os_version.h"
+#include "platform/random_guid.h"
+#include "platform/text_file.h"
+#include "platform/user_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "zumova-platform-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = ::getenv(name);
+    if (old) old_ = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(TextFileTest, CrLfPairsCollapseAndLoneCarriageReturnsStay) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"a\r\nb", "a\nb"}, {"\r\r\n", "\r\n"}, {"x\r", "x\r"}, {"\n\r", "\n\r"}, {"", ""}};
+  for (Case c : cases) {
+    platform::CollapseCrLf(&c.in);
+    EXPECT_EQ(c.in, c.out);
+  }
+  ScratchDir dir;
+  Write(dir / "f", std::string(70000, 'a') + "\r\n");
+  std::string text = "old";
+  uint64_t size = 0;
+  ASSERT_TRUE(platform::ReadTextFile(dir / "f", &text, &size));
+  EXPECT_EQ(text, std::string(70000, 'a') + "\n");
+  EXPECT_EQ(size, 70002u);
+  EXPECT_FALSE(platform::ReadTextFile(dir / "missing", &text));
+  EXPECT_EQ(text, "");
+}
+
+TEST(DirectoryTest, CreateAndRemoveTrees) {
+  ScratchDir dir;
+  EXPECT_EQ(platform::CreateDirectory(dir / "one"), 0);
+  EXPECT_EQ(platform::CreateDirectory(dir / "one"), 183);
+  EXPECT_EQ(platform::CreateDirectory(dir / "no/such"), 3);
+  EXPECT_EQ(platform::CreateDirectoryTree(dir / "a/b/c/"), 0);
+  EXPECT_EQ(platform::CreateDirectoryTree(dir / "a/b/c"), 0);
+  EXPECT_TRUE(platform::IsDirectory(dir / "a/b/c"));
+  Write(dir / "file", "x");
+  EXPECT_NE(platform::CreateDirectoryTree(dir / "file/sub"), 0);
+  EXPECT_EQ(platform::RemoveTree(dir / "a"), 0);
+  EXPECT_FALSE(platform::PathExists(dir / "a"));
+  EXPECT_EQ(platform::MovePath(dir / "file", dir / "moved"), 0);
+  EXPECT_EQ(platform::MovePath(dir / "file", dir / "moved2"), 3);
+}
+
+TEST(DirectoryTest, ReaderListsEntriesWithTheirKinds) {
+  ScratchDir dir;
+  fs::create_directory(dir / "sub");
+  Write(dir / "file", "x");
+  fs::create_directory_symlink(dir / "sub", dir / "link");
+  platform::DirectoryReader reader;
+  ASSERT_EQ(reader.Open(dir.path()), 0);
+  std::set<std::string> seen;
+  platform::DirectoryReader::Entry e;
+  using Kind = platform::DirectoryReader::Kind;
+  while (reader.Next(&e)) {
+    seen.insert(e.name);
+    if (e.name == "sub") {
+      EXPECT_EQ(e.kind, Kind::kDirectory);
+    }
+    if (e.name == "file") {
+      EXPECT_EQ(e.kind, Kind::kFile);
+    }
+    if (e.name == "link") {
+      EXPECT_EQ(e.kind, Kind::kDirectory);
+      EXPECT_TRUE(e.is_symlink);
+    }
+  }
+  EXPECT_EQ(reader.error(), 0);
+  EXPECT_EQ(seen, (std::set<std::string>{"sub", "file", "link"}));
+  EXPECT_EQ(reader.Open(dir / "missing"), 3);
+  EXPECT_EQ(reader.Open(dir / "file"), 267);
+}
+
+TEST(FileCopyTest, NeverOverwritesAndKeepsNoPartialTarget) {
+  ScratchDir dir;
+  Write(dir / "src", std::string(200000, 's'));
+  ::chmod((dir / "src").c_str(), 0640);
+  ASSERT_EQ(platform::CopyFileNoOverwrite(dir / "src", dir / "dst"), 0);
+  std::ifstream in(dir / "dst", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(200000, 's'));
+  EXPECT_EQ(fs::status(dir / "dst").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  Write(dir / "other", "o");
+  EXPECT_EQ(platform::CopyFileNoOverwrite(dir / "other", dir / "dst"), 80);
+  EXPECT_EQ(platform::CopyFileNoOverwrite(dir / "missing", dir / "new"), 2);
+  EXPECT_EQ(platform::CopyFileNoOverwrite(dir.path(), dir / "new"), 5);
+  EXPECT_FALSE(platform::PathExists(dir / "new"));
+}
+
+TEST(ModuleFolderTest, TheProgramsOwnAddressGivesItsFolder) {
+  const std::string exe = fs::canonical("/proc/self/exe").string();
+  EXPECT_EQ(platform::ExecutablePath(), exe);
+  EXPECT_EQ(platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&Write)),
+            fs::path(exe).parent_path().string());
+  // An address inside the C library names the library's folder.
+  const std::string libc_dir =
+      platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&::getenv));
+  EXPECT_FALSE(libc_dir.empty());
+  EXPECT_NE(libc_dir, fs::path(exe).parent_path().string());
+  EXPECT_EQ(platform::FolderOfPath("/a/b"), "/a");
+  EXPECT_EQ(platform::FolderOfPath("/a"), "/");
+  EXPECT_EQ(platform::FolderOfPath("a"), "");
+}
+
+TEST(UserFoldersTest, EnvironmentAndDefaults) {
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/x/data");
+    EXPECT_EQ(platform::UserDataFolder(), "/x/data");
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "relative");  // not absolute: ignored
+    ScopedEnv home("HOME", "/home/u/");
+    EXPECT_EQ(platform::UserDataFolder(), "/home/u/.local/share");
+  }
+  {
+    ScopedEnv tmp("TMPDIR", nullptr);
+    EXPECT_EQ(platform::TempFolder(), "/tmp");
+  }
+  ScopedEnv tmp("TMPDIR", "/var/t");
+  EXPECT_EQ(platform::TempFolder(), "/var/t");
+}
+
+TEST(AdapterSelectionTest, DeviceBackedAdaptersWinWhenThereAreAny) {
+  auto make = [](const char* name, bool device) {
+    platform::NetworkAdapter a;
+    a.name = name;
+    a.has_device = device;
+    return a;
+  };
+  auto names = [](const std::vector<platform::NetworkAdapter>& list) {
+    std::vector<std::string> out;
+    for (const auto& a : list) out.push_back(a.name);
+    return out;
+  };
+  EXPECT_EQ(names(platform::PreferDeviceBackedAdapters(
+                {make("eth0", true), make("docker0", false), make("wlan0", true)})),
+            (std::vector<std::string>{"eth0", "wlan0"}));
+  EXPECT_EQ(names(platform::PreferDeviceBackedAdapters({make("veth1", false), make("br0", false)})),
+            (std::vector<std::string>{"veth1", "br0"}));
+
+  std::vector<platform::NetworkAdapter> system;
+  ASSERT_EQ(platform::ListNetworkAdapters(&system, nullptr), platform::AdapterListResult::kOk);
+  for (const auto& a : system) EXPECT_NE(a.name, "lo");
+}
+
+TEST(OsVersionTest, LeadingNumbersOfTheRelease) {
+  struct Case {
+    const char* release;
+    int major, minor, build;
+  } cases[] = {{"6.1.0-18-amd64", 6, 1, 0},
+               {"5.15.133.1-microsoft-standard-WSL2", 5, 15, 133},
+               {"4.19", 4, 19, 0},
+               {"6", 6, 0, 0},
+               {"", 0, 0, 0},
+               {"x.1", 0, 0, 0}};
+  for (const Case& c : cases) {
+    platform::OsVersion v = platform::ParseReleaseText(c.release);
+    EXPECT_EQ(v.major, c.major) << c.release;
+    EXPECT_EQ(v.minor, c.minor) << c.release;
+    EXPECT_EQ(v.build, c.build) << c.release;
+  }
+  EXPECT_TRUE(platform::GetKernelVersion().has_value());
+}
+
+TEST(HardwareDescriptionTest, CpuModelNameIsTheFirstModelNameLine) {
+  EXPECT_EQ(platform::CpuModelNameFromCpuInfo(
+                "processor\t: 0\nmodel\t\t: 85\nmodel name\t: Fast CPU @ 3GHz  \n"
+                "model name\t: Second\n"),
+            std::optional<std::string>("Fast CPU @ 3GHz"));
+  EXPECT_EQ(platform::CpuModelNameFromCpuInfo("processor : 0\n"), std::nullopt);
+  EXPECT_EQ(platform::CpuModelNameFromCpuInfo("model name: " + std::string(400, 'x'))->size(),
+            platform::kMaxDescriptionBytes);
+  EXPECT_EQ(platform::ReadDmiField("../../etc/passwd"), std::nullopt);
+}
+
+TEST(RandomGuidTest, VersionAndVariantBits) {
+  platform::Guid a, b;
+  ASSERT_TRUE(platform::NewRandomGuid(&a));
+  ASSERT_TRUE(platform::NewRandomGuid(&b));
+  EXPECT_EQ(a.data3 >> 12, 4);
+  EXPECT_EQ(a.data4[0] & 0xC0, 0x80);
+  EXPECT_FALSE(a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3);
+}
+
+TEST(CodePageTest, DecodeAndEncode) {
+  EXPECT_EQ(platform::DecodeCodePage("\xC4\xE3\xBA\xC3", platform::kCodePageGbk), L"\u4f60\u597d");
+  EXPECT_EQ(platform::EncodeCodePage(L"\u4f60\u597d", platform::kCodePageGbk), "\xC4\xE3\xBA\xC3");
+  EXPECT_EQ(platform::DecodeCodePage("\xE9", 1252), L"\u00e9");
+  // Bad bytes in the middle are replaced, the rest still converts.
+  EXPECT_EQ(platform::DecodeCodePage("a\xFF" "b", platform::kCodePageUtf8), L"a\uFFFDb");
+  // A code page iconv does not know converts as UTF-8.
+  EXPECT_EQ(platform::DecodeCodePage("\xC3\xA9", 4242), L"\u00e9");
+  const std::wstring long_text(10000, L'\u4e2d');
+  EXPECT_EQ(platform::DecodeCodePage(platform::EncodeCodePage(long_text, 936), 936), long_text);
+}
+
+}  // namespace
