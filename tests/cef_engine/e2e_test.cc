@@ -16,6 +16,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
+#include "include/cef_cookie.h"
 #include "include/cef_parser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_request_handler.h"
@@ -239,8 +240,47 @@ TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
   EXPECT_EQ(run("get"), 0);
 }
 
-// One run of the cookie test: "set" loads a page that sets a cookie; "get"
-// loads one that reports the page's cookies and succeeds when it is there.
+// Collects the names and values of a cookie visit; `done` once it is over.
+class CookieCollector : public CefCookieVisitor {
+ public:
+  explicit CookieCollector(std::string* out, bool* done) : out_(out), done_(done) {}
+  ~CookieCollector() override { *done_ = true; }
+  bool Visit(const CefCookie& cookie, int, int, bool&) override {
+    *out_ += cookie.name.ToString() + "=" + cookie.value.ToString() + ";";
+    return true;
+  }
+
+ private:
+  std::string* out_;
+  bool* done_;
+  IMPLEMENT_REFCOUNTING(CookieCollector);
+};
+
+class SetDone : public CefSetCookieCallback {
+ public:
+  explicit SetDone(int* result) : result_(result) {}
+  void OnComplete(bool success) override { *result_ = success ? 1 : 0; }
+
+ private:
+  int* result_;
+  IMPLEMENT_REFCOUNTING(SetDone);
+};
+
+// The cookies the global manager shows for `url`, as "name=value;" pairs.
+std::string ManagerCookies(const std::string& url) {
+  std::string text;
+  bool done = false;
+  if (!CefCookieManager::GetGlobalManager(nullptr)->VisitUrlCookies(
+          url, true, new CookieCollector(&text, &done))) {
+    return "visit refused";
+  }
+  WaitFor([&] { return done; });
+  return text;
+}
+
+// One run of the cookie test. "set": a page sets one cookie and the cookie
+// manager another. "get": both are there for the page and for the manager,
+// and a deleted one is gone.
 int RunCookiePhase(int argc, char** argv) {
   const std::string phase = argv[2];
   const std::string cache = argv[3];
@@ -254,9 +294,30 @@ int RunCookiePhase(int argc, char** argv) {
         OpenBrowser(box, base + (phase == "set" ? "/setcookie.html" : "/readcookie.html"));
     if (phase == "set") {
       ok = WaitFor([&] { return !client->load_end_statuses().empty(); });
+      CefCookie cookie;
+      cookie.name = "manager";
+      cookie.value = "made";
+      cookie.has_expires = true;
+      cookie.expires.SetTimeT(time(nullptr) + 3600);
+      int set = -1;
+      CefCookieManager::GetGlobalManager(nullptr)->SetCookie(base + "/", cookie, new SetDone(&set));
+      ok = ok && WaitFor([&] { return set != -1; }) && set == 1;
     } else {
-      ok = WaitFor([&] { return client->HasEvent("cookie="); }) &&
-           client->HasEvent("cookie=engine=persisted");
+      std::string page_cookies;
+      ok = WaitFor([&] { return client->HasEvent("cookie=", &page_cookies); });
+      const std::string seen = ManagerCookies(base + "/");
+      ok = ok && page_cookies.find("engine=persisted") != std::string::npos &&
+           page_cookies.find("manager=made") != std::string::npos &&
+           seen.find("engine=persisted;") != std::string::npos &&
+           seen.find("manager=made;") != std::string::npos;
+      bool deleted = false;
+      CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(base + "/", "engine", nullptr);
+      WaitFor([&] {
+        deleted = ManagerCookies(base + "/") == "manager=made;";
+        return deleted;
+      });
+      if (!ok || !deleted) fprintf(stderr, "page: %s manager: %s\n", page_cookies.c_str(), seen.c_str());
+      ok = ok && deleted;
     }
     CloseBrowser(client);
   }

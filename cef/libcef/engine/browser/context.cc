@@ -14,6 +14,8 @@
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
+#include "libcef/engine/browser/webkit_cookie_store.h"
+#include "libcef/cookie/memory_cookie_store.h"
 #include "libcef/task/task_internal.h"
 
 namespace cef_engine {
@@ -146,6 +148,8 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   ApplySwitches(args, context);
   const std::string modules = RendererModuleFolder(settings.browser_subprocess_path.ToString());
   webkit_web_context_set_web_extensions_directory(context->web_context, modules.c_str());
+  cef_cookie_internal::SetGlobalCookieStore(std::make_shared<WebKitCookieStore>(
+      webkit_website_data_manager_get_cookie_manager(context->data_manager)));
   ConnectStartData(context->web_context, log_file);
   RegisterInterceptScheme(context->web_context);
 
@@ -167,6 +171,8 @@ void CefShutdown() {
   using namespace cef_engine;
   if (!g_context) return;
   CloseAllBrowsers();
+  cef_cookie_internal::SetGlobalCookieStore(
+      std::make_shared<cef_cookie_internal::MemoryCookieStore>(nullptr));
   cef_task_internal::Shutdown();
   BrowserContext* context = g_context;
   g_context = nullptr;
