@@ -1,6 +1,7 @@
 // Renderer half of the bridge benchmark. Every main frame gets, side by side:
-//   layerAdd / rawAdd               - a synchronous native add, through the
-//                                     layer and as a plain JSC function;
+//   layerAdd / rawAdd / rawValueAdd - a synchronous native add, through the
+//                                     layer, as a plain typed JSC function and
+//                                     as a JSC function taking script values;
 //   layerRoundTrips / rawRoundTrips - n request/answer trips to the browser,
 //                                     through the layer's process messages
 //                                     and as WebKit user messages with reply;
@@ -83,6 +84,16 @@ struct RawLoop {
 
 int RawAdd(int a, int b) { return a + b; }
 
+// The same add taking and giving script values, as any function that must
+// accept whatever the page passes has to.
+JSCValue* RawValueAdd(GPtrArray* args, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  if (args->len != 2) return jsc_value_new_undefined(context);
+  const int a = jsc_value_to_int32(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  const int b = jsc_value_to_int32(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+  return jsc_value_new_number(context, a + b);
+}
+
 void SendRawPing(RawLoop* loop);
 
 void OnRawReply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -117,6 +128,10 @@ void BindRaw(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpoint
   JSCValue* add = jsc_value_new_function(context, "rawAdd", G_CALLBACK(RawAdd), nullptr, nullptr,
                                          G_TYPE_INT, 2, G_TYPE_INT, G_TYPE_INT);
   jsc_context_set_value(context, "rawAdd", add);
+  JSCValue* value_add = jsc_value_new_function_variadic(
+      context, "rawValueAdd", G_CALLBACK(RawValueAdd), nullptr, nullptr, JSC_TYPE_VALUE);
+  jsc_context_set_value(context, "rawValueAdd", value_add);
+  g_object_unref(value_add);
   JSCValue* trips = jsc_value_new_function(context, "rawRoundTrips", G_CALLBACK(RawRoundTrips),
                                            page, nullptr, G_TYPE_NONE, 1, G_TYPE_INT);
   jsc_context_set_value(context, "rawRoundTrips", trips);

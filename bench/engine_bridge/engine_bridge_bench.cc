@@ -109,6 +109,10 @@ void BM_BoundCall_Layer(benchmark::State& state) {
 void BM_BoundCall_RawJsc(benchmark::State& state) {
   Measure(state, "raw-call", kCallsPerRun, [] { RunLayerScript(TimedCalls("rawAdd", "raw-call")); });
 }
+void BM_BoundCall_RawJscValues(benchmark::State& state) {
+  Measure(state, "raw-value-call", kCallsPerRun,
+          [] { RunLayerScript(TimedCalls("rawValueAdd", "raw-value-call")); });
+}
 void BM_RoundTrip_Layer(benchmark::State& state) {
   Measure(state, "layer-round-trip", kTripsPerRun,
           [] { RunLayerScript("layerRoundTrips(" + std::to_string(kTripsPerRun) + ")"); });
@@ -120,6 +124,7 @@ void BM_RoundTrip_RawUserMessage(benchmark::State& state) {
 
 BENCHMARK(BM_BoundCall_Layer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoundCall_RawJsc)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundCall_RawJscValues)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTrip_Layer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTrip_RawUserMessage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -189,6 +194,8 @@ int main(int argc, char** argv) {
   const double call_ratio = Mean("layer-call") / Mean("raw-call");
   const double trip_ratio = Mean("layer-round-trip") / Mean("raw-round-trip");
   printf("bound call, layer / raw JSC function: %.2f (goal at most 1.5)\n", call_ratio);
+  printf("bound call, layer / raw JSC function taking script values: %.2f\n",
+         Mean("layer-call") / Mean("raw-value-call"));
   printf("round trip, layer / raw user message with reply: %.2f (goal at most 1.2)\n", trip_ratio);
   benchmark::Shutdown();
   return 0;
