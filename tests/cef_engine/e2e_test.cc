@@ -1,6 +1,7 @@
 // End-to-end test of the engine layer: a real browser process with WebKit's
 // web processes running the test's renderer module, under X (Xvfb when no
 // display is set).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -223,6 +224,24 @@ TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
   WaitFor([&] { return status != -1; });
   asker.join();
   EXPECT_EQ(status, 200);
+}
+
+TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
+  auto client = Open("/popup.html");
+  ASSERT_TRUE(WaitFor([&] { return client->popups().size() == 1; }));
+  // The scripted popup opens; the link's new tab is refused.
+  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("second-loaded") == 1; }));
+  EXPECT_THAT(client->popup_requests(),
+              ::testing::UnorderedElementsAre(
+                  std::to_string(WOD_NEW_FOREGROUND_TAB) + " " + g->server->Url("/second.html?tab"),
+                  std::to_string(WOD_NEW_POPUP) + " " + g->server->Url("/second.html?popup")));
+  EXPECT_TRUE(client->popups()[0]->IsPopup());
+  EXPECT_TRUE(client->HasEvent("ua=EngineTest/1.0"));
+  EXPECT_EQ(client->titles().front(), "Popup opener");
+  // The navigation to the blocked page was cancelled: the opener stays.
+  ASSERT_TRUE(WaitFor([&] { return client->blocked_navigations() == 1; }));
+  EXPECT_EQ(client->browser()->GetMainFrame()->GetURL().ToString(), g->server->Url("/popup.html"));
+  client->popups()[0]->GetHost()->CloseBrowser(true);
 }
 
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {

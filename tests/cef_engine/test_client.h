@@ -13,15 +13,45 @@ class TestClient : public CefClient,
                    public CefLifeSpanHandler,
                    public CefLoadHandler,
                    public CefRequestHandler,
-                   public CefKeyboardHandler {
+                   public CefKeyboardHandler,
+                   public CefDisplayHandler {
  public:
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
 
-  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
-  void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed_ = true; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    if (!browser_) {
+      browser_ = browser;
+    } else {
+      popups_.push_back(browser);
+    }
+  }
+  // Scripted popups open (with this client); any other new browser is
+  // refused, as the program does.
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& target_url,
+                     const CefString&, WindowOpenDisposition disposition, bool,
+                     const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                     CefBrowserSettings&, bool*) override {
+    popup_requests_.push_back(std::to_string(disposition) + " " + target_url.ToString());
+    return disposition != WOD_NEW_POPUP;
+  }
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
+    titles_.push_back(title.ToString());
+  }
+  // Navigations to a "blocked" page never happen.
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
+                      bool) override {
+    const bool blocked = request->GetURL().ToString().find("blocked") != std::string::npos;
+    blocked_navigations_ += blocked ? 1 : 0;
+    return blocked;
+  }
+  int blocked_navigations() const { return blocked_navigations_; }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    if (browser_ && browser->IsSame(browser_)) closed_ = true;
+  }
 
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override;
@@ -57,6 +87,9 @@ class TestClient : public CefClient,
   const std::vector<int>& key_codes() const { return key_codes_; }
   const std::vector<std::string>& echo_types() const { return echo_types_; }
   int resource_requests() const { return resource_requests_; }
+  const std::vector<std::string>& popup_requests() const { return popup_requests_; }
+  const std::vector<CefRefPtr<CefBrowser>>& popups() const { return popups_; }
+  const std::vector<std::string>& titles() const { return titles_; }
 
  private:
   CefRefPtr<CefBrowser> browser_;
@@ -68,6 +101,10 @@ class TestClient : public CefClient,
   std::vector<int> key_codes_;
   std::vector<std::string> echo_types_;
   int resource_requests_ = 0;
+  std::vector<std::string> popup_requests_;
+  std::vector<CefRefPtr<CefBrowser>> popups_;
+  std::vector<std::string> titles_;
+  int blocked_navigations_ = 0;
 
   IMPLEMENT_REFCOUNTING(TestClient);
 };

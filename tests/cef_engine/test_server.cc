@@ -41,6 +41,14 @@ get("/intercept/handled", "xhr-handled");
 get("/intercept/pass", "xhr-pass");
 </script></body></html>)";
 
+constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>
+<a id="tab" href="/second.html?tab" target="_blank">tab</a><script>
+document.getElementById("tab").click();
+window.open("/second.html?popup", "", "width=300,height=200");
+location.href = "/blocked.html";
+engineTest.report("ua=" + navigator.userAgent);
+</script></body></html>)";
+
 constexpr char kReadCookiePage[] = R"(<html><body><script>
 engineTest.report("cookie=" + document.cookie);
 </script></body></html>)";
@@ -59,6 +67,8 @@ TestServer::TestServer() {
   page("/throw.html", kThrowPage);
   page("/xhr.html", kXhrPage);
   page("/readcookie.html", kReadCookiePage);
+  page("/popup.html", kPopupPage);
+  page("/blocked.html", kSecondPage);
   server_.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "engine=persisted; Max-Age=3600; Path=/");
     res.set_content("<html><body>set</body></html>", "text/html");
