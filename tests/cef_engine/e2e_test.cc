@@ -130,6 +130,11 @@ TEST_F(EngineTest, PageGetsSyncAnswersBuffersAndItsReplyInTheKeptCallback) {
   std::string start;
   ASSERT_TRUE(client->HasEvent("start ", &start));
   EXPECT_NE(start.find("[\"start-info\",7,true]"), std::string::npos) << start;
+  // Both processes know the browser by the same number, and a frame's
+  // context is the one announced.
+  EXPECT_NE(start.find(" browser=" + std::to_string(client->browser()->GetIdentifier()) + " "),
+            std::string::npos) << start;
+  EXPECT_TRUE(client->HasEvent("frame-context-same=1"));
 }
 
 TEST_F(EngineTest, IframeGetsItsOwnContext) {
@@ -174,7 +179,11 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
   ASSERT_TRUE(WaitFor([&] { return !client->terminations().empty(); }));
   EXPECT_EQ(client->terminations().front(), TS_PROCESS_CRASHED);
   client->browser()->Reload();
-  EXPECT_TRUE(WaitFor([&] { return client->CountEvents("add=5") == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("add=5") == 2; }));
+  // The new renderer still knows the browser by its number.
+  EXPECT_EQ(client->CountEvents("start [\"start-info\",7,true] browser=" +
+                                std::to_string(client->browser()->GetIdentifier()) + " "),
+            2);
 }
 
 TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+
 namespace {
 
 // Answers every request it is given with a fixed body and a marker header.
@@ -67,7 +70,8 @@ bool TestClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProc
     for (size_t i = 0; i < args->GetSize(); ++i) {
       reply->GetArgumentList()->SetValue(i, args->GetValue(i)->Copy());
     }
-    browser->SendProcessMessage(PID_RENDERER, reply);
+    // Answered from another thread, as the program's cookie replies are.
+    CefPostTask(TID_IO, [browser, reply] { browser->SendProcessMessage(PID_RENDERER, reply); });
     return true;
   }
   return false;

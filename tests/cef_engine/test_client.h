@@ -8,7 +8,8 @@
 #include "include/cef_client.h"
 
 // The browser half of the engine test: records what its handlers are told
-// and answers the page's "echo" with the same arguments. UI thread.
+// and answers the page's "echo" with the same arguments, sent from the IO
+// thread. Handlers run on the UI thread.
 class TestClient : public CefClient,
                    public CefLifeSpanHandler,
                    public CefLoadHandler,

@@ -188,7 +188,10 @@ void TestRendererApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<
   SendEvent(browser, std::string("context-created ") + (frame->IsMain() ? "main " : "sub ") +
                          frame->GetURL().ToString());
   if (frame->IsMain()) {
-    SendEvent(browser, "start " + start_json_ + " pid=" + std::to_string(getpid()));
+    SendEvent(browser, "start " + start_json_ + " browser=" + std::to_string(browser->GetIdentifier()) +
+                           " pid=" + std::to_string(getpid()));
+    const bool same = frame->GetV8Context() && frame->GetV8Context()->IsSame(context);
+    SendEvent(browser, std::string("frame-context-same=") + (same ? "1" : "0"));
   }
 }
 
