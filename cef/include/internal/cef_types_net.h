@@ -1,0 +1,125 @@
+#ifndef CEF_INCLUDE_INTERNAL_CEF_TYPES_NET_H_
+#define CEF_INCLUDE_INTERNAL_CEF_TYPES_NET_H_
+
+// Network error numbers reported by URL requests (0 is success; failures
+// are negative, grouped by hundreds: connection, certificate, HTTP, cache).
+typedef enum {
+  ERR_NONE = 0,
+  ERR_IO_PENDING = -1,
+  ERR_FAILED = -2,
+  ERR_ABORTED = -3,
+  ERR_INVALID_ARGUMENT = -4,
+  ERR_INVALID_HANDLE = -5,
+  ERR_FILE_NOT_FOUND = -6,
+  ERR_TIMED_OUT = -7,
+  ERR_FILE_TOO_BIG = -8,
+  ERR_UNEXPECTED = -9,
+  ERR_ACCESS_DENIED = -10,
+  ERR_NOT_IMPLEMENTED = -11,
+  ERR_INSUFFICIENT_RESOURCES = -12,
+  ERR_OUT_OF_MEMORY = -13,
+
+  ERR_CONNECTION_CLOSED = -100,
+  ERR_CONNECTION_RESET = -101,
+  ERR_CONNECTION_REFUSED = -102,
+  ERR_CONNECTION_ABORTED = -103,
+  ERR_CONNECTION_FAILED = -104,
+  ERR_NAME_NOT_RESOLVED = -105,
+  ERR_INTERNET_DISCONNECTED = -106,
+  ERR_SSL_PROTOCOL_ERROR = -107,
+  ERR_ADDRESS_INVALID = -108,
+  ERR_ADDRESS_UNREACHABLE = -109,
+  ERR_SSL_CLIENT_AUTH_CERT_NEEDED = -110,
+  ERR_TUNNEL_CONNECTION_FAILED = -111,
+  ERR_NO_SSL_VERSIONS_ENABLED = -112,
+  ERR_SSL_VERSION_OR_CIPHER_MISMATCH = -113,
+  ERR_SSL_RENEGOTIATION_REQUESTED = -114,
+  ERR_CONNECTION_TIMED_OUT = -118,
+  ERR_PROXY_CONNECTION_FAILED = -130,
+
+  ERR_CERT_COMMON_NAME_INVALID = -200,
+  ERR_CERT_DATE_INVALID = -201,
+  ERR_CERT_AUTHORITY_INVALID = -202,
+  ERR_CERT_CONTAINS_ERRORS = -203,
+  ERR_CERT_NO_REVOCATION_MECHANISM = -204,
+  ERR_CERT_UNABLE_TO_CHECK_REVOCATION = -205,
+  ERR_CERT_REVOKED = -206,
+  ERR_CERT_INVALID = -207,
+  ERR_CERT_END = -208,
+
+  ERR_INVALID_URL = -300,
+  ERR_DISALLOWED_URL_SCHEME = -301,
+  ERR_UNKNOWN_URL_SCHEME = -302,
+  ERR_TOO_MANY_REDIRECTS = -310,
+  ERR_UNSAFE_REDIRECT = -311,
+  ERR_UNSAFE_PORT = -312,
+  ERR_INVALID_RESPONSE = -320,
+  ERR_INVALID_CHUNKED_ENCODING = -321,
+  ERR_METHOD_NOT_SUPPORTED = -322,
+  ERR_UNEXPECTED_PROXY_AUTH = -323,
+  ERR_EMPTY_RESPONSE = -324,
+  ERR_RESPONSE_HEADERS_TOO_BIG = -325,
+  ERR_CONTENT_DECODING_FAILED = -330,
+  ERR_CONTENT_LENGTH_MISMATCH = -354,
+  ERR_INCOMPLETE_CHUNKED_ENCODING = -355,
+
+  ERR_CACHE_MISS = -400,
+  ERR_INSECURE_RESPONSE = -501,
+} cef_errorcode_t;
+
+// Where a URL request stands.
+typedef enum {
+  UR_UNKNOWN = 0,
+  UR_SUCCESS,
+  UR_IO_PENDING,
+  UR_CANCELED,
+  UR_FAILED,
+} cef_urlrequest_status_t;
+
+// Options of a request (CefRequest::SetFlags), combined with |.
+typedef enum {
+  UR_FLAG_NONE = 0,
+  // No cache is kept here: skipping it is what always happens.
+  UR_FLAG_SKIP_CACHE = 1 << 0,
+  // With no cache this fails the request with ERR_CACHE_MISS.
+  UR_FLAG_ONLY_FROM_CACHE = 1 << 1,
+  UR_FLAG_ALLOW_STORED_CREDENTIALS = 1 << 2,
+  // OnUploadProgress is called only with this flag.
+  UR_FLAG_REPORT_UPLOAD_PROGRESS = 1 << 3,
+  // The body is read but OnDownloadData is not called.
+  UR_FLAG_NO_DOWNLOAD_DATA = 1 << 6,
+  UR_FLAG_NO_RETRY_ON_5XX = 1 << 7,
+  // A redirect is not followed: the redirect response is the answer.
+  UR_FLAG_STOP_ON_REDIRECT = 1 << 8,
+} cef_urlrequest_flags_t;
+
+// What a CefPostDataElement holds.
+typedef enum {
+  PDE_TYPE_EMPTY = 0,
+  PDE_TYPE_BYTES,
+  PDE_TYPE_FILE,
+} cef_postdataelement_type_t;
+
+// The kind of resource a request loads, as the engine reports it.
+typedef enum {
+  RT_MAIN_FRAME = 0,
+  RT_SUB_FRAME,
+  RT_STYLESHEET,
+  RT_SCRIPT,
+  RT_IMAGE,
+  RT_FONT_RESOURCE,
+  RT_SUB_RESOURCE,
+  RT_OBJECT,
+  RT_MEDIA,
+  RT_WORKER,
+  RT_SHARED_WORKER,
+  RT_PREFETCH,
+  RT_FAVICON,
+  RT_XHR,
+  RT_PING,
+  RT_SERVICE_WORKER,
+  RT_CSP_REPORT,
+  RT_PLUGIN_RESOURCE,
+} cef_resource_type_t;
+
+#endif  // CEF_INCLUDE_INTERNAL_CEF_TYPES_NET_H_

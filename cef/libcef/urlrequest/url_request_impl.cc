@@ -1,0 +1,298 @@
+#include "libcef/urlrequest/url_request_impl.h"
+
+#include <utility>
+
+#include "include/wrapper/cef_closure_task.h"
+#include "libcef/urlrequest/curl_worker.h"
+#include "libcef/urlrequest/header_util.h"
+#include "libcef/urlrequest/request_impl.h"
+#include "libcef/urlrequest/url_parts.h"
+#include "libcef/urlrequest/urlrequest_internal.h"
+#include "platform/debug_output.h"
+
+using cef_net_internal::CurlWorker;
+using cef_net_internal::ResponseHead;
+
+namespace {
+
+// Carries the worker's reports to the creating thread, one task each, so
+// they keep their order.
+class EventPoster : public cef_net_internal::TransferObserver {
+ public:
+  EventPoster(CefRefPtr<CefURLRequestImpl> request, CefRefPtr<CefTaskRunner> runner,
+              uint64_t attempt)
+      : request_(std::move(request)), runner_(std::move(runner)), attempt_(attempt) {}
+
+  void OnHead(ResponseHead head) override {
+    Post([request = request_, attempt = attempt_, head = std::move(head)]() mutable {
+      request->HandleHead(attempt, std::move(head));
+    });
+  }
+  void OnData(std::string chunk) override {
+    Post([request = request_, attempt = attempt_, chunk = std::move(chunk)] {
+      request->HandleData(attempt, chunk);
+    });
+  }
+  void OnUploadProgress(int64_t current, int64_t total) override {
+    Post([request = request_, attempt = attempt_, current, total] {
+      request->HandleUploadProgress(attempt, current, total);
+    });
+  }
+  void OnComplete(cef_errorcode_t error) override {
+    Post([request = request_, attempt = attempt_, error] {
+      request->HandleComplete(attempt, error);
+    });
+  }
+
+ private:
+  // A creating thread that has stopped gets nothing; the request is then
+  // released with the dropped task.
+  void Post(std::function<void()> closure) {
+    runner_->PostTask(CefCreateClosureTask(std::move(closure)));
+  }
+
+  const CefRefPtr<CefURLRequestImpl> request_;
+  const CefRefPtr<CefTaskRunner> runner_;
+  const uint64_t attempt_;
+};
+
+// The client's handle for answering a challenge, from any thread, once. A
+// callback dropped unanswered counts as Cancel, so the request still ends.
+class AuthCallbackImpl : public CefAuthCallback {
+ public:
+  AuthCallbackImpl(CefRefPtr<CefURLRequestImpl> request, CefRefPtr<CefTaskRunner> runner,
+                   uint64_t attempt)
+      : request_(std::move(request)), runner_(std::move(runner)), attempt_(attempt) {}
+  ~AuthCallbackImpl() override { Answer(false, std::string(), std::string()); }
+
+  void Continue(const CefString& username, const CefString& password) override {
+    Answer(true, username.ToString(), password.ToString());
+  }
+  void Cancel() override { Answer(false, std::string(), std::string()); }
+  // The client declined synchronously; later calls change nothing.
+  void Disarm() { answered_.store(true); }
+
+ private:
+  void Answer(bool proceed, std::string username, std::string password) {
+    if (answered_.exchange(true)) return;
+    runner_->PostTask(CefCreateClosureTask(
+        [request = request_, attempt = attempt_, proceed, username = std::move(username),
+         password = std::move(password)] {
+          request->HandleAuthAnswer(attempt, proceed, username, password);
+        }));
+  }
+
+  const CefRefPtr<CefURLRequestImpl> request_;
+  const CefRefPtr<CefTaskRunner> runner_;
+  const uint64_t attempt_;
+  std::atomic<bool> answered_{false};
+  IMPLEMENT_REFCOUNTING(AuthCallbackImpl);
+};
+
+}  // namespace
+
+CefRefPtr<CefURLRequest> CefURLRequest::Create(CefRefPtr<CefRequest> request,
+                                               CefRefPtr<CefURLRequestClient> client,
+                                               CefRefPtr<CefRequestContext>) {
+  if (!request || !client) {
+    platform::WriteDebugOutput("CefURLRequest::Create: a request and a client are required");
+    return nullptr;
+  }
+  // Every report goes back to the creating thread, so it must be one that
+  // runs tasks.
+  CefRefPtr<CefTaskRunner> runner = CefTaskRunner::GetForCurrentThread();
+  if (!runner) {
+    platform::WriteDebugOutput(
+        "CefURLRequest::Create: called on a thread without a task runner (use the UI, IO or "
+        "renderer thread)");
+    return nullptr;
+  }
+  CefRefPtr<CefURLRequestImpl> impl = new CefURLRequestImpl(request, client, runner);
+  impl->Start();
+  return impl.get();
+}
+
+CefURLRequestImpl::CefURLRequestImpl(CefRefPtr<CefRequest> request,
+                                     CefRefPtr<CefURLRequestClient> client,
+                                     CefRefPtr<CefTaskRunner> runner)
+    : request_(std::move(request)),
+      client_(std::move(client)),
+      runner_(std::move(runner)),
+      response_(CefResponse::Create()) {}
+
+void CefURLRequestImpl::Start() {
+  status_.store(UR_IO_PENDING);
+  params_.url = request_->GetURL().ToString();
+  params_.method = request_->GetMethod().ToString();
+  CefRequest::HeaderMap headers;
+  request_->GetHeaderMap(headers);
+  for (const auto& header : headers)
+    params_.headers.emplace_back(header.first.ToString(), header.second.ToString());
+  CefRefPtr<CefPostData> post_data = request_->GetPostData();
+  params_.has_body = post_data && post_data->GetElementCount() > 0;
+  params_.body = FlattenPostData(post_data);
+  flags_ = request_->GetFlags();
+  params_.follow_redirects = !(flags_ & UR_FLAG_STOP_ON_REDIRECT);
+  params_.report_upload_progress = (flags_ & UR_FLAG_REPORT_UPLOAD_PROGRESS) != 0;
+
+  const cef_errorcode_t url_error = cef_net_internal::ParseHttpUrl(params_.url, nullptr);
+  if (url_error != ERR_NONE) {
+    FailSoon(url_error);
+    return;
+  }
+  if (flags_ & UR_FLAG_ONLY_FROM_CACHE) {
+    // Nothing is cached here, so nothing can come from the cache.
+    FailSoon(ERR_CACHE_MISS);
+    return;
+  }
+  StartTransfer();
+}
+
+void CefURLRequestImpl::StartTransfer() {
+  ++attempt_;
+  challenged_ = false;
+  held_chunks_.clear();
+  received_ = 0;
+  total_ = -1;
+  transfer_id_ = CurlWorker::Start(params_, std::make_shared<EventPoster>(this, runner_, attempt_));
+}
+
+void CefURLRequestImpl::FailSoon(cef_errorcode_t error) {
+  // Completion never happens inside Create.
+  runner_->PostTask(CefCreateClosureTask([self = CefRefPtr<CefURLRequestImpl>(this), error] {
+    if (!self->finished_) self->Complete(UR_FAILED, error);
+  }));
+}
+
+void CefURLRequestImpl::Cancel() {
+  if (!runner_->BelongsToCurrentThread()) {
+    runner_->PostTask(CefCreateClosureTask([self = CefRefPtr<CefURLRequestImpl>(this)] {
+      self->Cancel();
+    }));
+    return;
+  }
+  if (finished_) return;
+  finished_ = true;
+  waiting_for_credentials_ = false;
+  if (transfer_id_) CurlWorker::Cancel(transfer_id_);
+  status_.store(UR_CANCELED);
+  error_.store(ERR_ABORTED);
+  response_->SetError(ERR_ABORTED);
+  // Reports already queued are dropped (finished_); the completion follows them.
+  runner_->PostTask(CefCreateClosureTask([self = CefRefPtr<CefURLRequestImpl>(this)] {
+    self->client_->OnRequestComplete(self.get());
+  }));
+}
+
+void CefURLRequestImpl::HandleHead(uint64_t attempt, ResponseHead head) {
+  if (finished_ || attempt != attempt_) return;
+  CefResponse::HeaderMap headers;
+  for (const auto& header : head.headers) headers.emplace(header.first, header.second);
+  response_->SetStatus(head.status);
+  response_->SetStatusText(head.status_text);
+  response_->SetMimeType(head.mime_type);
+  response_->SetHeaderMap(headers);
+  response_->SetURL(head.url);
+  total_ = head.content_length;
+
+  const bool server_challenge = head.status == 401;
+  const bool proxy_challenge = head.status == 407;
+  if (server_challenge || proxy_challenge) {
+    const CefString challenge =
+        response_->GetHeader(proxy_challenge ? "Proxy-Authenticate" : "WWW-Authenticate");
+    if (!challenge.empty()) {
+      challenged_ = true;
+      challenge_from_proxy_ = proxy_challenge;
+      challenge_ = cef_net_internal::ParseAuthChallenge(challenge.ToString());
+    }
+  }
+}
+
+void CefURLRequestImpl::HandleData(uint64_t attempt, const std::string& chunk) {
+  if (finished_ || attempt != attempt_) return;
+  if (challenged_) {
+    held_chunks_.push_back(chunk);
+    return;
+  }
+  Deliver(chunk);
+}
+
+void CefURLRequestImpl::Deliver(const std::string& chunk) {
+  received_ += static_cast<int64_t>(chunk.size());
+  if (!(flags_ & UR_FLAG_NO_DOWNLOAD_DATA)) {
+    client_->OnDownloadData(this, chunk.data(), chunk.size());
+    if (finished_) return;  // the client cancelled
+  }
+  client_->OnDownloadProgress(this, received_, total_);
+}
+
+void CefURLRequestImpl::HandleUploadProgress(uint64_t attempt, int64_t current, int64_t total) {
+  if (finished_ || attempt != attempt_) return;
+  client_->OnUploadProgress(this, current, total);
+}
+
+void CefURLRequestImpl::HandleComplete(uint64_t attempt, cef_errorcode_t error) {
+  if (finished_ || attempt != attempt_) return;
+  transfer_id_ = 0;
+  if (challenged_ && error == ERR_NONE) {
+    AskForCredentials();
+    return;
+  }
+  Complete(error == ERR_NONE ? UR_SUCCESS : UR_FAILED, error);
+}
+
+void CefURLRequestImpl::AskForCredentials() {
+  cef_net_internal::UrlParts where;
+  cef_net_internal::ParseHttpUrl(response_->GetURL().ToString(), &where);
+  CefRefPtr<AuthCallbackImpl> callback = new AuthCallbackImpl(this, runner_, attempt_);
+  waiting_for_credentials_ = true;
+  if (!client_->GetAuthCredentials(challenge_from_proxy_, where.host, where.port, challenge_.realm,
+                                   challenge_.scheme, callback.get())) {
+    callback->Disarm();
+    waiting_for_credentials_ = false;
+    if (!finished_) DeliverChallengeAsAnswer();
+  }
+}
+
+void CefURLRequestImpl::HandleAuthAnswer(uint64_t attempt, bool proceed,
+                                         const std::string& username,
+                                         const std::string& password) {
+  if (finished_ || attempt != attempt_ || !waiting_for_credentials_) return;
+  waiting_for_credentials_ = false;
+  if (!proceed) {
+    DeliverChallengeAsAnswer();
+    return;
+  }
+  params_.use_credentials = true;
+  params_.credentials_for_proxy = challenge_from_proxy_;
+  params_.username = username;
+  params_.password = password;
+  StartTransfer();
+}
+
+void CefURLRequestImpl::DeliverChallengeAsAnswer() {
+  challenged_ = false;
+  std::vector<std::string> chunks;
+  chunks.swap(held_chunks_);
+  for (const std::string& chunk : chunks) {
+    Deliver(chunk);
+    if (finished_) return;
+  }
+  Complete(UR_SUCCESS, ERR_NONE);
+}
+
+void CefURLRequestImpl::Complete(Status status, cef_errorcode_t error) {
+  finished_ = true;
+  status_.store(status);
+  error_.store(error);
+  response_->SetError(error);
+  client_->OnRequestComplete(this);
+}
+
+namespace cef_urlrequest_internal {
+
+void Shutdown() { CurlWorker::Shutdown(); }
+
+void SetUserAgent(const std::string& user_agent) { CurlWorker::SetUserAgent(user_agent); }
+
+}  // namespace cef_urlrequest_internal
