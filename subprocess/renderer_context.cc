@@ -14,9 +14,6 @@
 #include "subprocess/renderer_core.h"
 #include "subprocess/renderer_report.h"
 
-#ifndef ZUMOVA_COURSEWARE_HOST
-#define ZUMOVA_COURSEWARE_HOST "dcw.zumova.com"
-#endif
 
 namespace client {
 namespace {
