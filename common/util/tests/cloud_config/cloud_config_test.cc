@@ -311,30 +311,34 @@ TEST_F(CloudConfigTest, FailedRepliesKeepTheValuesAndReportFalse) {
     const char* what;
     Reply reply;
     std::string log_start;  // the start of the line that explains it
-    std::string host;       // "" for the loopback server
-    bool veltrax_fails = true;
+    std::string host;       // "" for the loopback server, "none" for no host
+    bool veltrax_fails;
   };
+  const std::string loopback;  // the test's own server
   const Case cases[] = {
       {"code 401", {200, Envelope(401, "token expired", "")},
-       "zcef cloud config error:401 msg:token expired"},
-      {"404 page", {404, "<html>not here</html>"}, "zcef parse cloud json error.:<html>not here</html>"},
+       "zcef cloud config error:401 msg:token expired", loopback, true},
+      {"404 page", {404, "<html>not here</html>"},
+       "zcef parse cloud json error.:<html>not here</html>", loopback, true},
       {"500 with an error object", {500, R"({"code": 500, "message": "busy"})"},
-       "zcef cloud config error:500 msg:busy"},
-      {"body not JSON", {200, "hello"}, "zcef parse cloud json error.:hello"},
-      {"body not an object", {200, "[1, 2]"}, "zcef cloud config dict is null"},
-      {"data not JSON", {200, Envelope(0, "", "not json")}, "zcef parse cloud json error.:not json"},
-      {"data missing", {200, R"({"code": 0})"}, "zcef parse cloud json error.:"},
+       "zcef cloud config error:500 msg:busy", loopback, true},
+      {"body not JSON", {200, "hello"}, "zcef parse cloud json error.:hello", loopback, true},
+      {"body not an object", {200, "[1, 2]"}, "zcef cloud config dict is null", loopback, true},
+      {"data not JSON", {200, Envelope(0, "", "not json")},
+       "zcef parse cloud json error.:not json", loopback, true},
+      {"data missing", {200, R"({"code": 0})"}, "zcef parse cloud json error.:", loopback, true},
       {"data not a text", {200, R"({"code": 0, "data": {"enable_sc": "false"}})"},
-       "zcef parse cloud json error.:"},
+       "zcef parse cloud json error.:", loopback, true},
       // The media library's text need not be an object; the switches' must.
       {"data not an object", {200, Envelope(0, "", R"(["enable_sc"])")},
-       "zcef parse cloud json error.:[\"enable_sc\"]", "", false},
-      {"body nested too deep", {200, deep}, "zcef parse cloud json error.:[[[["},
-      {"data nested too deep", {200, Envelope(0, "", deep)}, "zcef parse cloud json error.:[[[["},
+       "zcef parse cloud json error.:[\"enable_sc\"]", loopback, false},
+      {"body nested too deep", {200, deep}, "zcef parse cloud json error.:[[[[", loopback, true},
+      {"data nested too deep", {200, Envelope(0, "", deep)},
+       "zcef parse cloud json error.:[[[[", loopback, true},
       {"body broken off", {200, Envelope(0, "", R"({"enable_sc": "false"})"), true},
-       "zcef request error:-"},
-      {"connection refused", {}, "zcef request error:-102 msg:", refusing.Origin()},
-      {"no update host", {}, "zcef request error:-", "none"},
+       "zcef request error:-", loopback, true},
+      {"connection refused", {}, "zcef request error:-102 msg:", refusing.Origin(), true},
+      {"no update host", {}, "zcef request error:-", "none", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,7 +360,9 @@ TEST_F(CloudConfigTest, FailedRepliesKeepTheValuesAndReportFalse) {
     Outcome veltrax;
     FetchAndWait(kVeltrax, &veltrax);
     EXPECT_EQ(veltrax.results, std::vector<bool>{!c.veltrax_fails});
-    if (c.veltrax_fails) EXPECT_EQ(cloud().GetVeltraxConfig(), "");
+    if (c.veltrax_fails) {
+      EXPECT_EQ(cloud().GetVeltraxConfig(), "");
+    }
   }
 }
 
