@@ -95,22 +95,16 @@ TEST_F(CefPostUrlTest, ChunksArriveAsOneBodyInOrder) {
   }
   LoopbackServer loopback;
   loopback.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
-      const size_t index = offset == 0 ? 0 : [&] {
-        size_t sent = 0;
-        for (size_t i = 0; i < chunks.size(); ++i) {
-          if (sent == offset) return i;
-          sent += chunks[i].size();
-        }
-        return chunks.size();
-      }();
-      if (index == chunks.size()) {
-        sink.done();
-      } else {
-        sink.write(chunks[index].data(), chunks[index].size());
-      }
-      return true;
-    });
+    res.set_chunked_content_provider(
+        "text/plain", [&chunks, next = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+          if (next == chunks.size()) {
+            sink.done();
+          } else {
+            sink.write(chunks[next].data(), chunks[next].size());
+            ++next;
+          }
+          return true;
+        });
   });
   loopback.Start();
 
@@ -160,6 +154,7 @@ TEST_F(CefPostUrlTest, NoTimeOfItsOwn) {
     gate.Wait();
     res.set_content("late", "text/plain");
   });
+  OpenOnExit open_on_exit{&gate};
   loopback.Start();
 
   Outcome outcome;

@@ -59,6 +59,13 @@ class Gate {
   int waiting_ = 0;
 };
 
+// Opens a gate when it goes out of scope (declare it after the server), so a
+// test that stops early never leaves the server waiting on a held handler.
+struct OpenOnExit {
+  Gate* gate;
+  ~OpenOnExit() { gate->Open(); }
+};
+
 // A loopback port that refuses connections: bound, never listening.
 class RefusingPort {
  public:
