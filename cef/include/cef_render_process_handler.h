@@ -44,6 +44,17 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
     (void)frame;
     (void)context;
   }
+  // A script of the frame threw and nothing caught it.
+  virtual void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefV8Context> context,
+                                   CefRefPtr<CefV8Exception> exception,
+                                   CefRefPtr<CefV8StackTrace> stackTrace) {
+    (void)browser;
+    (void)frame;
+    (void)context;
+    (void)exception;
+    (void)stackTrace;
+  }
   // A message from the browser process; true means it was handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                         CefProcessId source_process,

@@ -198,9 +198,12 @@ TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
   EXPECT_EQ(client->resource_requests(), 2);
 }
 
-TEST_F(EngineTest, ThrowingCallbackIsContainedAndTheBrowserGoesOn) {
+TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {
   auto client = Open("/throw.html");
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("callback-threw"); }));
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("uncaught="); }));
+  EXPECT_TRUE(client->HasEvent("uncaught=Error: left uncaught"))
+      << ::testing::PrintToString(client->events());
   client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
   EXPECT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
 }

@@ -94,6 +94,12 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
     return true;
   }
 
+  void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
+                           CefRefPtr<CefV8Context>, CefRefPtr<CefV8Exception> exception,
+                           CefRefPtr<CefV8StackTrace>) override {
+    SendEvent(browser, "uncaught=" + exception->GetMessage().ToString());
+  }
+
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override {
     SendEvent(browser, "load-end " + std::to_string(httpStatusCode) + " " +

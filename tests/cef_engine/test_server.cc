@@ -24,6 +24,8 @@ engineTest.report("second-loaded");
 
 constexpr char kThrowPage[] = R"(<html><body><script>
 engineTest.send(function() { throw new Error("thrown by the page"); });
+</script><script>
+throw new Error("left uncaught");
 </script></body></html>)";
 
 constexpr char kXhrPage[] = R"(<html><body><script>

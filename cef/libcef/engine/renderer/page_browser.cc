@@ -32,18 +32,56 @@ void OnWindowLoad(gpointer data) {
   }
 }
 
-// Listens for the window's "load" event without putting anything the page
-// could see on the window.
-void ListenForLoad(JSCContext* context, uint64_t page_id, uint64_t frame_id) {
-  JSCValue* global = jsc_context_get_global_object(context);
-  JSCValue* listener = jsc_value_new_function(
-      context, nullptr, G_CALLBACK(OnWindowLoad), new FrameKey{page_id, frame_id},
-      [](gpointer p) { delete static_cast<FrameKey*>(p); }, G_TYPE_NONE, 0);
+// A string property of `object`, or "" when it has none.
+std::string StringProperty(JSCValue* object, const char* name) {
+  if (!jsc_value_is_object(object)) return std::string();
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  std::string result = text ? text : "";
+  g_free(text);
+  g_object_unref(value);
+  return result;
+}
+
+// Called by the window's "error" listener with the ErrorEvent: the thrown
+// Error's name and message when it is one, else the event's own message.
+void OnWindowError(JSCValue* event, gpointer data) {
+  const auto* key = static_cast<const FrameKey*>(data);
+  CefRefPtr<PageBrowser> browser = PageBrowser::FromId(key->page_id);
+  if (!browser || !jsc_value_is_object(event)) return;
+  JSCValue* error = jsc_value_object_get_property(event, "error");
+  std::string name = StringProperty(error, "name");
+  std::string message = StringProperty(error, "message");
+  g_object_unref(error);
+  if (name.empty()) {
+    name = "Error";
+    message = StringProperty(event, "message");
+  }
+  browser->OnUncaughtError(key->frame_id, name, message);
+}
+
+void AddWindowListener(JSCContext* context, JSCValue* global, const char* event,
+                       JSCValue* listener) {
   JSCValue* result = jsc_value_object_invoke_method(global, "addEventListener", G_TYPE_STRING,
-                                                    "load", JSC_TYPE_VALUE, listener, G_TYPE_NONE);
+                                                    event, JSC_TYPE_VALUE, listener, G_TYPE_NONE);
   if (result) g_object_unref(result);
   jsc_context_clear_exception(context);
   g_object_unref(listener);
+}
+
+// Listens for the window's "load" and "error" events without putting
+// anything the page could see on the window.
+void ListenForWindowEvents(JSCContext* context, uint64_t page_id, uint64_t frame_id) {
+  auto free_key = [](gpointer p) { delete static_cast<FrameKey*>(p); };
+  JSCValue* global = jsc_context_get_global_object(context);
+  AddWindowListener(context, global, "load",
+                    jsc_value_new_function(context, nullptr, G_CALLBACK(OnWindowLoad),
+                                           new FrameKey{page_id, frame_id}, free_key,
+                                           G_TYPE_NONE, 0));
+  AddWindowListener(context, global, "error",
+                    jsc_value_new_function(context, nullptr, G_CALLBACK(OnWindowError),
+                                           new FrameKey{page_id, frame_id}, free_key,
+                                           G_TYPE_NONE, 1, JSC_TYPE_VALUE));
   g_object_unref(global);
 }
 
@@ -154,7 +192,7 @@ void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
   JSCContext* js = webkit_frame_get_js_context(frame);
   CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js, this, cef_frame.get());
   found->second.context = context;
-  ListenForLoad(js, page_id_, frame_id);
+  ListenForWindowEvents(js, page_id_, frame_id);
   g_object_unref(js);
 
   if (CefRefPtr<CefLoadHandler> load = RendererLoadHandler()) {
@@ -180,6 +218,25 @@ void PageBrowser::OnFrameLoaded(uint64_t frame_id) {
     g_object_unref(engine_frame);
   }
   load->OnLoadEnd(this, frame.get(), status);
+}
+
+void PageBrowser::OnUncaughtError(uint64_t frame_id, const std::string& name,
+                                  const std::string& message) {
+  CefRefPtr<PageBrowser> self(this);
+  auto found = frames_.find(frame_id);
+  CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler;
+  if (found == frames_.end() || !found->second.context || !h) return;
+  CefRefPtr<PageFrame> frame = found->second.frame;
+  CefRefPtr<CefV8Context> context = found->second.context;
+  WebKitFrame* engine_frame = frame->TakeFrame();
+  if (!engine_frame) return;
+  JSCContext* js = webkit_frame_get_js_context(engine_frame);
+  JSCException* exception = jsc_exception_new_with_name(js, name.c_str(), message.c_str());
+  h->OnUncaughtException(this, frame.get(), context, cef_v8_internal::WrapException(exception),
+                         cef_v8_internal::WrapStackTrace(exception));
+  g_object_unref(exception);
+  g_object_unref(js);
+  g_object_unref(engine_frame);
 }
 
 void PageBrowser::OnMainFrameLoadError(int code, const CefString& text, const CefString& url) {

@@ -30,6 +30,8 @@ class PageBrowser : public CefBrowser {
   void OnWindowObjectCleared(WebKitFrame* frame);
   // The frame's document finished loading.
   void OnFrameLoaded(uint64_t frame_id);
+  // A script of the frame threw and nothing caught it.
+  void OnUncaughtError(uint64_t frame_id, const std::string& name, const std::string& message);
   void OnMainFrameLoadError(int code, const CefString& text, const CefString& url);
   void OnMessage(WebKitUserMessage* message);
 
