@@ -222,6 +222,33 @@ TEST_F(EngineTest, KeysReachTheKeyboardHandlerAsWindowsCodes) {
   EXPECT_EQ(client->key_codes(), std::vector<int>{0x74});
 }
 
+TEST_F(EngineTest, ContextMenuIsOfferedAsAModel) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  auto* view = reinterpret_cast<GtkWidget*>(client->browser()->GetHost()->GetWindowHandle());
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  event->button.button = 3;
+  event->button.x = 10;
+  event->button.y = 10;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                  gdk_display_get_default())));
+  gtk_main_do_event(event);
+  event->type = GDK_BUTTON_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  ASSERT_TRUE(WaitFor([&] { return !client->menus().empty(); }));
+  // A plain page's menu: navigation entries under the program's ids, a
+  // separator (-1) and the engine's own inspector entry under an id of its own.
+  const std::string menu = client->menus().front();
+  EXPECT_EQ(menu.rfind("flags=" + std::to_string(CM_TYPEFLAG_PAGE) + " ids=" +
+                           std::to_string(MENU_ID_BACK) + "," + std::to_string(MENU_ID_FORWARD) + ",",
+                       0))
+      << menu;
+  EXPECT_NE(menu.find("," + std::to_string(MENU_ID_RELOAD) + ","), std::string::npos) << menu;
+  EXPECT_NE(menu.find(",-1,30000,"), std::string::npos) << menu;
+}
+
 TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
   auto client = Open("/second.html");
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));

@@ -15,8 +15,21 @@ class TestClient : public CefClient,
                    public CefLoadHandler,
                    public CefRequestHandler,
                    public CefKeyboardHandler,
-                   public CefDisplayHandler {
+                   public CefDisplayHandler,
+                   public CefContextMenuHandler {
  public:
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  // Records the engine's menu, then empties it: nothing is shown.
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                           CefRefPtr<CefContextMenuParams> params,
+                           CefRefPtr<CefMenuModel> model) override {
+    std::string text = "flags=" + std::to_string(params->GetTypeFlags()) + " ids=";
+    for (int i = 0; i < model->GetCount(); ++i) {
+      text += std::to_string(model->GetCommandIdAt(i)) + ",";
+    }
+    menus_.push_back(text);
+    model->Clear();
+  }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
@@ -50,6 +63,7 @@ class TestClient : public CefClient,
     return blocked;
   }
   int blocked_navigations() const { return blocked_navigations_; }
+  const std::vector<std::string>& menus() const { return menus_; }
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
     if (browser_ && browser->IsSame(browser_)) closed_ = true;
   }
@@ -106,6 +120,7 @@ class TestClient : public CefClient,
   std::vector<CefRefPtr<CefBrowser>> popups_;
   std::vector<std::string> titles_;
   int blocked_navigations_ = 0;
+  std::vector<std::string> menus_;
 
   IMPLEMENT_REFCOUNTING(TestClient);
 };
