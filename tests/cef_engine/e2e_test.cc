@@ -241,10 +241,9 @@ TEST_F(EngineTest, ContextMenuIsOfferedAsAModel) {
   // A plain page's menu: navigation entries under the program's ids, a
   // separator (-1) and the engine's own inspector entry under an id of its own.
   const std::string menu = client->menus().front();
-  EXPECT_EQ(menu.rfind("flags=" + std::to_string(CM_TYPEFLAG_PAGE) + " ids=" +
-                           std::to_string(MENU_ID_BACK) + "," + std::to_string(MENU_ID_FORWARD) + ",",
-                       0))
-      << menu;
+  const std::string start = "flags=" + std::to_string(CM_TYPEFLAG_PAGE) + " ids=" +
+                            std::to_string(MENU_ID_BACK) + "," + std::to_string(MENU_ID_FORWARD) + ",";
+  EXPECT_EQ(menu.compare(0, start.size(), start), 0) << menu;
   EXPECT_NE(menu.find("," + std::to_string(MENU_ID_RELOAD) + ","), std::string::npos) << menu;
   EXPECT_NE(menu.find(",-1,30000,"), std::string::npos) << menu;
 }
