@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <memory>
 #include <string>
@@ -135,6 +137,28 @@ TEST_F(EngineTest, PageGetsSyncAnswersBuffersAndItsReplyInTheKeptCallback) {
   EXPECT_NE(start.find(" browser=" + std::to_string(client->browser()->GetIdentifier()) + " "),
             std::string::npos) << start;
   EXPECT_TRUE(client->HasEvent("frame-context-same=1"));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EngineTest, ClosingTheBrowserReleasesItsContextsInTheRenderer) {
+  auto client = Open("/main.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("frame-add=2"); }));
+  const int id = client->browser()->GetIdentifier();
+  CloseBrowser(client);
+  client_ = nullptr;
+  // The renderer can no longer message this browser; it logs to the shared file.
+  const std::string log = g->temp_dir + "/cache/debug.log";
+  const std::string destroyed = "test renderer: browser " + std::to_string(id) + " destroyed";
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(destroyed) != std::string::npos; }));
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find("test renderer: context of " + g->server->Url("/main.html") + " released"),
+            std::string::npos);
+  EXPECT_NE(text.find("test renderer: context of " + g->server->Url("/frame.html") + " released"),
+            std::string::npos);
 }
 
 TEST_F(EngineTest, IframeGetsItsOwnContext) {

@@ -58,8 +58,15 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
   void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
 
+  // The browser may be gone already: these go to the shared log file.
+  void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override {
+    LOG(INFO) << "test renderer: browser " << browser->GetIdentifier() << " destroyed";
+  }
+
   void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          CefRefPtr<CefV8Context> context) override {
+    LOG(INFO) << "test renderer: context of " << context_urls_[frame->GetIdentifier()]
+              << " released";
     // The frame shows its next document already; name the released one.
     const std::string url = context_urls_[frame->GetIdentifier()];
     auto found = kept_.find(frame->GetIdentifier());
