@@ -431,7 +431,8 @@ class LayerEnvironment : public ::testing::Environment {
 int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
   setenv("GIGACAGE_ENABLED", "0", 0);
-  if (!getenv("DISPLAY")) {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) {
     // No display: run again inside a virtual one.
     std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
