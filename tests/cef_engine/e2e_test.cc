@@ -272,6 +272,31 @@ TEST_F(EngineTest, ContextMenuIsOfferedAsAModel) {
   EXPECT_NE(menu.find(",-1,30000,"), std::string::npos) << menu;
 }
 
+TEST_F(EngineTest, HostZoomsByStepsOfOnePointTwoAndOpensDevTools) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  CefRefPtr<CefFrame> frame = client->browser()->GetMainFrame();
+  frame->ExecuteJavaScript("engineTest.report('width=' + innerWidth)", "", 1);
+  std::string before;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("width=", &before); }));
+  // Level -1 is 1/1.2 of the size, so the page sees 1.2 times the width.
+  client->browser()->GetHost()->SetZoomLevel(-1.0);
+  EXPECT_NEAR(client->browser()->GetHost()->GetZoomLevel(), -1.0, 1e-9);
+  frame->ExecuteJavaScript("engineTest.report('zoomed-width=' + innerWidth)", "", 1);
+  std::string after;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("zoomed-width=", &after); }));
+  const double ratio = std::stod(after.substr(after.find('=') + 1)) /
+                       std::stod(before.substr(before.find('=') + 1));
+  EXPECT_NEAR(ratio, 1.2, 0.01);
+
+  CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
+  EXPECT_FALSE(host->HasDevTools());
+  host->ShowDevTools(CefWindowInfo(), nullptr, CefBrowserSettings(), CefPoint(100, 100));
+  EXPECT_TRUE(host->HasDevTools());
+  host->CloseDevTools();
+  EXPECT_TRUE(WaitFor([&] { return !host->HasDevTools(); }));
+}
+
 TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
   auto client = Open("/second.html");
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
