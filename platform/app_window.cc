@@ -229,6 +229,10 @@ void PlaceChild(WidgetHandle child, const WindowRect& rect) {
   gtk_widget_set_size_request(c, rect.width, rect.height);
 }
 
+void ResizeChild(WidgetHandle child, int width, int height) {
+  if (child) gtk_widget_set_size_request(Widget(child), width, height);
+}
+
 void ShowChild(WidgetHandle child) {
   if (child) gtk_widget_show(Widget(child));
 }

@@ -74,6 +74,8 @@ std::string AppWindowTitle(WidgetHandle window);
 WidgetHandle ClientArea(WidgetHandle window);
 // Moves and sizes a child of the client area.
 void PlaceChild(WidgetHandle child, const WindowRect& rect);
+// Sizes a child without moving it.
+void ResizeChild(WidgetHandle child, int width, int height);
 void ShowChild(WidgetHandle child);
 bool IsChildVisible(WidgetHandle child);
 // Takes the child out of its window without destroying it (the caller then
