@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
 
   const CefSettings settings = BuildSettings(CurrentStartupInputs());
 
-  auto message_loop = std::make_unique<client::MainMessageLoopStd>();
+  auto message_loop = std::make_unique<MainMessageLoopStd>();
 
   if (!CefInitialize(main_args, settings, app.get(), nullptr)) {
     DebugLog("CefInitialize failed");
@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
 
   CefSetCrashKeyValue("machineId", GetMachineId());
 
-  client::RootWindowWin root_window;
+  RootWindowWin root_window;
   root_window.Init();
 
   message_loop->Run();

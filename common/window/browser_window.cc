@@ -1,7 +1,5 @@
 #include "common/window/browser_window.h"
 
-namespace client {
-
 BrowserWindow::BrowserWindow(Delegate* delegate) : delegate_(delegate) {}
 
 BrowserWindow::~BrowserWindow() {
@@ -56,4 +54,3 @@ void BrowserWindow::OnSetDraggableRegions(const std::vector<CefDraggableRegion>&
 
 void BrowserWindow::OnNewTab(const std::string& url) { delegate_->OnNewTab(url); }
 
-}  // namespace client

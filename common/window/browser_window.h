@@ -12,8 +12,6 @@
 #include "include/internal/cef_window_info.h"
 #include "platform/app_window.h"
 
-namespace client {
-
 // Owns one browser and its client handler inside a window: the handler
 // reports to it and it reports to its own delegate, the window. All calls on
 // the main thread.
@@ -85,6 +83,5 @@ class BrowserWindow : public SimpleHandler::Delegate {
   BrowserWindow& operator=(const BrowserWindow&) = delete;
 };
 
-}  // namespace client
 
 #endif  // COMMON_WINDOW_BROWSER_WINDOW_H_

@@ -3,7 +3,6 @@
 #include "include/base/cef_logging.h"
 #include "include/wrapper/cef_closure_task.h"
 
-namespace client {
 namespace {
 
 MainMessageLoop* g_main_message_loop = nullptr;
@@ -23,4 +22,3 @@ void MainMessageLoop::PostClosure(std::function<void()> closure) {
   PostTask(CefCreateClosureTask(std::move(closure)));
 }
 
-}  // namespace client

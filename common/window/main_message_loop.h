@@ -6,8 +6,6 @@
 #include "include/cef_task.h"
 #include "platform/app_window.h"
 
-namespace client {
-
 // The main thread's message loop. One exists at a time: the constructor makes
 // it the process-wide instance and the destructor clears that again.
 class MainMessageLoop {
@@ -35,6 +33,5 @@ class MainMessageLoop {
   MainMessageLoop& operator=(const MainMessageLoop&) = delete;
 };
 
-}  // namespace client
 
 #endif  // COMMON_WINDOW_MAIN_MESSAGE_LOOP_H_

@@ -2,8 +2,6 @@
 
 #include "include/cef_app.h"
 
-namespace client {
-
 int MainMessageLoopStd::Run() {
   CefRunMessageLoop();
   return 0;
@@ -17,4 +15,3 @@ bool MainMessageLoopStd::RunsTasksOnCurrentThread() const { return CefCurrentlyO
 
 void MainMessageLoopStd::SetCurrentModalDialog(platform::WidgetHandle) {}
 
-}  // namespace client

@@ -3,8 +3,6 @@
 
 #include "common/window/main_message_loop.h"
 
-namespace client {
-
 // The main loop as the browser layer runs it on the main thread (its UI
 // thread).
 class MainMessageLoopStd : public MainMessageLoop {
@@ -18,6 +16,5 @@ class MainMessageLoopStd : public MainMessageLoop {
   void SetCurrentModalDialog(platform::WidgetHandle dialog) override;
 };
 
-}  // namespace client
 
 #endif  // COMMON_WINDOW_MAIN_MESSAGE_LOOP_STD_H_

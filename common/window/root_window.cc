@@ -2,7 +2,6 @@
 
 #include "include/base/cef_logging.h"
 
-namespace client {
 namespace {
 
 RootWindow* g_root_window = nullptr;
@@ -18,4 +17,3 @@ RootWindow::~RootWindow() { g_root_window = nullptr; }
 
 RootWindow* RootWindow::GetInstance() { return g_root_window; }
 
-}  // namespace client

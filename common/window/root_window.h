@@ -4,8 +4,6 @@
 #include "include/cef_browser.h"
 #include "platform/app_window.h"
 
-namespace client {
-
 // The program's one top-level window. The constructor makes it the
 // process-wide instance and the destructor clears that again. Main thread.
 class RootWindow {
@@ -39,6 +37,5 @@ class RootWindow {
   RootWindow& operator=(const RootWindow&) = delete;
 };
 
-}  // namespace client
 
 #endif  // COMMON_WINDOW_ROOT_WINDOW_H_

@@ -1,7 +1,5 @@
 #include "win/window/browser_window_std_win.h"
 
-namespace client {
-
 BrowserWindowStdWin::BrowserWindowStdWin(Delegate* delegate, const std::string& startup_url)
     : BrowserWindow(delegate), startup_url_(startup_url) {
   client_handler_ = new SimpleHandler(this);
@@ -66,4 +64,3 @@ platform::WidgetHandle BrowserWindowStdWin::GetWindowHandle() const {
                   : 0;
 }
 
-}  // namespace client

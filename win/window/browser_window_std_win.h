@@ -5,8 +5,6 @@
 
 #include "common/window/browser_window.h"
 
-namespace client {
-
 // A browser shown as a child view of the main window, with a client handler
 // of its own.
 class BrowserWindowStdWin : public BrowserWindow {
@@ -35,6 +33,5 @@ class BrowserWindowStdWin : public BrowserWindow {
   CefRect creation_rect_;
 };
 
-}  // namespace client
 
 #endif  // WIN_WINDOW_BROWSER_WINDOW_STD_WIN_H_

@@ -15,7 +15,6 @@
 #include "include/cef_task.h"
 #include "win/window/browser_window_std_win.h"
 
-namespace client {
 namespace {
 
 // The window's background until the page paints (red 0x43, green 0x37,
@@ -218,4 +217,3 @@ void RootWindowWin::OnNewTab(const std::string& url) {
                                  nullptr);
 }
 
-}  // namespace client

@@ -9,8 +9,6 @@
 #include "common/window/root_window.h"
 #include "platform/app_window.h"
 
-namespace client {
-
 // The main window: a top-level window whose client area one browser fills.
 // The browser is replaced inside it when the page asks for a new tab or its
 // renderer died; closing the window ends the program. Main thread only.
@@ -70,6 +68,5 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   int min_height_ = 600;
 };
 
-}  // namespace client
 
 #endif  // WIN_WINDOW_ROOT_WINDOW_WIN_H_
