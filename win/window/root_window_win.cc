@@ -122,12 +122,14 @@ CefRefPtr<CefBrowser> RootWindowWin::GetBrowser() const {
 }
 
 bool RootWindowWin::OnClose() {
-  // Destroying the window takes its browser view with it, so the browser is
-  // closed (and its window object gone) before the loop ends.
-  platform::DestroyWidget(hwnd_);
+  // The browser closes first and the window follows once it is gone
+  // (OnBrowserWindowDestroyed), so no browser outlives the loop.
   if (browser_window_ && !browser_window_->IsClosing() && browser_window_->GetBrowser()) {
+    close_pending_ = true;
     browser_window_->GetBrowser()->GetHost()->CloseBrowser(false);
+    return true;
   }
+  platform::DestroyWidget(hwnd_);
   return true;
 }
 
@@ -171,6 +173,7 @@ void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 void RootWindowWin::OnBrowserWindowDestroyed() {
   browser_window_.reset();
   browser_destroyed_ = true;
+  if (close_pending_ && hwnd_) platform::DestroyWidget(hwnd_);
 }
 
 void RootWindowWin::OnSetAddress(const std::string&) {}

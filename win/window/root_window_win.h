@@ -59,6 +59,8 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   bool initialized_ = false;
   bool window_destroyed_ = false;
   bool browser_destroyed_ = false;
+  // The user closed the window; it goes when its browser has closed.
+  bool close_pending_ = false;
 
   bool fullscreen_ = false;
   platform::WindowRect saved_rect_;
