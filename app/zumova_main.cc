@@ -14,6 +14,7 @@
 #include "include/cef_command_line.h"
 #include "include/cef_crash_util.h"
 #include "platform/debug_output.h"
+#include "subprocess/client_app.h"
 #include "win/window/root_window_win.h"
 
 namespace {
@@ -31,7 +32,7 @@ int main(int argc, char* argv[]) {
   command_line->InitFromArgv(argc, argv);
 
   CefRefPtr<SimpleApp> app;
-  if (!command_line->HasSwitch("type")) {
+  if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::BrowserProcess) {
     EnsureSingleInstance();
     platform::WriteDebugOutput("cef Main Process");
     app = new SimpleApp();
