@@ -14,7 +14,6 @@
 #include "include/cef_command_line.h"
 #include "include/cef_crash_util.h"
 #include "platform/debug_output.h"
-#include "subprocess/client_app.h"
 #include "win/window/root_window_win.h"
 
 namespace {
@@ -32,7 +31,8 @@ int main(int argc, char* argv[]) {
   command_line->InitFromArgv(argc, argv);
 
   CefRefPtr<SimpleApp> app;
-  if (client::ClientApp::GetProcessType(command_line) == client::ClientApp::BrowserProcess) {
+  // No "type" switch: the browser process.
+  if (!command_line->HasSwitch("type")) {
     EnsureSingleInstance();
     platform::WriteDebugOutput("cef Main Process");
     app = new SimpleApp();
