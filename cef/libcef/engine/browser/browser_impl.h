@@ -29,6 +29,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   WebKitWebView* view() const { return view_; }
   CefRefPtr<CefClient> client() const { return client_; }
   bool closed() const { return closed_; }
+  bool devtools_watched() const { return devtools_watched_; }
 
   // Shows the view (and its popup window) and tells the life-span handler.
   void Show();

@@ -215,7 +215,11 @@ void ConnectViewSignals(BrowserImpl* browser) {
 
 void DisconnectViewSignals(BrowserImpl* browser) {
   g_signal_handlers_disconnect_by_data(browser->view(), browser);
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(browser->view()), browser);
+  // Asking a closing view for its inspector would create one on a view that
+  // is going away; only an inspector we watched has handlers to remove.
+  if (browser->devtools_watched()) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(browser->view()), browser);
+  }
 }
 
 }  // namespace cef_engine

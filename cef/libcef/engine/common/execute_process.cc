@@ -13,16 +13,13 @@ CefRefPtr<CefApp> g_renderer_app;
 
 }  // namespace
 
-CefRefPtr<CefApp> RunRendererEntry() {
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_in_renderer_entry = true;
-    g_renderer_app = nullptr;
-  }
-  char program[] = "zumovahelper";
-  char type[] = "--type=renderer";
-  char* argv[] = {program, type, nullptr};
-  CefSubprocessEntry(2, argv);
+void BeginRendererCapture() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_in_renderer_entry = true;
+  g_renderer_app = nullptr;
+}
+
+CefRefPtr<CefApp> EndRendererCapture() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_in_renderer_entry = false;
   CefRefPtr<CefApp> app = g_renderer_app;

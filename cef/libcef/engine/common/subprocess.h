@@ -12,8 +12,14 @@ int CefSubprocessEntry(int argc, char* argv[]);
 namespace cef_engine {
 
 // Runs CefSubprocessEntry as the renderer and answers the application it
-// gave to CefExecuteProcess (null when it gave none).
+// gave to CefExecuteProcess (null when it gave none). Lives in the renderer
+// library: only renderer modules define CefSubprocessEntry.
 CefRefPtr<CefApp> RunRendererEntry();
+
+// While capturing, CefExecuteProcess keeps the application it is given
+// instead of running a process; EndRendererCapture hands it over.
+void BeginRendererCapture();
+CefRefPtr<CefApp> EndRendererCapture();
 
 }  // namespace cef_engine
 
