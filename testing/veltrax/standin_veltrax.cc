@@ -366,7 +366,7 @@ int vxtest_fire_audio(int coreId, const char* name, const char* id, int length, 
     std::string own_name = name, own_id = id;
     cb(coreId, own_name.c_str(), own_id.c_str(), nullBlock ? nullptr : bytes.data(), length,
        value);
-    std::memset(bytes.data(), 0xEE, bytes.size());
+    if (!bytes.empty()) std::memset(bytes.data(), 0xEE, bytes.size());
     own_name.assign(own_name.size(), 'X');
     own_id.assign(own_id.size(), 'X');
   });
@@ -388,7 +388,7 @@ int vxtest_fire_video(int coreId, const char* name, const char* id, int length, 
     std::string own_name = name, own_id = id;
     cb(coreId, own_name.c_str(), own_id.c_str(), nullBlock ? nullptr : bytes.data(), length,
        width, height, value);
-    std::memset(bytes.data(), 0xEE, bytes.size());
+    if (!bytes.empty()) std::memset(bytes.data(), 0xEE, bytes.size());
     own_name.assign(own_name.size(), 'X');
     own_id.assign(own_id.size(), 'X');
   });
