@@ -12,7 +12,7 @@
 #include "subprocess/veltrax/callback_analytics.h"
 #include "subprocess/veltrax/core_callback_map.h"
 #include "subprocess/veltrax/veltrax_interface.h"
-#include "subprocess/veltrax/veltrax_report.h"
+#include "subprocess/renderer_report.h"
 
 namespace {
 
@@ -124,14 +124,14 @@ void RunCommon(const CommonCallbackCopy& copy, VeltraxCallbackKind kind) {
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   if (kind == VeltraxCallbackKind::kCore)
-    VeltraxReport("bridge_appCoreCommonCallback", CoreEventTypeOf(copy.text));
+    RendererReport("bridge_appCoreCommonCallback", CoreEventTypeOf(copy.text));
   const bool called = CallPageFunction(*entry, kind, [&] {
     return CefV8ValueList{CefV8Value::CreateInt(copy.value),
                           CefV8Value::CreateString(copy.text)};
   });
   if (!called || kind != VeltraxCallbackKind::kLog) return;
   if (std::optional<LogLineEvent> event = LogLineEventOf(copy.text))
-    VeltraxReport(event->event_id, event->sender);
+    RendererReport(event->event_id, event->sender);
 }
 
 // Reports the first frame of a stream once per core: `flag` is the core's
@@ -139,7 +139,7 @@ void RunCommon(const CommonCallbackCopy& copy, VeltraxCallbackKind kind) {
 void ReportFirstFrame(const DataCallbackCopy& copy, const char* stream, bool* flag,
                       const char* event, const std::string& sender) {
   if (*flag || copy.name != stream) return;
-  VeltraxReport(event, sender);
+  RendererReport(event, sender);
   *flag = true;
 }
 

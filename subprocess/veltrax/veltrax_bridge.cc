@@ -9,7 +9,7 @@
 #include "common/util/debug_log.h"
 #include "subprocess/veltrax/library_callbacks.h"
 #include "subprocess/veltrax/veltrax_dll.h"
-#include "subprocess/veltrax/veltrax_report.h"
+#include "subprocess/renderer_report.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void CallWithCoreAndText(const CefV8ValueList& arguments, VeltraxCoreTextFn* Ent
   const int core_id = IntArg(arguments, 0);
   const std::string text = TextArg(arguments, 1);
   VeltraxDll::Instance().Call(entry, core_id, text.c_str());
-  if (event) VeltraxReport(event, Join(core_id, text));
+  if (event) RendererReport(event, Join(core_id, text));
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ void VeltraxBridge::InitCore(const CefV8ValueList& arguments) {
   DebugLog("initCore %d %d %s", core_id, mode, config.c_str());
   CoreCallbackMap::Instance().FindOrMake(core_id).context = context_;
   VeltraxDll::Instance().Call(&Entries::initCore, core_id, mode, config.c_str());
-  VeltraxReport("bridge_initCore", std::to_string(core_id) + " " + Join(mode, config));
+  RendererReport("bridge_initCore", std::to_string(core_id) + " " + Join(mode, config));
   SetCurrentCoreId(core_id);
 }
 
@@ -73,7 +73,7 @@ void VeltraxBridge::DestroyCore(const CefV8ValueList& arguments) {
   const int core_id = IntArg(arguments, 0);
   DebugLog("destroyCore %d", core_id);
   VeltraxDll::Instance().Call(&Entries::destroyCore, core_id);
-  VeltraxReport("bridge_destroyCore", std::to_string(core_id));
+  RendererReport("bridge_destroyCore", std::to_string(core_id));
 }
 
 void VeltraxBridge::StartRoom(const CefV8ValueList& arguments) {
@@ -85,7 +85,7 @@ void VeltraxBridge::StopRoom(const CefV8ValueList& arguments) {
   if (!HasArguments(arguments, 1, "stopRoom args_count < 1 %d")) return;
   const int core_id = IntArg(arguments, 0);
   VeltraxDll::Instance().Call(&Entries::stopRoom, core_id);
-  VeltraxReport("bridge_stopRoom", std::to_string(core_id));
+  RendererReport("bridge_stopRoom", std::to_string(core_id));
 }
 
 void VeltraxBridge::SendSignalMessage(const CefV8ValueList& arguments) {

@@ -8,7 +8,7 @@
 #include "common/util/app_paths.h"
 #include "include/internal/cef_string.h"
 #include "platform/win_error.h"
-#include "subprocess/veltrax/veltrax_report.h"
+#include "subprocess/renderer_report.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool VeltraxDll::Load(const std::string& type) {
   else if (type == VELTRAX_TYPE_INTERNATIONAL)
     file = VELTRAX_LIBRARY_INTERNATIONAL;
   if (!file) {
-    VeltraxReport("bridge_veltraxdll_type_error", type);
+    RendererReport("bridge_veltraxdll_type_error", type);
     return false;
   }
   if (type == loaded_type_ && handle_) return true;
@@ -62,7 +62,7 @@ bool VeltraxDll::Load(const std::string& type) {
     const int code = LoadErrorCode(errno);
     char sender[256];
     std::snprintf(sender, sizeof(sender), "type = %s err= %d", type.c_str(), code);
-    VeltraxReport("bridge_veltraxdll_load_fail", sender);
+    RendererReport("bridge_veltraxdll_load_fail", sender);
     return false;
   }
   loaded_type_ = type;
@@ -105,7 +105,7 @@ void VeltraxDll::GetFunctions() {
 
 void* VeltraxDll::GetFunc(const char* name) {
   void* address = handle_ ? dlsym(handle_, name) : nullptr;
-  if (!address) VeltraxReport("bridge_veltraxdll_getfunc_fail", name);
+  if (!address) RendererReport("bridge_veltraxdll_getfunc_fail", name);
   return address;
 }
 

@@ -20,7 +20,7 @@
 #include "subprocess/veltrax/core_callback_map.h"
 #include "subprocess/veltrax/veltrax_bridge.h"
 #include "subprocess/veltrax/veltrax_dll.h"
-#include "subprocess/veltrax/veltrax_report.h"
+#include "subprocess/renderer_report.h"
 #include "testing/veltrax/standin_library.h"
 
 // The program folders of the stand-in library builds (see testing/veltrax).
@@ -115,7 +115,7 @@ class VeltraxTest : public ::testing::Test {
     if (!renderer_registered_) {
       ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
       renderer_registered_ = true;
-      SetVeltraxReporterForTesting([this](const std::string& event, const std::string& sender) {
+      SetRendererReporterForTesting([this](const std::string& event, const std::string& sender) {
         reports_.emplace_back(event, sender);
       });
       platform::SetDebugSink(
@@ -135,7 +135,7 @@ class VeltraxTest : public ::testing::Test {
     VeltraxDll::Instance().ResetForTesting();
     OverrideExeDir("");
     platform::SetDebugSink(nullptr);
-    SetVeltraxReporterForTesting(nullptr);
+    SetRendererReporterForTesting(nullptr);
     cef_task_internal::UnregisterRendererThread();
     while (g_main_context_iteration(nullptr, FALSE)) {
     }

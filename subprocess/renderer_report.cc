@@ -1,4 +1,4 @@
-#include "subprocess/veltrax/veltrax_report.h"
+#include "subprocess/renderer_report.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@ ReportEventFn& TestReporter() {
 }
 }  // namespace
 
-void VeltraxReport(const std::string& event_id, const std::string& sender) {
+void RendererReport(const std::string& event_id, const std::string& sender) {
   const ReportEventFn& test = TestReporter();
   if (test)
     test(event_id, sender);
@@ -19,6 +19,6 @@ void VeltraxReport(const std::string& event_id, const std::string& sender) {
     TrackPageTrigger(event_id, sender);
 }
 
-ReportEventFn SetVeltraxReporterForTesting(ReportEventFn reporter) {
+ReportEventFn SetRendererReporterForTesting(ReportEventFn reporter) {
   return std::exchange(TestReporter(), std::move(reporter));
 }
