@@ -13,6 +13,7 @@
 #include "subprocess/pending_reply_map.h"
 #include "subprocess/renderer_core.h"
 #include "subprocess/renderer_report.h"
+#include "subprocess/veltrax/veltrax_dll.h"
 
 
 namespace client {
@@ -78,9 +79,11 @@ void RendererCore::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
   RendererReport("bridge_OnContextReleased", frame ? frame->GetURL().ToString() : std::string());
 }
 
-void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context) {
   PendingReplies().EraseContext(context);
+  // The main frame's page is gone: the media library drops all its cores.
+  if (frame && frame->IsMain()) VeltraxDll::Instance().Call(&VeltraxEntryPoints::destroyAll);
 }
 
 }  // namespace client

@@ -100,7 +100,7 @@ TEST_F(BindingTest, NamesWithoutAFunctionAnswerUndefinedWithADebugLine) {
               std::vector<std::string>{std::string("zcef Function does not exist. ") + name});
   }
   // Bound functions whose native side is not part of the client yet.
-  for (const char* call : {"Veltrax.initCore(1, 2, '{}')", "dcwNativeInterface.setDCWContainerReady()",
+  for (const char* call : {"dcwNativeInterface.setDCWContainerReady()",
                            "ipcRenderer.sendToHost('x', {})", "NaBridge.cmd('makeCoreId')",
                            "NaBridge.downloadHomework('1', 'u', f, f, f)",
                            "NaBridge.getHomeworkState('1')"}) {
