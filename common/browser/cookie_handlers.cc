@@ -1,13 +1,13 @@
 #include "common/browser/cookie_handlers.h"
 
 #include <ctime>
+#include <map>
 #include <utility>
 
 #include "common/browser/cookie_visitor.h"
-#include "common/util/bridge_names.h"
 #include "common/util/config.h"
 #include "common/util/debug_log.h"
-#include "include/cef_values.h"
+#include "common/util/process_messages.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ class SetCookieAnswer : public CefSetCookieCallback {
   void Answer(bool success) {
     answered_ = true;
     if (!success) DebugLog("set cookie failed: %s", name_.c_str());
-    CefRefPtr<CefProcessMessage> reply =
-        CefProcessMessage::Create(std::string(BridgeNames::kMsgSetCookie));
-    reply->GetArgumentList()->SetInt(0, request_id_);
-    browser_->SendProcessMessage(PID_RENDERER, reply);
+    browser_->SendProcessMessage(PID_RENDERER, CreateSetCookieReply(request_id_));
   }
 
   CefRefPtr<CefBrowser> browser_;
@@ -48,21 +45,20 @@ class SetCookieAnswer : public CefSetCookieCallback {
 }  // namespace
 
 void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  const int request_id = args->GetInt(0);
+  const SetCookieRequest request = ReadSetCookieRequest(message->GetArgumentList());
 
   CefCookie cookie;
-  cookie.name = args->GetString(1);
-  cookie.value = args->GetString(2);
+  cookie.name = request.name;
+  cookie.value = request.value;
   cookie.domain = Config::GetCookieDomain();
   // Path, secure and httponly keep their defaults: empty, false, false.
-  long long expires = static_cast<long long>(std::time(nullptr)) + kDefaultCookieLifetimeSeconds;
-  if (args->GetSize() > 3) expires = args->GetInt(3);
+  const long long expires =
+      request.expiry ? *request.expiry
+                     : static_cast<long long>(std::time(nullptr)) + kDefaultCookieLifetimeSeconds;
   cookie.has_expires = expires > 0;
   if (cookie.has_expires) cookie.expires.SetTimeT(static_cast<time_t>(expires));
 
-  CefRefPtr<SetCookieAnswer> answer =
-      new SetCookieAnswer(browser, request_id, cookie.name.ToString());
+  CefRefPtr<SetCookieAnswer> answer = new SetCookieAnswer(browser, request.request_id, request.name);
   CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
   if (!manager->SetCookie(Config::GetWebviewSrc(), cookie, answer)) {
     // A webview URL that carries no cookies: the store never sees the write.
@@ -72,11 +68,10 @@ void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage>
 }
 
 void HandleGetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
-  const std::string name = message->GetName().ToString();
   const int request_id = message->GetArgumentList()->GetInt(0);
   CefRefPtr<CookieVisitor> visitor =
-      new CookieVisitor([browser, name, request_id](const std::vector<CefCookie>& cookies) {
-        SendCookieReply(browser, name, request_id, cookies);
+      new CookieVisitor([browser, request_id](const std::vector<CefCookie>& cookies) {
+        SendCookieReply(browser, request_id, cookies);
       });
   // A refused visit releases the visitor unvisited: the reply is then empty.
   CefCookieManager::GetGlobalManager(nullptr)->VisitUrlCookies(Config::GetWebviewSrc(), false,
@@ -89,13 +84,9 @@ void HandleClearCookie() {
   for (const char* name : kLoginCookieNames) manager->DeleteCookies(url, name, nullptr);
 }
 
-void SendCookieReply(CefRefPtr<CefBrowser> browser, const std::string& message_name,
-                     int request_id, const std::vector<CefCookie>& cookies) {
-  CefRefPtr<CefDictionaryValue> values = CefDictionaryValue::Create();
-  for (const CefCookie& cookie : cookies) values->SetString(cookie.name, cookie.value);
-  CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create(message_name);
-  CefRefPtr<CefListValue> args = reply->GetArgumentList();
-  args->SetInt(0, request_id);
-  args->SetDictionary(1, values);
-  browser->SendProcessMessage(PID_RENDERER, reply);
+void SendCookieReply(CefRefPtr<CefBrowser> browser, int request_id,
+                     const std::vector<CefCookie>& cookies) {
+  std::map<std::string, std::string> values;
+  for (const CefCookie& cookie : cookies) values[cookie.name.ToString()] = cookie.value.ToString();
+  browser->SendProcessMessage(PID_RENDERER, CreateGetCookieReply(request_id, values));
 }

@@ -23,8 +23,7 @@ constexpr long long kDefaultCookieLifetimeSeconds = 31536000;
 // refusal is logged); the answer comes in every case.
 void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
 
-// [0] request id. Answers a message of the request's own name with [0] the
-// id and [1] a dictionary of the script-visible cookies (name to value, a
+// [0] request id. Answers "msg_get_cookie" with [0] the id and [1] a dictionary of the script-visible cookies (name to value, a
 // later cookie of the same name replacing an earlier one) when the visit
 // ends; an empty dictionary when there are none or they cannot be read.
 void HandleGetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
@@ -33,9 +32,10 @@ void HandleGetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage>
 // webview URL. No answer.
 void HandleClearCookie();
 
-// Sends `message_name` [request_id, {name: value, ...}] to `browser`'s
-// renderer: the completion of a cookie read.
-void SendCookieReply(CefRefPtr<CefBrowser> browser, const std::string& message_name,
-                     int request_id, const std::vector<CefCookie>& cookies);
+// Sends "msg_get_cookie" [request_id, {name: value, ...}] to `browser`'s
+// renderer, a later cookie of a name replacing an earlier one: the
+// completion of a cookie read.
+void SendCookieReply(CefRefPtr<CefBrowser> browser, int request_id,
+                     const std::vector<CefCookie>& cookies);
 
 #endif  // COMMON_BROWSER_COOKIE_HANDLERS_H_

@@ -148,6 +148,9 @@ class SimpleHandler : public CefClient,
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                  TerminationStatus status) override;
 
+  // Back to no plug-in crash reloads and no renderer terminations (tests).
+  static void ResetProcessCountersForTesting();
+
   // The delegate, or null after DetachDelegate. UI thread.
   Delegate* delegate() const { return delegate_; }
   // The first browser of the list, or null. UI thread.

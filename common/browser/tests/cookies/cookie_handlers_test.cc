@@ -213,7 +213,7 @@ TEST_F(CookieHandlersTest, ReplyDictionaryKeepsTheLastCookieOfAName) {
   b.value = "second";
   // Same name, two cookies: visited in the order given; the later value wins.
   CefRefPtr<FakeBrowser> browser = new FakeBrowser(6);
-  SendCookieReply(browser.get(), "msg_get_cookie", 3, {a, b});
+  SendCookieReply(browser.get(), 3, {a, b});
   Reply reply = OnlyReply(browser);
   EXPECT_EQ(reply.id, 3);
   EXPECT_EQ(reply.cookies, (std::map<std::string, std::string>{{"userId", "second"}}));
