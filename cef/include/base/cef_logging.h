@@ -12,7 +12,7 @@
 //   CHECK(condition);         always evaluated; on failure writes
 //                             "Check failed: condition." and aborts
 //   DCHECK(condition);        debug builds only: on failure writes
-//                             "Check failed: condition." and goes on; with
+//                             "Check failed: condition." and aborts; with
 //                             NDEBUG defined the condition is not evaluated
 //   NOTREACHED();             a DCHECK that always fails
 //
@@ -95,7 +95,7 @@ int cef_get_min_log_level();
 #define DCHECK(condition) CEF_LAZY_STREAM(CEF_CHECK_STREAM(ERROR, condition), false && !(condition))
 #else
 #define DCHECK_IS_ON() 1
-#define DCHECK(condition) CEF_LAZY_STREAM(CEF_CHECK_STREAM(ERROR, condition), !(condition))
+#define DCHECK(condition) CEF_LAZY_STREAM(CEF_CHECK_STREAM(FATAL, condition), !(condition))
 #endif
 
 #define NOTREACHED() DCHECK(false)

@@ -55,17 +55,19 @@ TEST_F(CapturedLog, LinesBelowTheMinimumAreNeitherWrittenNorBuilt) {
   EXPECT_NE(lines_[0].find("WARNING"), std::string::npos);
 }
 
-TEST_F(CapturedLog, DcheckIsSkippedWithNdebugAndReportedWithout) {
+TEST_F(CapturedLog, DcheckIsSkippedWithNdebugAndFatalWithout) {
   g_evaluations = 0;
   RunReleaseDcheck([] { return Counted() * 0; });
   EXPECT_EQ(g_evaluations, 0);
   EXPECT_TRUE(lines_.empty());
 
-  RunDebugDcheck([] { return Counted() * 0; });
-  EXPECT_EQ(g_evaluations, 1);
-  ASSERT_EQ(lines_.size(), 2u);  // the failed DCHECK and NOTREACHED
-  EXPECT_NE(lines_[0].find("] Check failed: condition() != 0.\n"), std::string::npos) << lines_[0];
-  EXPECT_NE(lines_[1].find("] Check failed: false. reached\n"), std::string::npos) << lines_[1];
+  // A debug build stops at the first failed debug assertion.
+  EXPECT_DEATH(
+      {
+        cef_logging::SetLogSink(nullptr);  // the dying child writes to stderr
+        RunDebugDcheck([] { return 0; });
+      },
+      "Check failed: condition\\(\\) != 0\\.");
 }
 
 TEST(CefLogging, LogFileAppendsAndBadPathKeepsTheSink) {

@@ -1,0 +1,66 @@
+#include "subprocess/client_app_renderer.h"
+
+#include <cstdint>
+
+#include "common/util/debug_log.h"
+#include "subprocess/renderer_report.h"
+
+namespace client {
+namespace {
+
+unsigned Address(const void* object) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
+}
+
+std::string FrameUrl(const CefRefPtr<CefFrame>& frame) {
+  return frame ? frame->GetURL().ToString() : std::string();
+}
+
+}  // namespace
+
+void ClientAppRenderer::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  core_.OnRenderThreadCreated(extra_info);
+}
+
+void ClientAppRenderer::OnWebKitInitialized() { core_.OnWebKitInitialized(); }
+
+void ClientAppRenderer::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  DebugLog("OnBrowserCreated browser=%x", Address(browser.get()));
+}
+
+void ClientAppRenderer::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
+  DebugLog("OnBrowserDestroyed browser=%x", Address(browser.get()));
+}
+
+void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                         CefRefPtr<CefV8Context> context) {
+  core_.OnContextCreated(browser, frame, context);
+}
+
+void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser,
+                                          CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefV8Context> context) {
+  core_.OnContextReleased(browser, frame, context);
+}
+
+bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                 CefProcessId source_process,
+                                                 CefRefPtr<CefProcessMessage> message) {
+  return core_.OnProcessMessageReceived(browser, source_process, message);
+}
+
+void ClientAppRenderer::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+                                    TransitionType) {
+  RendererReport("bridge_OnLoadStart", FrameUrl(frame));
+}
+
+void ClientAppRenderer::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  RendererReport("bridge_OnLoadEnd", FrameUrl(frame));
+}
+
+void ClientAppRenderer::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode,
+                                    const CefString&, const CefString& failedUrl) {
+  RendererReport("bridge_OnLoadError", failedUrl.ToString());
+}
+
+}  // namespace client

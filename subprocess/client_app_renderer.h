@@ -1,0 +1,54 @@
+#ifndef SUBPROCESS_CLIENT_APP_RENDERER_H_
+#define SUBPROCESS_CLIENT_APP_RENDERER_H_
+
+#include "include/cef_load_handler.h"
+#include "include/cef_render_process_handler.h"
+#include "subprocess/client_app.h"
+#include "subprocess/renderer_core.h"
+
+namespace client {
+
+// The renderer process's application: its render-process and load handler.
+// Exactly one exists per renderer process; every call arrives on the
+// renderer's main thread.
+class ClientAppRenderer : public ClientApp,
+                          public CefRenderProcessHandler,
+                          public CefLoadHandler {
+ public:
+  ClientAppRenderer() = default;
+
+  // CefApp.
+  CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
+
+  // CefRenderProcessHandler.
+  void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) override;
+  void OnWebKitInitialized() override;
+  void OnBrowserCreated(CefRefPtr<CefBrowser> browser) override;
+  void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override;
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override;
+  void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         CefRefPtr<CefV8Context> context) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  // CefLoadHandler: each load event of every frame is reported.
+  void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                   TransitionType transition_type) override;
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                 int httpStatusCode) override;
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                   ErrorCode errorCode, const CefString& errorText,
+                   const CefString& failedUrl) override;
+
+  const RendererCore& core() const { return core_; }
+
+ private:
+  RendererCore core_;
+  IMPLEMENT_REFCOUNTING(ClientAppRenderer);
+};
+
+}  // namespace client
+
+#endif  // SUBPROCESS_CLIENT_APP_RENDERER_H_

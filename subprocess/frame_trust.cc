@@ -1,0 +1,90 @@
+#include "subprocess/frame_trust.h"
+
+#include <glib.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <optional>
+
+#include "common/util/app_paths.h"
+#include "common/util/config.h"
+
+namespace {
+
+struct Origin {
+  std::string scheme;  // lower case
+  std::string host;    // lower case
+  int port = -1;       // the scheme's default when the URL names none
+
+  bool operator==(const Origin& o) const {
+    return scheme == o.scheme && host == o.host && port == o.port;
+  }
+};
+
+std::string Lower(const char* text) {
+  if (!text) return std::string();
+  gchar* lower = g_ascii_strdown(text, -1);
+  std::string out = lower;
+  g_free(lower);
+  return out;
+}
+
+std::optional<Origin> ParseOrigin(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return std::nullopt;
+  Origin origin{Lower(g_uri_get_scheme(uri)), Lower(g_uri_get_host(uri)), g_uri_get_port(uri)};
+  g_uri_unref(uri);
+  if (origin.port < 0) {
+    if (origin.scheme == "http" || origin.scheme == "ws") origin.port = 80;
+    if (origin.scheme == "https" || origin.scheme == "wss") origin.port = 443;
+  }
+  return origin;
+}
+
+// The real path of `path`, or "" when it does not resolve.
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool IsFileInRenderFolder(const std::string& url) {
+  gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+  if (!path) return false;
+  const std::string file = RealPath(path);
+  g_free(path);
+  const std::string folder = RealPath(GetRenderDir());
+  if (file.empty() || folder.empty()) return false;
+  return file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+         (folder.back() == '/' || file[folder.size()] == '/');
+}
+
+bool IsWebOrigin(const Origin& origin) {
+  return (origin.scheme == "http" || origin.scheme == "https") && !origin.host.empty();
+}
+
+bool SameWebOrigin(const Origin& origin, const std::string& other_url) {
+  if (other_url.empty()) return false;
+  std::optional<Origin> other = ParseOrigin(other_url);
+  return other && IsWebOrigin(*other) && *other == origin;
+}
+
+bool UnderCookieDomain(const std::string& host, std::string domain) {
+  domain = Lower(domain.c_str());
+  while (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
+  if (domain.empty()) return false;
+  if (host == domain) return true;
+  return host.size() > domain.size() + 1 &&
+         host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+}  // namespace
+
+bool IsTrustedFrameUrl(const std::string& url) {
+  std::optional<Origin> origin = ParseOrigin(url);
+  if (!origin) return false;
+  if (origin->scheme == "file") return IsFileInRenderFolder(url);
+  if (!IsWebOrigin(*origin)) return false;
+  return SameWebOrigin(*origin, GetStartUrl()) || SameWebOrigin(*origin, Config::GetWebviewSrc()) ||
+         UnderCookieDomain(origin->host, Config::GetCookieDomain());
+}

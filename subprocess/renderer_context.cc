@@ -1,0 +1,86 @@
+// Start-up values and the life of script contexts in the renderer.
+#include <cstdint>
+
+#include "common/util/analytics/analytics_facade.h"
+#include "common/util/app_paths.h"
+#include "common/util/debug_log.h"
+#include "common/util/file_util.h"
+#include "common/util/machine_id.h"
+#include "common/util/render_start_info.h"
+#include "include/cef_crash_util.h"
+#include "subprocess/bridge_binding.h"
+#include "subprocess/frame_trust.h"
+#include "subprocess/pending_reply_map.h"
+#include "subprocess/renderer_core.h"
+#include "subprocess/renderer_report.h"
+
+
+namespace client {
+namespace {
+
+unsigned Address(const void* object) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
+}
+
+bool SameFrame(const CefRefPtr<CefFrame>& a, const CefRefPtr<CefFrame>& b) {
+  return a && b && (a.get() == b.get() || a->GetIdentifier() == b->GetIdentifier());
+}
+
+}  // namespace
+
+CefRefPtr<CefFrame>& CoursewareFrame() {
+  static auto* frame = new CefRefPtr<CefFrame>();
+  return *frame;
+}
+
+bool IsCoursewareContainerUrl(const std::string& url) {
+  return url.find(ZUMOVA_COURSEWARE_HOST "/dcw/app/container") != std::string::npos;
+}
+
+void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  const RenderStartInfo info = ReadRenderStartInfo(extra_info);
+  version_ = info.version;
+  channel_id_ = info.channel_id;
+  config_text_ = info.config_text;
+  cloud_config_ = info.veltrax_config;
+  enable_na_to_zm_ = info.enable_na_to_zm;
+  SetReportEnabled(info.enable_sc);
+  DebugLog("OnRenderThreadCreated enable_na_to_zm=%d", enable_na_to_zm_ ? 1 : 0);
+}
+
+void RendererCore::OnWebKitInitialized() {
+  DebugLog("OnWebKitInitialized");
+  CefSetCrashKeyValue("machineId", GetMachineId());
+}
+
+void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefV8Context> context) {
+  DebugLog("onContextCreated browser=%x frame=%x context%x", Address(browser.get()),
+           Address(frame.get()), Address(context.get()));
+  const std::string url = frame ? frame->GetURL().ToString() : std::string();
+  if (frame && IsCoursewareContainerUrl(url)) CoursewareFrame() = frame;
+
+  CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
+                                                   config_text_, enable_na_to_zm_, cloud_config_);
+  BindBridgeObjects(context, handler, IsTrustedFrameUrl(url));
+
+  // Runs after the bridge objects exist, and runs (empty) without the file.
+  if (frame) frame->ExecuteJavaScript(ReadFileToString(GetRenderResourcePath("web/preload.js")), "", 0);
+
+  current_handler_ = handler;
+  RendererReport("bridge_OnContextCreated", url);
+}
+
+void RendererCore::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                     CefRefPtr<CefV8Context> context) {
+  ReleaseContextReplies(browser, frame, context);
+  if (SameFrame(CoursewareFrame(), frame)) CoursewareFrame() = nullptr;
+  RendererReport("bridge_OnContextReleased", frame ? frame->GetURL().ToString() : std::string());
+}
+
+void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                           CefRefPtr<CefV8Context> context) {
+  PendingReplies().EraseContext(context);
+}
+
+}  // namespace client

@@ -1,0 +1,151 @@
+#include <string>
+
+#include "common/util/bridge_names.h"
+#include "common/util/config.h"
+#include "subprocess/tests/bridge/bridge_test_fixture.h"
+
+namespace {
+
+using BindingTest = BridgeTest;
+
+template <size_t N>
+std::string Joined(const std::array<std::string_view, N>& names) {
+  std::string out;
+  for (std::string_view name : names) out += (out.empty() ? "" : ",") + std::string(name);
+  return out;
+}
+
+TEST_F(BindingTest, ObjectsAndFunctionsAppearInCreationOrder) {
+  EXPECT_EQ(Answer("Object.keys(this).join()"),
+            "string:NaBridge,Veltrax,dcwNativeInterface,ipcRenderer");
+  EXPECT_EQ(Answer("Object.keys(NaBridge).join()"),
+            "string:" + Joined(BridgeNames::kNaBridgeFunctions));
+  EXPECT_EQ(Answer("Object.keys(Veltrax).join()"),
+            "string:" + Joined(BridgeNames::kVeltraxFunctions));
+  EXPECT_EQ(Answer("Object.keys(dcwNativeInterface).join()"), "string:setDCWContainerReady");
+  EXPECT_EQ(Answer("Object.keys(ipcRenderer).join()"), "string:sendToHost");
+}
+
+TEST_F(BindingTest, OnlyTrustedFramesGetTheClientObjects) {
+  WriteFile(temp_dir_ + "/render/web/sub/page.html", "x");
+  WriteFile(temp_dir_ + "/elsewhere.html", "x");
+  struct Case {
+    std::string url;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"https://school.example/app/index.html", true},      // webviewSrc origin
+      {"https://school.example:443/other", true},           // same origin, default port
+      {"https://SCHOOL.example/x", true},                    // host case
+      {"http://school.example/app/", true},                 // cookie domain, other scheme
+      {"https://live.school.example/room", true},           // under the cookie domain
+      {"https://evilschool.example/", false},               // not on a dot boundary
+      {"https://school.example.evil.test/", false},         // domain as a prefix
+      {"https://school.example:8443/", true},               // cookie domain: any port
+      {"file://" + temp_dir_ + "/render/web/index.html", true},
+      {"file://" + temp_dir_ + "/render/web/sub/page.html", true},
+      {"file://" + temp_dir_ + "/render/web/../../elsewhere.html", false},
+      {"file://" + temp_dir_ + "/elsewhere.html", false},
+      {"file://" + temp_dir_ + "/render/web/missing.html", false},
+      {"https://courseware.test/dcw/app/container", false},
+      {"data:text/html,<p>x</p>", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    CefRefPtr<cef_testing::FakeFrame> frame = browser_->AddFrame("f", c.url);
+    CefRefPtr<CefV8Context> context = CreateContext(frame);
+    const std::string expected = c.trusted ? "object" : "undefined";
+    EXPECT_EQ(Answer("typeof NaBridge + typeof Veltrax", context), "string:" + expected + expected);
+    EXPECT_EQ(Answer("typeof dcwNativeInterface.setDCWContainerReady + typeof "
+                     "ipcRenderer.sendToHost",
+                     context),
+              "string:functionfunction");
+  }
+}
+
+TEST_F(BindingTest, AStartUrlOfItsOwnIsTrustedByOrigin) {
+  WriteFile(temp_dir_ + "/config.json",
+            R"({"url": "https://start.example:8080/home", "webviewSrc": ""})");
+  Config::Reload();
+  EXPECT_EQ(Answer("typeof NaBridge", CreateContext(browser_->AddFrame("a", "https://start.example:8080/x"))),
+            "string:object");
+  EXPECT_EQ(Answer("typeof NaBridge", CreateContext(browser_->AddFrame("b", "https://start.example/x"))),
+            "string:undefined");
+  // "debug" starts at the local development server.
+  WriteFile(temp_dir_ + "/config.json", R"({"url": "debug"})");
+  Config::Reload();
+  EXPECT_EQ(Answer("typeof NaBridge", CreateContext(browser_->AddFrame("c", "http://127.0.0.1:9090/p"))),
+            "string:object");
+}
+
+TEST_F(BindingTest, CallsRouteByTheFunctionsOwnName) {
+  Run("var kept = NaBridge.log; var holder = {other: NaBridge.onPageChange};"
+      "kept('line'); holder.other('home'); NaBridge.getVersion.call(null);");
+  EXPECT_EQ(TakeMessages(), (std::vector<std::string>{R"(msg_log_to_file ["line"])",
+                                                      R"(msg_on_page_change ["home"])"}));
+  EXPECT_EQ(Answer("(0, NaBridge.getVersion)()"), "string:3.4.5.6");
+}
+
+TEST_F(BindingTest, NamesWithoutAFunctionAnswerUndefinedWithADebugLine) {
+  CefRefPtr<MyV8Handler> handler = core_->current_handler();
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  for (const char* name : {"nope", "GetVersion", "getVersion ", ""}) {
+    EXPECT_FALSE(handler->Execute(name, nullptr, {}, retval, exception));
+    EXPECT_FALSE(retval);
+    EXPECT_TRUE(exception.empty());
+    EXPECT_EQ(TakeDebugLines(),
+              std::vector<std::string>{std::string("zcef Function does not exist. ") + name});
+  }
+  // Bound functions whose native side is not part of the client yet.
+  for (const char* call : {"Veltrax.initCore(1, 2, '{}')", "dcwNativeInterface.setDCWContainerReady()",
+                           "ipcRenderer.sendToHost('x', {})", "NaBridge.cmd('makeCoreId')",
+                           "NaBridge.downloadHomework('1', 'u', f, f, f)",
+                           "NaBridge.getHomeworkState('1')"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(Answer("(function(f) { return " + std::string(call) + "; })(function() {})"),
+              "undefined:undefined");
+    const std::string function = std::string(call).substr(std::string(call).find('.') + 1);
+    EXPECT_EQ(TakeDebugLines(), std::vector<std::string>{"zcef Function does not exist. " +
+                                                          function.substr(0, function.find('('))});
+  }
+}
+
+TEST_F(BindingTest, EveryFunctionSurvivesMissingAndMistypedArguments) {
+  // No call throws into the page, whatever it is handed.
+  const char* argument_lists[] = {"", "null", "undefined, undefined, undefined, undefined, undefined",
+                                  "{}, [], 1.5, NaN, Symbol('s')",
+                                  "function() { throw new Error('x'); }, 7, 'x', true, -1"};
+  std::vector<std::string> all;
+  for (auto n : BridgeNames::kNaBridgeFunctions) all.emplace_back("NaBridge." + std::string(n));
+  for (auto n : BridgeNames::kVeltraxFunctions) all.emplace_back("Veltrax." + std::string(n));
+  all.emplace_back("dcwNativeInterface.setDCWContainerReady");
+  all.emplace_back("ipcRenderer.sendToHost");
+  for (const std::string& function : all) {
+    for (const char* arguments : argument_lists) {
+      SCOPED_TRACE(function + "(" + arguments + ")");
+      CefRefPtr<CefV8Value> result = Run("try { " + function + "(" + arguments +
+                                         "); 'ok' } catch (e) { 'threw ' + e }");
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->GetStringValue().ToString(), "ok");
+    }
+  }
+}
+
+TEST_F(BindingTest, APageThatReplacesTheBridgeKeepsWhatItHeld) {
+  Run("var keep = NaBridge.getChannelID; this.NaBridge = 5; delete this.Veltrax;");
+  EXPECT_EQ(Answer("keep()"), "string:channel-9");
+  EXPECT_EQ(Answer("typeof NaBridge + typeof Veltrax"), "string:numberundefined");
+  // A new context of the frame (a reload) has it again.
+  CefRefPtr<CefV8Context> reloaded = CreateContext(browser_->main_frame());
+  EXPECT_EQ(Answer("typeof NaBridge.getVersion", reloaded), "string:function");
+}
+
+TEST_F(BindingTest, ReloadReloadsTheHandlersBrowser) {
+  Run("NaBridge.reload(); NaBridge.reload(1)");
+  EXPECT_EQ(browser_->reload_count(), 2);
+}
+
+}  // namespace
