@@ -1,5 +1,6 @@
 #include "common/browser/message_hub.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/browser/browser_reports.h"
@@ -85,8 +86,9 @@ void HandlePageChange(MessageHubContext& c) {
   if (CefRefPtr<CefBrowserHost> host = c.browser->GetHost()) host->SetZoomLevel(layout.zoom_level);
   if (RootWindow* root = RootWindow::GetInstance()) {
     if (layout.bounds) {
-      root->SetBounds(layout.bounds->x, layout.bounds->y, layout.bounds->width,
-                      layout.bounds->height);
+      root->SetBounds(layout.bounds->x, layout.bounds->y,
+                      static_cast<size_t>(std::max(layout.bounds->width, 0)),
+                      static_cast<size_t>(std::max(layout.bounds->height, 0)));
     }
     if (layout.min_size) root->SetMinSize(layout.min_size->width, layout.min_size->height);
   }

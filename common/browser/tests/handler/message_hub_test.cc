@@ -10,6 +10,7 @@
 #include "common/browser/simple_handler.h"
 #include "common/browser/tests/browser_test_env.h"
 #include "common/browser/tests/handler/recording_delegate.h"
+#include "common/window/root_window.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_crash_util.h"
 #include "libcef/task/task_internal.h"
@@ -25,6 +26,26 @@ CefRefPtr<CefProcessMessage> Msg(const std::string& name, const std::string& arg
   m->GetArgumentList()->SetString(0, arg0);
   return m;
 }
+
+// The main window as the page change sees it: bounds and minimum size.
+class FakeRootWindow : public RootWindow {
+ public:
+  std::vector<std::vector<int>> bounds;
+  std::vector<std::vector<int>> min_sizes;
+
+  void Init() override {}
+  void InitAsPopup() override {}
+  void Show(ShowMode) override {}
+  void Hide() override {}
+  void SetBounds(int x, int y, size_t w, size_t h) override {
+    bounds.push_back({x, y, static_cast<int>(w), static_cast<int>(h)});
+  }
+  void SetMinSize(int w, int h) override { min_sizes.push_back({w, h}); }
+  void Close(bool) override {}
+  CefRefPtr<CefBrowser> GetBrowser() const override { return nullptr; }
+  platform::WidgetHandle GetWindowHandle() const override { return {}; }
+  bool WithWindowlessRendering() const override { return false; }
+};
 
 class MessageHubTest : public ::testing::Test {
  protected:
@@ -106,6 +127,16 @@ TEST_F(MessageHubTest, PageChangeZoomsStoresTheNameAndLeavesFullScreen) {
   EXPECT_NEAR(zoom[0], -0.357, 0.001);
   EXPECT_EQ(zoom[1], 0.0);
   EXPECT_EQ(delegate_.fullscreen, std::vector<bool>(4, false));
+}
+
+TEST_F(MessageHubTest, PageChangeFitsTheMainWindow) {
+  FakeRootWindow root;
+  Receive(Msg("msg_on_page_change", "home"));   // nothing to change
+  Receive(Msg("msg_on_page_change", "user"));   // small centred window
+  Receive(Msg("msg_on_page_change", "home"));   // back to the work area
+  Receive(Msg("msg_on_page_change", "class"));  // unchanged
+  EXPECT_EQ(root.bounds, (std::vector<std::vector<int>>{{695, 275, 530, 490}, {0, 0, 1920, 1040}}));
+  EXPECT_EQ(root.min_sizes, (std::vector<std::vector<int>>{{530, 490}, {800, 600}}));
 }
 
 TEST_F(MessageHubTest, NewTabSwitchAndFlashCrash) {
