@@ -1,6 +1,5 @@
 #include "common/browser/crash_recovery.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
@@ -25,7 +24,8 @@ std::string EncodeQueryComponent(const std::string& text) {
   std::string out;
   out.reserve(text.size() * 3);
   for (unsigned char c : text) {
-    if (std::isalnum(c) || (c != '\0' && std::strchr("-_.!~*'()", c))) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || (c != '\0' && std::strchr("-_.!~*'()", c))) {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';
