@@ -35,6 +35,12 @@ typedef int VxTestFireAudioFn(int coreId, const char* name, const char* id, int 
                               int value, int nullBlock);
 typedef int VxTestFireVideoFn(int coreId, const char* name, const char* id, int length,
                               int width, int height, int value, int nullBlock);
+/* A page cannot call these hooks: sendSignalMessage(coreId, text) fires them
+ * for it when text is one of
+ *   "vxtest:fire video <name> <id> <length> <width> <height> <value>"
+ *   "vxtest:fire <kind> <value> <text...>"   (kind as for VxTestFireCommonFn)
+ * before it returns; other texts are only recorded. */
+
 /* While on, destroyAll fires every registered value-and-text callback once
  * (text "destroyAll") from another thread before it returns. */
 typedef void VxTestFireDuringDestroyAllFn(int on);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -162,6 +163,31 @@ std::vector<unsigned char> Pattern(int length) {
   return bytes;
 }
 
+// A page reaches the library only through its exports: a signal text of the
+// form told in standin_hooks.h makes the library answer with the callback it
+// names, from a thread of its own, as the real one answers the room's signals.
+void FireOnSignalText(int core, const char* text) {
+  static constexpr char kPrefix[] = "vxtest:fire ";
+  static constexpr int kMaxLength = 1 << 24;
+  if (!text || std::strncmp(text, kPrefix, sizeof(kPrefix) - 1) != 0) return;
+  std::istringstream in(text + sizeof(kPrefix) - 1);
+  std::string kind;
+  in >> kind;
+  if (kind == "video") {
+    std::string name, id;
+    int length = 0, width = 0, height = 0, value = 0;
+    if (in >> name >> id >> length >> width >> height >> value && length >= 0 &&
+        length <= kMaxLength)
+      vxtest_fire_video(core, name.c_str(), id.c_str(), length, width, height, value, 0);
+    return;
+  }
+  int value = 0;
+  if (!(in >> value)) return;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  vxtest_fire_common(kind.c_str(), core, value, rest.c_str());
+}
+
 }  // namespace
 
 extern "C" {
@@ -226,7 +252,9 @@ int setSpeakerCtrl(int coreId, const char* text) {
 #endif
 
 int sendSignalMessage(int coreId, const char* text) {
-  return RecordCoreText("sendSignalMessage", coreId, text);
+  RecordCoreText("sendSignalMessage", coreId, text);
+  FireOnSignalText(coreId, text);
+  return 0;
 }
 
 const char* getVersion(void) { return VELTRAX_STANDIN_VERSION; }

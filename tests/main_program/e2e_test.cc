@@ -23,16 +23,13 @@
 #include <X11/Xlib.h>
 
 #include "common/util/analytics/tests/loopback_collector.h"
-#include "common/util/system_info.h"
 #include "platform/x11_windows.h"
-#include "testing/xvfb/xvfb_server.h"
 #include "tests/main_program/program_runner.h"
+#include "tests/main_program/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-zumova_testing::XvfbServer* g_server = nullptr;
 
 // A loopback web server: the cloud-configuration service and a page whose
 // requests are recorded.
@@ -107,34 +104,8 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-class MainProgramTest : public ::testing::Test {
+class MainProgramTest : public ProgramTest {
  protected:
-  static void SetUpTestSuite() { g_server = new zumova_testing::XvfbServer(1920, 1040); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(g_server->ok()) << "Xvfb did not start";
-    ::setenv("DISPLAY", g_server->display().c_str(), 1);
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    sandbox_ = std::make_unique<ProgramSandbox>(g_server->display());
-    title_ = LoadAppTitle();
-  }
-  void TearDown() override {
-    sandbox_.reset();
-    if (display_) XCloseDisplay(display_);
-  }
-
-  platform::X11WindowId WaitForWindow() {
-    platform::X11WindowId window = 0;
-    WaitFor([&] { return (window = platform::FindTopLevelWindowByTitle(title_)) != 0; });
-    return window;
-  }
-  bool WaitForOutput(pid_t pid, const std::string& text) {
-    return WaitFor([&] { return sandbox_->OutputOf(pid).find(text) != std::string::npos; });
-  }
   int CountWindowsTitled() {
     Window root_return, parent_return;
     Window* children = nullptr;
@@ -148,27 +119,6 @@ class MainProgramTest : public ::testing::Test {
     if (children) XFree(children);
     return count;
   }
-  // What the window manager's close button sends.
-  void RequestClose(Window window) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &e);
-    XFlush(display_);
-  }
-  // Closes the program's window and answers its exit status.
-  std::optional<int> CloseAndWait(pid_t pid, platform::X11WindowId window) {
-    RequestClose(window);
-    return WaitForExit(pid);
-  }
-
-  Display* display_ = nullptr;
-  std::unique_ptr<ProgramSandbox> sandbox_;
-  std::string title_;
 };
 
 TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
@@ -325,7 +275,7 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
     EXPECT_NE(sandbox_->OutputOf(pid).find("did not start"), std::string::npos)
         << sandbox_->OutputOf(pid);
-    sandbox_->SetEnv("DISPLAY", g_server->display());
+    sandbox_->SetEnv("DISPLAY", DisplayName());
   }
   struct Case {
     const char* what;

@@ -25,7 +25,15 @@ ProgramSandbox::ProgramSandbox(const std::string& display) {
   fs::create_directory_symlink(ZUMOVA_RENDER_DIR, program_dir() + "/render");
   const fs::path helper_modules = fs::path(ZUMOVA_PROGRAM).parent_path() / "zumovahelper.d";
   if (fs::exists(helper_modules)) {
-    fs::create_directory_symlink(helper_modules, program_dir() + "/zumovahelper.d");
+    // A real folder, not a link: the renderer takes the program folder from
+    // the resolved path of its module.
+    const fs::path modules = program_dir() + "/zumovahelper.d";
+    fs::create_directory(modules);
+    for (const fs::directory_entry& module : fs::directory_iterator(helper_modules)) {
+      std::error_code linked;
+      fs::create_hard_link(module.path(), modules / module.path().filename(), linked);
+      if (linked) fs::copy_file(module.path(), modules / module.path().filename());
+    }
   }
   for (const char* d : {"home", "data", "tmp"}) fs::create_directories(root_ + "/" + d);
   ::mkdir((root_ + "/run").c_str(), 0700);
@@ -53,6 +61,14 @@ ProgramSandbox::~ProgramSandbox() {
 
 void ProgramSandbox::WriteConfig(const std::string& text) {
   std::ofstream(program_dir() + "/config.json", std::ios::binary) << text;
+}
+
+std::string ProgramSandbox::UsePrivateRenderFolder() {
+  const std::string folder = program_dir() + "/render";
+  fs::remove(folder);  // the link to the sample pages
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  return folder;
 }
 
 pid_t ProgramSandbox::Start(const std::string& program) {

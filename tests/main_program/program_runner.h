@@ -20,6 +20,12 @@ class ProgramSandbox {
   std::string program_dir() const { return root_ + "/program"; }
 
   void WriteConfig(const std::string& text);
+  // Gives the program a render folder of its own, in place of the sample
+  // pages, and answers its path (pages and libraries of a test go there).
+  std::string UsePrivateRenderFolder();
+  // The program's cache folder, where its log file "debug.log" and its
+  // cookie store live.
+  std::string cache_dir() const { return root_ + "/data/ZUMOVA/Partitions/zumova"; }
   // Environment of the programs started from now on (DISPLAY, HOME, XDG_*
   // are set already; an empty value removes a variable).
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }

@@ -1,0 +1,107 @@
+// The renderer bridge in the running program: a page of the render folder
+// calls NaBridge through the browser, and frames of other origins get the
+// native objects only when the client trusts their origin.
+
+#include <sys/wait.h>
+
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "common/util/machine_id.h"
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_pages.h"
+
+namespace {
+
+// A loopback web server whose page "/frame" tells it, through "/seen", which
+// of the client's native objects the frame found.
+class FrameServer {
+ public:
+  explicit FrameServer(const std::string& address) : address_(address) {
+    server_.Get("/frame", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"(<!DOCTYPE html><html><body><script>
+var seen = ['NaBridge', 'Veltrax', 'dcwNativeInterface', 'ipcRenderer'].map(function (name) {
+  return name + ':' + typeof window[name];
+}).join(' ');
+fetch('/seen?objects=' + encodeURIComponent(seen));
+</script></body></html>)",
+                      "text/html");
+    });
+    server_.Get("/seen", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      seen_ = req.get_param_value("objects");
+      res.set_content("", "text/plain");
+    });
+    port_ = server_.bind_to_any_port(address_);
+    if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FrameServer() {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+  bool ok() const { return port_ > 0; }
+  std::string origin() const { return "http://" + address_ + ":" + std::to_string(port_); }
+  std::string seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  const std::string address_;
+  httplib::Server server_;
+  int port_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string seen_;
+};
+
+using BridgePageTest = ProgramTest;
+
+TEST_F(BridgePageTest, APageOfTheRenderFolderCallsTheBridgeAndAnUntrustedFrameGetsNone) {
+  // The school's origin (the cookies' URL and domain), and one the client
+  // knows nothing of: another loopback address.
+  FrameServer school("127.0.0.1");
+  FrameServer stranger("127.0.0.2");
+  ASSERT_TRUE(school.ok());
+  ASSERT_TRUE(stranger.ok()) << "no loopback address 127.0.0.2 to serve from";
+
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const long long expires = static_cast<long long>(std::time(nullptr)) + 30 * 86400;
+  const std::string url =
+      InstallPage(render, "bridge.html",
+                  {{"TRUSTED_FRAME", school.origin() + "/frame"},
+                   {"UNTRUSTED_FRAME", stranger.origin() + "/frame"},
+                   {"EXPIRES", std::to_string(expires)}});
+  sandbox_->WriteConfig(PageConfig(url, school.origin() + "/", "127.0.0.1"));
+
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindow();
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "cookies").has_value(); }))
+      << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitFor([&] { return !school.seen().empty() && !stranger.seen().empty(); }));
+
+  EXPECT_EQ(PageReport(log, "version"), "1.0.0.7");
+  // The renderer answers the machine's identity as the browser side knows it.
+  EXPECT_EQ(PageReport(log, "machine"), GetMachineId());
+  EXPECT_EQ(PageReport(log, "cookies"), R"({"userId":"student-42"})");
+
+  EXPECT_EQ(school.seen(),
+            "NaBridge:object Veltrax:object dcwNativeInterface:object ipcRenderer:object");
+  EXPECT_EQ(stranger.seen(),
+            "NaBridge:undefined Veltrax:undefined dcwNativeInterface:object ipcRenderer:object");
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The page's cookies through the bridge, on the engine's cookie store on disk:
+// expiry, clearing the login cookies, and reading them after a restart.
+
+#include <libsoup/soup.h>
+#include <sys/wait.h>
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_pages.h"
+
+namespace {
+
+constexpr long long kYear = 365LL * 24 * 3600;
+
+using Cookies = std::map<std::string, std::string>;
+
+// A page's report of its cookies: one string member per cookie.
+std::optional<Cookies> CookiesOf(const std::optional<std::string>& report) {
+  if (!report) return std::nullopt;
+  Json::Value object;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(report->data(), report->data() + report->size(), &object, &errors) ||
+      !object.isObject())
+    return std::nullopt;
+  Cookies cookies;
+  for (const std::string& name : object.getMemberNames()) cookies[name] = object[name].asString();
+  return cookies;
+}
+
+struct StoredCookie {
+  std::string value;
+  std::string domain;
+  long long expires;  // seconds since 1970
+};
+
+// What the engine's cookie file holds, read the way the engine reads it.
+std::map<std::string, StoredCookie> StoredCookies(const std::string& file) {
+  std::map<std::string, StoredCookie> stored;
+  SoupCookieJar* jar = soup_cookie_jar_db_new(file.c_str(), TRUE);
+  GSList* all = soup_cookie_jar_all_cookies(jar);
+  for (GSList* l = all; l; l = l->next) {
+    auto* cookie = static_cast<SoupCookie*>(l->data);
+    GDateTime* expires = soup_cookie_get_expires(cookie);
+    stored[soup_cookie_get_name(cookie)] = {soup_cookie_get_value(cookie),
+                                            soup_cookie_get_domain(cookie),
+                                            expires ? g_date_time_to_unix(expires) : 0};
+  }
+  g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  g_object_unref(jar);
+  return stored;
+}
+
+using CookiePageTest = ProgramTest;
+
+TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const long long dated = static_cast<long long>(std::time(nullptr)) + 40 * 86400;
+  const std::string set_url =
+      InstallPage(render, "cookies_set.html", {{"DATED", std::to_string(dated)}});
+  const std::string read_url = InstallPage(render, "cookies_read.html");
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+
+  // First run: write the table, read it back, clear the login cookies.
+  sandbox_->WriteConfig(PageConfig(set_url, "http://school.test/", "school.test"));
+  const long long started = static_cast<long long>(std::time(nullptr));
+  pid_t pid = sandbox_->Start();
+  platform::X11WindowId window = WaitForWindow();
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "before").has_value(); }))
+      << sandbox_->OutputOf(pid);
+  const long long written = static_cast<long long>(std::time(nullptr));
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "after").has_value(); }, 30000));
+
+  // Expiry 3600 (an hour after 1970) is stored already expired: never read.
+  const Cookies all_login = {{"lasting", "l1"},
+                             {"dated", "d1"},
+                             {"session", "s1"},
+                             {"other", "o1"},
+                             {"Authorization", "Authorization-v"},
+                             {"userId", "userId-v"},
+                             {"parentId", "parentId-v"},
+                             {"userToken", "userToken-v"}};
+  EXPECT_EQ(CookiesOf(PageReport(log, "before")), all_login);
+  // The clear takes the four login cookies and nothing else.
+  const Cookies kept = {{"lasting", "l1"}, {"dated", "d1"}, {"session", "s1"}, {"other", "o1"}};
+  EXPECT_EQ(CookiesOf(PageReport(log, "after")), kept);
+
+  std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+
+  // On disk: the default lifetime is a year from the write, a given expiry
+  // is that moment, all on the cookie domain.
+  std::map<std::string, StoredCookie> stored = StoredCookies(sandbox_->cache_dir() + "/Cookies");
+  ASSERT_EQ(stored.count("lasting"), 1u);
+  EXPECT_GE(stored["lasting"].expires, started + kYear);
+  EXPECT_LE(stored["lasting"].expires, written + kYear);
+  ASSERT_EQ(stored.count("dated"), 1u);
+  EXPECT_EQ(stored["dated"].expires, dated);
+  EXPECT_EQ(stored["dated"].domain, ".school.test");
+  for (const char* gone : {"expired", "Authorization", "userId", "parentId", "userToken"})
+    EXPECT_EQ(stored.count(gone), 0u) << gone;
+
+  // Second run on the same data folder: the lasting cookies are read back,
+  // the cleared ones stay gone.
+  sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
+  pid = sandbox_->Start();
+  window = WaitForWindow();
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
+      << sandbox_->OutputOf(pid);
+  std::optional<Cookies> after_restart = CookiesOf(PageReport(log, "restart"));
+  ASSERT_TRUE(after_restart.has_value());
+  // The engine keeps session cookies in memory only; the rest must be there.
+  after_restart->erase("session");
+  EXPECT_EQ(after_restart, (Cookies{{"lasting", "l1"}, {"dated", "d1"}, {"other", "o1"}}));
+
+  status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#ifndef TESTS_MAIN_PROGRAM_PROGRAM_FIXTURE_H_
+#define TESTS_MAIN_PROGRAM_PROGRAM_FIXTURE_H_
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include "platform/x11_windows.h"
+#include "tests/main_program/program_runner.h"
+
+namespace zumova_testing {
+class XvfbServer;
+}
+
+// A test of the main program: one private Xvfb server (1920x1040, no window
+// manager) per test suite, and a fresh program sandbox per test.
+class ProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  static const std::string& DisplayName();
+
+  // The program's main window, once it is shown (0 when it never is).
+  platform::X11WindowId WaitForWindow();
+  bool WaitForOutput(pid_t pid, const std::string& text);
+  // What the window manager's close button sends.
+  void RequestClose(Window window);
+  // Closes the program's window and answers its exit status.
+  std::optional<int> CloseAndWait(pid_t pid, platform::X11WindowId window);
+
+  Display* display_ = nullptr;
+  std::unique_ptr<ProgramSandbox> sandbox_;
+  std::string title_;
+
+ private:
+  static zumova_testing::XvfbServer* server_;
+};
+
+#endif  // TESTS_MAIN_PROGRAM_PROGRAM_FIXTURE_H_

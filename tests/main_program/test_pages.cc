@@ -1,0 +1,56 @@
+#include "tests/main_program/test_pages.h"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string InstallPage(const std::string& render_dir, const std::string& name,
+                        const std::map<std::string, std::string>& values) {
+  std::string page = ReadFile(std::string(ZUMOVA_TEST_PAGES_DIR) + "/" + name);
+  for (const auto& [key, value] : values) {
+    const std::string mark = "{{" + key + "}}";
+    for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at)) {
+      page.replace(at, mark.size(), value);
+      at += value.size();
+    }
+  }
+  const std::string path = render_dir + "/" + name;
+  std::ofstream(path, std::ios::binary) << page;
+  return "file://" + path;
+}
+
+std::string PageConfig(const std::string& url, const std::string& webview_src,
+                       const std::string& cookie_domain) {
+  Json::Value config;
+  config["version"] = "1.0.0.7";
+  config["ChannelID"] = "ch9";
+  config["app"] = "zumova";
+  config["url"] = url;
+  config["UpdateHost"] = "";
+  config["webviewSrc"] = webview_src;
+  config["cookieDomain"] = cookie_domain;
+  return Json::writeString(Json::StreamWriterBuilder(), config);
+}
+
+std::optional<std::string> PageReport(const std::string& log_file, const std::string& key) {
+  const std::string mark = "e2e:" + key + "=";
+  std::istringstream lines(ReadFile(log_file));
+  std::optional<std::string> last;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(mark);
+    if (at != std::string::npos) last = line.substr(at + mark.size());
+  }
+  return last;
+}
