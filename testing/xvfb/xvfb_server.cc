@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ XvfbServer::XvfbServer(int width, int height) {
       std::to_string(width) + "x" + std::to_string(height) + "x24";
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A test that dies without its destructors (a crash, a timeout's kill)
+    // takes its server with it rather than leaving it running.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The server writes its display number to this descriptor when ready.
     ::dup2(fds[1], 3);
     const int devnull = ::open("/dev/null", O_RDWR);

@@ -83,10 +83,10 @@ TEST_F(BridgePageTest, APageOfTheRenderFolderCallsTheBridgeAndAnUntrustedFrameGe
 
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindow();
-  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "cookies").has_value(); }))
-      << sandbox_->OutputOf(pid);
+      << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return !school.seen().empty() && !stranger.seen().empty(); }));
 
   EXPECT_EQ(PageReport(log, "version"), "1.0.0.7");

@@ -1,7 +1,7 @@
 // The page's cookies through the bridge, on the engine's cookie store on disk:
 // expiry, clearing the login cookies, and reading them after a restart.
 
-#include <libsoup/soup.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <ctime>
@@ -41,20 +41,25 @@ struct StoredCookie {
   long long expires;  // seconds since 1970
 };
 
-// What the engine's cookie file holds, read the way the engine reads it.
+// The rows of the engine's cookie file (its table "moz_cookies"), read as
+// stored: expiry in whole seconds since 1970.
 std::map<std::string, StoredCookie> StoredCookies(const std::string& file) {
   std::map<std::string, StoredCookie> stored;
-  SoupCookieJar* jar = soup_cookie_jar_db_new(file.c_str(), TRUE);
-  GSList* all = soup_cookie_jar_all_cookies(jar);
-  for (GSList* l = all; l; l = l->next) {
-    auto* cookie = static_cast<SoupCookie*>(l->data);
-    GDateTime* expires = soup_cookie_get_expires(cookie);
-    stored[soup_cookie_get_name(cookie)] = {soup_cookie_get_value(cookie),
-                                            soup_cookie_get_domain(cookie),
-                                            expires ? g_date_time_to_unix(expires) : 0};
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, value, host, expiry FROM moz_cookies", -1, &rows,
+                           nullptr) == SQLITE_OK) {
+      auto text = [rows](int column) {
+        const unsigned char* t = sqlite3_column_text(rows, column);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+      };
+      while (sqlite3_step(rows) == SQLITE_ROW)
+        stored[text(0)] = {text(1), text(2), sqlite3_column_int64(rows, 3)};
+    }
+    sqlite3_finalize(rows);
   }
-  g_slist_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-  g_object_unref(jar);
+  sqlite3_close(db);
   return stored;
 }
 
@@ -73,9 +78,9 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   const long long started = static_cast<long long>(std::time(nullptr));
   pid_t pid = sandbox_->Start();
   platform::X11WindowId window = WaitForWindow();
-  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "before").has_value(); }))
-      << sandbox_->OutputOf(pid);
+      << Diagnostics(pid);
   const long long written = static_cast<long long>(std::time(nullptr));
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "after").has_value(); }, 30000));
 
@@ -114,9 +119,9 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
   pid = sandbox_->Start();
   window = WaitForWindow();
-  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
-      << sandbox_->OutputOf(pid);
+      << Diagnostics(pid);
   std::optional<Cookies> after_restart = CookiesOf(PageReport(log, "restart"));
   ASSERT_TRUE(after_restart.has_value());
   // The engine keeps session cookies in memory only; the rest must be there.

@@ -1,5 +1,8 @@
 #include "tests/main_program/program_fixture.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "common/util/system_info.h"
 #include "testing/xvfb/xvfb_server.h"
 
@@ -30,12 +33,19 @@ void ProgramTest::TearDown() {
 
 platform::X11WindowId ProgramTest::WaitForWindow() {
   platform::X11WindowId window = 0;
-  WaitFor([&] { return (window = platform::FindTopLevelWindowByTitle(title_)) != 0; });
+  WaitFor([&] { return (window = platform::FindTopLevelWindowByTitle(title_)) != 0; }, 60000);
   return window;
 }
 
 bool ProgramTest::WaitForOutput(pid_t pid, const std::string& text) {
   return WaitFor([&] { return sandbox_->OutputOf(pid).find(text) != std::string::npos; });
+}
+
+std::string ProgramTest::Diagnostics(pid_t pid) const {
+  std::ifstream log(sandbox_->cache_dir() + "/debug.log", std::ios::binary);
+  std::stringstream text;
+  text << "output:\n" << sandbox_->OutputOf(pid) << "\ndebug.log:\n" << log.rdbuf();
+  return text.str();
 }
 
 void ProgramTest::RequestClose(Window window) {

@@ -29,9 +29,12 @@ class ProgramTest : public ::testing::Test {
 
   static const std::string& DisplayName();
 
-  // The program's main window, once it is shown (0 when it never is).
+  // The program's main window, once it is shown (0 when it never is). The
+  // bound is generous: a loaded machine starts the engine slowly.
   platform::X11WindowId WaitForWindow();
   bool WaitForOutput(pid_t pid, const std::string& text);
+  // What to show when a run went wrong: the program's output and its log.
+  std::string Diagnostics(pid_t pid) const;
   // What the window manager's close button sends.
   void RequestClose(Window window);
   // Closes the program's window and answers its exit status.

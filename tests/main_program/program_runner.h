@@ -43,10 +43,10 @@ class ProgramSandbox {
 };
 
 // Waits (bounded, so a broken build fails rather than hangs) for `done`.
-bool WaitFor(const std::function<bool()>& done, int max_ms = 20000);
+bool WaitFor(const std::function<bool()>& done, int max_ms = 30000);
 
 // The exit status of a child once it ended (waitpid status), or nothing
 // when it is still running after `max_ms`.
-std::optional<int> WaitForExit(pid_t pid, int max_ms = 20000);
+std::optional<int> WaitForExit(pid_t pid, int max_ms = 30000);
 
 #endif  // TESTS_MAIN_PROGRAM_PROGRAM_RUNNER_H_

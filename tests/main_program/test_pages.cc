@@ -46,7 +46,11 @@ std::string PageConfig(const std::string& url, const std::string& webview_src,
 
 std::optional<std::string> PageReport(const std::string& log_file, const std::string& key) {
   const std::string mark = "e2e:" + key + "=";
-  std::istringstream lines(ReadFile(log_file));
+  std::string text = ReadFile(log_file);
+  // A line the program is still writing counts once it is whole.
+  const size_t whole = text.rfind('\n');
+  text.resize(whole == std::string::npos ? 0 : whole + 1);
+  std::istringstream lines(text);
   std::optional<std::string> last;
   for (std::string line; std::getline(lines, line);) {
     const size_t at = line.find(mark);

@@ -26,11 +26,11 @@ TEST_F(VeltraxPageTest, APageReceivesTheLibrarysSignalAndVideoFrame) {
 
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindow();
-  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   ASSERT_TRUE(WaitFor([&] {
     return PageReport(log, "video").has_value() && PageReport(log, "signal").has_value();
-  })) << sandbox_->OutputOf(pid);
+  })) << Diagnostics(pid);
 
   EXPECT_EQ(PageReport(log, "signal"), "7 room joined");
   // name, id, the frame's bytes, length, width, height, value.
