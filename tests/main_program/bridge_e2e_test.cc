@@ -62,7 +62,7 @@ fetch('/seen?objects=' + encodeURIComponent(seen));
   std::string seen_;
 };
 
-using BridgePageTest = ProgramTest;
+using BridgePageTest = PageProgramTest;
 
 TEST_F(BridgePageTest, APageOfTheRenderFolderCallsTheBridgeAndAnUntrustedFrameGetsNone) {
   // The school's origin (the cookies' URL and domain), and one the client

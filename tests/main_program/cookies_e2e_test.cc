@@ -63,7 +63,7 @@ std::map<std::string, StoredCookie> StoredCookies(const std::string& file) {
   return stored;
 }
 
-using CookiePageTest = ProgramTest;
+using CookiePageTest = PageProgramTest;
 
 TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   const std::string render = sandbox_->UsePrivateRenderFolder();

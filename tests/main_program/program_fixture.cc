@@ -22,7 +22,7 @@ void ProgramTest::SetUp() {
   ::setenv("DISPLAY", server_->display().c_str(), 1);
   display_ = XOpenDisplay(nullptr);
   ASSERT_NE(display_, nullptr);
-  sandbox_ = std::make_unique<ProgramSandbox>(server_->display());
+  sandbox_ = std::make_unique<ProgramSandbox>(server_->display(), program_name_);
   title_ = LoadAppTitle();
 }
 

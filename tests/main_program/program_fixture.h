@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ class XvfbServer;
 // manager) per test suite, and a fresh program sandbox per test.
 class ProgramTest : public ::testing::Test {
  protected:
+  // The sandbox copies the program as `program_name`.
+  explicit ProgramTest(std::string program_name = "zumova")
+      : program_name_(std::move(program_name)) {}
+
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   void SetUp() override;
@@ -45,6 +50,7 @@ class ProgramTest : public ::testing::Test {
   std::string title_;
 
  private:
+  const std::string program_name_;
   static zumova_testing::XvfbServer* server_;
 };
 

@@ -16,12 +16,13 @@
 
 namespace fs = std::filesystem;
 
-ProgramSandbox::ProgramSandbox(const std::string& display) {
+ProgramSandbox::ProgramSandbox(const std::string& display, const std::string& program_name)
+    : program_name_(program_name) {
   std::string pattern = (fs::temp_directory_path() / "zumova-e2e-XXXXXX").string();
   root_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   fs::create_directories(program_dir());
-  fs::copy_file(ZUMOVA_PROGRAM, program_dir() + "/zumova");
-  fs::permissions(program_dir() + "/zumova", fs::perms::owner_all);
+  fs::copy_file(ZUMOVA_PROGRAM, program_dir() + "/" + program_name_);
+  fs::permissions(program_dir() + "/" + program_name_, fs::perms::owner_all);
   fs::create_directory_symlink(ZUMOVA_RENDER_DIR, program_dir() + "/render");
   const fs::path helper_modules = fs::path(ZUMOVA_PROGRAM).parent_path() / "zumovahelper.d";
   if (fs::exists(helper_modules)) {
@@ -72,7 +73,7 @@ std::string ProgramSandbox::UsePrivateRenderFolder() {
 }
 
 pid_t ProgramSandbox::Start(const std::string& program) {
-  const std::string path = program.empty() ? program_dir() + "/zumova" : program;
+  const std::string path = program.empty() ? program_dir() + "/" + program_name_ : program;
   const std::string output = root_ + "/output-" + std::to_string(output_files_.size()) + ".txt";
   std::vector<std::string> env_texts;
   for (char** e = environ; *e; ++e) {

@@ -13,7 +13,9 @@
 // home, data and runtime folders, so runs share nothing with the machine.
 class ProgramSandbox {
  public:
-  explicit ProgramSandbox(const std::string& display);
+  // The program is copied as `program_name`.
+  explicit ProgramSandbox(const std::string& display,
+                          const std::string& program_name = "zumova");
   ~ProgramSandbox();
 
   const std::string& root() const { return root_; }
@@ -38,6 +40,7 @@ class ProgramSandbox {
 
  private:
   std::string root_;
+  std::string program_name_;
   std::map<std::string, std::string> env_;
   std::map<pid_t, std::string> output_files_;
 };

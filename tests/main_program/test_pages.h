@@ -5,6 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "tests/main_program/program_fixture.h"
+
+// A test of pages in the program. Its copies run under a file name of their
+// own: a start that finds an instance without a window ends every process of
+// its own file name, and the main program's tests make such starts while
+// these run beside them.
+class PageProgramTest : public ProgramTest {
+ protected:
+  PageProgramTest() : ProgramTest("zumova-pages") {}
+};
+
 // Writes the test page `name` (from tests/main_program/pages) into
 // `render_dir` with each "{{KEY}}" of `values` filled in; answers the page's
 // file: URL.

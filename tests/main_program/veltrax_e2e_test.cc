@@ -17,7 +17,7 @@
 
 namespace {
 
-using VeltraxPageTest = ProgramTest;
+using VeltraxPageTest = PageProgramTest;
 
 TEST_F(VeltraxPageTest, APageReceivesTheLibrarysSignalAndVideoFrame) {
   const std::string render = sandbox_->UsePrivateRenderFolder();
