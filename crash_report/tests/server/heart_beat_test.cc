@@ -40,7 +40,8 @@ TEST_F(HeartBeatTest, FourIdleTicksWithoutClientsEndTheProgram) {
                                                    "Update:heart_beat_stop .\n"};
   ASSERT_GE(beats.size(), expected_beats.size());
   EXPECT_EQ(std::vector<std::string>(beats.begin(), beats.begin() + 5), expected_beats);
-  EXPECT_EQ(lines[lines.size() - 2], "zumova: crash reporter server end!");
+  // The stop line may come just after the wait has ended.
+  EXPECT_EQ(log_.Count("zumova: crash reporter server end!"), 1u);
   EXPECT_EQ(lines.back(), "Update:breakpad_server clear_up\n");
   EXPECT_TRUE(platform::IsDirectory(folder_ / "zumova_dumps"));
 }
@@ -66,11 +67,12 @@ TEST_F(HeartBeatTest, WithoutTheHeartBeatTheLongestWaitEndsTheProgram) {
 
 TEST_F(HeartBeatTest, AConnectedClientKeepsTheServerRunningUntilItExits) {
   ASSERT_EQ(server().start_server(dumps(), ""), 0);
-  ManualResetEvent* stop = server().start_heart_beat();
-  ASSERT_NE(stop, nullptr);
   auto client = StartClient({"wait"});
   const std::string pid = std::to_string(client->pid());
   ASSERT_TRUE(log_.WaitForPrefix("Update:OnClientConnectedCallback Client: " + pid + "\n"));
+  // Beating from here on, however slowly the client started.
+  ManualResetEvent* stop = server().start_heart_beat();
+  ASSERT_NE(stop, nullptr);
   ASSERT_TRUE(log_.WaitForPrefix(Tick(0, 1), 8));
   EXPECT_FALSE(stop->IsSet());
   EXPECT_EQ(server().clients(), 1);
@@ -91,9 +93,9 @@ TEST_F(HeartBeatTest, AnUploadStillRunningKeepsTheServerUntilItEnds) {
   Collector collector;
   collector.Hold();
   ASSERT_EQ(server().start_server(dumps(), collector.Url()), 0);
-  ManualResetEvent* stop = server().start_heart_beat();
   auto client = StartClient({"dump"});
   ASSERT_TRUE(collector.WaitForRequests(1));
+  ManualResetEvent* stop = server().start_heart_beat();
   client->CloseStdin();
   ASSERT_TRUE(log_.WaitForPrefix("Update:OnClientExitedCallback client: "));
   // No client, one upload: the ticks find the server busy.

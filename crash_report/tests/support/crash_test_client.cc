@@ -28,6 +28,13 @@ void Say(const char* text) {
   std::fflush(stdout);
 }
 
+// A real invalid access (not a sanitizer's report of one).
+__attribute__((noinline, no_sanitize("undefined", "address"))) void WriteToNowhere() {
+  // The address comes from memory, so the compiler cannot see it is null.
+  static int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +52,7 @@ int main(int argc, char** argv) {
   } else if (mode == "crash") {
     crashkit::InstallCrashHandler(&client);
     Say("registered");
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    WriteToNowhere();
   } else if (mode == "upload" && argc > 3) {
     Say(client.RequestUpload(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)))
             ? "upload asked"
