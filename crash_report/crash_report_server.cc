@@ -82,8 +82,11 @@ void CrashReportServer::TimerRoutine(const crashkit::CrashGenerationServer* cras
     stop_event_->Set();
     return;
   }
-  server_log("timer signaled heart beat: %d. clients: %d\n", idle_ticks_, clients_.load());
-  if (clients_.load() > 0 || pending_uploads_.load() > 0) {
+  // One reading per tick, so the line tells what the tick decided on.
+  const int clients = clients_.load();
+  const int pending_uploads = pending_uploads_.load();
+  server_log("timer signaled heart beat: %d. clients: %d\n", idle_ticks_, clients);
+  if (clients > 0 || pending_uploads > 0) {
     idle_ticks_ = 0;
     return;
   }
