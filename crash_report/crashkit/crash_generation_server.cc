@@ -89,6 +89,7 @@ bool CrashGenerationServer::Start() {
     Shutdown();
     return false;
   }
+  receive_buffer_.resize(kMaxMessageSize);
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -158,7 +159,7 @@ void CrashGenerationServer::Accept() {
 }
 
 bool CrashGenerationServer::Serve(int fd, Connection* connection) {
-  std::vector<uint8_t> buffer(kMaxMessageSize);
+  std::vector<uint8_t>& buffer = receive_buffer_;
   iovec iov{buffer.data(), buffer.size()};
   msghdr msg{};
   msg.msg_iov = &iov;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace crashkit {
 
@@ -84,6 +85,7 @@ class CrashGenerationServer {
   int listen_fd_ = -1;
   int wake_fd_ = -1;
   std::map<int, Connection> connections_;  // touched only by the thread
+  std::vector<uint8_t> receive_buffer_;     // touched only by the thread
   std::thread thread_;
 };
 
