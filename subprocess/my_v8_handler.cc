@@ -58,6 +58,8 @@ const RouteTable& BridgeRoutes::Get() {
     add(B::kGetConfig, &MyV8Handler::onCallGetConfig);
     add(B::kOpenClass, &MyV8Handler::onCallopenClass);
     add(B::kLogout, &MyV8Handler::onCallLogout);
+    add(B::kDownloadHomework, &MyV8Handler::onCallDownloadHomework);
+    add(B::kGetHomeworkState, &MyV8Handler::onCallGetHomeworkState);
     add(B::kSetNetErrorCallback, &MyV8Handler::onCallSetNetErrorCallback);
     add(B::kSetWinSize, &MyV8Handler::onCallSetWinSize);
     add(B::kIsWindows, &MyV8Handler::onCallIsWindows);

@@ -73,6 +73,8 @@ class MyV8Handler : public CefV8Handler {
   BRIDGE_HANDLER(onCallGetConfig);
   BRIDGE_HANDLER(onCallopenClass);
   BRIDGE_HANDLER(onCallLogout);
+  BRIDGE_HANDLER(onCallDownloadHomework);
+  BRIDGE_HANDLER(onCallGetHomeworkState);
   BRIDGE_HANDLER(onCallSetNetErrorCallback);
   BRIDGE_HANDLER(onCallSetWinSize);
   BRIDGE_HANDLER(onCallIsWindows);
