@@ -46,17 +46,10 @@ void CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> functi
   context->Exit();
 }
 
-void PostFail(const std::shared_ptr<HomeworkJob>& job) {
-  CefPostTask(TID_RENDERER, [job] { OnHomeworkFail(job->context, job->fail); });
-}
-
-// The whole job on its own thread: download from the first mirror that
-// answers, check the digest, unpack.
-void HomeworkDownloadWorker(std::shared_ptr<HomeworkJob> job) {
-  if (!IsAcceptedHomeworkId(job->id) || !Running().Claim(job->id)) {
-    PostFail(job);
-    return;
-  }
+// The job's work: download from the first mirror that answers, check the
+// digest, unpack. True when the homework is unpacked in its folder.
+bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
+  if (!IsAcceptedHomeworkId(job->id) || !Running().Claim(job->id)) return false;
   struct Release {
     std::string id;
     ~Release() { Running().Release(id); }
@@ -82,19 +75,23 @@ void HomeworkDownloadWorker(std::shared_ptr<HomeworkJob> job) {
       break;
     }
   }
-  if (!downloaded) {
-    PostFail(job);
-    return;
-  }
+  if (!downloaded) return false;
   if (FileMd5Hex(archive) != job->id) {
-    PostFail(job);
-    ::remove(archive.c_str());
-    return;
+    std::remove(archive.c_str());
+    return false;
   }
-  if (UnpackHomework(archive, folder) == 0 && job->done_is_given) {
-    CefPostTask(TID_RENDERER, [job] { OnHomeworkDone(job->context, job->done); });
+  // The archive stays beside the folder.
+  return UnpackHomework(archive, folder) == 0;
+}
+
+// The thread of one job. The last reference to the job (and to the page's
+// functions) goes with the final task to the renderer thread.
+void HomeworkDownloadWorker(std::shared_ptr<HomeworkJob> job) {
+  const bool unpacked = RunHomeworkJob(job);
+  if (unpacked && job->done_is_given) {
+    CefPostTask(TID_RENDERER, [job = std::move(job)] { OnHomeworkDone(job->context, job->done); });
   } else {
-    PostFail(job);
+    CefPostTask(TID_RENDERER, [job = std::move(job)] { OnHomeworkFail(job->context, job->fail); });
   }
 }
 
