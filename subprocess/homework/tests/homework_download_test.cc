@@ -21,6 +21,7 @@
 #include "subprocess/homework/homework_paths.h"
 #include "subprocess/homework/tests/renderer_fixture.h"
 #include "subprocess/homework/tests/zip_builder.h"
+#include "subprocess/my_v8_handler.h"
 
 namespace fs = std::filesystem;
 
@@ -290,6 +291,34 @@ TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   }
   EXPECT_TRUE(fs::exists(homework_ + "/a/b"));
   EXPECT_TRUE(fs::exists(cache + "/kept.txt"));
+}
+
+TEST_F(HomeworkDownloadTest, ThePageReachesItThroughTheBridge) {
+  CefRefPtr<MyV8Handler> handler =
+      new MyV8Handler(nullptr, context_, "1.0.0.1", "channel", "{}", false, "{}");
+  ASSERT_TRUE(context_->Enter());
+  for (const char* name : {"downloadHomework", "getHomeworkState"}) {
+    context_->GetGlobal()->SetValue(name, CefV8Value::CreateFunction(name, handler),
+                                    V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  context_->Exit();
+  const std::string id = "'" + good_id_ + "'";
+  auto text = [this](const std::string& code) {
+    return Eval("String(" + code + ")")->GetStringValue().ToString();
+  };
+
+  EXPECT_EQ(text("getHomeworkState()"), "undefined");
+  EXPECT_EQ(text("getHomeworkState(" + id + ")"), "");
+  EXPECT_EQ(text("downloadHomework(" + id + ", 'https://p/hw/good.zip', null, null)"), "undefined");
+  Eval("var log = [];");
+  EXPECT_EQ(text("downloadHomework(" + id + ", 'https://p/hw/good.zip',"
+                 " function(p) { log.push(p); }, function() { log.push('done'); },"
+                 " function() { log.push('fail'); })"),
+            "undefined");
+  ASSERT_TRUE(RunUntil([&] { return text("log.indexOf('done') + log.indexOf('fail')") != "-2"; }));
+  EXPECT_EQ(text("log[log.length - 1]"), "done");
+  EXPECT_EQ(text("log.indexOf(100) >= 0"), "true");
+  EXPECT_EQ(text("getHomeworkState(" + id + ", 'ignored')"), homework_ + "/" + good_id_);
 }
 
 TEST(HomeworkMirrorsTest, UrlPathAndMirrorSetting) {
