@@ -287,7 +287,7 @@ int ZipReader::CloseEntry() {
 int ZipReader::GetItem(int index, ZipEntry* entry) {
   if (index < -1 || index >= entry_count_) return kZipBadArgument;
   CloseEntry();
-  if (index != -1 && index == last_index_) {
+  if (index != -1 && index == last_index_ && current_valid_ && current_entry_ == index) {
     *entry = last_entry_;
     return kZipOk;
   }
