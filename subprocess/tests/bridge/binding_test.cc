@@ -101,9 +101,7 @@ TEST_F(BindingTest, NamesWithoutAFunctionAnswerUndefinedWithADebugLine) {
   }
   // Bound functions whose native side is not part of the client yet.
   for (const char* call : {"Veltrax.initCore(1, 2, '{}')", "dcwNativeInterface.setDCWContainerReady()",
-                           "ipcRenderer.sendToHost('x', {})", "NaBridge.cmd('makeCoreId')",
-                           "NaBridge.downloadHomework('1', 'u', f, f, f)",
-                           "NaBridge.getHomeworkState('1')"}) {
+                           "ipcRenderer.sendToHost('x', {})", "NaBridge.cmd('makeCoreId')"}) {
     SCOPED_TRACE(call);
     EXPECT_EQ(Answer("(function(f) { return " + std::string(call) + "; })(function() {})"),
               "undefined:undefined");
