@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "common/util/debug_log.h"
@@ -109,7 +110,12 @@ void StartHomeworkDownload(const std::string& id, const std::string& url,
   job->done = done;
   job->progress_is_null = progress && progress->IsNull();
   job->done_is_given = done && !done->IsUndefined() && !done->IsNull();
-  std::thread(HomeworkDownloadWorker, std::move(job)).detach();
+  try {
+    std::thread(HomeworkDownloadWorker, job).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the page hears of the failure all the same.
+    CefPostTask(TID_RENDERER, [job] { OnHomeworkFail(job->context, job->fail); });
+  }
 }
 
 void OnHomeworkProgress(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> progress,
