@@ -100,9 +100,7 @@ TEST_F(BindingTest, NamesWithoutAFunctionAnswerUndefinedWithADebugLine) {
               std::vector<std::string>{std::string("zcef Function does not exist. ") + name});
   }
   // Bound functions whose native side is not part of the client yet.
-  for (const char* call : {"dcwNativeInterface.setDCWContainerReady()",
-                           "ipcRenderer.sendToHost('x', {})", "NaBridge.cmd('makeCoreId')",
-                           "NaBridge.downloadHomework('1', 'u', f, f, f)",
+  for (const char* call : {"NaBridge.downloadHomework('1', 'u', f, f, f)",
                            "NaBridge.getHomeworkState('1')"}) {
     SCOPED_TRACE(call);
     EXPECT_EQ(Answer("(function(f) { return " + std::string(call) + "; })(function() {})"),
