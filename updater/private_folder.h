@@ -1,0 +1,21 @@
+#ifndef UPDATER_PRIVATE_FOLDER_H_
+#define UPDATER_PRIVATE_FOLDER_H_
+
+#include <string>
+
+namespace helper {
+
+// Makes sure `path` is a folder only this user can enter: creates it with
+// mode 0700 when missing; an existing one must be a real folder (not a
+// symbolic link) owned by this user, and loses any group or other access.
+// False, with nothing changed, when the path cannot be made private.
+bool EnsurePrivateFolder(const std::string& path);
+
+// The user's runtime folder ($XDG_RUNTIME_DIR when it names a private folder
+// of this user, else a private "zumova-runtime-<uid>" in the temporary
+// folder), without a trailing separator; "" when none can be had.
+std::string RuntimeFolder();
+
+}  // namespace helper
+
+#endif  // UPDATER_PRIVATE_FOLDER_H_
