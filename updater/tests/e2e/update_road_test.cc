@@ -76,7 +76,8 @@ class UpdateRoadTest : public ::testing::Test {
 
   ScratchFolder sandbox_;
   std::string install_ = sandbox_ / "install";
-  std::string identity_ = "road-" + std::to_string(getpid());
+  // Not plain ASCII, so both ends must derive the same names from it.
+  std::string identity_ = "road-\xE4\xB8\xAD-" + std::to_string(getpid());
   ScopedEnv tmpdir_{"TMPDIR", sandbox_ / "tmp"};
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", sandbox_ / "run"};
 };
@@ -107,7 +108,8 @@ TEST_F(UpdateRoadTest, UpdaterIsStartedWithTheWholeInitialisationText) {
   const std::string expected =
       "Error {\n"
       "\t\"app\" : \"updater\",\n"
-      "\t\"identity\" : \"" + identity_ + "\",\n"
+      // The JSON writer's defaults write non-ASCII characters as escapes.
+      "\t\"identity\" : \"road-\\u4e2d-" + std::to_string(getpid()) + "\",\n"
       "\t\"logver\" : \"verbose\",\n"
       "\t\"param\" : \n"
       "\t{\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "updater/shell_run.h"
 #include "updater/tests/support/renovix_test_util.h"
@@ -105,6 +106,26 @@ TEST(TerminateProcessesByPath, ProcessesOfOtherUsersAreLeftAlone) {
   EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);  // still running
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellRun, StartedProgramGetsItsOneArgumentAndIsReapedOnceEnded) {
+  ScratchFolder dir;
+  std::vector<pid_t> children;
+  pid_t pid = -1;
+  // "test" succeeds only when its one argument is a non-empty string.
+  ASSERT_TRUE(helper::ShellRun("/usr/bin/test", "two words; no shell", &pid));
+  children.push_back(pid);
+  ASSERT_TRUE(renovix_test::PumpUntil([&] {
+    helper::ReapEndedChildren(&children);
+    return children.empty();
+  }));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);  // already collected
+  EXPECT_FALSE(helper::ShellRun(dir / "missing", "x"));
+  EXPECT_FALSE(helper::ShellRun("", "x"));
 }
 
 }  // namespace
