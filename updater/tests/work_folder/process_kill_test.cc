@@ -112,11 +112,10 @@ TEST(TerminateProcessesByPath, ProcessesOfOtherUsersAreLeftAlone) {
 
 namespace {
 
-TEST(ShellRun, StartedProgramGetsItsOneArgumentAndIsReapedOnceEnded) {
+TEST(ShellRun, StartedProgramIsReapedOnceEnded) {
   ScratchFolder dir;
   std::vector<pid_t> children;
   pid_t pid = -1;
-  // "test" succeeds only when its one argument is a non-empty string.
   ASSERT_TRUE(helper::ShellRun("/usr/bin/test", "two words; no shell", &pid));
   children.push_back(pid);
   ASSERT_TRUE(renovix_test::PumpUntil([&] {
