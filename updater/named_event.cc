@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "updater/file_helpers.h"
-#include "updater/private_folder.h"
+#include "platform/instance_lock.h"
 
 namespace helper {
 
@@ -13,7 +13,7 @@ bool NamedEvent::create(const std::string& name, bool* created) {
   close();
   *created = false;
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  std::string folder = RuntimeFolder();
+  std::string folder = platform::UserRuntimeFolder();
   if (folder.empty()) return false;
   std::string path = JoinPath(folder, name);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

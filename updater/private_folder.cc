@@ -2,12 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/user_folders.h"
-#include "updater/file_helpers.h"
 
 namespace helper {
 
@@ -23,20 +19,6 @@ bool EnsurePrivateFolder(const std::string& path) {
   if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, st.st_mode & 07700) == 0;
   ::close(fd);
   return ok;
-}
-
-std::string RuntimeFolder() {
-  const char* xdg = ::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') {
-    struct stat st {};
-    if (::lstat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 077) == 0) {
-      return xdg;
-    }
-  }
-  std::string fallback = JoinPath(platform::TempFolder(),
-                                  "zumova-runtime-" + std::to_string(::geteuid()));
-  return EnsurePrivateFolder(fallback) ? fallback : std::string();
 }
 
 }  // namespace helper

@@ -11,11 +11,6 @@ namespace helper {
 // False, with nothing changed, when the path cannot be made private.
 bool EnsurePrivateFolder(const std::string& path);
 
-// The user's runtime folder ($XDG_RUNTIME_DIR when it names a private folder
-// of this user, else a private "zumova-runtime-<uid>" in the temporary
-// folder), without a trailing separator; "" when none can be had.
-std::string RuntimeFolder();
-
 }  // namespace helper
 
 #endif  // UPDATER_PRIVATE_FOLDER_H_
