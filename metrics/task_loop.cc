@@ -40,16 +40,22 @@ struct ReleaseToken {
 
 constexpr int64_t kNeverDueMs = 24LL * 3600 * 1000;
 
-void releaseLoop(qoecomm::EventLoop* loop) {
-  auto token = std::make_shared<ReleaseToken>();
-  loop->postDelayed([token] {}, kNeverDueMs);
-  loop->release();
-}
+// The deleter of a task loop. The token counts the loop from its creation;
+// at release it moves into the loop's never-due task.
+struct ReleaseLoop {
+  std::shared_ptr<ReleaseToken> token;
+  void operator()(qoecomm::EventLoop* loop) {
+    loop->postDelayed([token = std::move(token)] {}, kNeverDueMs);
+    loop->release();
+  }
+};
 
 }  // namespace
 
 std::shared_ptr<qoecomm::EventLoop> makeTaskLoop(const char* name) {
-  return std::shared_ptr<qoecomm::EventLoop>(new qoecomm::EventLoop(name, 1), &releaseLoop);
+  auto token = std::make_shared<ReleaseToken>();
+  return std::shared_ptr<qoecomm::EventLoop>(new qoecomm::EventLoop(name, 1),
+                                             ReleaseLoop{std::move(token)});
 }
 
 bool waitForReleasedLoops(std::chrono::milliseconds limit) {
@@ -102,6 +108,20 @@ bool TaskTimer::post(qoecomm::Task task, int mode) {
   }
   if (!loop) return false;
   loop->post(std::move(task), mode);
+  return true;
+}
+
+bool TaskTimer::postKeepingLoop(qoecomm::Task task, int mode) {
+  std::shared_ptr<qoecomm::EventLoop> loop;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loop = loop_;
+  }
+  if (!loop) return false;
+  qoecomm::EventLoop* target = loop.get();
+  // The loop's last reference may go with this task, on the loop's own
+  // worker; its release then ends the loop once the task has returned.
+  target->post([task = std::move(task), loop = std::move(loop)] { task(); }, mode);
   return true;
 }
 

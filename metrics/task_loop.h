@@ -17,8 +17,8 @@ namespace qoe {
 // away.
 std::shared_ptr<qoecomm::EventLoop> makeTaskLoop(const char* name);
 
-// Waits until every loop made by makeTaskLoop and since dropped has been
-// freed, or until `limit` has passed; true when none is left.
+// Waits until every loop made by makeTaskLoop has been released and freed,
+// or until `limit` has passed; true when none is left.
 bool waitForReleasedLoops(std::chrono::milliseconds limit);
 
 // The loop and tick chain of a periodic task. Each start makes a new loop and
@@ -45,6 +45,9 @@ class TaskTimer {
   void arm(uint64_t generation, int64_t delayMs, qoecomm::Task tick);
   // Posts `task` to the current loop, whatever the flag; false without a loop.
   bool post(qoecomm::Task task, int mode);
+  // As post, and the task keeps the loop alive until it has run, even when a
+  // start replaces the loop meanwhile.
+  bool postKeepingLoop(qoecomm::Task task, int mode);
   // Drops the loop (it is released).
   void dropLoop();
 

@@ -38,11 +38,11 @@ void UploadRunner::stop() {
     consoleLine("%s:没有数据\n", route_.tag);
     return;
   }
-  // The final upload holds the runner and, through the timer, its loop: a
+  // The final upload holds the runner and the loop of the run that ends: a
   // start that follows at once makes a new loop, and this one is released
   // only when the upload is done.
   std::shared_ptr<const UploadRunner> self = shared_from_this();
-  timer_.post([self, batch] { self->send(batch); }, 1);
+  timer_.postKeepingLoop([self, batch] { self->send(batch); }, 1);
 }
 
 void UploadRunner::drainAndDropLoop(std::chrono::milliseconds limit) {
