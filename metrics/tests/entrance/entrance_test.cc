@@ -115,6 +115,7 @@ TEST_F(EntranceTest, StartAndStopLogEveryCallAndActOnce) {
                                                      "info MetrionEntranceConcrete: start",
                                                      "info MetrionEntranceConcrete: stop",
                                                      "info MetrionEntranceConcrete: stop"}));
+  ASSERT_TRUE(services_.waitFor([](const std::vector<Received>& r) { return !r.empty(); }));
   entrance_.reset();
   ASSERT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
   EXPECT_EQ(services_.receivedOn("/grayclass/autoconf").size(), 1u);
