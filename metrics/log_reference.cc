@@ -11,10 +11,10 @@ struct LogReference {
   std::weak_ptr<MetrionLog> log;
 };
 
-// Never destroyed: a loop thread may report while the library unloads.
+// Made before the library's unload teardown, so destroyed after it.
 LogReference& logReference() {
-  static LogReference* instance = new LogReference;
-  return *instance;
+  static LogReference instance;
+  return instance;
 }
 
 std::shared_ptr<MetrionLog> currentLog() {

@@ -9,6 +9,9 @@
 #include "metrics/metrion.h"
 #include "metrics/metrion_entrance.h"
 #include "metrics/metrion_entrance_concrete.h"
+#include "metrics/capture/capture_platform.h"
+#include "metrics/capture/qoe_capture_dev.h"
+#include "metrics/log_reference.h"
 #include "metrics/metrion_settings.h"
 #include "metrics/task_loop.h"
 #include "metrics/upload/http_helpers.h"
@@ -16,8 +19,9 @@
 namespace qoe {
 namespace {
 
-// The singleton and the facade's reference, each read and replaced under its
-// lock. Never destroyed as statics: the unload teardown below empties them.
+// The singleton and the facade's reference, read and replaced under a lock.
+// Made before the unload teardown below, which empties them, so destroyed
+// after it.
 struct EntranceReferences {
   std::mutex mutex;
   std::shared_ptr<MetrionEntrance> singleton;
@@ -25,8 +29,8 @@ struct EntranceReferences {
 };
 
 EntranceReferences& references() {
-  static EntranceReferences* instance = new EntranceReferences;
-  return *instance;
+  static EntranceReferences instance;
+  return instance;
 }
 
 std::shared_ptr<MetrionEntrance> facadeEntrance() {
@@ -41,6 +45,15 @@ std::string text(const char* value) { return value ? std::string(value) : std::s
 // outlive the library's code. The final uploads get a moment to finish; after
 // that, transfers still under way are cut short.
 struct UnloadTeardown {
+  // Everything the teardown and the library's threads use is made first, so
+  // that it is destroyed only after the teardown has run.
+  UnloadTeardown() {
+    references();
+    setLogReference({});
+    waitForReleasedLoops(std::chrono::milliseconds(0));
+    qoecap::processDeviceTextCache();
+    qoecap::linuxCapturePlatform();
+  }
   ~UnloadTeardown() {
     std::shared_ptr<MetrionEntrance> singleton;
     std::shared_ptr<MetrionEntrance> facade;

@@ -18,11 +18,11 @@ struct Settings {
   std::atomic<int64_t> secondLengthMs{1000};
 };
 
-// Never destroyed: loop threads may read it while the library unloads.
-Settings& settings() {
-  static Settings* instance = new Settings;
-  return *instance;
-}
+// Constant-initialised and trivially destroyed: valid for as long as the
+// library is loaded.
+Settings settingsInstance;
+
+Settings& settings() { return settingsInstance; }
 
 }  // namespace
 

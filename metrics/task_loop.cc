@@ -6,8 +6,8 @@
 namespace qoe {
 namespace {
 
-// Counts loops whose release has not yet freed them. Never destroyed: the
-// last release thread may finish while the library's statics go away.
+// Counts loops that have not yet been freed. Made before the library's unload
+// teardown, which waits for the count to reach 0, so destroyed after it.
 struct ReleaseCounter {
   std::mutex mutex;
   std::condition_variable changed;
@@ -15,8 +15,8 @@ struct ReleaseCounter {
 };
 
 ReleaseCounter& releaseCounter() {
-  static ReleaseCounter* instance = new ReleaseCounter;
-  return *instance;
+  static ReleaseCounter instance;
+  return instance;
 }
 
 // Lives inside a delayed task that never comes due: a released loop destroys

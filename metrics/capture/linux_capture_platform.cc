@@ -140,9 +140,9 @@ class LinuxCapturePlatform final : public CapturePlatform {
 }  // namespace
 
 std::shared_ptr<CapturePlatform> linuxCapturePlatform() {
-  static std::shared_ptr<CapturePlatform>* instance =
-      new std::shared_ptr<CapturePlatform>(std::make_shared<LinuxCapturePlatform>());
-  return *instance;
+  static const std::shared_ptr<CapturePlatform> instance =
+      std::make_shared<LinuxCapturePlatform>();
+  return instance;
 }
 
 }  // namespace qoecap

@@ -5,9 +5,8 @@
 namespace qoecap {
 
 std::shared_ptr<DeviceTextCache> processDeviceTextCache() {
-  static std::shared_ptr<DeviceTextCache>* instance =
-      new std::shared_ptr<DeviceTextCache>(std::make_shared<DeviceTextCache>());
-  return *instance;
+  static const std::shared_ptr<DeviceTextCache> instance = std::make_shared<DeviceTextCache>();
+  return instance;
 }
 
 QoECaptureDevConcrete::QoECaptureDevConcrete(std::shared_ptr<CapturePlatform> platform,

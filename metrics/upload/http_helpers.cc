@@ -10,10 +10,10 @@ namespace {
 
 std::atomic<bool> abortTransfers{false};
 
-std::mutex& securePostMutex() {
-  static std::mutex* instance = new std::mutex;
-  return *instance;
-}
+// Constant-initialised and trivially destroyed.
+std::mutex securePostMutexInstance;
+
+std::mutex& securePostMutex() { return securePostMutexInstance; }
 
 int abortCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return abortTransfers.load() ? 1 : 0;
