@@ -94,10 +94,11 @@ bool TaskTimer::current(uint64_t generation) const {
   return !stopped_ && generation == generation_;
 }
 
-void TaskTimer::arm(uint64_t generation, int64_t delayMs, qoecomm::Task tick) {
+bool TaskTimer::arm(uint64_t generation, int64_t delayMs, qoecomm::Task tick) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (stopped_ || generation != generation_ || !loop_) return;
+  if (stopped_ || generation != generation_ || !loop_) return false;
   loop_->postDelayed(std::move(tick), delayMs);
+  return true;
 }
 
 bool TaskTimer::post(qoecomm::Task task, int mode) {

@@ -41,8 +41,9 @@ class TaskTimer {
   void setStopped(bool stopped);
   // True while not stopped and `generation` is the current one.
   bool current(uint64_t generation) const;
-  // Arms `tick` on the current loop after `delayMs`, when current(generation).
-  void arm(uint64_t generation, int64_t delayMs, qoecomm::Task tick);
+  // Arms `tick` on the current loop after `delayMs`, when current(generation);
+  // true when armed.
+  bool arm(uint64_t generation, int64_t delayMs, qoecomm::Task tick);
   // Posts `task` to the current loop, whatever the flag; false without a loop.
   bool post(qoecomm::Task task, int mode);
   // As post, and the task keeps the loop alive until it has run, even when a
