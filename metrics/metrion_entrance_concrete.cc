@@ -140,6 +140,10 @@ void MetrionEntranceConcrete::start() {
 
 void MetrionEntranceConcrete::stop() {
   reportInfo(kTag, "stop");
+  stopRun();
+}
+
+void MetrionEntranceConcrete::stopRun() {
   std::lock_guard<std::mutex> lock(startStopMutex_);
   if (stopped_) return;
   stopped_ = true;
@@ -161,7 +165,7 @@ void MetrionEntranceConcrete::setLog(std::weak_ptr<MetrionLog> log) {
 std::shared_ptr<MetrionRoomLogic> MetrionEntranceConcrete::getRoomLogic() { return roomLogic_; }
 
 void MetrionEntranceConcrete::shutdown(std::chrono::milliseconds limit) {
-  stop();
+  stopRun();
   uploadTask_->runner()->drainAndDropLoop(limit);
   eventUploadTask_->runner()->drainAndDropLoop(limit);
   handleTask_->dropLoop();

@@ -58,6 +58,8 @@ class MetrionEntranceConcrete final : public MetrionEntrance,
  private:
   void wireComponents(std::shared_ptr<QoEDataCommCapture> capture);
   void destroyComponents();
+  // stop without its log line.
+  void stopRun();
   // Posts `work` in mode 2 unless stopped; `work` runs only if still running.
   template <typename Work>
   void postWhileRunning(Work&& work);
