@@ -16,6 +16,7 @@
 #include "metrics/metrion_settings.h"
 #include "metrics/qoe_data_collect_pool.h"
 #include "metrics/task_loop.h"
+#include "platform/os_version.h"
 
 namespace qoe {
 namespace {
@@ -114,6 +115,25 @@ TEST(CapturePlatformTest, BusyPercent) {
   EXPECT_EQ(qoecap::busyPercent({0, 0, 0}, {30, 80, 20}), 70);
   EXPECT_EQ(qoecap::busyPercent({5, 5, 5}, {5, 5, 5}), 0);
   EXPECT_EQ(qoecap::busyPercent({0, 0, 0}, {100, 100, 0}), 0);
+}
+
+TEST(LinuxCapturePlatformTest, ReadsThisMachine) {
+  auto platform = qoecap::linuxCapturePlatform();
+  auto times = platform->systemTimes();
+  ASSERT_TRUE(times.has_value());
+  EXPECT_GE(times->kernel, times->idle);
+  EXPECT_GT(platform->processResidentBytes().value_or(0), 0u);
+  EXPECT_GT(platform->availablePhysicalBytes().value_or(0), 0u);
+  auto kernel = platform::GetKernelVersion();
+  auto numbers = platform->osNumbers();
+  ASSERT_TRUE(kernel && numbers);
+  EXPECT_EQ(numbers->major, kernel->major);
+  EXPECT_EQ(numbers->minor, kernel->minor);
+  EXPECT_EQ(platform->osGenerationName(*numbers), "Linux");
+  EXPECT_FALSE(platform->executableProductVersion().has_value());
+  EXPECT_FALSE(platform->outputVolume().has_value());
+  const auto battery = platform->batteryPercent();
+  if (battery) EXPECT_LE(*battery, 100);
 }
 
 TEST(CaptureDevTest, BatteryAndStaticTexts) {
