@@ -133,7 +133,7 @@ TEST(LinuxCapturePlatformTest, ReadsThisMachine) {
   EXPECT_FALSE(platform->executableProductVersion().has_value());
   EXPECT_FALSE(platform->outputVolume().has_value());
   const auto battery = platform->batteryPercent();
-  if (battery) EXPECT_LE(*battery, 100);
+  EXPECT_LE(battery.value_or(100), 100);
 }
 
 TEST(CaptureDevTest, BatteryAndStaticTexts) {
