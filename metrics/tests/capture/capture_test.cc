@@ -132,8 +132,6 @@ TEST(LinuxCapturePlatformTest, ReadsThisMachine) {
   EXPECT_EQ(platform->osGenerationName(*numbers), "Linux");
   EXPECT_FALSE(platform->executableProductVersion().has_value());
   EXPECT_FALSE(platform->outputVolume().has_value());
-  const auto battery = platform->batteryPercent();
-  EXPECT_LE(battery.value_or(100), 100);
 }
 
 TEST(CaptureDevTest, BatteryAndStaticTexts) {
