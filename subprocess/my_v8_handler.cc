@@ -2,22 +2,27 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/util/analytics/analytics_facade.h"
 #include "common/util/bridge_names.h"
 #include "common/util/debug_log.h"
 #include "include/cef_parser.h"
+#include "subprocess/courseware_bridge.h"
 #include "subprocess/page_callbacks.h"
 #include "subprocess/renderer_report.h"
+#include "subprocess/veltrax/veltrax_dll.h"
 
 namespace {
 
 // Functions answered inside Execute rather than by a handler of their own.
-enum class InlineAnswer { kNone, kGetVersion, kGetChannelID, kReload };
+enum class InlineAnswer { kNone, kGetVersion, kGetChannelID, kReload, kSetDCWContainerReady };
 
 struct Route {
   MyV8Handler::Handler handler = nullptr;
   InlineAnswer inline_answer = InlineAnswer::kNone;
+  // A Veltrax function: answered by the context's VeltraxBridge, undefined.
+  void (VeltraxBridge::*veltrax)(const CefV8ValueList& arguments) = nullptr;
 };
 
 using RouteTable = std::unordered_map<std::u16string, Route>;
@@ -45,6 +50,28 @@ const RouteTable& BridgeRoutes::Get() {
     (*t)[Utf16(B::kGetVersion)] = Route{nullptr, InlineAnswer::kGetVersion};
     (*t)[Utf16(B::kGetChannelID)] = Route{nullptr, InlineAnswer::kGetChannelID};
     (*t)[Utf16(B::kReload)] = Route{nullptr, InlineAnswer::kReload};
+    (*t)[Utf16(B::kSetDCWContainerReady)] = Route{nullptr, InlineAnswer::kSetDCWContainerReady};
+    auto veltrax = [t](std::string_view name, void (VeltraxBridge::*function)(const CefV8ValueList&)) {
+      (*t)[Utf16(name)] = Route{nullptr, InlineAnswer::kNone, function};
+    };
+    veltrax(B::kInitCore, &VeltraxBridge::InitCore);
+    veltrax(B::kDestroyCore, &VeltraxBridge::DestroyCore);
+    veltrax(B::kStartRoom, &VeltraxBridge::StartRoom);
+    veltrax(B::kStopRoom, &VeltraxBridge::StopRoom);
+    veltrax(B::kSendSignalMessage, &VeltraxBridge::SendSignalMessage);
+    veltrax(B::kRegisterSignalCommonCallBack, &VeltraxBridge::RegisterSignalCommonCallBack);
+    veltrax(B::kSendAudioData, &VeltraxBridge::SendAudioData);
+    veltrax(B::kSendVideoData, &VeltraxBridge::SendVideoData);
+    veltrax(B::kRegisterAudioDataCallBack, &VeltraxBridge::RegisterAudioDataCallBack);
+    veltrax(B::kRegisterVideoDataCallBack, &VeltraxBridge::RegisterVideoDataCallBack);
+    veltrax(B::kSetCameraCtrl, &VeltraxBridge::SetCameraCtrl);
+    veltrax(B::kSetMicphoneCtrl, &VeltraxBridge::SetMicphoneCtrl);
+    veltrax(B::kSetSpeakerCtrl, &VeltraxBridge::SetSpeakerCtrl);
+    veltrax(B::kRegisterDeviceCommonCallBack, &VeltraxBridge::RegisterDeviceCommonCallBack);
+    veltrax(B::kSetLogLevel, &VeltraxBridge::SetLogLevel);
+    veltrax(B::kRegisterCoreCommonCallBack, &VeltraxBridge::RegisterCoreCommonCallBack);
+    veltrax(B::kRegisterNetworkCommonCallBack, &VeltraxBridge::RegisterNetworkCommonCallBack);
+    veltrax(B::kRegisterLogCommonCallBack, &VeltraxBridge::RegisterLogCommonCallBack);
     add(B::kSetCookie, &MyV8Handler::onCallSetCookie);
     add(B::kGetCookie, &MyV8Handler::onCallGetCookie);
     add(B::kClearCookie, &MyV8Handler::onCallClearCookie);
@@ -58,6 +85,8 @@ const RouteTable& BridgeRoutes::Get() {
     add(B::kGetConfig, &MyV8Handler::onCallGetConfig);
     add(B::kOpenClass, &MyV8Handler::onCallopenClass);
     add(B::kLogout, &MyV8Handler::onCallLogout);
+    add(B::kDownloadHomework, &MyV8Handler::onCallDownloadHomework);
+    add(B::kGetHomeworkState, &MyV8Handler::onCallGetHomeworkState);
     add(B::kSetNetErrorCallback, &MyV8Handler::onCallSetNetErrorCallback);
     add(B::kSetWinSize, &MyV8Handler::onCallSetWinSize);
     add(B::kIsWindows, &MyV8Handler::onCallIsWindows);
@@ -74,6 +103,8 @@ const RouteTable& BridgeRoutes::Get() {
     add(B::kEnableNaToZm, &MyV8Handler::onCallEnableNaToZm);
     add(B::kSwitchToH5Class, &MyV8Handler::onCallSwitchToH5Class);
     add(B::kSc, &MyV8Handler::onCallSc);
+    add(B::kCmd, &MyV8Handler::onCallCmd);
+    add(B::kSendToHost, &MyV8Handler::onSendToHost);
     return t;
   }();
   return *table;
@@ -91,7 +122,8 @@ MyV8Handler::MyV8Handler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> 
       enable_na_to_zm_(enable_na_to_zm),
       version16_(version),
       channel_id16_(channel_id),
-      config_text16_(config_text) {
+      config_text16_(config_text),
+      veltrax_(context) {
   SetCloudConfig(cloud_config);
 }
 
@@ -116,8 +148,15 @@ bool MyV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
     case InlineAnswer::kReload:
       if (browser_) browser_->Reload();
       return false;
+    case InlineAnswer::kSetDCWContainerReady:
+      SetDCWContainerReady();
+      return false;
     case InlineAnswer::kNone:
       break;
+  }
+  if (it->second.veltrax) {
+    (veltrax_.*(it->second.veltrax))(arguments);
+    return false;
   }
   return (this->*(it->second.handler))(name, object, arguments, retval, exception);
 }
@@ -129,7 +168,15 @@ void MyV8Handler::SetCloudConfig(const std::string& text) {
     RendererReport("parse_cloud_config_fail", text);
     return;
   }
-  // Each entry goes to the media library once the library binding exists.
+  CefRefPtr<CefDictionaryValue> entries = parsed->GetDictionary();
+  std::vector<CefString> keys;
+  entries->GetKeys(keys);
+  for (const CefString& key : keys) {
+    const std::string value =
+        entries->GetType(key) == VTYPE_STRING ? entries->GetString(key).ToString() : std::string();
+    VeltraxDll::Instance().Call(&VeltraxEntryPoints::setCloudConfig, key.ToString().c_str(),
+                                value.c_str());
+  }
 }
 
 void MyV8Handler::callOpenClass(const CefV8ValueList& arguments) {

@@ -5,6 +5,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_v8.h"
+#include "subprocess/veltrax/veltrax_bridge.h"
 
 // The native side of the page bridge: one handler per script context answers
 // every function of the context's bridge objects, routed by the name each
@@ -73,6 +74,8 @@ class MyV8Handler : public CefV8Handler {
   BRIDGE_HANDLER(onCallGetConfig);
   BRIDGE_HANDLER(onCallopenClass);
   BRIDGE_HANDLER(onCallLogout);
+  BRIDGE_HANDLER(onCallDownloadHomework);
+  BRIDGE_HANDLER(onCallGetHomeworkState);
   BRIDGE_HANDLER(onCallSetNetErrorCallback);
   BRIDGE_HANDLER(onCallSetWinSize);
   BRIDGE_HANDLER(onCallIsWindows);
@@ -89,9 +92,13 @@ class MyV8Handler : public CefV8Handler {
   BRIDGE_HANDLER(onCallEnableNaToZm);
   BRIDGE_HANDLER(onCallSwitchToH5Class);
   BRIDGE_HANDLER(onCallSc);
+  BRIDGE_HANDLER(onCallCmd);
+  // ipcRenderer.
+  BRIDGE_HANDLER(onSendToHost);
 #undef BRIDGE_HANDLER
 
   friend struct BridgeRoutes;  // the name table of Execute
+  friend struct CmdCommands;   // the sub-commands of cmd
 
   // Sends `message` to the browser process through this context's browser.
   void SendToBrowser(CefRefPtr<CefProcessMessage> message);
@@ -108,6 +115,8 @@ class MyV8Handler : public CefV8Handler {
   const CefString version16_;
   const CefString channel_id16_;
   const CefString config_text16_;
+  // The Veltrax functions of this context, with their scratch buffers.
+  VeltraxBridge veltrax_;
 
   IMPLEMENT_REFCOUNTING(MyV8Handler);
 };

@@ -13,6 +13,7 @@
 #include "subprocess/pending_reply_map.h"
 #include "subprocess/renderer_core.h"
 #include "subprocess/renderer_report.h"
+#include "subprocess/veltrax/veltrax_dll.h"
 
 
 namespace client {
@@ -33,9 +34,6 @@ CefRefPtr<CefFrame>& CoursewareFrame() {
   return *frame;
 }
 
-bool IsCoursewareContainerUrl(const std::string& url) {
-  return url.find(ZUMOVA_COURSEWARE_HOST "/dcw/app/container") != std::string::npos;
-}
 
 void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   const RenderStartInfo info = ReadRenderStartInfo(extra_info);
@@ -58,7 +56,7 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   DebugLog("onContextCreated browser=%x frame=%x context%x", Address(browser.get()),
            Address(frame.get()), Address(context.get()));
   const std::string url = frame ? frame->GetURL().ToString() : std::string();
-  if (frame && IsCoursewareContainerUrl(url)) CoursewareFrame() = frame;
+  if (frame && IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST)) CoursewareFrame() = frame;
 
   CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
                                                    config_text_, enable_na_to_zm_, cloud_config_);
@@ -78,9 +76,11 @@ void RendererCore::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
   RendererReport("bridge_OnContextReleased", frame ? frame->GetURL().ToString() : std::string());
 }
 
-void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context) {
   PendingReplies().EraseContext(context);
+  // The main frame's page is gone: the media library drops all its cores.
+  if (frame && frame->IsMain()) VeltraxDll::Instance().Call(&VeltraxEntryPoints::destroyAll);
 }
 
 }  // namespace client

@@ -26,8 +26,18 @@ std::string& ExeDirOverride() {
 
 const std::string& ModuleDir() {
   // The address of this function lies in whichever module it was linked into.
-  static const std::string dir =
-      platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&ModuleDir));
+  // A renderer module sits in "<program>.d" beside its program (the engine
+  // loads every module of that folder); the program's folder is its parent.
+  static const std::string dir = [] {
+    std::string folder =
+        platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&ModuleDir));
+    const size_t slash = folder.rfind('/');
+    if (folder.size() > 2 && folder.compare(folder.size() - 2, 2, ".d") == 0 &&
+        slash != std::string::npos && slash > 0) {
+      folder.erase(slash);
+    }
+    return folder;
+  }();
   return dir;
 }
 

@@ -520,8 +520,9 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArrayBufferWithCopy(const void* data,
                                                             size_t length) {
   CefV8ContextImpl* context = CreationContext();
   if (!context || (!data && length)) return nullptr;
-  // The script's collector frees the copy with the buffer.
-  gpointer copy = length ? g_memdup2(data, length) : nullptr;
+  // The script's collector frees the copy with the buffer. An empty buffer
+  // still gets a block: the engine takes a buffer without one as detached.
+  gpointer copy = length ? g_memdup2(data, length) : g_malloc(1);
   JSCValue* buffer =
       jsc_value_new_array_buffer(context->js(), copy, length, g_free, copy);
   if (!buffer) {

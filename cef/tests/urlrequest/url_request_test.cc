@@ -1,3 +1,4 @@
+#include "testing/support/refusing_port.h"
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -257,25 +258,7 @@ TEST_F(UrlRequestTest, RedirectsAreFollowedUpToALimit) {
   }
 }
 
-// A TCP port bound without listening: connecting to it is refused.
-class RefusingPort {
- public:
-  RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
+using testing_support::RefusingPort;
 
 // Accepts one connection, reads the request and closes without answering.
 class SilentCloser {

@@ -139,6 +139,8 @@ TEST_F(V8ValueTest, ArrayBufferHoldsItsOwnCopy) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->IsArrayBuffer());
   EXPECT_EQ(empty->GetArrayBufferByteLength(), 0u);
+  context_->GetGlobal()->SetValue("empty", empty, V8_PROPERTY_ATTRIBUTE_NONE);
+  EXPECT_EQ(RunString("String(new Uint8Array(empty).length)"), "0");
   EXPECT_FALSE(CefV8Value::CreateArrayBufferWithCopy(nullptr, 3));
 }
 

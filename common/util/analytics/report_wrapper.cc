@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -137,4 +138,13 @@ void WaitForReportTasksForTesting() {
   std::future<void> finished = done->get_future();
   loop->post([done] { done->set_value(); }, kSerialMode);
   finished.wait();
+}
+
+bool WaitForReportTasks(int max_wait_ms) {
+  comm::EventLoop* loop = ExistingLoop();
+  if (!loop) return true;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  loop->post([done] { done->set_value(); }, kSerialMode);
+  return finished.wait_for(std::chrono::milliseconds(max_wait_ms)) == std::future_status::ready;
 }

@@ -56,4 +56,8 @@ void ReportEventWithProperties(const std::string& name,
 // when there is no loop). Tests use it to know that events have been sent.
 void WaitForReportTasksForTesting();
 
+// The same, waiting `max_wait_ms` milliseconds at most: a program that ends
+// gives its last events (and their sends) that long. True when they all ran.
+bool WaitForReportTasks(int max_wait_ms);
+
 #endif  // COMMON_UTIL_ANALYTICS_REPORT_WRAPPER_H_

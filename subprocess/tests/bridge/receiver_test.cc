@@ -186,8 +186,10 @@ TEST_F(ReceiverTest, CloudConfigBeforeAnyContextWaitsForTheNextOne) {
   CefRefPtr<CefV8Context> next = CreateContext(browser_->main_frame());
   EXPECT_EQ(Answer("NaBridge.enableNaToZm()", next), "boolean:true");
   EXPECT_EQ(core_->current_handler()->cloud_config(), R"({"k": "v",})");
-  // A trailing comma is fine; other texts are reported, at every new context.
-  EXPECT_EQ(TakeReports(), (Reports{{"bridge_OnContextCreated", kMainUrl}}));
+  // A trailing comma is fine (its key goes to the media library, which these
+  // tests do not install); other texts are reported, at every new context.
+  EXPECT_EQ(TakeReports(), (Reports{{"bridge_veltraxdll_load_fail", "type = 1v1 err= 2"},
+                                    {"bridge_OnContextCreated", kMainUrl}}));
   EXPECT_FALSE(Deliver(CreateSetCloudConfigMessage(true, "[1]", true)));
   CreateContext(browser_->main_frame());
   EXPECT_EQ(TakeReports(), (Reports{{"parse_cloud_config_fail", "[1]"},

@@ -1,6 +1,7 @@
 #ifndef COMMON_UTIL_TESTS_CLOUD_CONFIG_HTTP_TEST_SUPPORT_H_
 #define COMMON_UTIL_TESTS_CLOUD_CONFIG_HTTP_TEST_SUPPORT_H_
 
+#include "testing/support/refusing_port.h"
 #include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -66,27 +67,6 @@ struct OpenOnExit {
   ~OpenOnExit() { gate->Open(); }
 };
 
-// A loopback port that refuses connections: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-
-  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
+using testing_support::RefusingPort;
 
 #endif  // COMMON_UTIL_TESTS_CLOUD_CONFIG_HTTP_TEST_SUPPORT_H_

@@ -1,0 +1,21 @@
+#ifndef CEF_LIBCEF_ENGINE_BROWSER_POPUP_H_
+#define CEF_LIBCEF_ENGINE_BROWSER_POPUP_H_
+
+#include "include/internal/cef_types_browser.h"
+#include "libcef/engine/browser/browser_impl.h"
+
+namespace cef_engine {
+
+// Offers the page's requests for new browsers to the life-span handler and
+// opens the ones it allows.
+void ConnectPopupSignals(BrowserImpl* browser);
+
+// The disposition of a request for a new browser: links ask for tabs (a
+// background tab with Control or the middle button, a window with Shift);
+// script asks for a popup.
+cef_window_open_disposition_t PopupDisposition(bool link_clicked, unsigned modifiers,
+                                               unsigned mouse_button);
+
+}  // namespace cef_engine
+
+#endif  // CEF_LIBCEF_ENGINE_BROWSER_POPUP_H_

@@ -1,0 +1,39 @@
+#include "libcef/engine/browser/start_data.h"
+
+#include "libcef/engine/browser/context.h"
+#include "libcef/engine/browser/intercept.h"
+#include "libcef/engine/common/wire.h"
+
+namespace cef_engine {
+namespace {
+
+struct StartDataSource {
+  std::string log_file;
+};
+
+void OnInitializeWebExtensions(WebKitWebContext* web_context, gpointer user_data) {
+  const auto* source = static_cast<const StartDataSource*>(user_data);
+  StartData data;
+  data.extra_info = CefListValue::Create();
+  data.intercept_patterns = InterceptPatterns();
+  data.log_file = source->log_file;
+  BrowserContext* context = GetBrowserContext();
+  if (context && context->app) {
+    CefRefPtr<CefBrowserProcessHandler> handler = context->app->GetBrowserProcessHandler();
+    if (handler) handler->OnRenderProcessThreadCreated(data.extra_info);
+  }
+  webkit_web_context_set_web_extensions_initialization_user_data(web_context,
+                                                                 StartDataToVariant(data));
+}
+
+void FreeSource(gpointer data, GClosure*) { delete static_cast<StartDataSource*>(data); }
+
+}  // namespace
+
+void ConnectStartData(WebKitWebContext* web_context, const std::string& log_file) {
+  g_signal_connect_data(web_context, "initialize-web-extensions",
+                        G_CALLBACK(OnInitializeWebExtensions), new StartDataSource{log_file},
+                        FreeSource, GConnectFlags(0));
+}
+
+}  // namespace cef_engine

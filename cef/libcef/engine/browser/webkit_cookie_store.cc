@@ -1,0 +1,177 @@
+#include "libcef/engine/browser/webkit_cookie_store.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+
+#include "include/base/cef_logging.h"
+#include "libcef/engine/browser/browser_impl.h"
+
+namespace cef_engine {
+namespace {
+
+using cef_cookie_internal::CookieUrl;
+
+std::string UrlText(const CookieUrl& url) { return url.scheme + "://" + url.host + url.path; }
+
+// Owns what an engine call answers to.
+template <typename Done>
+struct Pending {
+  Done done;
+  bool include_http_only = true;
+};
+
+void FinishGet(GObject* source, GAsyncResult* result, gpointer data,
+               bool all) {
+  std::unique_ptr<Pending<std::function<void(std::vector<CefCookie>)>>> pending(
+      static_cast<Pending<std::function<void(std::vector<CefCookie>)>>*>(data));
+  GError* error = nullptr;
+  GList* list =
+      all ? webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)
+          : webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+  if (error) {
+    LOG(WARNING) << "cookies cannot be read: " << error->message;
+    g_error_free(error);
+  }
+  std::vector<CefCookie> cookies;
+  for (GList* l = list; l; l = l->next) {
+    auto* cookie = static_cast<SoupCookie*>(l->data);
+    if (!pending->include_http_only && soup_cookie_get_http_only(cookie)) continue;
+    cookies.push_back(FromSoupCookie(cookie));
+  }
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  // Most specific path first; the engine's order otherwise.
+  std::stable_sort(cookies.begin(), cookies.end(), [](const CefCookie& a, const CefCookie& b) {
+    return a.path.length() > b.path.length();
+  });
+  pending->done(std::move(cookies));
+}
+
+}  // namespace
+
+SoupCookie* ToSoupCookie(const CefCookie& cookie) {
+  SoupCookie* soup = soup_cookie_new(cookie.name.ToString().c_str(), cookie.value.ToString().c_str(),
+                                     cookie.domain.ToString().c_str(),
+                                     cookie.path.empty() ? "/" : cookie.path.ToString().c_str(), -1);
+  soup_cookie_set_secure(soup, cookie.secure);
+  soup_cookie_set_http_only(soup, cookie.httponly);
+  if (cookie.has_expires) {
+    GDateTime* expires = g_date_time_new_from_unix_utc(static_cast<gint64>(cookie.expires.GetTimeT()));
+    soup_cookie_set_expires(soup, expires);
+    g_date_time_unref(expires);
+  }
+  return soup;
+}
+
+CefCookie FromSoupCookie(SoupCookie* soup) {
+  CefCookie cookie;
+  cookie.name = soup_cookie_get_name(soup);
+  cookie.value = soup_cookie_get_value(soup);
+  cookie.domain = soup_cookie_get_domain(soup);
+  cookie.path = soup_cookie_get_path(soup);
+  cookie.secure = soup_cookie_get_secure(soup);
+  cookie.httponly = soup_cookie_get_http_only(soup);
+  if (GDateTime* expires = soup_cookie_get_expires(soup)) {
+    cookie.has_expires = true;
+    cookie.expires.SetTimeT(static_cast<time_t>(g_date_time_to_unix(expires)));
+  }
+  return cookie;
+}
+
+WebKitCookieStore::WebKitCookieStore(WebKitCookieManager* manager)
+    : manager_(WEBKIT_COOKIE_MANAGER(g_object_ref(manager))) {}
+
+WebKitCookieStore::~WebKitCookieStore() { g_object_unref(manager_); }
+
+void WebKitCookieStore::SetCookie(const CefCookie& cookie, std::function<void(bool)> done) {
+  WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
+  RunOnUiThread([manager, cookie, done] {
+    SoupCookie* soup = ToSoupCookie(cookie);
+    webkit_cookie_manager_add_cookie(
+        manager, soup, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(bool)>> finish(
+              static_cast<std::function<void(bool)>*>(data));
+          GError* error = nullptr;
+          const bool ok =
+              webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+          if (error) g_error_free(error);
+          (*finish)(ok);
+        },
+        new std::function<void(bool)>(done));
+    soup_cookie_free(soup);
+    g_object_unref(manager);
+  });
+}
+
+void WebKitCookieStore::GetCookies(const std::optional<CookieUrl>& url, bool include_http_only,
+                                   std::function<void(std::vector<CefCookie>)> done) {
+  WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
+  RunOnUiThread([manager, url, include_http_only, done] {
+    auto* pending = new Pending<std::function<void(std::vector<CefCookie>)>>{done, include_http_only};
+    if (url) {
+      webkit_cookie_manager_get_cookies(
+          manager, UrlText(*url).c_str(), nullptr,
+          [](GObject* s, GAsyncResult* r, gpointer d) { FinishGet(s, r, d, false); }, pending);
+    } else {
+      webkit_cookie_manager_get_all_cookies(
+          manager, nullptr, [](GObject* s, GAsyncResult* r, gpointer d) { FinishGet(s, r, d, true); },
+          pending);
+    }
+    g_object_unref(manager);
+  });
+}
+
+void WebKitCookieStore::DeleteCookie(const CefCookie& cookie) {
+  WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
+  RunOnUiThread([manager, cookie] {
+    SoupCookie* soup = ToSoupCookie(cookie);
+    webkit_cookie_manager_delete_cookie(manager, soup, nullptr, nullptr, nullptr);
+    soup_cookie_free(soup);
+    g_object_unref(manager);
+  });
+}
+
+void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const std::string& name,
+                                      std::function<void(int)> done) {
+  const std::string host = url ? url->host : std::string();
+  WebKitCookieStore* self = this;
+  GetCookies(url, true, [self, name, host, done](std::vector<CefCookie> cookies) {
+    int deleted = 0;
+    for (const CefCookie& cookie : cookies) {
+      const std::string domain = cookie.domain.ToString();
+      const bool selected = !name.empty() ? cookie.name.ToString() == name
+                                          : host.empty() || (!domain.empty() && domain[0] != '.');
+      if (!selected) continue;
+      self->DeleteCookie(cookie);
+      ++deleted;
+    }
+    if (done) done(deleted);
+  });
+}
+
+bool WebKitCookieStore::SetStoragePath(const std::string& path, bool persist_session_cookies,
+                                       std::function<void()> done) {
+  if (persist_session_cookies) {
+    LOG(INFO) << "session cookies are kept in memory only by this engine";
+  }
+  WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
+  RunOnUiThread([manager, path, done] {
+    g_mkdir_with_parents(path.c_str(), 0700);
+    const std::string file = path + "/Cookies";
+    webkit_cookie_manager_set_persistent_storage(manager, file.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_object_unref(manager);
+    if (done) done();
+  });
+  return true;
+}
+
+void WebKitCookieStore::Flush(std::function<void()> done) {
+  // The engine writes each change to its file as it happens.
+  RunOnUiThread([done] {
+    if (done) done();
+  });
+}
+
+}  // namespace cef_engine

@@ -1,0 +1,40 @@
+#ifndef CEF_LIBCEF_ENGINE_BROWSER_WEBKIT_COOKIE_STORE_H_
+#define CEF_LIBCEF_ENGINE_BROWSER_WEBKIT_COOKIE_STORE_H_
+
+#include <webkit2/webkit2.h>
+
+#include "libcef/cookie/cookie_store.h"
+
+namespace cef_engine {
+
+// The global cookie manager's store while the layer runs: the engine's own
+// cookie jar, so that pages and the program see the same cookies. Calls may
+// come from any thread; the work runs on the UI thread and answers there.
+// Cookies with an expiry persist in the store's file; the engine keeps
+// session cookies in memory only.
+class WebKitCookieStore : public cef_cookie_internal::CookieStore {
+ public:
+  explicit WebKitCookieStore(WebKitCookieManager* manager);
+  ~WebKitCookieStore() override;
+
+  void SetCookie(const CefCookie& cookie, std::function<void(bool)> done) override;
+  void GetCookies(const std::optional<cef_cookie_internal::CookieUrl>& url, bool include_http_only,
+                  std::function<void(std::vector<CefCookie>)> done) override;
+  void DeleteCookie(const CefCookie& cookie) override;
+  void DeleteCookies(const std::optional<cef_cookie_internal::CookieUrl>& url,
+                     const std::string& name, std::function<void(int)> done) override;
+  bool SetStoragePath(const std::string& path, bool persist_session_cookies,
+                      std::function<void()> done) override;
+  void Flush(std::function<void()> done) override;
+
+ private:
+  WebKitCookieManager* manager_;
+};
+
+// Conversions between the program's and the engine's cookies.
+SoupCookie* ToSoupCookie(const CefCookie& cookie);
+CefCookie FromSoupCookie(SoupCookie* cookie);
+
+}  // namespace cef_engine
+
+#endif  // CEF_LIBCEF_ENGINE_BROWSER_WEBKIT_COOKIE_STORE_H_

@@ -1,0 +1,51 @@
+#ifndef CEF_LIBCEF_ENGINE_COMMON_WIRE_H_
+#define CEF_LIBCEF_ENGINE_COMMON_WIRE_H_
+
+#include <glib.h>
+
+#include <string>
+
+#include "include/cef_values.h"
+
+// How the layer's values cross between the browser and its web processes.
+namespace cef_engine {
+
+// Message names starting with this byte belong to the layer itself and never
+// reach the program's handlers.
+constexpr char kLayerMessagePrefix = '\x01';
+// Renderer -> browser: reload this page.
+constexpr char kMsgReload[] = "\x01reload";
+// Browser -> renderer: the main frame's load failed (int code, string text,
+// string failed URL).
+constexpr char kMsgLoadError[] = "\x01load-error";
+
+// Private scheme to which the renderer redirects requests to intercept. The
+// original URL follows the scheme's colon, percent-encoded.
+constexpr char kInterceptScheme[] = "zumova-intercept";
+
+inline bool IsLayerMessage(const std::string& name) {
+  return !name.empty() && name[0] == kLayerMessagePrefix;
+}
+
+// A list as a GVariant of type "av" (floating reference). Elements: int "i",
+// string "s", bool "b", double "d", dictionary "a{sv}", list "av", binary
+// "ay", null "mv".
+GVariant* ListToVariant(CefRefPtr<CefListValue> list);
+
+// Fills `out` from a variant made by ListToVariant. Answers false (and leaves
+// what was read so far) when `variant` is null or not of that shape.
+bool VariantToList(GVariant* variant, CefRefPtr<CefListValue> out);
+
+// The web process's start data: the program's list for
+// OnRenderThreadCreated, the interception patterns and the log file.
+struct StartData {
+  CefRefPtr<CefListValue> extra_info;
+  std::vector<std::string> intercept_patterns;
+  std::string log_file;
+};
+GVariant* StartDataToVariant(const StartData& data);
+bool VariantToStartData(GVariant* variant, StartData* out);
+
+}  // namespace cef_engine
+
+#endif  // CEF_LIBCEF_ENGINE_COMMON_WIRE_H_

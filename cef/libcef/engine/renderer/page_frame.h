@@ -1,0 +1,52 @@
+#ifndef CEF_LIBCEF_ENGINE_RENDERER_PAGE_FRAME_H_
+#define CEF_LIBCEF_ENGINE_RENDERER_PAGE_FRAME_H_
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+
+#include "include/cef_frame.h"
+#include "include/cef_v8.h"
+
+namespace cef_engine {
+
+class PageBrowser;
+
+// The renderer's face of one frame. It refers to the engine's frame weakly:
+// once the frame is gone it is invalid and its calls do nothing. Renderer
+// thread.
+class PageFrame : public CefFrame {
+ public:
+  PageFrame(WebKitFrame* frame, CefRefPtr<PageBrowser> browser);
+  ~PageFrame() override;
+
+  // The engine's frame, or null once it is gone (a new reference).
+  WebKitFrame* TakeFrame();
+
+  // CefFrame
+  bool IsValid() override;
+  void ExecuteJavaScript(const CefString& code, const CefString& script_url,
+                         int start_line) override;
+  bool IsMain() override { return is_main_; }
+  bool IsFocused() override { return false; }
+  CefString GetName() override { return CefString(); }
+  int64_t GetIdentifier() override { return static_cast<int64_t>(id_); }
+  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefString GetURL() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  void LoadURL(const CefString& url) override;
+  CefRefPtr<CefV8Context> GetV8Context() override;
+
+ private:
+  GWeakRef frame_;
+  const uint64_t id_;
+  const bool is_main_;
+  // The browser is held weakly too: it owns its frames.
+  uint64_t page_id_;
+
+  IMPLEMENT_REFCOUNTING(PageFrame);
+};
+
+}  // namespace cef_engine
+
+#endif  // CEF_LIBCEF_ENGINE_RENDERER_PAGE_FRAME_H_

@@ -1,0 +1,68 @@
+#include "platform/instance_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/user_folders.h"
+
+namespace platform {
+namespace {
+
+// A folder that only this user can reach: a real folder, owned by the user,
+// with no permission bits for group or others.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+void SleepMs(int ms) {
+  struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string UserRuntimeFolder() {
+  const char* xdg = ::getenv("XDG_RUNTIME_DIR");
+  if (xdg && xdg[0] == '/' && IsPrivateFolder(xdg)) return xdg;
+  const std::string fallback = TempFolder() + "/zumova-" + std::to_string(::geteuid());
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return IsPrivateFolder(fallback) ? fallback : std::string();
+}
+
+InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return InstanceLockResult::kFailed;
+  constexpr int kStepMs = 20;
+  for (int waited = 0;; waited += kStepMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Deliberately never closed: the kernel lets go when the process ends.
+      return InstanceLockResult::kAcquired;
+    }
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK || waited >= wait_ms) {
+      ::close(fd);
+      return err == EWOULDBLOCK ? InstanceLockResult::kHeldElsewhere
+                                : InstanceLockResult::kFailed;
+    }
+    SleepMs(kStepMs);
+  }
+}
+
+InstanceLockResult AcquireInstanceLock(const std::string& name, int wait_ms) {
+  const std::string folder = UserRuntimeFolder();
+  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) {
+    return InstanceLockResult::kFailed;
+  }
+  return AcquireLockFile(folder + "/" + name + ".lock", wait_ms);
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/module_folder.h"
+#include "platform/process_list.h"
+
+namespace {
+
+TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The child may not have reached exec yet; its entry is only checked for
+  // presence and owner.
+  auto list = platform::SnapshotProcesses();
+  ASSERT_TRUE(list.has_value());
+  auto find = [&](pid_t pid) {
+    return std::find_if(list->begin(), list->end(),
+                        [pid](const platform::ProcessEntry& e) { return e.pid == pid; });
+  };
+  auto self = find(::getpid());
+  ASSERT_NE(self, list->end());
+  EXPECT_EQ(self->uid, ::getuid());
+  EXPECT_EQ(self->exe_path, platform::ExecutablePath());
+  auto started = find(child);
+  ASSERT_NE(started, list->end());
+  EXPECT_EQ(started->uid, ::getuid());
+
+  EXPECT_TRUE(platform::TerminateProcess(child));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_FALSE(platform::TerminateProcess(child));
+  EXPECT_FALSE(platform::TerminateProcess(0));
+}
+
+TEST(ProcessListTest, FileNames) {
+  EXPECT_EQ(platform::FileNameOfPath("/opt/app/zumova"), "zumova");
+  EXPECT_EQ(platform::FileNameOfPath("zumova"), "zumova");
+  EXPECT_EQ(platform::FileNameOfPath("/opt/app/"), "");
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"zumova", "ZUMOVA", true},   {"Zumova", "zumova", true},   {"zumova", "zumova2", false},
+      {"zumova", "zumovb", false},  {"", "", true},               {"zumova ", "zumova", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::FileNamesEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// End-to-end test of the engine layer: a real browser process with WebKit's
+// web processes running the test's renderer module, under X (Xvfb when no
+// display is set).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_cookie.h"
+#include "include/cef_parser.h"
+#include "include/cef_request_context.h"
+#include "include/cef_request_handler.h"
+#include "libcef/task/task_internal.h"
+#include "tests/cef_engine/test_client.h"
+#include "tests/cef_engine/test_server.h"
+
+namespace {
+
+// Only keeps a broken run from hanging; no assertion depends on it.
+constexpr int64_t kHangGuardMs = 60000;
+
+struct Globals {
+  std::string temp_dir;
+  int debug_port = 0;
+  std::unique_ptr<TestServer> server;
+  GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;
+};
+Globals* g = nullptr;
+
+bool WaitFor(const std::function<bool()>& done) {
+  return cef_task_internal::RunUiUntil(done, kHangGuardMs);
+}
+
+std::string MakeTempDir() {
+  char pattern[] = "/tmp/cef_engine_e2e_XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir ? dir : "/tmp";
+}
+
+bool StartLayer(int argc, char** argv, const std::string& cache, int debug_port) {
+  CefRegisterInterceptPattern(R"(http://127\.0\.0\.1:\d+/intercept/.*)");
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.cache_path = cache;
+  settings.log_file = cache + "/debug.log";
+  settings.user_agent = "EngineTest/1.0";
+  settings.background_color = 0xFF433798;
+  settings.remote_debugging_port = debug_port;
+  CefMainArgs args(argc, argv);
+  return CefInitialize(args, settings, new TestBrowserApp(), nullptr);
+}
+
+GtkWidget* MakeWindow(GtkWidget** box) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), *box);
+  gtk_widget_show_all(window);
+  return window;
+}
+
+// Opens a browser at `url` in the test window and waits until it exists.
+CefRefPtr<TestClient> OpenBrowser(GtkWidget* box, const std::string& url) {
+  CefRefPtr<TestClient> client = new TestClient();
+  CefWindowInfo info;
+  info.SetAsChild(reinterpret_cast<CefWindowHandle>(box), CefRect(0, 0, 800, 600));
+  CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr);
+  WaitFor([&] { return client->browser() != nullptr; });
+  return client;
+}
+
+void CloseBrowser(CefRefPtr<TestClient> client) {
+  if (!client->browser()) return;
+  client->browser()->GetHost()->CloseBrowser(true);
+  WaitFor([&] { return client->closed(); });
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (client_) CloseBrowser(client_);
+  }
+  CefRefPtr<TestClient> Open(const std::string& path) {
+    client_ = OpenBrowser(g->box, g->server->Url(path));
+    return client_;
+  }
+  CefRefPtr<TestClient> client_;
+};
+
+std::string ExpectedEchoJson() {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  list->SetInt(0, 42);
+  list->SetString(1, "h\xC3\xA9llo \xE2\x9C\x93");
+  list->SetBool(2, true);
+  list->SetDouble(3, 2.5);
+  CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+  dict->SetString("k", "v");
+  dict->SetInt("n", -7);
+  list->SetDictionary(4, dict);
+  CefRefPtr<CefListValue> inner = CefListValue::Create();
+  inner->SetInt(0, 1);
+  inner->SetString(1, "two");
+  inner->SetBool(2, false);
+  list->SetList(5, inner);
+  CefRefPtr<CefValue> value = CefValue::Create();
+  value->SetList(list);
+  return CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString();
+}
+
+TEST_F(EngineTest, PageGetsSyncAnswersBuffersAndItsReplyInTheKeptCallback) {
+  auto client = Open("/main.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("reply="); }));
+  EXPECT_TRUE(client->HasEvent("add=5"));
+  EXPECT_TRUE(client->HasEvent("reverse=3,2,1"));
+  EXPECT_TRUE(client->HasEvent("reply=" + ExpectedEchoJson()));
+  EXPECT_EQ(client->echo_types(),
+            (std::vector<std::string>{"int", "string", "bool", "double", "dictionary", "list"}));
+  std::string start;
+  ASSERT_TRUE(client->HasEvent("start ", &start));
+  EXPECT_NE(start.find("[\"start-info\",7,true]"), std::string::npos) << start;
+  // Both processes know the browser by the same number, and a frame's
+  // context is the one announced.
+  EXPECT_NE(start.find(" browser=" + std::to_string(client->browser()->GetIdentifier()) + " "),
+            std::string::npos) << start;
+  EXPECT_TRUE(client->HasEvent("frame-context-same=1"));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EngineTest, ClosingTheBrowserReleasesItsContextsInTheRenderer) {
+  auto client = Open("/main.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("frame-add=2"); }));
+  const int id = client->browser()->GetIdentifier();
+  CloseBrowser(client);
+  client_ = nullptr;
+  // The renderer can no longer message this browser; it logs to the shared file.
+  const std::string log = g->temp_dir + "/cache/debug.log";
+  const std::string destroyed = "test renderer: browser " + std::to_string(id) + " destroyed";
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(destroyed) != std::string::npos; }));
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find("test renderer: context of " + g->server->Url("/main.html") + " released"),
+            std::string::npos);
+  EXPECT_NE(text.find("test renderer: context of " + g->server->Url("/frame.html") + " released"),
+            std::string::npos);
+}
+
+TEST_F(EngineTest, IframeGetsItsOwnContext) {
+  auto client = Open("/main.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("frame-add=2"); }));
+  EXPECT_TRUE(client->HasEvent("context-created main " + g->server->Url("/main.html")));
+  EXPECT_TRUE(client->HasEvent("context-created sub " + g->server->Url("/frame.html")));
+  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("load-end ") >= 2; }));
+}
+
+TEST_F(EngineTest, NavigationReleasesTheOldContextAndItsValues) {
+  auto client = Open("/main.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("reply="); }));
+  client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("kept-value-valid="); }));
+  EXPECT_TRUE(client->HasEvent("context-released main " + g->server->Url("/main.html")))
+      << ::testing::PrintToString(client->events());
+  EXPECT_TRUE(client->HasEvent("kept-value-valid=0 " + g->server->Url("/main.html")));
+  EXPECT_EQ(client->browser()->GetMainFrame()->GetURL().ToString(), g->server->Url("/second.html"));
+}
+
+TEST_F(EngineTest, LoadOfAClosedPortReportsALoadError) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+  client->browser()->GetMainFrame()->LoadURL(closed);
+  ASSERT_TRUE(WaitFor([&] { return !client->load_errors().empty(); }));
+  EXPECT_EQ(client->load_errors().front(), ERR_CONNECTION_REFUSED);
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("load-error "); }));
+  EXPECT_TRUE(client->HasEvent("load-error -102 " + closed));
+}
+
+TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
+  auto client = Open("/main.html");
+  std::string start;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("start ", &start); }));
+  const pid_t pid = std::atoi(start.substr(start.find("pid=") + 4).c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("add=5"); }));
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return !client->terminations().empty(); }));
+  EXPECT_EQ(client->terminations().front(), TS_PROCESS_CRASHED);
+  client->browser()->Reload();
+  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("add=5") == 2; }));
+  // The new renderer still knows the browser by its number.
+  EXPECT_EQ(client->CountEvents("start [\"start-info\",7,true] browser=" +
+                                std::to_string(client->browser()->GetIdentifier()) + " "),
+            2);
+}
+
+TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
+  auto client = Open("/xhr.html");
+  ASSERT_TRUE(WaitFor([&] {
+    return client->HasEvent("xhr-handled=") && client->HasEvent("xhr-pass=");
+  }));
+  EXPECT_TRUE(client->HasEvent("xhr-handled=200 handler {\"answer\":\"from-handler\"}"))
+      << ::testing::PrintToString(client->events());
+  EXPECT_TRUE(client->HasEvent("xhr-pass=200 server server-pass"))
+      << ::testing::PrintToString(client->events());
+  EXPECT_EQ(client->resource_requests(), 2);
+}
+
+TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {
+  auto client = Open("/throw.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("callback-threw"); }));
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("uncaught="); }));
+  EXPECT_TRUE(client->HasEvent("uncaught=Error: left uncaught"))
+      << ::testing::PrintToString(client->events());
+  client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
+  EXPECT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+}
+
+TEST_F(EngineTest, KeysReachTheKeyboardHandlerAsWindowsCodes) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  auto* view = reinterpret_cast<GtkWidget*>(client->browser()->GetHost()->GetWindowHandle());
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  event->key.keyval = GDK_KEY_F5;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view, "key-press-event", event, &handled);
+  gdk_event_free(event);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(client->key_codes(), std::vector<int>{0x74});
+}
+
+TEST_F(EngineTest, ContextMenuIsOfferedAsAModel) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  auto* view = reinterpret_cast<GtkWidget*>(client->browser()->GetHost()->GetWindowHandle());
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  event->button.button = 3;
+  event->button.x = 10;
+  event->button.y = 10;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                  gdk_display_get_default())));
+  gtk_main_do_event(event);
+  event->type = GDK_BUTTON_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  ASSERT_TRUE(WaitFor([&] { return !client->menus().empty(); }));
+  // A plain page's menu: navigation entries under the program's ids, a
+  // separator (-1) and the engine's own inspector entry under an id of its own.
+  const std::string menu = client->menus().front();
+  const std::string start = "flags=" + std::to_string(CM_TYPEFLAG_PAGE) + " ids=" +
+                            std::to_string(MENU_ID_BACK) + "," + std::to_string(MENU_ID_FORWARD) + ",";
+  EXPECT_EQ(menu.compare(0, start.size(), start), 0) << menu;
+  EXPECT_NE(menu.find("," + std::to_string(MENU_ID_RELOAD) + ","), std::string::npos) << menu;
+  EXPECT_NE(menu.find(",-1,30000,"), std::string::npos) << menu;
+}
+
+TEST_F(EngineTest, HostZoomsByStepsOfOnePointTwoAndOpensDevTools) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  CefRefPtr<CefFrame> frame = client->browser()->GetMainFrame();
+  frame->ExecuteJavaScript("engineTest.report('width=' + innerWidth)", "", 1);
+  std::string before;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("width=", &before); }));
+  // Level -1 is 1/1.2 of the size, so the page sees 1.2 times the width.
+  client->browser()->GetHost()->SetZoomLevel(-1.0);
+  EXPECT_NEAR(client->browser()->GetHost()->GetZoomLevel(), -1.0, 1e-9);
+  frame->ExecuteJavaScript("engineTest.report('zoomed-width=' + innerWidth)", "", 1);
+  std::string after;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("zoomed-width=", &after); }));
+  const double ratio = std::stod(after.substr(after.find('=') + 1)) /
+                       std::stod(before.substr(before.find('=') + 1));
+  EXPECT_NEAR(ratio, 1.2, 0.01);
+
+  CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
+  EXPECT_FALSE(host->HasDevTools());
+  host->ShowDevTools(CefWindowInfo(), nullptr, CefBrowserSettings(), CefPoint(100, 100));
+  EXPECT_TRUE(host->HasDevTools());
+  host->CloseDevTools();
+  EXPECT_TRUE(WaitFor([&] { return !host->HasDevTools(); }));
+}
+
+TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  // The inspector server answers from this thread's loop, so the request
+  // runs on a thread of its own while the loop goes on.
+  std::atomic<int> status{-1};
+  std::thread asker([&] {
+    httplib::Client http("127.0.0.1", g->debug_port);
+    auto res = http.Get("/");
+    status = res ? res->status : 0;
+  });
+  WaitFor([&] { return status != -1; });
+  asker.join();
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
+  auto client = Open("/popup.html");
+  ASSERT_TRUE(WaitFor([&] { return client->popups().size() == 1; }));
+  // The scripted popup opens; the link's new tab is refused.
+  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("second-loaded") == 1; }));
+  EXPECT_THAT(client->popup_requests(),
+              ::testing::UnorderedElementsAre(
+                  std::to_string(WOD_NEW_FOREGROUND_TAB) + " " + g->server->Url("/second.html?tab"),
+                  std::to_string(WOD_NEW_POPUP) + " " + g->server->Url("/second.html?popup")));
+  EXPECT_TRUE(client->popups()[0]->IsPopup());
+  EXPECT_TRUE(client->HasEvent("ua=EngineTest/1.0"));
+  EXPECT_EQ(client->titles().front(), "Popup opener");
+  // The navigation to the blocked page was cancelled: the opener stays.
+  ASSERT_TRUE(WaitFor([&] { return client->blocked_navigations() == 1; }));
+  EXPECT_EQ(client->browser()->GetMainFrame()->GetURL().ToString(), g->server->Url("/popup.html"));
+  client->popups()[0]->GetHost()->CloseBrowser(true);
+}
+
+TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
+  const std::string cache = MakeTempDir() + "/cache";
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  auto run = [&](const char* phase) {
+    const std::string command = std::string("'") + self + "' --cookie-phase " + phase + " '" +
+                                cache + "' '" + g->server->Url("") + "'";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(run("set"), 0);
+  EXPECT_EQ(run("get"), 0);
+}
+
+// Collects the names and values of a cookie visit; `done` once it is over.
+class CookieCollector : public CefCookieVisitor {
+ public:
+  explicit CookieCollector(std::string* out, bool* done) : out_(out), done_(done) {}
+  ~CookieCollector() override { *done_ = true; }
+  bool Visit(const CefCookie& cookie, int, int, bool&) override {
+    *out_ += cookie.name.ToString() + "=" + cookie.value.ToString() + ";";
+    return true;
+  }
+
+ private:
+  std::string* out_;
+  bool* done_;
+  IMPLEMENT_REFCOUNTING(CookieCollector);
+};
+
+class SetDone : public CefSetCookieCallback {
+ public:
+  explicit SetDone(int* result) : result_(result) {}
+  void OnComplete(bool success) override { *result_ = success ? 1 : 0; }
+
+ private:
+  int* result_;
+  IMPLEMENT_REFCOUNTING(SetDone);
+};
+
+// The cookies the global manager shows for `url`, as "name=value;" pairs.
+std::string ManagerCookies(const std::string& url) {
+  std::string text;
+  bool done = false;
+  if (!CefCookieManager::GetGlobalManager(nullptr)->VisitUrlCookies(
+          url, true, new CookieCollector(&text, &done))) {
+    return "visit refused";
+  }
+  WaitFor([&] { return done; });
+  return text;
+}
+
+// One run of the cookie test. "set": a page sets one cookie and the cookie
+// manager another. "get": both are there for the page and for the manager,
+// and a deleted one is gone.
+int RunCookiePhase(int argc, char** argv) {
+  const std::string phase = argv[2];
+  const std::string cache = argv[3];
+  const std::string base = argv[4];
+  if (!StartLayer(argc, argv, cache, 0)) return 2;
+  GtkWidget* box = nullptr;
+  GtkWidget* window = MakeWindow(&box);
+  bool ok = false;
+  {
+    CefRefPtr<TestClient> client =
+        OpenBrowser(box, base + (phase == "set" ? "/setcookie.html" : "/readcookie.html"));
+    if (phase == "set") {
+      ok = WaitFor([&] { return !client->load_end_statuses().empty(); });
+      CefCookie cookie;
+      cookie.name = "manager";
+      cookie.value = "made";
+      cookie.has_expires = true;
+      cookie.expires.SetTimeT(time(nullptr) + 3600);
+      int set = -1;
+      CefCookieManager::GetGlobalManager(nullptr)->SetCookie(base + "/", cookie, new SetDone(&set));
+      ok = ok && WaitFor([&] { return set != -1; }) && set == 1;
+    } else {
+      std::string page_cookies;
+      ok = WaitFor([&] { return client->HasEvent("cookie=", &page_cookies); });
+      const std::string seen = ManagerCookies(base + "/");
+      ok = ok && page_cookies.find("engine=persisted") != std::string::npos &&
+           page_cookies.find("manager=made") != std::string::npos &&
+           seen.find("engine=persisted;") != std::string::npos &&
+           seen.find("manager=made;") != std::string::npos;
+      bool deleted = false;
+      CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(base + "/", "engine", nullptr);
+      WaitFor([&] {
+        deleted = ManagerCookies(base + "/") == "manager=made;";
+        return deleted;
+      });
+      if (!ok || !deleted) fprintf(stderr, "page: %s manager: %s\n", page_cookies.c_str(), seen.c_str());
+      ok = ok && deleted;
+    }
+    CloseBrowser(client);
+  }
+  gtk_widget_destroy(window);
+  CefShutdown();
+  return ok ? 0 : 1;
+}
+
+class LayerEnvironment : public ::testing::Environment {
+ public:
+  LayerEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  void SetUp() override {
+    g->temp_dir = MakeTempDir();
+    g->debug_port = UnusedPort();
+    ASSERT_TRUE(StartLayer(argc_, argv_, g->temp_dir + "/cache", g->debug_port));
+    g->window = MakeWindow(&g->box);
+  }
+  void TearDown() override {
+    gtk_widget_destroy(g->window);
+    CefShutdown();
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("GDK_BACKEND", "x11", 1);
+  setenv("GIGACAGE_ENABLED", "0", 0);
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) {
+    // No display: run again inside a virtual one.
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    perror("xvfb-run");
+    return 1;
+  }
+  if (argc >= 5 && std::string(argv[1]) == "--cookie-phase") return RunCookiePhase(argc, argv);
+  g = new Globals();
+  g->server = std::make_unique<TestServer>();
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new LayerEnvironment(argc, argv));
+  return RUN_ALL_TESTS();
+}

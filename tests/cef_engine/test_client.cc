@@ -1,0 +1,106 @@
+#include "tests/cef_engine/test_client.h"
+
+#include <cstring>
+
+#include "include/cef_task.h"
+#include "include/wrapper/cef_closure_task.h"
+
+namespace {
+
+// Answers every request it is given with a fixed body and a marker header.
+class FixedResourceHandler : public CefResourceHandler {
+ public:
+  explicit FixedResourceHandler(std::string body) : body_(std::move(body)) {}
+
+  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+    callback->Continue();
+    return true;
+  }
+  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString&) override {
+    response->SetStatus(200);
+    response->SetStatusText("OK");
+    response->SetMimeType("application/json");
+    CefResponse::HeaderMap headers{{"X-Engine", "handler"}, {"Access-Control-Allow-Origin", "*"},
+                                   {"Access-Control-Expose-Headers", "X-Engine"}};
+    response->SetHeaderMap(headers);
+    length = static_cast<int64_t>(body_.size());
+  }
+  bool ReadResponse(void* out, int want, int& read, CefRefPtr<CefCallback>) override {
+    read = 0;
+    if (offset_ >= body_.size()) return false;
+    const size_t n = std::min(body_.size() - offset_, static_cast<size_t>(want));
+    std::memcpy(out, body_.data() + offset_, n);
+    offset_ += n;
+    read = static_cast<int>(n);
+    return true;
+  }
+  void Cancel() override {}
+
+ private:
+  std::string body_;
+  size_t offset_ = 0;
+
+  IMPLEMENT_REFCOUNTING(FixedResourceHandler);
+};
+
+std::string TypeName(cef_value_type_t type) {
+  switch (type) {
+    case VTYPE_INT: return "int";
+    case VTYPE_STRING: return "string";
+    case VTYPE_BOOL: return "bool";
+    case VTYPE_DOUBLE: return "double";
+    case VTYPE_DICTIONARY: return "dictionary";
+    case VTYPE_LIST: return "list";
+    default: return "other";
+  }
+}
+
+}  // namespace
+
+bool TestClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                          CefRefPtr<CefProcessMessage> message) {
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  if (message->GetName() == "event") {
+    events_.push_back(args->GetString(0).ToString());
+    return true;
+  }
+  if (message->GetName() == "echo") {
+    for (size_t i = 0; i < args->GetSize(); ++i) echo_types_.push_back(TypeName(args->GetType(i)));
+    CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("echo_reply");
+    for (size_t i = 0; i < args->GetSize(); ++i) {
+      reply->GetArgumentList()->SetValue(i, args->GetValue(i)->Copy());
+    }
+    // Answered from another thread, as the program's cookie replies are.
+    CefPostTask(TID_IO, [browser, reply] { browser->SendProcessMessage(PID_RENDERER, reply); });
+    return true;
+  }
+  return false;
+}
+
+CefRefPtr<CefResourceHandler> TestClient::GetResourceHandler(CefRefPtr<CefBrowser>,
+                                                             CefRefPtr<CefFrame>,
+                                                             CefRefPtr<CefRequest> request) {
+  ++resource_requests_;
+  const std::string url = request->GetURL().ToString();
+  if (url.size() >= 8 && url.compare(url.size() - 8, 8, "/handled") == 0 &&
+      request->GetResourceType() == RT_XHR) {
+    return new FixedResourceHandler("{\"answer\":\"from-handler\"}");
+  }
+  return nullptr;
+}
+
+bool TestClient::HasEvent(const std::string& prefix, std::string* text) const {
+  for (const std::string& e : events_) {
+    if (e.compare(0, prefix.size(), prefix) == 0) {
+      if (text) *text = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+int TestClient::CountEvents(const std::string& prefix) const {
+  int n = 0;
+  for (const std::string& e : events_) n += e.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+  return n;
+}

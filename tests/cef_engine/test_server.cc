@@ -1,0 +1,107 @@
+#include "tests/cef_engine/test_server.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMainPage[] = R"(<html><body><script>
+engineTest.report("add=" + engineTest.add(2, 3));
+var out = new Uint8Array(engineTest.reverse(new Uint8Array([1, 2, 3]).buffer));
+engineTest.report("reverse=" + Array.prototype.join.call(out, ","));
+engineTest.keep({});
+engineTest.send(function(summary) { engineTest.report("reply=" + summary); });
+</script><iframe src="/frame.html"></iframe></body></html>)";
+
+constexpr char kFramePage[] = R"(<html><body><script>
+engineTest.report("frame-add=" + engineTest.add(1, 1));
+</script></body></html>)";
+
+constexpr char kSecondPage[] = R"(<html><body><script>
+engineTest.report("second-loaded");
+</script></body></html>)";
+
+constexpr char kThrowPage[] = R"(<html><body><script>
+engineTest.send(function() { throw new Error("thrown by the page"); });
+</script><script>
+throw new Error("left uncaught");
+</script></body></html>)";
+
+constexpr char kXhrPage[] = R"(<html><body><script>
+function get(path, tag) {
+  var x = new XMLHttpRequest();
+  x.onload = function() {
+    engineTest.report(tag + "=" + x.status + " " + (x.getResponseHeader("X-Engine") || "-") +
+                      " " + x.responseText);
+  };
+  x.onerror = function() { engineTest.report(tag + "=error"); };
+  x.open("GET", path);
+  x.send();
+}
+get("/intercept/handled", "xhr-handled");
+get("/intercept/pass", "xhr-pass");
+</script></body></html>)";
+
+constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>
+<a id="tab" href="/second.html?tab" target="_blank">tab</a><script>
+document.getElementById("tab").click();
+window.open("/second.html?popup", "", "width=300,height=200");
+location.href = "/blocked.html";
+engineTest.report("ua=" + navigator.userAgent);
+</script></body></html>)";
+
+constexpr char kReadCookiePage[] = R"(<html><body><script>
+engineTest.report("cookie=" + document.cookie);
+</script></body></html>)";
+
+}  // namespace
+
+TestServer::TestServer() {
+  auto page = [this](const char* path, const char* body) {
+    server_.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "text/html");
+    });
+  };
+  page("/main.html", kMainPage);
+  page("/frame.html", kFramePage);
+  page("/second.html", kSecondPage);
+  page("/throw.html", kThrowPage);
+  page("/xhr.html", kXhrPage);
+  page("/readcookie.html", kReadCookiePage);
+  page("/popup.html", kPopupPage);
+  page("/blocked.html", kSecondPage);
+  server_.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "engine=persisted; Max-Age=3600; Path=/");
+    res.set_content("<html><body>set</body></html>", "text/html");
+  });
+  server_.Get("/intercept/pass", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Engine", "server");
+    res.set_content("server-pass", "text/plain");
+  });
+  server_.Get("/intercept/handled", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("server-should-not-answer", "text/plain");
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // The socket is bound and listening already: connections queue until the
+  // thread accepts them.
+}
+
+TestServer::~TestServer() {
+  server_.stop();
+  thread_.join();
+}
+
+int UnusedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  socklen_t len = sizeof(addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
