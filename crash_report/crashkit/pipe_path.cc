@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/instance_lock.h"
+
 namespace crashkit {
 namespace {
 
@@ -15,16 +17,6 @@ constexpr char kPipePrefix[] = "\\\\.\\pipe\\";
 bool EnsurePrivateFolder(const std::string& path, bool create) {
   if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return IsPrivateFolder(path, ::geteuid());
-}
-
-std::string BaseFolder(bool create) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime, ::geteuid())) return runtime;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string folder = base + "/zumova-" + std::to_string(::geteuid());
-  return EnsurePrivateFolder(folder, create) ? folder : std::string();
 }
 
 }  // namespace
@@ -54,7 +46,7 @@ std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders)
     start = end + 1;
   }
 
-  std::string path = BaseFolder(create_folders);
+  std::string path = platform::UserRuntimeFolder();
   if (path.empty()) return std::string();
   // Each folder part of the name is private too.
   size_t pos = 0;

@@ -8,11 +8,9 @@ namespace crashkit {
 // A crash pipe is named the Windows way ("\\.\pipe\Folder\Name"). Here it is
 // a Unix-domain socket in a folder that only this user can reach: the pipe
 // name without its "\\.\pipe\" prefix, "\" turned into "/", below the user's
-// runtime folder ($XDG_RUNTIME_DIR when it is a folder of this user that
-// others cannot enter) or else a private folder "zumova-<uid>" in the
-// temporary folder ($TMPDIR, default /tmp), created with mode 0700 and
-// checked: a real folder (no link), owned by this user, closed to others.
-// Sub-folders of the name are made with mode 0700 when `create_folders`.
+// private runtime folder (platform::UserRuntimeFolder). Sub-folders of the
+// name are made with mode 0700 when `create_folders` and must be real
+// folders of this user closed to others.
 // Returns "" when no such folder can be had or the path is too long for a
 // socket address.
 std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders);
