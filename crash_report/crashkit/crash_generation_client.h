@@ -52,9 +52,11 @@ class CrashGenerationClient {
   uint8_t* stack_copy_ = nullptr;  // kMaxStackBytes
 };
 
-// Installs handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, on an
-// alternate stack, that ask `client` for a dump and then let the signal take
-// its default action. The client must outlive the process's use of it.
+// Installs handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT that ask
+// `client` for a dump and then let the signal take its default action. The
+// calling thread gets an alternate signal stack, so a stack overflow there
+// is still dumped; other threads handle their signals on their own stacks.
+// The client must be registered and outlive the process's use of it.
 bool InstallCrashHandler(CrashGenerationClient* client);
 
 }  // namespace crashkit
