@@ -9,8 +9,8 @@
 namespace cef_cookie_internal {
 namespace {
 
-// The latest expiry a CefTime holds comfortably (the end of year 9999).
-constexpr double kLatestExpiry = 253402300799.0;
+// Far in the future yet well within what a CefTime holds (the end of 2999).
+constexpr double kLatestExpiry = 32503679999.0;
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");

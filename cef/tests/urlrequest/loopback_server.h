@@ -29,8 +29,11 @@ class LoopbackServer {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  std::string Url(const std::string& path) const { return UrlAt("127.0.0.1", path); }
+  // The server under another name of the loopback host, such as
+  // "a.localhost" (every "*.localhost" name is the loopback host).
+  std::string UrlAt(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
   }
 
  private:
