@@ -53,7 +53,8 @@ std::optional<CefCookie> ParseSetCookie(const std::string& header_value, double 
   const size_t equals = pair.find('=');
   CefCookie cookie;
   // A pair without "=" is a value without a name.
-  const std::string name = equals == std::string::npos ? std::string() : Trim(pair.substr(0, equals));
+  const std::string name =
+      equals == std::string::npos ? std::string() : Trim(pair.substr(0, equals));
   const std::string value = Trim(equals == std::string::npos ? pair : pair.substr(equals + 1));
   if (name.empty() && value.empty()) return std::nullopt;
   cookie.name = name;
@@ -64,9 +65,8 @@ std::optional<CefCookie> ParseSetCookie(const std::string& header_value, double 
   size_t at = pair_end;
   while (at != std::string::npos) {
     const size_t next = header_value.find(';', at + 1);
-    const std::string attribute = header_value.substr(at + 1, next == std::string::npos
-                                                                  ? std::string::npos
-                                                                  : next - at - 1);
+    const std::string attribute =
+        header_value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     at = next;
     const size_t attr_equals = attribute.find('=');
     const std::string attr_name = Trim(attribute.substr(0, attr_equals));

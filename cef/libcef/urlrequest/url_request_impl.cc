@@ -97,6 +97,8 @@ class AuthCallbackImpl : public CefAuthCallback {
 
 }  // namespace
 
+// The layer has one request context, so every request, whatever context it
+// names, shares the global cookie manager's cookies.
 CefRefPtr<CefURLRequest> CefURLRequest::Create(CefRefPtr<CefRequest> request,
                                                CefRefPtr<CefURLRequestClient> client,
                                                CefRefPtr<CefRequestContext>) {

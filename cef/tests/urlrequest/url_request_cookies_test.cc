@@ -263,6 +263,17 @@ TEST_F(UrlRequestCookiesTest, AnExpiredAnswerCookieRemovesTheStoredOne) {
   }
 }
 
+TEST_F(UrlRequestCookiesTest, ARedirectToAnotherHostDoesNotTakeTheCookiesAlong) {
+  loopback_.server().Get("/away", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(loopback_.UrlAt("b.localhost", "/echo"));
+  });
+  loopback_.Start();
+  Store("http://a.localhost/", MakeCookie("mine", "1"));
+  CefRefPtr<RecordingClient> client = Load(Get(loopback_.UrlAt("a.localhost", "/away")));
+  EXPECT_EQ(client->response->GetURL(), loopback_.UrlAt("b.localhost", "/echo"));
+  EXPECT_EQ(client->body, "(none)");
+}
+
 TEST_F(UrlRequestCookiesTest, TheCreatorsOwnCookieHeaderIsSentUnchanged) {
   loopback_.Start();
   Store("http://a.localhost/", MakeCookie("stored", "1"));
