@@ -169,7 +169,9 @@ void CefURLRequestImpl::StartTransfer() {
     StartCurl(std::string());
     return;
   }
-  // Looked up again for each attempt: an answer before it may have set some.
+  // Every request carries the store's cookies (no flag of this layer opts
+  // out). Looked up again for each attempt: an answer before it may have set
+  // some.
   cef_net_internal::LookUpCookieHeader(
       params_.url, [self = CefRefPtr<CefURLRequestImpl>(this), runner = runner_,
                     attempt = attempt_](std::string cookie_header) {
