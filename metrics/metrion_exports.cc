@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/util/qoecomm_event_loop.h"
 #include "metrics/metrion.h"
 #include "metrics/metrion_entrance.h"
 #include "metrics/metrion_entrance_concrete.h"
@@ -73,6 +74,9 @@ struct UnloadTeardown {
       setHttpAbort(true);
       waitForReleasedLoops(std::chrono::minutes(1));
     }
+    // A freed loop's release thread still runs this library's code on its
+    // way out; wait for those threads before the code is unmapped.
+    qoecomm::EventLoop::JoinReleaseThreads();
   }
 };
 
