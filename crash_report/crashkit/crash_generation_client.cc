@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "crash_report/crashkit/peer_check.h"
+#include "platform/socket_peer.h"
 #include "crash_report/crashkit/pipe_path.h"
 
 namespace crashkit {
@@ -136,7 +136,7 @@ bool CrashGenerationClient::Register() {
   uint8_t message[16];
   uint32_t server_pid = 0;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      !PeerIsUser(fd, ::geteuid(), nullptr) ||
+      !platform::PeerIsUser(fd, ::geteuid(), nullptr) ||
       !SendAll(fd, message, WriteRegister(message, sizeof message, static_cast<uint32_t>(::getpid()))) ||
       !ReceiveValue(fd, MessageType::kRegistered, &server_pid)) {
     ::close(fd);

@@ -15,7 +15,7 @@
 
 #include "crash_report/crashkit/dump_file.h"
 #include "crash_report/crashkit/kit_log.h"
-#include "crash_report/crashkit/peer_check.h"
+#include "platform/socket_peer.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
 
@@ -143,8 +143,8 @@ void CrashGenerationServer::Accept() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    PeerIdentity peer;
-    if (!PeerIsUser(fd, ::geteuid(), &peer)) {
+    platform::PeerIdentity peer;
+    if (!platform::PeerIsUser(fd, ::geteuid(), &peer)) {
       KitLog("crash pipe: refused a peer of another user\n");
       ::close(fd);
       continue;

@@ -1,8 +1,8 @@
-#include "crash_report/crashkit/peer_check.h"
+#include "platform/socket_peer.h"
 
 #include <sys/socket.h>
 
-namespace crashkit {
+namespace platform {
 
 bool GetPeerIdentity(int fd, PeerIdentity* peer) {
   struct ucred cred {};
@@ -22,4 +22,4 @@ bool PeerIsUser(int fd, uid_t expected_uid, PeerIdentity* peer) {
   return true;
 }
 
-}  // namespace crashkit
+}  // namespace platform

@@ -1,9 +1,9 @@
-#ifndef CRASH_REPORT_CRASHKIT_PEER_CHECK_H_
-#define CRASH_REPORT_CRASHKIT_PEER_CHECK_H_
+#ifndef PLATFORM_SOCKET_PEER_H_
+#define PLATFORM_SOCKET_PEER_H_
 
 #include <sys/types.h>
 
-namespace crashkit {
+namespace platform {
 
 // The process at the other end of a connected Unix-domain socket, as the
 // kernel recorded it when the connection was made.
@@ -20,6 +20,6 @@ bool GetPeerIdentity(int fd, PeerIdentity* peer);
 // identity is stored in `peer` (may be null).
 bool PeerIsUser(int fd, uid_t expected_uid, PeerIdentity* peer);
 
-}  // namespace crashkit
+}  // namespace platform
 
-#endif  // CRASH_REPORT_CRASHKIT_PEER_CHECK_H_
+#endif  // PLATFORM_SOCKET_PEER_H_

@@ -1,10 +1,10 @@
-#include "crash_report/crashkit/peer_check.h"
+#include "platform/socket_peer.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace crashkit {
+namespace platform {
 namespace {
 
 TEST(PeerCheckTest, APeerIsAcceptedOnlyAsTheExpectedUser) {
@@ -30,4 +30,4 @@ TEST(PeerCheckTest, ASocketWithoutPeerIsRefused) {
 }
 
 }  // namespace
-}  // namespace crashkit
+}  // namespace platform
