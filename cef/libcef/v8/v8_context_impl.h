@@ -60,6 +60,7 @@ class CefV8ContextImpl : public CefV8Context {
   JSCVirtualMachine* vm() const { return vm_; }
   const CefRefPtr<ContextLink>& link() const { return link_; }
   GMainContext* owner_loop() const { return owner_loop_; }
+  std::thread::id owner_thread() const { return owner_thread_; }
   bool OnOwnerThread() const {
     return std::this_thread::get_id() == owner_thread_;
   }
