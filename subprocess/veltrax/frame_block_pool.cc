@@ -12,7 +12,7 @@ FrameBlockPool::~FrameBlockPool() {
 FrameBlockPool& FrameBlockPool::ForFrames() {
   // A video stream's frames come back in bursts, when the script's collector
   // runs (every several frames); eight cover such a burst at 640x480.
-  static FrameBlockPool* pool = new FrameBlockPool(8, 48u << 20);
+  static FrameBlockPool* pool = new FrameBlockPool(8, 32u << 20);
   return *pool;
 }
 
