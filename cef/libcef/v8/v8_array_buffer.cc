@@ -40,7 +40,9 @@ gboolean ReleaseOnOwner(gpointer data) {
 }
 
 // The collector frees buffers on the script's thread or on a collector
-// thread of its own; the caller's callback always runs on the former.
+// thread of its own; the caller's callback always runs on the former. A
+// posted release does not wait for the loop to go idle: a busy renderer
+// would otherwise hold on to the blocks.
 void OnBufferFreed(gpointer data) {
   auto* block = static_cast<AdoptedBlock*>(data);
   if (!block->adopted.load(std::memory_order_acquire)) {
@@ -48,7 +50,7 @@ void OnBufferFreed(gpointer data) {
   } else if (std::this_thread::get_id() == block->owner_thread) {
     ReleaseOnOwner(block);
   } else {
-    PostToLoop(block->owner_loop, &ReleaseOnOwner, block);
+    PostToLoop(block->owner_loop, &ReleaseOnOwner, block, G_PRIORITY_DEFAULT);
   }
 }
 

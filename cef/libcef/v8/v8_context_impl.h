@@ -120,7 +120,9 @@ class ContextScope {
   ContextScope& operator=(const ContextScope&) = delete;
 };
 
-// Posts |fn|(|data|) to |loop|; never runs it on the calling thread.
-void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data);
+// Posts |fn|(|data|) to |loop| at |priority|; never runs it on the calling
+// thread.
+void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data,
+                int priority = G_PRIORITY_DEFAULT_IDLE);
 
 #endif  // CEF_LIBCEF_V8_V8_CONTEXT_IMPL_H_
