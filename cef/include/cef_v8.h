@@ -156,7 +156,8 @@ class CefV8Value : public virtual CefBaseRefCounted {
   // a copy: the script sees later changes to them. |buffer| must stay valid
   // until |release_callback| gets it back. Without a current context, without
   // |release_callback| or for a null |buffer| with a length the answer is
-  // none and the caller keeps |buffer| (the callback is never called).
+  // none and the caller keeps |buffer| (the callback is never called). An
+  // empty buffer (|buffer| may then be null) is usable, not detached.
   static CefRefPtr<CefV8Value> CreateArrayBuffer(
       void* buffer, size_t length,
       CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback);

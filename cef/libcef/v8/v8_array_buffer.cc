@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "include/cef_v8.h"
 #include "libcef/v8/v8_context_impl.h"
