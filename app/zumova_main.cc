@@ -5,6 +5,8 @@
 
 #include "app/single_instance.h"
 #include "app/startup_settings.h"
+#include "common/browser/class_event_gate.h"
+#include "common/browser/program_hosts.h"
 #include "common/browser/simple_app.h"
 #include "common/util/analytics/report_wrapper.h"
 #include "common/util/debug_log.h"
@@ -13,6 +15,7 @@
 #include "include/cef_app.h"
 #include "include/cef_command_line.h"
 #include "include/cef_crash_util.h"
+#include "include/cef_request_handler.h"
 #include "platform/debug_output.h"
 #include "win/window/root_window_win.h"
 
@@ -44,6 +47,10 @@ int main(int argc, char* argv[]) {
   const CefSettings settings = BuildSettings(CurrentStartupInputs());
 
   auto message_loop = std::make_unique<MainMessageLoopStd>();
+
+  // The engine offers the client handler only the requests it was told to
+  // watch: the class-events poll of the learning service.
+  CefRegisterInterceptPattern(ClassEventUrlPattern(LearningServiceHost()));
 
   if (!CefInitialize(main_args, settings, app.get(), nullptr)) {
     DebugLog("CefInitialize failed");

@@ -1,6 +1,7 @@
 // The main program as the user runs it, on a private Xvfb server (1920x1040,
 // no window manager) with loopback stand-ins for the school's services.
 
+#include <algorithm>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -204,6 +205,8 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
     EXPECT_EQ(query.find("os")->second, "win32");
     EXPECT_EQ(query.find("vc")->second, std::to_string((1 << 24) + 7));
   }
+  // Both fetches run at once, so the server may see them in either order.
+  std::sort(prefixes.begin(), prefixes.end());
   EXPECT_EQ(prefixes, (std::vector<std::string>{"student_common", "student_veltrax"}));
   EXPECT_TRUE(WaitForOutput(pid, "cloud_config sync to render"));
 

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cef/testing/fake_browser.h"
+#include "common/browser/gossip_resource_handler.h"
+#include "common/browser/simple_handler.h"
+#include "common/browser/tests/browser_test_env.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "libcef/task/task_internal.h"
+#include "libcef/urlrequest/urlrequest_internal.h"
+
+namespace {
+
+using cef_testing::FakeBrowser;
+
+// The class-events service on 127.0.0.1.
+class EventsService {
+ public:
+  EventsService() {
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the server runs would be lost and the join would hang.
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~EventsService() {
+    server_.stop();
+    thread_.join();
+  }
+  httplib::Server& server() { return server_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// The page's side of the intercepted request.
+class PageCallback : public CefCallback {
+ public:
+  void Continue() override { ++continued; }
+  void Cancel() override { ++cancelled; }
+  std::atomic<int> continued{0};
+  std::atomic<int> cancelled{0};
+  IMPLEMENT_REFCOUNTING(PageCallback);
+};
+
+class GossipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(cef_task_internal::InitUiThread());
+    handler_ = new SimpleHandler(nullptr);
+    browser_ = new FakeBrowser(2);
+    handler_->OnAfterCreated(browser_.get());
+  }
+  void TearDown() override {
+    cef_urlrequest_internal::Shutdown();
+    cef_task_internal::Shutdown();
+  }
+
+  // Runs one interception of `url` until the page's request is released.
+  CefRefPtr<GossipResourceHandler> Intercept(const std::string& url, CefRefPtr<PageCallback> page,
+                                             int id) {
+    CefRefPtr<GossipResourceHandler> gossip = new GossipResourceHandler(handler_, id);
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    request->SetMethod("GET");
+    EXPECT_TRUE(gossip->ProcessRequest(request, page.get()));
+    cef_task_internal::RunUiUntil([&] { return page->continued + page->cancelled > 0; }, 20000);
+    // Let posted UI work (the class-start message) run.
+    bool drained = false;
+    CefPostTask(TID_UI, [&drained] { drained = true; });
+    cef_task_internal::RunUiUntil([&] { return drained; }, 20000);
+    return gossip;
+  }
+
+  // Reads the whole body as the engine would, `chunk` bytes at a time.
+  static std::string ReadAll(CefRefPtr<GossipResourceHandler> gossip, int chunk) {
+    std::string out;
+    std::vector<char> buffer(chunk);
+    int read = 0;
+    while (gossip->ReadResponse(buffer.data(), chunk, read, nullptr)) out.append(buffer.data(), read);
+    EXPECT_EQ(read, 0);
+    return out;
+  }
+
+  EventsService service_;
+  CefRefPtr<SimpleHandler> handler_;
+  CefRefPtr<FakeBrowser> browser_;
+  browser_test::DebugLines debug_;
+};
+
+TEST_F(GossipTest, ClassStartOpensTheClassAndCancelsThePage) {
+  service_.server().Get("/events", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"classSupplierCode": 8, "classId": "123"})", "application/json");
+  });
+  CefRefPtr<PageCallback> page = new PageCallback;
+  CefRefPtr<GossipResourceHandler> gossip = Intercept(service_.Url("/events"), page, 1);
+  EXPECT_EQ(page->cancelled, 1);
+  EXPECT_EQ(page->continued, 0);
+
+  std::vector<FakeBrowser::SentMessage> sent = browser_->sent_messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, PID_RENDERER);
+  EXPECT_EQ(sent[0].message->GetName().ToString(), "msg_openClass");
+  EXPECT_EQ(sent[0].message->GetArgumentList()->GetString(0).ToString(), "123");
+  EXPECT_EQ(sent[0].message->GetArgumentList()->GetInt(1), 8);
+
+  CefRefPtr<CefResponse> response = CefResponse::Create();
+  int64_t length = -1;
+  CefString redirect;
+  gossip->GetResponseHeaders(response, length, redirect);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(ReadAll(gossip, 64), "");
+  EXPECT_TRUE(debug_.Contains("zcef gossip OnRequestComplete parse suc 1"));
+}
+
+TEST_F(GossipTest, OtherAnswersReachThePageByteForByte) {
+  std::string big = R"({"classSupplierCode": 3, "events": [)";
+  for (int i = 0; i < 2000; ++i) big += "{\"n\":" + std::to_string(i) + "},";
+  big += "{}]}";
+  service_.server().Get("/three", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Trace", "t-1");
+    res.set_content(big, "application/json");
+  });
+  service_.server().Get("/denied", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content(R"({"message": "login first"})", "application/json");
+  });
+  service_.server().Get("/html", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 200;
+    res.set_content("<html>busy</html>", "text/html");
+  });
+  struct Case {
+    std::string path;
+    int status;
+    std::string mime;
+    std::string body;
+  };
+  const Case cases[] = {{"/three", 200, "application/json", big},
+                        {"/denied", 401, "application/json", R"({"message": "login first"})"},
+                        {"/html", 200, "text/html", "<html>busy</html>"}};
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CefRefPtr<PageCallback> page = new PageCallback;
+    CefRefPtr<GossipResourceHandler> gossip = Intercept(service_.Url(c.path), page, ++id);
+    EXPECT_EQ(page->continued, 1);
+    EXPECT_EQ(page->cancelled, 0);
+    CefRefPtr<CefResponse> response = CefResponse::Create();
+    int64_t length = -1;
+    CefString redirect;
+    gossip->GetResponseHeaders(response, length, redirect);
+    EXPECT_EQ(response->GetStatus(), c.status);
+    EXPECT_EQ(response->GetMimeType().ToString(), c.mime);
+    EXPECT_EQ(length, static_cast<int64_t>(c.body.size()));
+    EXPECT_EQ(ReadAll(gossip, 1000), c.body);  // several reads for the large one
+    if (c.path == "/three") {
+      EXPECT_EQ(response->GetHeader("X-Trace").ToString(), "t-1");
+    }
+  }
+  EXPECT_TRUE(browser_->sent_messages().empty());
+}
+
+TEST_F(GossipTest, TransportErrorCompletesThePageRequest) {
+  const std::string dead_url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/events";
+  CefRefPtr<PageCallback> page = new PageCallback;
+  CefRefPtr<GossipResourceHandler> gossip = Intercept(dead_url, page, 30);
+  // No HTTP answer: the page's request fails as its own load would have.
+  EXPECT_EQ(page->cancelled, 1);
+  EXPECT_EQ(page->continued, 0);
+  EXPECT_TRUE(browser_->sent_messages().empty());
+  EXPECT_EQ(ReadAll(gossip, 16), "");
+}
+
+TEST_F(GossipTest, InterceptionNumbersCountUp) {
+  const int first = GossipResourceHandler::NextRequestId();
+  EXPECT_EQ(GossipResourceHandler::NextRequestId(), first + 1);
+  EXPECT_EQ(GossipResourceHandler::NextRequestId(), first + 2);
+}
+
+}  // namespace
