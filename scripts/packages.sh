@@ -6,7 +6,7 @@ ZUMOVA_PACKAGES=(
   libglib2.0-dev libgtk-3-dev libx11-dev
   libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev
   libasio-dev libjsoncpp-dev rapidjson-dev libcurl4-openssl-dev zlib1g-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libpulse-dev
   xvfb xauth
 )
 

@@ -88,3 +88,15 @@ bool IsTrustedFrameUrl(const std::string& url) {
   return SameWebOrigin(*origin, GetStartUrl()) || SameWebOrigin(*origin, Config::GetWebviewSrc()) ||
          UnderCookieDomain(origin->host, Config::GetCookieDomain());
 }
+
+bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_host) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  const std::string scheme = Lower(g_uri_get_scheme(uri));
+  const std::string host = Lower(g_uri_get_host(uri));
+  const char* path = g_uri_get_path(uri);
+  const bool match = (scheme == "http" || scheme == "https") && host == Lower(container_host.c_str()) &&
+                     path && g_str_has_prefix(path, "/dcw/app/container");
+  g_uri_unref(uri);
+  return match;
+}

@@ -11,4 +11,10 @@
 // boundary. Reads the local configuration at each call.
 bool IsTrustedFrameUrl(const std::string& url);
 
+// Whether `url` is the outside courseware container: an http or https URL
+// whose host is `container_host` (case-insensitive) and whose path starts
+// with "/dcw/app/container". A plain substring test would let any frame
+// name the marker in its query and receive the classroom's signals.
+bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_host);
+
 #endif  // SUBPROCESS_FRAME_TRUST_H_

@@ -8,6 +8,7 @@
 #include "common/util/bridge_names.h"
 #include "common/util/debug_log.h"
 #include "include/cef_parser.h"
+#include "subprocess/courseware_bridge.h"
 #include "subprocess/page_callbacks.h"
 #include "subprocess/renderer_report.h"
 #include "subprocess/veltrax/veltrax_dll.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // Functions answered inside Execute rather than by a handler of their own.
-enum class InlineAnswer { kNone, kGetVersion, kGetChannelID, kReload };
+enum class InlineAnswer { kNone, kGetVersion, kGetChannelID, kReload, kSetDCWContainerReady };
 
 struct Route {
   MyV8Handler::Handler handler = nullptr;
@@ -49,6 +50,7 @@ const RouteTable& BridgeRoutes::Get() {
     (*t)[Utf16(B::kGetVersion)] = Route{nullptr, InlineAnswer::kGetVersion};
     (*t)[Utf16(B::kGetChannelID)] = Route{nullptr, InlineAnswer::kGetChannelID};
     (*t)[Utf16(B::kReload)] = Route{nullptr, InlineAnswer::kReload};
+    (*t)[Utf16(B::kSetDCWContainerReady)] = Route{nullptr, InlineAnswer::kSetDCWContainerReady};
     auto veltrax = [t](std::string_view name, void (VeltraxBridge::*function)(const CefV8ValueList&)) {
       (*t)[Utf16(name)] = Route{nullptr, InlineAnswer::kNone, function};
     };
@@ -83,6 +85,8 @@ const RouteTable& BridgeRoutes::Get() {
     add(B::kGetConfig, &MyV8Handler::onCallGetConfig);
     add(B::kOpenClass, &MyV8Handler::onCallopenClass);
     add(B::kLogout, &MyV8Handler::onCallLogout);
+    add(B::kDownloadHomework, &MyV8Handler::onCallDownloadHomework);
+    add(B::kGetHomeworkState, &MyV8Handler::onCallGetHomeworkState);
     add(B::kSetNetErrorCallback, &MyV8Handler::onCallSetNetErrorCallback);
     add(B::kSetWinSize, &MyV8Handler::onCallSetWinSize);
     add(B::kIsWindows, &MyV8Handler::onCallIsWindows);
@@ -99,6 +103,8 @@ const RouteTable& BridgeRoutes::Get() {
     add(B::kEnableNaToZm, &MyV8Handler::onCallEnableNaToZm);
     add(B::kSwitchToH5Class, &MyV8Handler::onCallSwitchToH5Class);
     add(B::kSc, &MyV8Handler::onCallSc);
+    add(B::kCmd, &MyV8Handler::onCallCmd);
+    add(B::kSendToHost, &MyV8Handler::onSendToHost);
     return t;
   }();
   return *table;
@@ -141,6 +147,9 @@ bool MyV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
       return true;
     case InlineAnswer::kReload:
       if (browser_) browser_->Reload();
+      return false;
+    case InlineAnswer::kSetDCWContainerReady:
+      SetDCWContainerReady();
       return false;
     case InlineAnswer::kNone:
       break;

@@ -74,6 +74,8 @@ class MyV8Handler : public CefV8Handler {
   BRIDGE_HANDLER(onCallGetConfig);
   BRIDGE_HANDLER(onCallopenClass);
   BRIDGE_HANDLER(onCallLogout);
+  BRIDGE_HANDLER(onCallDownloadHomework);
+  BRIDGE_HANDLER(onCallGetHomeworkState);
   BRIDGE_HANDLER(onCallSetNetErrorCallback);
   BRIDGE_HANDLER(onCallSetWinSize);
   BRIDGE_HANDLER(onCallIsWindows);
@@ -90,9 +92,13 @@ class MyV8Handler : public CefV8Handler {
   BRIDGE_HANDLER(onCallEnableNaToZm);
   BRIDGE_HANDLER(onCallSwitchToH5Class);
   BRIDGE_HANDLER(onCallSc);
+  BRIDGE_HANDLER(onCallCmd);
+  // ipcRenderer.
+  BRIDGE_HANDLER(onSendToHost);
 #undef BRIDGE_HANDLER
 
   friend struct BridgeRoutes;  // the name table of Execute
+  friend struct CmdCommands;   // the sub-commands of cmd
 
   // Sends `message` to the browser process through this context's browser.
   void SendToBrowser(CefRefPtr<CefProcessMessage> message);

@@ -34,9 +34,6 @@ CefRefPtr<CefFrame>& CoursewareFrame() {
   return *frame;
 }
 
-bool IsCoursewareContainerUrl(const std::string& url) {
-  return url.find(ZUMOVA_COURSEWARE_HOST "/dcw/app/container") != std::string::npos;
-}
 
 void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   const RenderStartInfo info = ReadRenderStartInfo(extra_info);
@@ -59,7 +56,7 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   DebugLog("onContextCreated browser=%x frame=%x context%x", Address(browser.get()),
            Address(frame.get()), Address(context.get()));
   const std::string url = frame ? frame->GetURL().ToString() : std::string();
-  if (frame && IsCoursewareContainerUrl(url)) CoursewareFrame() = frame;
+  if (frame && IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST)) CoursewareFrame() = frame;
 
   CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
                                                    config_text_, enable_na_to_zm_, cloud_config_);

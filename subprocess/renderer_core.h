@@ -66,10 +66,6 @@ class RendererCore {
 // The frame that runs the courseware container, or none.
 CefRefPtr<CefFrame>& CoursewareFrame();
 
-// Whether `url` is a courseware container's: it holds the container host
-// followed by "/dcw/app/container".
-bool IsCoursewareContainerUrl(const std::string& url);
-
 // Forgets every kept answer of `context`.
 void ReleaseContextReplies(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context);

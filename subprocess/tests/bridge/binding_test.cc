@@ -1,5 +1,6 @@
 #include <string>
 
+#include "subprocess/frame_trust.h"
 #include "common/util/bridge_names.h"
 #include "common/util/config.h"
 #include "subprocess/tests/bridge/bridge_test_fixture.h"
@@ -99,18 +100,6 @@ TEST_F(BindingTest, NamesWithoutAFunctionAnswerUndefinedWithADebugLine) {
     EXPECT_EQ(TakeDebugLines(),
               std::vector<std::string>{std::string("zcef Function does not exist. ") + name});
   }
-  // Bound functions whose native side is not part of the client yet.
-  for (const char* call : {"dcwNativeInterface.setDCWContainerReady()",
-                           "ipcRenderer.sendToHost('x', {})", "NaBridge.cmd('makeCoreId')",
-                           "NaBridge.downloadHomework('1', 'u', f, f, f)",
-                           "NaBridge.getHomeworkState('1')"}) {
-    SCOPED_TRACE(call);
-    EXPECT_EQ(Answer("(function(f) { return " + std::string(call) + "; })(function() {})"),
-              "undefined:undefined");
-    const std::string function = std::string(call).substr(std::string(call).find('.') + 1);
-    EXPECT_EQ(TakeDebugLines(), std::vector<std::string>{"zcef Function does not exist. " +
-                                                          function.substr(0, function.find('('))});
-  }
 }
 
 TEST_F(BindingTest, EveryFunctionSurvivesMissingAndMistypedArguments) {
@@ -149,3 +138,22 @@ TEST_F(BindingTest, ReloadReloadsTheHandlersBrowser) {
 }
 
 }  // namespace
+
+TEST(CoursewareContainerUrl, OnlyTheContainerPathOnTheConfiguredHostCounts) {
+  struct Case {
+    const char* url;
+    bool container;
+  } cases[] = {
+      {"https://dcw.example/dcw/app/container?id=1", true},
+      {"http://DCW.example/dcw/app/container/index.html", true},
+      {"https://evil.test/?next=dcw.example/dcw/app/container", false},  // marker in the query
+      {"https://dcw.example.evil.test/dcw/app/container", false},         // host as a prefix
+      {"https://dcw.example/other/dcw/app/container", false},
+      {"file:///dcw.example/dcw/app/container", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsCoursewareContainerUrl(c.url, "dcw.example"), c.container) << c.url;
+  }
+}

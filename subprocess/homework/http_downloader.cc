@@ -1,0 +1,118 @@
+#include "subprocess/homework/http_downloader.h"
+
+#include <curl/curl.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Creates a new temporary file for `target`: target + seconds +
+// ".downloading", or, when another transfer holds that name, the same with
+// "-<n>" before ".downloading". Never opens an existing file.
+FILE* CreateTempFile(const std::string& target, std::string* path) {
+  const std::string stem = target + std::to_string(static_cast<long long>(::time(nullptr)));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *path = stem + (attempt ? "-" + std::to_string(attempt) : "") + ".downloading";
+    const int fd =
+        ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      FILE* file = ::fdopen(fd, "wb");
+      if (!file) ::close(fd);
+      return file;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+struct HttpDownloaderCallbacks {
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, curl_off_t to_download, curl_off_t downloaded,
+                        curl_off_t to_upload, curl_off_t uploaded);
+};
+
+size_t HttpDownloaderCallbacks::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* d = static_cast<HttpDownloader*>(self);
+  if (!d->file_) return 0;  // fails the transfer
+  return std::fwrite(data, size, count, d->file_) * size;
+}
+
+size_t HttpDownloaderCallbacks::OnHeader(char* data, size_t size, size_t count, void* self) {
+  static_cast<HttpDownloader*>(self)->headers_.append(data, size * count);
+  return size * count;
+}
+
+int HttpDownloaderCallbacks::OnProgress(void* self, curl_off_t to_download,
+                                        curl_off_t downloaded, curl_off_t to_upload,
+                                        curl_off_t uploaded) {
+  auto* d = static_cast<HttpDownloader*>(self);
+  if (d->progress_) {
+    d->progress_(static_cast<double>(to_download), static_cast<double>(downloaded),
+                 static_cast<double>(to_upload), static_cast<double>(uploaded));
+  }
+  return 0;
+}
+
+int HttpDownloader::Download(const std::string& url, const std::string& target_path,
+                             ProgressCallback progress) {
+  target_path_ = target_path;
+  progress_ = std::move(progress);
+  headers_.clear();
+  file_ = CreateTempFile(target_path_, &temp_path_);
+  if (!file_) return -1;
+
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return 2;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpDownloaderCallbacks::OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpDownloaderCallbacks::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpDownloaderCallbacks::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+
+  CURLcode transfer = curl_easy_perform(curl);
+  long code = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code == 0) code = -1;
+  curl_easy_cleanup(curl);
+  // Bytes that never reach the disk make the transfer a failed one.
+  if (std::fclose(file_) != 0 && transfer == CURLE_OK) transfer = CURLE_WRITE_ERROR;
+  file_ = nullptr;
+
+  if (code != 200) {
+    std::fwrite(headers_.data(), 1, headers_.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (code > 399) return -1;
+  if (transfer != CURLE_OK) return transfer;
+  // Only a whole body counts: a 204, 206 or a final redirect is no archive.
+  if (code != 200) return -1;
+  ::unlink(target_path_.c_str());
+  return ::rename(temp_path_.c_str(), target_path_.c_str()) == 0 ? 0 : -1;
+}

@@ -1,0 +1,268 @@
+#include "subprocess/homework/unzip_to_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/util/tests/helpers/temp_dir.h"
+#include "subprocess/homework/tests/zip_builder.h"
+#include "subprocess/homework/zip_types.h"
+
+namespace {
+
+constexpr uint32_t kDirectoryMode = 040755u << 16;
+constexpr uint32_t kSymlinkMode = 0120777u << 16;
+
+TestEntry Stored(std::string name, std::string data) {
+  TestEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.method = 0;
+  return e;
+}
+
+TestEntry Deflated(std::string name, std::string data) {
+  TestEntry e = Stored(std::move(name), std::move(data));
+  e.method = 8;
+  return e;
+}
+
+TestEntry Folder(std::string name, uint32_t attributes = kDirectoryMode) {
+  TestEntry e = Stored(std::move(name), "");
+  e.external_attributes = attributes;
+  return e;
+}
+
+template <typename F>
+TestEntry With(TestEntry e, F change) {
+  change(e);
+  return e;
+}
+
+std::string Html(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "<p>line " + std::to_string(i) + " of the story</p>\n";
+  return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsRealFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// One archive, what UnzipToDir answers for it, and what it leaves on disk.
+// Paths are relative to the test's folder; the target is "out".
+struct UnzipCase {
+  const char* label;
+  std::function<std::string(const std::string& test_dir)> archive;
+  int result;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> folders;
+  std::vector<std::string> absent;
+};
+
+const std::vector<UnzipCase>& Cases() {
+  static const std::vector<UnzipCase> cases = {
+      {"stored and deflated entries come out byte for byte",
+       [](const std::string&) {
+         return BuildZip({Stored("story.html", Html(50)), Deflated("js/app.js", Html(400)),
+                          Deflated("img/bin.dat", std::string("\0\1\2\xff\xfe", 5))});
+       },
+       0,
+       {{"out/story.html", Html(50)},
+        {"out/js/app.js", Html(400)},
+        {"out/img/bin.dat", std::string("\0\1\2\xff\xfe", 5)}},
+       {"out/js", "out/img"},
+       {}},
+      {"an archive of nothing but its end record cannot be opened",
+       [](const std::string&) { return BuildZip({}); }, -1, {}, {}, {"out/story.html"}},
+      {"zero-length entries, stored and deflated, are empty files",
+       [](const std::string&) { return BuildZip({Stored("a.txt", ""), Deflated("b.txt", "")}); },
+       0, {{"out/a.txt", ""}, {"out/b.txt", ""}}, {}, {}},
+      {"directory entries make their folders and nothing else",
+       [](const std::string&) {
+         return BuildZip({Folder("a/b/"), Folder("c/", 0), Folder("d", 0x10)});
+       },
+       0, {}, {"out/a", "out/a/b", "out/c", "out/d"}, {"a", "b"}},
+      {"an entry whose bytes miss their CRC-32 is not kept; the walk goes on",
+       [](const std::string&) {
+         return BuildZip({With(Deflated("bad.txt", Html(20)), [](TestEntry& e) { e.crc = 1234; }),
+                          Stored("good.txt", "fine")});
+       },
+       kZipItemIoError, {{"out/good.txt", "fine"}}, {}, {"out/bad.txt"}},
+      {"an archive cut short has no end record",
+       [](const std::string&) {
+         std::string zip = BuildZip({Deflated("story.html", Html(30))});
+         return zip.substr(0, zip.size() - 10);
+       },
+       -1, {}, {}, {"out/story.html"}},
+      {"an entry whose data ends before its announced size is not kept",
+       [](const std::string&) {
+         const uint32_t cut = static_cast<uint32_t>(RawDeflate(Html(300)).size() / 2);
+         return BuildZip(
+             {With(Deflated("short.html", Html(300)), [cut](TestEntry& e) { e.compressed_size = cut; })});
+       },
+       kZipItemIoError, {}, {}, {"out/short.html"}},
+      {"names that climb out are skipped and the walk goes on",
+       [](const std::string&) {
+         return BuildZip({Stored("../evil.txt", "x"), Stored("..\\evil2.txt", "x"),
+                          Stored("a/../../evil3.txt", "x"), Stored("a/..", "x"),
+                          Stored("good.txt", "kept")});
+       },
+       0, {{"out/good.txt", "kept"}}, {}, {"evil.txt", "evil2.txt", "evil3.txt", "out/a"}},
+      {"absolute names and drive names are skipped",
+       [](const std::string& dir) {
+         return BuildZip({Stored(dir + "/abs.txt", "x"), Stored("\\abs2.txt", "x"),
+                          Stored("C:drive.txt", "x"), Stored("good.txt", "kept")});
+       },
+       0, {{"out/good.txt", "kept"}}, {}, {"abs.txt", "out/C:drive.txt", "out/abs2.txt"}},
+      {"backslashes separate folders",
+       [](const std::string&) { return BuildZip({Deflated("css\\site\\main.css", "body{}")}); },
+       0, {{"out/css/site/main.css", "body{}"}}, {"out/css/site"}, {"out/css\\site\\main.css"}},
+      {"a symbolic-link entry is written as a plain file, never as a link",
+       [](const std::string&) {
+         return BuildZip({With(Stored("link", "/etc/passwd"),
+                               [](TestEntry& e) { e.external_attributes = kSymlinkMode; })});
+       },
+       0, {{"out/link", "/etc/passwd"}}, {}, {}},
+      {"an entry that inflates far beyond its compressed size is refused",
+       [](const std::string&) {
+         return BuildZip({Deflated("bomb.bin", std::string(4 << 20, '\0')), Stored("ok.txt", "ok")});
+       },
+       kZipItemNotWritable, {{"out/ok.txt", "ok"}}, {}, {"out/bomb.bin"}},
+      {"an unsupported method ends the walk and fails it; earlier entries stay",
+       [](const std::string&) {
+         return BuildZip({Stored("first.txt", "1"),
+                          With(Stored("lzma.bin", "data"), [](TestEntry& e) { e.method = 12; }),
+                          Stored("third.txt", "3")});
+       },
+       kZipItemBadHeader, {{"out/first.txt", "1"}}, {}, {"out/lzma.bin", "out/third.txt"}},
+      {"a name longer than an entry record holds is refused, not cut",
+       [](const std::string&) { return BuildZip({Stored(std::string(300, 'n'), "x")}); },
+       kZipItemBadHeader, {}, {}, {"out/" + std::string(259, 'n')}},
+      {"an output path of 260 characters or more is skipped",
+       [](const std::string&) { return BuildZip({Stored(std::string(258, 'p'), "x")}); }, 0, {},
+       {}, {"out/" + std::string(258, 'p')}},
+      {"sizes in a data descriptor are taken from the central directory",
+       [](const std::string&) {
+         return BuildZip(
+             {With(Deflated("dd.html", Html(40)), [](TestEntry& e) { e.data_descriptor = true; })});
+       },
+       0, {{"out/dd.html", Html(40)}}, {}, {}},
+      {"data before the archive and a comment after it are passed over",
+       [](const std::string&) {
+         return BuildZip({Deflated("story.html", Html(10))}, std::string(100, 'c'),
+                         std::string(5000, 'j'));
+       },
+       0, {{"out/story.html", Html(10)}}, {}, {}},
+      {"an end record more than 65535 bytes before the end is not found",
+       [](const std::string&) {
+         return BuildZip({Deflated("story.html", Html(10))}) + std::string(70000, 't');
+       },
+       -1, {}, {}, {"out/story.html"}},
+  };
+  return cases;
+}
+
+TEST(UnzipToDirTest, ArchivesOnDisk) {
+  for (const UnzipCase& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string archive = dir / "a.zip";
+    WriteFile(archive, c.archive(dir.path()));
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+
+    EXPECT_EQ(UnzipToDir(archive, dir / "out"), c.result);
+    for (const auto& [path, bytes] : c.files) {
+      EXPECT_TRUE(IsRegularFile(dir / path)) << path;
+      EXPECT_EQ(ReadBytes(dir / path), bytes) << path;
+    }
+    for (const std::string& folder : c.folders) EXPECT_TRUE(IsRealFolder(dir / folder)) << folder;
+    for (const std::string& path : c.absent) EXPECT_FALSE(Exists(dir / path)) << path;
+  }
+}
+
+TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
+  TempDir dir;
+  const std::string archive = dir / "a.zip";
+  WriteFile(archive, BuildZip({Stored("one.txt", std::string(600, '1')),
+                               Stored("two.txt", std::string(600, '2')),
+                               Stored("three.txt", "3")}));
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+  UnzipLimits limits;
+  limits.max_total_bytes = 1000;
+
+  EXPECT_EQ(UnzipToDir(archive, dir / "out", limits), kZipItemNotWritable);
+  EXPECT_TRUE(Exists(dir / "out/one.txt"));
+  EXPECT_FALSE(Exists(dir / "out/two.txt"));
+  EXPECT_FALSE(Exists(dir / "out/three.txt"));
+}
+
+TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "out/a").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "elsewhere/file.txt").c_str(), (dir / "out/file.txt").c_str()), 0);
+  const std::string archive = dir / "a.zip";
+  WriteFile(archive, BuildZip({Stored("a/x.txt", "x"), Stored("file.txt", "y")}));
+
+  EXPECT_EQ(UnzipToDir(archive, dir / "out"), kZipItemNotWritable);
+  EXPECT_FALSE(Exists(dir / "elsewhere/x.txt"));
+  EXPECT_FALSE(Exists(dir / "elsewhere/file.txt"));
+}
+
+TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+  const std::string archive = dir / "a.zip";
+  WriteFile(archive,
+            BuildZip({Stored("dos.txt", "d"),
+                      With(Stored("ut.txt", "u"),
+                           [](TestEntry& e) { e.local_extra = UtRecord(1, {1600000000u}); })}));
+
+  ASSERT_EQ(UnzipToDir(archive, dir / "out"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "out/dos.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1615714012);  // 2021-03-14 09:26:52 as it stands, read as UTC
+  ASSERT_EQ(::stat((dir / "out/ut.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1600000000);
+  EXPECT_EQ(st.st_atime, 1615714012);
+}
+
+// The same files as the system's zip tool packs them.
+TEST(UnzipToDirTest, ArchiveOfTheZipTool) {
+  if (::access("/usr/bin/zip", X_OK) != 0) GTEST_SKIP() << "no zip tool here";
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "src").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "src/pages").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+  WriteFile(dir / "src/story.html", Html(100));
+  WriteFile(dir / "src/pages/empty.txt", "");
+  WriteFile(dir / "src/pages/one.txt", "1");
+  const std::string command = "cd '" + dir.path() + "/src' && /usr/bin/zip -q -r ../a.zip .";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
+  EXPECT_EQ(ReadBytes(dir / "out/story.html"), Html(100));
+  EXPECT_EQ(ReadBytes(dir / "out/pages/one.txt"), "1");
+  EXPECT_TRUE(IsRegularFile(dir / "out/pages/empty.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "subprocess/homework/tests/zip_builder.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace {
+
+void Put16(std::string* out, uint32_t v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string* out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+}  // namespace
+
+std::string RawDeflate(const std::string& data) {
+  z_stream z = {};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment,
+                     const std::string& prefix) {
+  std::string archive;
+  std::string central;
+  for (const TestEntry& e : entries) {
+    const std::string body = e.method == 8 ? RawDeflate(e.data) : e.data;
+    const uint32_t real_crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+    const uint32_t crc = e.crc.value_or(real_crc);
+    const uint32_t csize = e.compressed_size.value_or(static_cast<uint32_t>(body.size()));
+    const uint32_t usize = e.uncompressed_size.value_or(static_cast<uint32_t>(e.data.size()));
+    const uint16_t flag = e.data_descriptor ? 8 : 0;
+    const uint32_t offset = static_cast<uint32_t>(archive.size());
+
+    Put32(&archive, 0x04034b50);
+    Put16(&archive, 20);
+    Put16(&archive, flag);
+    Put16(&archive, e.method);
+    Put32(&archive, e.dos_date_time);
+    Put32(&archive, e.data_descriptor ? 0 : crc);
+    Put32(&archive, e.data_descriptor ? 0 : csize);
+    Put32(&archive, e.data_descriptor ? 0 : usize);
+    Put16(&archive, static_cast<uint32_t>(e.name.size()));
+    Put16(&archive, static_cast<uint32_t>(e.local_extra.size()));
+    archive += e.name;
+    archive += e.local_extra;
+    archive += body;
+    if (e.data_descriptor) {
+      Put32(&archive, 0x08074b50);
+      Put32(&archive, crc);
+      Put32(&archive, csize);
+      Put32(&archive, usize);
+    }
+
+    Put32(&central, 0x02014b50);
+    Put16(&central, 3 << 8 | 20);  // made on Unix
+    Put16(&central, 20);
+    Put16(&central, flag);
+    Put16(&central, e.method);
+    Put32(&central, e.dos_date_time);
+    Put32(&central, crc);
+    Put32(&central, csize);
+    Put32(&central, usize);
+    Put16(&central, static_cast<uint32_t>(e.name.size()));
+    Put16(&central, 0);
+    Put16(&central, 0);
+    Put16(&central, 0);
+    Put16(&central, 0);
+    Put32(&central, e.external_attributes);
+    Put32(&central, offset);
+    central += e.name;
+  }
+  const uint32_t central_offset = static_cast<uint32_t>(archive.size());
+  archive += central;
+  Put32(&archive, 0x06054b50);
+  Put16(&archive, 0);
+  Put16(&archive, 0);
+  Put16(&archive, static_cast<uint32_t>(entries.size()));
+  Put16(&archive, static_cast<uint32_t>(entries.size()));
+  Put32(&archive, static_cast<uint32_t>(central.size()));
+  Put32(&archive, central_offset);
+  Put16(&archive, static_cast<uint32_t>(comment.size()));
+  archive += comment;
+  return prefix + archive;
+}
+
+std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times) {
+  std::string record;
+  Put16(&record, 0x5455);
+  Put16(&record, static_cast<uint32_t>(1 + 4 * times.size()));
+  record.push_back(static_cast<char>(flags));
+  for (uint32_t t : times) Put32(&record, t);
+  return record;
+}

@@ -1,0 +1,36 @@
+#ifndef SUBPROCESS_HOMEWORK_TESTS_ZIP_BUILDER_H_
+#define SUBPROCESS_HOMEWORK_TESTS_ZIP_BUILDER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Writes ZIP archives for tests, byte by byte, so that each field can be
+// made right or deliberately wrong.
+struct TestEntry {
+  std::string name;
+  std::string data;
+  uint16_t method = 8;  // 0 stored, 8 deflated; others store `data` as it is
+  uint32_t external_attributes = 0100644u << 16;
+  uint32_t dos_date_time = (uint32_t{(2021 - 1980) << 9 | 3 << 5 | 14} << 16) |
+                           (9 << 11 | 26 << 5 | 53 / 2);  // 2021-03-14 09:26:52
+  std::string local_extra;
+  bool data_descriptor = false;  // flag bit 3, sizes and CRC-32 zero in the local header
+  std::optional<uint32_t> crc;   // what the headers claim
+  std::optional<uint32_t> compressed_size;
+  std::optional<uint32_t> uncompressed_size;
+};
+
+// Raw deflate (no header) of `data`.
+std::string RawDeflate(const std::string& data);
+
+// The whole archive; `prefix` comes before it (as in a self-extractor) and
+// `comment` ends the end record.
+std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
+                     const std::string& prefix = "");
+
+// An extended-timestamp ("UT") record with the flag byte and the times.
+std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times);
+
+#endif  // SUBPROCESS_HOMEWORK_TESTS_ZIP_BUILDER_H_

@@ -1,0 +1,164 @@
+#include "subprocess/homework/zip_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/util/tests/helpers/temp_dir.h"
+#include "subprocess/homework/tests/zip_builder.h"
+#include "subprocess/homework/zip_entry_fields.h"
+
+namespace {
+
+constexpr time_t kDosTime = 1615714012;  // the builder's DOS date and time, read as UTC
+
+TestEntry Entry(std::string name, uint32_t external = 0100644u << 16) {
+  TestEntry e;
+  e.name = std::move(name);
+  e.data = "data of " + e.name;
+  e.external_attributes = external;
+  return e;
+}
+
+class ZipReaderTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ZipReader> OpenArchive(const std::vector<TestEntry>& entries) {
+    path_ = dir_ / "a.zip";
+    WriteFile(path_, BuildZip(entries));
+    int result = -1;
+    std::unique_ptr<ZipReader> reader = ZipReader::Open(ZipSource::OpenFile(path_), dir_.path(), &result);
+    EXPECT_EQ(result, 0);
+    return reader;
+  }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(ZipReaderTest, AttributesFollowUnixModeAndDosBits) {
+  struct Case {
+    uint32_t external;
+    uint32_t attributes;
+  } cases[] = {
+      {0100644u << 16, kZipAttrNormal},                                        // rw-r--r--
+      {0100444u << 16, kZipAttrNormal | kZipAttrReadOnly},                     // no owner write
+      {040755u << 16, kZipAttrNormal | kZipAttrDirectory},                     // Unix folder
+      {0x10 | 0x20, kZipAttrNormal | kZipAttrDirectory | kZipAttrArchive | kZipAttrReadOnly},
+      {(0100644u << 16) | 0x01 | 0x02 | 0x04,
+       kZipAttrNormal | kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.external);
+    EXPECT_EQ(AttributesFromExternal(c.external), c.attributes);
+  }
+}
+
+TEST_F(ZipReaderTest, ItemsCarryTimesSizesAndTheCount) {
+  TestEntry ut_write = Entry("write-only.txt");
+  ut_write.local_extra = std::string("\x01\x00\x02\x00" "ab", 6) + UtRecord(1, {1600000000u});
+  TestEntry ut_all = Entry("all.txt");
+  ut_all.local_extra = UtRecord(7, {1600000000u, 1600000100u, 1600000200u});
+  TestEntry ut_claims_too_much = Entry("broken.txt");
+  ut_claims_too_much.local_extra = std::string("UT\xff\x00\x01", 5) + "1234";
+  std::unique_ptr<ZipReader> reader =
+      OpenArchive({Entry("plain.txt"), ut_write, ut_all, ut_claims_too_much});
+  ASSERT_TRUE(reader);
+
+  ZipEntry item;
+  ASSERT_EQ(reader->GetItem(-1, &item), 0);
+  EXPECT_EQ(item.index, 4);
+  EXPECT_EQ(item.name, "");
+
+  ASSERT_EQ(reader->GetItem(0, &item), 0);
+  EXPECT_EQ(item.name, "plain.txt");
+  EXPECT_EQ(item.uncompressed_size, std::string("data of plain.txt").size());
+  EXPECT_EQ(item.last_write_time, kDosTime);
+  EXPECT_EQ(item.last_access_time, kDosTime);
+
+  ASSERT_EQ(reader->GetItem(1, &item), 0);
+  EXPECT_EQ(item.last_write_time, 1600000000);
+  EXPECT_EQ(item.last_access_time, kDosTime);
+  EXPECT_EQ(item.creation_time, kDosTime);
+
+  ASSERT_EQ(reader->GetItem(2, &item), 0);
+  EXPECT_EQ(item.last_write_time, 1600000000);
+  EXPECT_EQ(item.last_access_time, 1600000100);
+  EXPECT_EQ(item.creation_time, 1600000200);
+
+  ASSERT_EQ(reader->GetItem(3, &item), 0);
+  EXPECT_EQ(item.last_write_time, kDosTime);
+
+  // Going back starts again from the first entry.
+  ASSERT_EQ(reader->GetItem(0, &item), 0);
+  EXPECT_EQ(item.name, "plain.txt");
+  EXPECT_EQ(reader->GetItem(4, &item), kZipBadArgument);
+  EXPECT_EQ(reader->GetItem(-2, &item), kZipBadArgument);
+}
+
+TEST_F(ZipReaderTest, TheSameIndexTwiceReadsTheArchiveOnce) {
+  std::unique_ptr<ZipReader> reader = OpenArchive({Entry("one.txt"), Entry("two.txt")});
+  ASSERT_TRUE(reader);
+  ZipEntry first;
+  ASSERT_EQ(reader->GetItem(0, &first), 0);
+  // From here on every read of the archive fails.
+  ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
+
+  ZipEntry again;
+  EXPECT_EQ(reader->GetItem(0, &again), 0);
+  EXPECT_EQ(again.name, "one.txt");
+  EXPECT_EQ(reader->GetItem(1, &again), kZipItemBadHeader);
+}
+
+TEST_F(ZipReaderTest, WideItemsCheckTheirHandle) {
+  std::unique_ptr<ZipReader> reader = OpenArchive({Entry("h\xc3\xa9.txt")});
+  ASSERT_TRUE(reader);
+  ZipEntryW item;
+  EXPECT_EQ(ZipReader::GetItemW(nullptr, 0, &item), kZipBadArgument);
+  ZipReaderHandle other{2, reader.get()};
+  EXPECT_EQ(ZipReader::GetItemW(&other, 0, &item), kZipNotAReader);
+  ZipReaderHandle handle{ZipReaderHandle::kArchiveReader, reader.get()};
+  ASSERT_EQ(ZipReader::GetItemW(&handle, 0, &item), 0);
+  EXPECT_EQ(item.name, L"h\u00e9.txt");
+}
+
+TEST_F(ZipReaderTest, EntriesStreamInBlocksAndCheckTheirCrc) {
+  TestEntry big = Entry("big.bin");
+  big.data.clear();
+  for (int i = 0; i < 100000; ++i) big.data += static_cast<char>((i * 7919) >> 3);
+  TestEntry bad = Entry("bad.txt");
+  bad.crc = 0xdeadbeef;
+  std::unique_ptr<ZipReader> reader = OpenArchive({big, bad});
+  ASSERT_TRUE(reader);
+
+  ASSERT_EQ(reader->OpenEntry(), 0);
+  std::string out;
+  char block[1000];
+  for (int n; (n = reader->ReadEntry(block, sizeof(block))) > 0;) out.append(block, n);
+  EXPECT_EQ(out, big.data);
+  EXPECT_EQ(reader->CloseEntry(), 0);
+
+  ASSERT_EQ(reader->GoToNextEntry(), 0);
+  ASSERT_EQ(reader->OpenEntry(), 0);
+  while (reader->ReadEntry(block, sizeof(block)) > 0) {
+  }
+  EXPECT_EQ(reader->CloseEntry(), kZipCrcMismatch);
+  EXPECT_EQ(reader->ReadEntry(block, sizeof(block)), kZipNoEntry);
+}
+
+TEST(ZipNameTest, EscapingNames) {
+  const struct {
+    const char* name;
+    bool escapes;
+  } cases[] = {
+      {"story.html", false}, {"a/b/c.js", false},   {"a..b/c", false},    {"./a", false},
+      {"../x", true},        {"..\\x", true},       {"a/../../x", true},  {"a/..", true},
+      {"..", true},          {"/etc/x", true},      {"\\x", true},        {"C:x", true},
+      {"a..\\b", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntryNameEscapes(c.name), c.escapes) << c.name;
+  EXPECT_TRUE(EntryNameEscapes(std::string("a\0/b", 4)));
+}
+
+}  // namespace

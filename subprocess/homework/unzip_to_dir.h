@@ -1,0 +1,32 @@
+#ifndef SUBPROCESS_HOMEWORK_UNZIP_TO_DIR_H_
+#define SUBPROCESS_HOMEWORK_UNZIP_TO_DIR_H_
+
+#include <cstdint>
+#include <string>
+
+// Bounds on what one archive may unpack to, against archives built to fill
+// the disk. Sizes are the ones the central directory announces; an entry
+// never produces more than its announced size.
+struct UnzipLimits {
+  uint64_t max_total_bytes = 2ull << 30;  // all entries together
+  uint64_t max_entry_bytes = 1ull << 30;
+  // An entry larger than `ratio_floor_bytes` may be at most `max_ratio`
+  // times its compressed size.
+  uint64_t max_ratio = 200;
+  uint64_t ratio_floor_bytes = 1ull << 20;
+};
+
+// Unpacks every entry of the archive at `archive` below `folder`. Entries
+// whose names would leave the folder, and paths of 260 characters or more,
+// are skipped with a debug line and never created.
+//
+// Answers 0 when every other entry was written whole; -1 (with the debug
+// line "open unzip file error: %s") when the archive cannot be opened;
+// otherwise the first item result that went wrong: an entry that could not
+// be read or written, a damaged or unsupported entry that ended the walk
+// before the announced count, or an entry beyond the limits (0x200, not
+// written). Entries written before a failure stay.
+int UnzipToDir(const std::string& archive, const std::string& folder,
+               const UnzipLimits& limits = UnzipLimits());
+
+#endif  // SUBPROCESS_HOMEWORK_UNZIP_TO_DIR_H_

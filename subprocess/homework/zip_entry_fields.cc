@@ -1,0 +1,85 @@
+#include "subprocess/homework/zip_entry_fields.h"
+
+#include "subprocess/homework/zip_types.h"
+
+namespace {
+
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+bool EntryNameEscapes(std::string_view name) {
+  if (name.empty()) return false;
+  if (IsSeparator(name[0])) return true;
+  if (name.size() >= 2 && name[1] == ':') return true;
+  if (name.find('\0') != std::string_view::npos) return true;
+  if (name.find("../") != std::string_view::npos) return true;
+  if (name.find("..\\") != std::string_view::npos) return true;
+  // A last component ".." climbs out as well.
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+uint32_t AttributesFromExternal(uint32_t ext) {
+  uint32_t attributes = kZipAttrNormal;
+  if ((ext & (1u << 30)) || (ext & 0x10)) attributes |= kZipAttrDirectory;
+  if (ext & 0x20) attributes |= kZipAttrArchive;
+  if (ext & 0x02) attributes |= kZipAttrHidden;
+  if (!(ext & (1u << 23)) || (ext & 0x01)) attributes |= kZipAttrReadOnly;
+  if (ext & 0x04) attributes |= kZipAttrSystem;
+  return attributes;
+}
+
+time_t DosDateTimeToUnixTime(uint32_t dos_date_time) {
+  const uint32_t date = dos_date_time >> 16;
+  const uint32_t time = dos_date_time & 0xFFFF;
+  struct tm t = {};
+  t.tm_sec = static_cast<int>(2 * (time & 0x1F));
+  t.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  t.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+  t.tm_mday = static_cast<int>(date & 0x1F);
+  t.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+  t.tm_year = static_cast<int>(date >> 9) + 1980 - 1900;
+  return timegm(&t);
+}
+
+ExtendedTimes FindExtendedTimes(const unsigned char* extra, size_t size) {
+  ExtendedTimes times;
+  size_t offset = 0;
+  while (offset + 4 < size) {
+    const uint16_t id = Le16(extra + offset);
+    const size_t data_size = Le16(extra + offset + 2);
+    const size_t data = offset + 4;
+    if (data + data_size > size) break;
+    if (id == 0x5455) {
+      if (data_size < 1) break;
+      const unsigned char flags = extra[data];
+      size_t at = data + 1;
+      const size_t end = data + data_size;
+      auto take = [&](bool wanted, bool* has, time_t* value) {
+        if (!wanted || at + 4 > end) return;
+        *has = true;
+        *value = static_cast<time_t>(Le32(extra + at));
+        at += 4;
+      };
+      take(flags & 1, &times.has_write, &times.write);
+      take(flags & 2, &times.has_access, &times.access);
+      take(flags & 4, &times.has_creation, &times.creation);
+      break;
+    }
+    offset = data + data_size;
+  }
+  return times;
+}

@@ -1,0 +1,35 @@
+#ifndef SUBPROCESS_HOMEWORK_ZIP_ENTRY_FIELDS_H_
+#define SUBPROCESS_HOMEWORK_ZIP_ENTRY_FIELDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+// How the fields of an archive entry turn into what is written to disk.
+
+// Whether an entry name would leave the target folder: it begins with "/"
+// or "\", has ":" as its second character, holds "../" or "..\", has ".."
+// as a component (also the last), or holds a zero byte. Nothing is ever created
+// for such a name.
+bool EntryNameEscapes(std::string_view name);
+
+// Windows attribute bits from an entry's external attributes (Unix mode in
+// the high half or DOS bits in the low byte).
+uint32_t AttributesFromExternal(uint32_t external_attributes);
+
+// The DOS date and time (date in the high half) as they stand, read as UTC.
+time_t DosDateTimeToUnixTime(uint32_t dos_date_time);
+
+// Times found in an extended-timestamp ("UT") record of a local extra field.
+struct ExtendedTimes {
+  bool has_write = false, has_access = false, has_creation = false;
+  time_t write = 0, access = 0, creation = 0;
+};
+
+// Walks the extra field's records by header id and size and reads the first
+// "UT" record, as far as it holds times. A record that claims more bytes
+// than the field has left ends the walk.
+ExtendedTimes FindExtendedTimes(const unsigned char* extra, size_t size);
+
+#endif  // SUBPROCESS_HOMEWORK_ZIP_ENTRY_FIELDS_H_

@@ -1,0 +1,419 @@
+#include "subprocess/homework/zip_reader.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "subprocess/homework/zip_entry_fields.h"
+
+namespace {
+
+constexpr uint32_t kEndRecordSignature = 0x06054b50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr int64_t kMaxEndRecordBack = 65535;
+constexpr size_t kBackScanStep = 1024;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kFlagDataDescriptor = 1 << 3;
+
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsRealFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ZipEntryStream::~ZipEntryStream() {
+  if (inflate_ready) inflateEnd(&inflate_state);
+}
+
+ZipReader::ZipReader(std::unique_ptr<ZipSource> source) : source_(std::move(source)) {}
+
+ZipReader::~ZipReader() { CloseEntry(); }
+
+std::unique_ptr<ZipReader> ZipReader::Open(std::unique_ptr<ZipSource> source,
+                                           const std::string& root, int* result) {
+  int ignored;
+  if (!result) result = &ignored;
+  if (!source) {
+    *result = kZipBadArgument;
+    return nullptr;
+  }
+  std::unique_ptr<ZipReader> reader(new ZipReader(std::move(source)));
+  ZipSource& src = *reader->source_;
+  const int64_t end_record = reader->FindEndRecord();
+  if (end_record == 0) {
+    *result = kZipReadError;
+    return nullptr;
+  }
+  unsigned char record[kEndRecordSize];
+  if (!src.ReadAt(src.initial_offset() + end_record, record, sizeof(record))) {
+    *result = kZipReadError;
+    return nullptr;
+  }
+  const uint16_t this_disk = Le16(record + 4);
+  const uint16_t central_disk = Le16(record + 6);
+  const uint16_t entries_here = Le16(record + 8);
+  const uint16_t entries_all = Le16(record + 10);
+  const uint32_t central_size = Le32(record + 12);
+  const uint32_t central_offset = Le32(record + 16);
+  if (entries_here != entries_all || this_disk != 0 || central_disk != 0 ||
+      end_record + src.initial_offset() <
+          static_cast<int64_t>(central_offset) + static_cast<int64_t>(central_size)) {
+    *result = kZipBadArchive;
+    return nullptr;
+  }
+  reader->entry_count_ = entries_all;
+  reader->comment_length_ = Le16(record + 20);
+  reader->end_record_position_ = end_record;
+  reader->central_size_ = central_size;
+  reader->central_offset_ = central_offset;
+  reader->bytes_before_ = src.initial_offset() + end_record - central_offset - central_size;
+  src.set_initial_offset(0);
+  reader->root_ = root;
+  if (reader->root_.empty() || !IsSeparator(reader->root_.back())) reader->root_ += '/';
+  reader->GoToFirstEntry();
+  *result = kZipOk;
+  return reader;
+}
+
+int64_t ZipReader::FindEndRecord() {
+  ZipSource& src = *source_;
+  const int64_t file_end = src.FileSize();
+  if (file_end < 0) return 0;
+  const int64_t size = file_end - src.initial_offset();
+  if (size <= 0) return 0;
+  const int64_t max_back = std::min(kMaxEndRecordBack, size);
+  std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kBackScanStep + 4]);
+  if (!window) return 0;
+  int64_t back = 4;
+  while (back < max_back) {
+    back = std::min<int64_t>(back + kBackScanStep, max_back);
+    const int64_t read_position = size - back;
+    const size_t read_size = static_cast<size_t>(std::min<int64_t>(kBackScanStep + 4, back));
+    if (!src.ReadAt(src.initial_offset() + read_position, window.get(), read_size)) return 0;
+    for (size_t i = read_size - 3; i-- > 0;) {
+      if (Le32(window.get() + i) == kEndRecordSignature) return read_position + i;
+    }
+  }
+  return 0;
+}
+
+int ZipReader::GoToFirstEntry() {
+  current_entry_ = 0;
+  central_position_ = central_offset_;
+  const int result = ReadEntryInfo();
+  current_valid_ = result == kZipOk;
+  return result;
+}
+
+int ZipReader::GoToNextEntry() {
+  if (!current_valid_ || current_entry_ + 1 >= entry_count_) return kZipNoEntry;
+  central_position_ += static_cast<int64_t>(kCentralHeaderSize) + info_.name_length +
+                       info_.extra_length + info_.comment_length;
+  ++current_entry_;
+  const int result = ReadEntryInfo();
+  current_valid_ = result == kZipOk;
+  return result;
+}
+
+int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
+  unsigned char h[kCentralHeaderSize];
+  if (!source_->ReadAt(Abs(central_position_), h, sizeof(h))) return kZipReadError;
+  if (Le32(h) != kCentralHeaderSignature) return kZipBadArchive;
+  ZipEntryInfo info;
+  info.version_made_by = Le16(h + 4);
+  info.version_needed = Le16(h + 6);
+  info.flag = Le16(h + 8);
+  info.compression_method = Le16(h + 10);
+  info.dos_date_time = Le32(h + 12);
+  info.crc = Le32(h + 16);
+  info.compressed_size = Le32(h + 20);
+  info.uncompressed_size = Le32(h + 24);
+  info.name_length = Le16(h + 28);
+  info.extra_length = Le16(h + 30);
+  info.comment_length = Le16(h + 32);
+  info.disk_number_start = Le16(h + 34);
+  info.internal_attributes = Le16(h + 36);
+  info.external_attributes = Le32(h + 38);
+  info.local_header_offset = Le32(h + 42);
+  const uint32_t date = info.dos_date_time >> 16;
+  const uint32_t time = info.dos_date_time & 0xFFFF;
+  info.tm_sec = static_cast<int>(2 * (time & 0x1F));
+  info.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  info.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+  info.tm_mday = static_cast<int>(date & 0x1F);
+  info.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+  info.tm_year = static_cast<int>(date >> 9) + 1980;
+  info_ = info;
+  if (name) {
+    name->assign(std::min<size_t>(info.name_length, name_limit), '\0');
+    if (!name->empty() &&
+        !source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), name->data(), name->size()))
+      return kZipReadError;
+  }
+  return kZipOk;
+}
+
+int ZipReader::CheckLocalHeader() {
+  unsigned char h[kLocalHeaderSize];
+  if (!source_->ReadAt(Abs(info_.local_header_offset), h, sizeof(h))) return kZipReadError;
+  if (Le32(h) != kLocalHeaderSignature) return kZipBadArchive;
+  const uint16_t flag = Le16(h + 6);
+  const uint16_t method = Le16(h + 8);
+  if (method != info_.compression_method ||
+      (method != kMethodStored && method != kMethodDeflated))
+    return kZipBadArchive;
+  if (!(flag & kFlagDataDescriptor) &&
+      (Le32(h + 14) != info_.crc || Le32(h + 18) != info_.compressed_size ||
+       Le32(h + 22) != info_.uncompressed_size))
+    return kZipBadArchive;
+  if (Le16(h + 26) != info_.name_length) return kZipBadArchive;
+  const uint16_t extra_length = Le16(h + 28);
+  local_extra_position_ = static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize +
+                          info_.name_length;
+  local_extra_size_ = extra_length;
+  return kZipOk;
+}
+
+int ZipReader::OpenEntry() {
+  if (!current_valid_) return kZipNoEntry;
+  CloseEntry();
+  if (CheckLocalHeader() != kZipOk) return kZipBadArchive;
+  std::unique_ptr<ZipEntryStream> stream(new (std::nothrow) ZipEntryStream());
+  if (!stream) return kZipNoMemory;
+  stream->read_buffer.reset(new (std::nothrow) unsigned char[ZipEntryStream::kBufferSize]);
+  if (!stream->read_buffer) return kZipNoMemory;
+  stream->method = info_.compression_method;
+  if (stream->method == kMethodDeflated) {
+    if (inflateInit2(&stream->inflate_state, -MAX_WBITS) != Z_OK) return kZipNoMemory;
+    stream->inflate_ready = true;
+  }
+  stream->expected_crc = info_.crc;
+  stream->compressed_left = info_.compressed_size;
+  stream->uncompressed_left = info_.uncompressed_size;
+  stream->local_extra_position = local_extra_position_;
+  stream->local_extra_size = local_extra_size_;
+  stream->next_compressed_position = local_extra_position_ + local_extra_size_;
+  stream_ = std::move(stream);
+  return kZipOk;
+}
+
+int ZipReader::ReadEntry(void* buffer, size_t length) {
+  if (!stream_) return kZipNoEntry;
+  ZipEntryStream& s = *stream_;
+  if (!s.read_buffer) return kZipNoBuffer;
+  if (length == 0) return 0;
+  // The count is an int: never produce more than it can hold.
+  length = std::min<uint64_t>({length, s.uncompressed_left, 0x40000000u});
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t produced = 0;
+  z_stream& z = s.inflate_state;
+  while (produced < length) {
+    if (z.avail_in == 0 && s.compressed_left > 0) {
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(ZipEntryStream::kBufferSize, s.compressed_left));
+      if (!source_->ReadAt(Abs(s.next_compressed_position), s.read_buffer.get(), n))
+        return kZipReadError;
+      s.next_compressed_position += n;
+      s.compressed_left -= n;
+      z.next_in = s.read_buffer.get();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    const size_t room = length - produced;
+    size_t made = 0;
+    bool stop = false;
+    if (s.method == kMethodStored) {
+      if (z.avail_in == 0) break;  // no input will come
+      made = std::min<size_t>(room, z.avail_in);
+      std::memcpy(out + produced, z.next_in, made);
+      z.next_in += made;
+      z.avail_in -= static_cast<uInt>(made);
+    } else {
+      z.next_out = out + produced;
+      z.avail_out = static_cast<uInt>(room);
+      const int rc = inflate(&z, Z_SYNC_FLUSH);
+      made = room - z.avail_out;
+      stop = rc != Z_OK;
+    }
+    s.crc = static_cast<uint32_t>(crc32(s.crc, out + produced, static_cast<uInt>(made)));
+    s.uncompressed_left -= made;
+    produced += made;
+    if (stop) break;
+  }
+  return static_cast<int>(produced);
+}
+
+int ZipReader::CloseEntry() {
+  if (!stream_) return kZipOk;
+  int result = kZipOk;
+  if (stream_->uncompressed_left == 0 && stream_->crc != stream_->expected_crc)
+    result = kZipCrcMismatch;
+  stream_.reset();
+  open_index_ = -1;
+  return result;
+}
+
+int ZipReader::GetItem(int index, ZipEntry* entry) {
+  if (index < -1 || index >= entry_count_) return kZipBadArgument;
+  CloseEntry();
+  if (index != -1 && index == last_index_ && current_valid_ && current_entry_ == index) {
+    *entry = last_entry_;
+    return kZipOk;
+  }
+  if (index == -1) {
+    *entry = ZipEntry();
+    entry->index = entry_count_;
+    return kZipOk;
+  }
+  if (!current_valid_ || index < current_entry_) {
+    if (GoToFirstEntry() != kZipOk) return kZipItemBadHeader;
+  }
+  while (current_entry_ < index) {
+    if (GoToNextEntry() != kZipOk) return kZipItemBadHeader;
+  }
+  ZipEntry item;
+  // One byte more than a name may have, to tell an overlong name.
+  if (ReadEntryInfo(&item.name, kZipMaxNameBytes + 1) != kZipOk) return kZipItemBadHeader;
+  if (item.name.size() > kZipMaxNameBytes) return kZipItemBadHeader;
+  if (CheckLocalHeader() != kZipOk) return kZipItemBadHeader;
+  std::vector<unsigned char> extra(local_extra_size_);
+  if (!source_->seekable() ||
+      (!extra.empty() && !source_->ReadAt(Abs(local_extra_position_), extra.data(), extra.size())))
+    return kZipItemBadExtra;
+
+  item.index = index;
+  item.attributes = AttributesFromExternal(info_.external_attributes);
+  const time_t dos_time = DosDateTimeToUnixTime(info_.dos_date_time);
+  item.last_access_time = item.creation_time = item.last_write_time = dos_time;
+  const ExtendedTimes ut = FindExtendedTimes(extra.data(), extra.size());
+  if (ut.has_write) item.last_write_time = ut.write;
+  if (ut.has_access) item.last_access_time = ut.access;
+  if (ut.has_creation) item.creation_time = ut.creation;
+  item.compressed_size = info_.compressed_size;
+  item.uncompressed_size = info_.uncompressed_size;
+  last_entry_ = item;
+  last_index_ = index;
+  *entry = std::move(item);
+  return kZipOk;
+}
+
+int ZipReader::GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* entry) {
+  if (!handle) return kZipBadArgument;
+  if (handle->kind != ZipReaderHandle::kArchiveReader) return kZipNotAReader;
+  if (!handle->reader) return kZipBadArgument;
+  ZipEntry narrow;
+  const int result = handle->reader->GetItem(index, &narrow);
+  if (result != kZipOk) return result;
+  std::wstring name = platform::DecodeCodePage(narrow.name, platform::kCodePageDefault);
+  if (name.size() > kZipMaxNameChars) return kZipItemBadHeader;
+  entry->index = narrow.index;
+  entry->name = std::move(name);
+  entry->attributes = narrow.attributes;
+  entry->last_access_time = narrow.last_access_time;
+  entry->creation_time = narrow.creation_time;
+  entry->last_write_time = narrow.last_write_time;
+  entry->compressed_size = narrow.compressed_size;
+  entry->uncompressed_size = narrow.uncompressed_size;
+  return kZipOk;
+}
+
+bool ZipReader::EnsureFolder(const std::string& root, const std::string& relative) {
+  std::string base = root;
+  if (!base.empty() && !IsSeparator(base.back())) base += '/';
+  std::string prefix;
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = start;
+    while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+    if (end > start) {
+      if (!prefix.empty()) prefix += '/';
+      prefix.append(relative, start, end - start);
+      const std::string folder = base + prefix;
+      if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (!IsRealFolder(folder)) return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+int ZipReader::UnzipItem(int index, const std::string& path) {
+  CloseEntry();
+  if (index < 0 || index >= entry_count_) return kZipBadArgument;
+  ZipEntry item;
+  const int got = GetItem(index, &item);
+  if (got != kZipOk) return got;
+  if (EntryNameEscapes(item.name) ||
+      platform::DecodeCodePage(path, platform::kCodePageDefault).size() >= kZipMaxPathChars)
+    return kZipItemNotWritable;
+
+  const bool is_folder = (item.attributes & kZipAttrDirectory) ||
+                         (!item.name.empty() && IsSeparator(item.name.back()));
+  if (is_folder) return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
+
+  const size_t cut = path.find_last_of("/\\");
+  if (cut != std::string::npos && cut > 0 && !IsSeparator(path[0]) &&
+      !(path.size() >= 2 && path[1] == ':')) {
+    if (!EnsureFolder(root_, path.substr(0, cut))) return kZipItemNotWritable;
+  }
+
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return kZipItemNotWritable;
+
+  bool failed = OpenEntry() != kZipOk;
+  if (!failed) open_index_ = index;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow)
+                                             unsigned char[ZipEntryStream::kBufferSize]);
+  if (!block) failed = true;
+  while (!failed) {
+    const int n = ReadEntry(block.get(), ZipEntryStream::kBufferSize);
+    if (n < 0 || (n > 0 && !WriteAll(fd, block.get(), static_cast<size_t>(n)))) failed = true;
+    if (n <= 0) break;
+  }
+  // An entry that ends before its announced size, or whose bytes do not
+  // match their CRC-32, is damaged: it is not kept.
+  if (!failed && EntryBytesLeft() != 0) failed = true;
+  if (CloseEntry() != kZipOk) failed = true;
+  if (!failed) {
+    const struct timespec times[2] = {{item.last_access_time, 0}, {item.last_write_time, 0}};
+    ::futimens(fd, times);
+  }
+  if (::close(fd) != 0) failed = true;
+  if (failed) {
+    ::unlink(path.c_str());
+    return kZipItemIoError;
+  }
+  return kZipOk;
+}

@@ -1,0 +1,238 @@
+#include "updater/msg_window.h"
+
+#include <errno.h>
+#include <glib-unix.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "updater/copy_data.h"
+#include "updater/logger.h"
+#include "platform/socket_peer.h"
+#include "updater/protocol.h"
+
+namespace helper {
+namespace {
+
+bool AddressOf(const std::string& title, struct sockaddr_un* address, socklen_t* length) {
+  std::string name = WindowSocketName(title);
+  memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof address->sun_path) return false;
+  // A leading zero byte puts the name in the abstract namespace: no file,
+  // and it disappears with the last socket bound to it.
+  memcpy(address->sun_path + 1, name.data(), name.size());
+  *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+  return true;
+}
+
+int64_t NowMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits for `events` on `fd` until `deadline`; false on time-out or error.
+bool WaitFor(int fd, short events, int64_t deadline) {
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    struct pollfd p = {fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    return (p.revents & events) != 0 || (p.revents & (POLLHUP | POLLERR)) == 0;
+  }
+}
+
+}  // namespace
+
+std::string WindowSocketName(const std::string& title) {
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, title.c_str(),
+                                                static_cast<gssize>(title.size()));
+  std::string name = "zumova/" + std::to_string(geteuid()) + "/wnd/" + digest;
+  g_free(digest);
+  return name;
+}
+
+struct MsgWindow::Connection {
+  MsgWindow* window = nullptr;  // null once the message is being handled
+  int fd = -1;
+  GSource* source = nullptr;
+  std::string frame;
+};
+
+MsgWindow::~MsgWindow() { destroy(); }
+
+bool MsgWindow::create(const std::string& title) {
+  destroy();
+  struct sockaddr_un address;
+  socklen_t length = 0;
+  if (!AddressOf(title, &address, &length)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
+      ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return false;
+  }
+  listener_ = fd;
+  context_ = g_main_context_ref_thread_default();
+  listener_source_ = g_unix_fd_source_new(fd, G_IO_IN);
+  g_source_set_callback(listener_source_, G_SOURCE_FUNC(OnListenerReady), this,
+                        nullptr);
+  g_source_attach(listener_source_, context_);
+  return true;
+}
+
+void MsgWindow::destroy() {
+  std::set<Connection*> open;
+  open.swap(connections_);
+  for (Connection* connection : open) {
+    connection->window = nullptr;
+    g_source_destroy(connection->source);  // closes and frees it
+  }
+  if (listener_source_) {
+    g_source_destroy(listener_source_);
+    g_source_unref(listener_source_);
+    listener_source_ = nullptr;
+  }
+  if (listener_ >= 0) ::close(listener_);
+  listener_ = -1;
+  if (context_) g_main_context_unref(context_);
+  context_ = nullptr;
+}
+
+bool MsgWindow::ProcessWindowMessage(uint32_t, uintptr_t, intptr_t, intptr_t&, uint32_t) {
+  return false;
+}
+
+gboolean MsgWindow::OnListenerReady(gint, GIOCondition, gpointer data) {
+  static_cast<MsgWindow*>(data)->acceptPending();
+  return G_SOURCE_CONTINUE;
+}
+
+void MsgWindow::acceptPending() {
+  for (;;) {
+    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "refused a message from another user\n");
+      ::close(fd);
+      continue;
+    }
+    auto* connection = new Connection;
+    connection->window = this;
+    connection->fd = fd;
+    connection->source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady),
+                          connection, DeleteConnection);
+    connections_.insert(connection);
+    g_source_attach(connection->source, context_);
+    g_source_unref(connection->source);  // the context holds it until it is destroyed
+  }
+}
+
+void MsgWindow::DeleteConnection(gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  if (connection->window) connection->window->connections_.erase(connection);
+  ::close(connection->fd);
+  delete connection;
+}
+
+gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) return G_SOURCE_REMOVE;  // closed before the record was complete
+    connection->frame.append(buffer, static_cast<size_t>(n));
+    if (connection->frame.size() >= kCopyDataHeaderSize) {
+      uintptr_t id = 0;
+      uint32_t size = 0;
+      DecodeCopyDataHeader(connection->frame, &id, &size);
+      if (size > kMaxCopyDataBytes || connection->frame.size() > kCopyDataHeaderSize + size) {
+        return G_SOURCE_REMOVE;  // not a record of ours
+      }
+      if (connection->frame.size() == kCopyDataHeaderSize + size) break;
+    }
+  }
+  if (connection->frame.size() < kCopyDataHeaderSize) return G_SOURCE_CONTINUE;
+  CopyData record;
+  DecodeCopyDataHeader(connection->frame, &record.dwData, &record.cbData);
+  if (connection->frame.size() < kCopyDataHeaderSize + record.cbData) return G_SOURCE_CONTINUE;
+  record.lpData = record.cbData ? connection->frame.data() + kCopyDataHeaderSize : nullptr;
+
+  // The handler may destroy the window (and with it every connection still
+  // listed there), so this one leaves the list first.
+  MsgWindow* window = connection->window;
+  if (!window) return G_SOURCE_REMOVE;
+  window->connections_.erase(connection);
+  connection->window = nullptr;
+  intptr_t result = 0;
+  if (!window->ProcessWindowMessage(kWmCopyData, 0, reinterpret_cast<intptr_t>(&record), result,
+                                    0)) {
+    result = 0;
+  }
+  int64_t reply = result;
+  ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL);
+  return G_SOURCE_REMOVE;
+}
+
+bool SendCopyDataMessage(const std::string& title, const CopyData& data, int timeout_ms,
+                         intptr_t* reply) {
+  struct sockaddr_un address;
+  socklen_t length = 0;
+  if (!AddressOf(title, &address, &length)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) return false;
+  // Another user may have taken the name first; nothing goes to that peer.
+  if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
+    Log("helper::SendCopyDataMessage", __LINE__, kLogError,
+        "window of another user ignored\n");
+    return false;
+  }
+  int64_t deadline = NowMs() + timeout_ms;
+  std::string frame = EncodeCopyDataFrame(data);
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  int64_t answer = 0;
+  size_t got = 0;
+  while (got < sizeof answer) {
+    ssize_t n = ::recv(fd, reinterpret_cast<char*>(&answer) + got, sizeof answer - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLIN, deadline)) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  *reply = static_cast<intptr_t>(answer);
+  return true;
+}
+
+}  // namespace helper

@@ -1,0 +1,61 @@
+#ifndef UPDATER_MSG_WINDOW_H_
+#define UPDATER_MSG_WINDOW_H_
+
+#include <glib.h>
+#include <stdint.h>
+
+#include <set>
+#include <string>
+
+namespace helper {
+
+// The address a window of this title listens on: a socket name of the
+// abstract namespace, unique per user and title (a fixed-length digest of the
+// title, so any title fits).
+std::string WindowSocketName(const std::string& title);
+
+// A hidden message window found by its title. Here it is a listening Unix
+// socket whose connections are serviced on the GLib main context that was the
+// thread default of the creating thread: every message is handed to
+// ProcessWindowMessage on that thread while it runs its main loop. Only peers
+// of the same user are served.
+class MsgWindow {
+ public:
+  MsgWindow() = default;
+  MsgWindow(const MsgWindow&) = delete;
+  MsgWindow& operator=(const MsgWindow&) = delete;
+  virtual ~MsgWindow();
+
+  // False when a window of that title exists already or the socket fails.
+  bool create(const std::string& title);
+  void destroy();
+  bool isWindow() const { return listener_ >= 0; }
+
+  // The message map: true when the message was handled, with its result in
+  // `result`. The base handles nothing.
+  virtual bool ProcessWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                    intptr_t& result, uint32_t mapId);
+
+ private:
+  struct Connection;
+  static gboolean OnListenerReady(gint fd, GIOCondition condition, gpointer data);
+  static gboolean OnConnectionReady(gint fd, GIOCondition condition, gpointer data);
+  static void DeleteConnection(gpointer data);
+  void acceptPending();
+
+  int listener_ = -1;
+  GMainContext* context_ = nullptr;
+  GSource* listener_source_ = nullptr;
+  std::set<Connection*> connections_;
+};
+
+// Finds the window titled `title` and hands it the record, waiting at most
+// `timeout_ms` for its answer. True with the window's result in `*reply`
+// when it answered; false when there is no such window (of this user), the
+// exchange failed or the time ran out.
+bool SendCopyDataMessage(const std::string& title, const struct CopyData& data, int timeout_ms,
+                         intptr_t* reply);
+
+}  // namespace helper
+
+#endif  // UPDATER_MSG_WINDOW_H_

@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/module_folder.h"
+#include "updater/msg_engine.h"
+#include "updater/renovix.h"
+#include "updater/tests/support/renovix_test_util.h"
+#include "updater/work_folder.h"
+
+namespace {
+
+using renovix_test::PumpUntil;
+using renovix_test::ScopedEnv;
+using renovix_test::ScratchFolder;
+
+std::vector<std::string> g_answers;
+
+int Record(const std::string& line) {
+  g_answers.push_back(line);
+  return 0;
+}
+int OnExit(const char* t) { return Record(std::string("ExitProcess ") + t); }
+int OnNewVersion(const char* t) { return Record(std::string("NewVersionAvailable ") + t); }
+int OnResult(const char* t) { return Record(std::string("DownloadResult ") + t); }
+int OnError(const char* t) { return Record(std::string("Error ") + t); }
+int OnProgress(int isall, int total, int now, int speed) {
+  return Record("PackageProgress " + std::to_string(isall) + " " + std::to_string(total) + " " +
+                std::to_string(now) + " " + std::to_string(speed));
+}
+
+bool AnyProcessRuns(const std::string& program) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    char buffer[4096];
+    ssize_t n = readlink((entry.path() / "exe").c_str(), buffer, sizeof buffer);
+    if (n > 0 && std::string(buffer, static_cast<size_t>(n)) == program) return true;
+  }
+  return false;
+}
+
+// A sandbox with an install folder holding the stand-in updater and the
+// library, and its own temporary and runtime folders.
+class UpdateRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_answers.clear();
+    for (const char* folder : {"install", "tmp", "run"}) {
+      mkdir((sandbox_ / folder).c_str(), 0700);
+    }
+    ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_UPDATER_STANDIN, install_ + "/ZumovaUpdate"), 0);
+    ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_LIBRARY, install_ + "/libRenovix.so"), 0);
+  }
+  void TearDown() override { selfquit(); }
+
+  std::string InitText() const {
+    return "{\"app\":\"client\",\"identity\":\"" + identity_ + "\",\"path\":\"" + install_ +
+           "\",\"logver\":\"verbose\",\"version\":\"1.2.3\",\"dumpserver\":\"\"}";
+  }
+  void InitClient() {
+    ASSERT_EQ(initMsgEngine(InitText().c_str()), 0);
+    registerNotifyExitProcess(OnExit);
+    registerNotifyNewVersionAvailable(OnNewVersion);
+    registerNotifyDownloadResult(OnResult);
+    registerNotifyPackageProgress(OnProgress);
+    registerNotifyError(OnError);
+  }
+  bool WaitForAnswers(size_t count) {
+    return PumpUntil([&] { return g_answers.size() >= count; });
+  }
+
+  ScratchFolder sandbox_;
+  std::string install_ = sandbox_ / "install";
+  // Not plain ASCII, so both ends must derive the same names from it.
+  std::string identity_ = "road-\xE4\xB8\xAD-" + std::to_string(getpid());
+  ScopedEnv tmpdir_{"TMPDIR", sandbox_ / "tmp"};
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", sandbox_ / "run"};
+};
+
+TEST_F(UpdateRoadTest, VersionCheckComesBackUnchanged) {
+  InitClient();
+  const std::string request =
+      "{\"url\":\"http://u/api/app/version/getNewVersion?uid=a&vn=1.2.3\",\"q\":\"\\\"\xE4\xB8\xAD\"}";
+  checkForUpdates(request.c_str());
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(g_answers, (std::vector<std::string>{"NewVersionAvailable " + request}));
+}
+
+TEST_F(UpdateRoadTest, DownloadReportsProgressInOrderThenTheResult) {
+  InitClient();
+  startDownload("{\"url\":\"http://u/package.zip\"}");
+  ASSERT_TRUE(WaitForAnswers(3));
+  EXPECT_EQ(g_answers, (std::vector<std::string>{"PackageProgress 0 100 50 7",
+                                                 "PackageProgress 1 100 100 0",
+                                                 "DownloadResult {\"success\":1}"}));
+}
+
+TEST_F(UpdateRoadTest, UpdaterIsStartedWithTheWholeInitialisationText) {
+  ScopedEnv scenario("ZUMOVA_UPDATER_STANDIN", "argv");
+  InitClient();
+  checkForUpdates("");
+  ASSERT_TRUE(WaitForAnswers(1));
+  const std::string expected =
+      "Error {\n"
+      "\t\"app\" : \"updater\",\n"
+      // The JSON writer's defaults write non-ASCII characters as escapes.
+      "\t\"identity\" : \"road-\\u4e2d-" + std::to_string(getpid()) + "\",\n"
+      "\t\"logver\" : \"verbose\",\n"
+      "\t\"param\" : \n"
+      "\t{\n"
+      "\t\t\"message\" : \"\",\n"
+      "\t\t\"msgId\" : 5\n"
+      "\t},\n"
+      "\t\"path\" : \"" + platform::ExecutablePath() + "\",\n"
+      "\t\"pid\" : " + std::to_string(getpid()) + ",\n"
+      "\t\"version\" : \"1.2.3\"\n"
+      "}";
+  EXPECT_EQ(g_answers, (std::vector<std::string>{expected}));
+}
+
+TEST_F(UpdateRoadTest, ErrorsReachTheErrorCallback) {
+  ScopedEnv scenario("ZUMOVA_UPDATER_STANDIN", "error");
+  InitClient();
+  startDownload("{}");
+  ASSERT_TRUE(WaitForAnswers(1));
+  EXPECT_EQ(g_answers, (std::vector<std::string>{"Error updater failed"}));
+}
+
+TEST_F(UpdateRoadTest, CancelEndsTheRunningWorkerCopySendingNothing) {
+  ScopedEnv scenario("ZUMOVA_UPDATER_STANDIN", "stall");
+  InitClient();
+  const std::string worker_copy = helper::MsgEngine::instance().targetPath();
+  startDownload("{}");
+  ASSERT_TRUE(WaitForAnswers(1));
+  ASSERT_TRUE(AnyProcessRuns(worker_copy));
+  EXPECT_EQ(exitProcess("exit"), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !AnyProcessRuns(worker_copy); }));
+  EXPECT_EQ(g_answers, (std::vector<std::string>{"PackageProgress 0 100 1 1"}));
+}
+
+TEST_F(UpdateRoadTest, InstallAsksTheClientToQuitThenEndsItsProgram) {
+  // The updater ends the client's program file, so the client here is a
+  // copy of the host program of its own.
+  const std::string host_folder = sandbox_ / "host";
+  mkdir(host_folder.c_str(), 0700);
+  ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CLIENT_HOST, host_folder + "/client_host"), 0);
+  ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_LIBRARY, host_folder + "/libRenovix.so"), 0);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string init = InitText();
+  pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl((host_folder + "/client_host").c_str(), "client_host", init.c_str(), "install",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  EXPECT_EQ(printed, "Sent install\nExitProcess install\n");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "updater/work_folder.h"
+
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/file_copy.h"
+#include "platform/user_folders.h"
+#include "platform/win_error.h"
+#include "updater/file_helpers.h"
+#include "updater/logger.h"
+#include "updater/msg_engine.h"
+#include "updater/private_folder.h"
+#include "updater/protocol.h"
+
+namespace helper {
+namespace {
+
+void PruneLogFolder(const std::string& log_folder) {
+  std::vector<DirEntry> entries;
+  ListDirectory(log_folder, &entries, false);
+  if (entries.size() < kLogFolderKeep) return;
+  std::sort(entries.begin(), entries.end(), DirEntryNameGreater);
+  for (size_t i = kLogFolderKeep; i < entries.size(); ++i) {
+    // Removed as files: a folder among them stays.
+    ::unlink(JoinPath(log_folder, entries[i].name).c_str());
+  }
+}
+
+void RemoveEarlierWorkers(const std::string& identity_folder) {
+  std::vector<DirEntry> entries;
+  ListDirectory(identity_folder, &entries, false);
+  for (const DirEntry& entry : entries) {
+    if (!entry.isDirectory) continue;
+    std::string full = JoinPath(identity_folder, entry.name);
+    if (entry.name.compare(0, 7, "worker_") == 0) {
+      DeleteDirectoryContents(full, true);
+      ::rmdir(full.c_str());
+    } else if (entry.name == "Log") {
+      PruneLogFolder(full);
+    }
+  }
+}
+
+void CopyAndLog(const std::string& from, const std::string& to) {
+  int error = CopyFileReplacing(from, to);
+  Log("copyFile", __LINE__, kLogVerbose, "copy file %s rst:%d errno:%d", to.c_str(),
+      error == 0 ? 1 : 0, error);
+}
+
+}  // namespace
+
+std::string IdentityFolderFor(const std::string& identity) {
+  return JoinPath(platform::TempFolder(), "zumova_update_" + identity);
+}
+
+int CopyFileReplacing(const std::string& from, const std::string& to) {
+  std::string fresh = to + ".new";
+  ::unlink(fresh.c_str());  // a leftover of an interrupted copy
+  int error = platform::CopyFileNoOverwrite(from, fresh);
+  if (error != 0) return error;
+  if (::rename(fresh.c_str(), to.c_str()) != 0) {
+    error = platform::Win32ErrorFromErrno(errno);
+    ::unlink(fresh.c_str());
+  }
+  return error;
+}
+
+void copyFile(MsgEngine& engine, const std::string& install_dir, const std::string& identity) {
+  std::string source;
+  EnsureTrailingSlash(install_dir, &source);
+  // The identity becomes one folder name; a separator would lead elsewhere.
+  if (identity.find('/') != std::string::npos) {
+    Log("copyFile", __LINE__, kLogError, "identity unusable as a folder name: %s",
+        identity.c_str());
+    return;
+  }
+  std::string identity_folder = IdentityFolderFor(identity);
+  if (!EnsurePrivateFolder(identity_folder)) {
+    Log("copyFile", __LINE__, kLogError, "work folder not private: %s", identity_folder.c_str());
+    return;
+  }
+  RemoveEarlierWorkers(identity_folder);
+
+  std::string worker = JoinPath(identity_folder, "worker_" + std::to_string(time(nullptr))) + "/";
+  Log("copyFile", __LINE__, kLogVerbose, "%s", worker.c_str());
+  if (!EnsurePrivateFolder(worker.substr(0, worker.size() - 1))) {
+    Log("copyFile", __LINE__, kLogError, "work folder not private: %s", worker.c_str());
+    return;
+  }
+
+  std::string updater = worker + kUpdaterProgramFile;
+  CopyAndLog(source + kUpdaterProgramFile, updater);
+  engine.setTargetPath(updater);
+
+  if (!engine.dumpServer().empty()) {
+    std::string crash_report = JoinPath(identity_folder, kCrashReportProgramFile);
+    CopyAndLog(source + kCrashReportProgramFile, crash_report);
+    engine.setCrashReporterPath(crash_report);
+  }
+
+  CopyAndLog(source + kLibraryFile, worker + kLibraryFile);
+}
+
+}  // namespace helper
