@@ -10,10 +10,36 @@ cmake --build build -j"$(nproc)"
 
 exe=build/bin/zumova
 if [ ! -x "$exe" ]; then
-  echo "run.sh: the main program zumova is not built yet; nothing to start." >&2
+  echo "run.sh: the main program was not built." >&2
   exit 1
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a "$exe" "$@"
+
+# The bundled sample setup has no analytics collector; events stay local
+# unless ZUMOVA_ANALYTICS_URL names one.
+export ZUMOVA_ANALYTICS_URL="${ZUMOVA_ANALYTICS_URL:-http://127.0.0.1:9/}"
+
+# Some virtual machines refuse the script engine's memory hardening
+# ("gigacage"); it is turned off only once a start has shown that.
+marker=build/.gigacage-off
+[ -f "$marker" ] && export GIGACAGE_ENABLED=0
+
+start() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    xvfb-run -a "$exe" "$@"
+  else
+    "$exe" "$@"
+  fi
+}
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+start "$@" 2> >(tee "$log" >&2) || status=$?
+if [ ! -f "$marker" ] && grep -q "Disabling Primitive gigacage is forbidden" "$log"; then
+  touch "$marker"
+  export GIGACAGE_ENABLED=0
+  echo "run.sh: starting again with the script engine's gigacage turned off." >&2
+  status=0
+  start "$@" || status=$?
 fi
-exec "$exe" "$@"
+exit "$status"
