@@ -23,6 +23,9 @@ namespace {
 
 BrowserContext* g_context = nullptr;
 
+// Bounds the last save of the session cookies should the engine not answer.
+constexpr int64_t kSessionCookieShutdownWaitMs = 5000;
+
 std::string ProgramPath() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
@@ -148,8 +151,9 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   ApplySwitches(args, context);
   const std::string modules = RendererModuleFolder(settings.browser_subprocess_path.ToString());
   webkit_web_context_set_web_extensions_directory(context->web_context, modules.c_str());
-  cef_cookie_internal::SetGlobalCookieStore(std::make_shared<WebKitCookieStore>(
-      webkit_website_data_manager_get_cookie_manager(context->data_manager)));
+  context->cookie_store = std::make_shared<WebKitCookieStore>(
+      webkit_website_data_manager_get_cookie_manager(context->data_manager));
+  cef_cookie_internal::SetGlobalCookieStore(context->cookie_store);
   ConnectStartData(context->web_context, log_file);
   RegisterInterceptScheme(context->web_context);
 
@@ -171,6 +175,8 @@ void CefShutdown() {
   using namespace cef_engine;
   if (!g_context) return;
   CloseAllBrowsers();
+  // A cookie set just before the end is saved with the rest.
+  g_context->cookie_store->CloseSessionCookies(kSessionCookieShutdownWaitMs);
   cef_cookie_internal::SetGlobalCookieStore(
       std::make_shared<cef_cookie_internal::MemoryCookieStore>(nullptr));
   cef_task_internal::Shutdown();

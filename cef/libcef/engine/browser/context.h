@@ -3,9 +3,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "include/cef_app.h"
+#include "libcef/engine/browser/webkit_cookie_store.h"
 
 namespace cef_engine {
 
@@ -13,6 +15,8 @@ namespace cef_engine {
 struct BrowserContext {
   WebKitWebContext* web_context = nullptr;
   WebKitWebsiteDataManager* data_manager = nullptr;
+  // The global cookie manager's store over the engine's cookies.
+  std::shared_ptr<WebKitCookieStore> cookie_store;
   CefRefPtr<CefApp> app;
   CefSettings settings;
   // Switches the program added in OnBeforeCommandLineProcessing.

@@ -1,6 +1,7 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_browser.h"
 #include "libcef/engine/browser/browser_impl.h"
+#include "libcef/engine/browser/session_cookie_keeper.h"
 
 namespace cef_engine {
 namespace {
@@ -24,7 +25,10 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
   const CefWindowInfo info = windowInfo;
   const CefBrowserSettings copy = settings;
   const std::string target = url.ToString();
-  cef_engine::RunOnUiThread(
-      [info, client, target, copy] { cef_engine::CreateAndLoad(info, client, target, copy); });
+  // The page's first requests must carry the session cookies of the last run.
+  cef_engine::RunOnUiThread([info, client, target, copy] {
+    cef_engine::RunAfterSessionCookiesRestored(
+        [info, client, target, copy] { cef_engine::CreateAndLoad(info, client, target, copy); });
+  });
   return true;
 }

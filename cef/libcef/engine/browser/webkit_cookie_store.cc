@@ -6,6 +6,8 @@
 
 #include "include/base/cef_logging.h"
 #include "libcef/engine/browser/browser_impl.h"
+#include "libcef/engine/browser/session_cookie_file.h"
+#include "libcef/engine/browser/session_cookie_keeper.h"
 
 namespace cef_engine {
 namespace {
@@ -135,7 +137,7 @@ void WebKitCookieStore::DeleteCookie(const CefCookie& cookie) {
 void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const std::string& name,
                                       std::function<void(int)> done) {
   const std::string host = url ? url->host : std::string();
-  WebKitCookieStore* self = this;
+  std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   GetCookies(url, true, [self, name, host, done](std::vector<CefCookie> cookies) {
     int deleted = 0;
     for (const CefCookie& cookie : cookies) {
@@ -152,26 +154,43 @@ void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const
 
 bool WebKitCookieStore::SetStoragePath(const std::string& path, bool persist_session_cookies,
                                        std::function<void()> done) {
-  if (persist_session_cookies) {
-    LOG(INFO) << "session cookies are kept in memory only by this engine";
-  }
-  WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
-  RunOnUiThread([manager, path, done] {
+  std::shared_ptr<WebKitCookieStore> self = shared_from_this();
+  RunOnUiThread([self, path, persist_session_cookies, done] {
     g_mkdir_with_parents(path.c_str(), 0700);
     const std::string file = path + "/Cookies";
-    webkit_cookie_manager_set_persistent_storage(manager, file.c_str(),
+    webkit_cookie_manager_set_persistent_storage(self->manager_, file.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_object_unref(manager);
+    // The engine starts a fresh jar for the new storage; the session cookies
+    // go into it after, so nothing of theirs is lost in the switch.
+    self->session_keeper_.reset();
+    if (persist_session_cookies && !path.empty()) {
+      self->session_keeper_ =
+          SessionCookieKeeper::Open(self->manager_, path + "/" + kSessionCookieFileName);
+    }
     if (done) done();
   });
   return true;
 }
 
 void WebKitCookieStore::Flush(std::function<void()> done) {
-  // The engine writes each change to its file as it happens.
-  RunOnUiThread([done] {
-    if (done) done();
+  // The engine writes each change of the cookies with an expiry to its file
+  // as it happens; the session cookies are written by us.
+  std::shared_ptr<WebKitCookieStore> self = shared_from_this();
+  RunOnUiThread([self, done] {
+    if (self->session_keeper_) {
+      self->session_keeper_->Save(done);
+    } else if (done) {
+      done();
+    }
   });
+}
+
+void WebKitCookieStore::CloseSessionCookies(int64_t max_wait_ms) {
+  if (!session_keeper_) return;
+  if (!session_keeper_->SaveAndWait(max_wait_ms)) {
+    LOG(WARNING) << "session cookies not saved at shutdown: the engine did not answer";
+  }
+  session_keeper_.reset();
 }
 
 }  // namespace cef_engine

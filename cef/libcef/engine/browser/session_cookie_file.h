@@ -1,0 +1,45 @@
+#ifndef CEF_LIBCEF_ENGINE_BROWSER_SESSION_COOKIE_FILE_H_
+#define CEF_LIBCEF_ENGINE_BROWSER_SESSION_COOKIE_FILE_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cef_engine {
+
+// The engine's cookie file keeps only cookies with an expiry; session
+// cookies are kept beside it in a file of our own, so that a login made with
+// them survives a restart.
+constexpr char kSessionCookieFileName[] = "SessionCookies";
+
+// One session cookie as the file keeps it (it has no expiry by definition).
+struct SessionCookie {
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path;
+  bool secure = false;
+  bool http_only = false;
+  // "None", "Lax" or "Strict", as in a Set-Cookie header.
+  std::string same_site = "Lax";
+
+  bool operator==(const SessionCookie& other) const;
+};
+
+// The file's text: a JSON array with one object per cookie.
+std::string SessionCookiesToJson(const std::vector<SessionCookie>& cookies);
+// The cookies of a file's text. Entries that are not well-formed cookies
+// are skipped; nullopt when the text is not a JSON array at all.
+std::optional<std::vector<SessionCookie>> SessionCookiesFromJson(const std::string& text);
+
+// Replaces the file at `path` as a whole (temporary file in the same folder,
+// then rename), readable by the user only. False when it could not be
+// written; the old file then stays as it was.
+bool WriteSessionCookieFile(const std::string& path, const std::vector<SessionCookie>& cookies);
+// The cookies of the file at `path`; none when it is missing, too large or
+// damaged (the damage is logged).
+std::vector<SessionCookie> ReadSessionCookieFile(const std::string& path);
+
+}  // namespace cef_engine
+
+#endif  // CEF_LIBCEF_ENGINE_BROWSER_SESSION_COOKIE_FILE_H_

@@ -1,0 +1,119 @@
+// The file that keeps the engine's session cookies across restarts.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/util/tests/helpers/temp_dir.h"
+#include "libcef/engine/browser/session_cookie_file.h"
+
+namespace cef_engine {
+namespace {
+
+std::vector<SessionCookie> SampleCookies() {
+  SessionCookie login{"Authorization", "Bearer a.b.c", ".school.test", "/", false, false, "Lax"};
+  SessionCookie host_only{"userId", "42", "school.test", "/app", true, true, "Strict"};
+  SessionCookie cross_site{"sid", "", "api.school.test", "/", true, false, "None"};
+  SessionCookie awkward{"note", "\"quoted\" \\ ; \xE4\xB8\xAD\xE6\x96\x87\n", ".school.test", "/",
+                        false, false, "Lax"};
+  return {login, host_only, cross_site, awkward};
+}
+
+TEST(SessionCookieFileTest, WrittenCookiesReadBackAlikeFromAPrivateFile) {
+  TempDir dir;
+  const std::string file = dir / kSessionCookieFileName;
+  ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
+  EXPECT_EQ(ReadSessionCookieFile(file), SampleCookies());
+
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Only the file itself: the temporary file was renamed, not left behind.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), kSessionCookieFileName);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(SessionCookieFileTest, ARewriteReplacesTheWholeFileSoDeletedCookiesStayGone) {
+  TempDir dir;
+  const std::string file = dir / kSessionCookieFileName;
+  const std::vector<SessionCookie> all = SampleCookies();
+  ASSERT_TRUE(WriteSessionCookieFile(file, all));
+  ASSERT_TRUE(WriteSessionCookieFile(file, {all[1]}));
+  EXPECT_EQ(ReadSessionCookieFile(file), std::vector<SessionCookie>{all[1]});
+  ASSERT_TRUE(WriteSessionCookieFile(file, {}));
+  EXPECT_TRUE(ReadSessionCookieFile(file).empty());
+}
+
+TEST(SessionCookieFileTest, AFailedWriteReportsItAndLeavesNothing) {
+  TempDir dir;
+  EXPECT_FALSE(WriteSessionCookieFile(dir / "missing/SessionCookies", SampleCookies()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SessionCookieFileTest, DamagedTextGivesOnlyTheWellFormedCookies) {
+  const std::string good =
+      R"({"name":"a","value":"1","domain":".school.test","path":"/","secure":false,)"
+      R"("httponly":false,"samesite":"Lax"})";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<size_t> cookies;  // nullopt: not a cookie list at all
+  } cases[] = {
+      {"not JSON", "{[", std::nullopt},
+      {"cut short", "[" + good, std::nullopt},
+      {"an object", good, std::nullopt},
+      {"empty list", "[]", 0},
+      {"one good", "[" + good + "]", 1},
+      {"wrong types beside a good one",
+       "[1, \"x\", null, {\"name\":5}, " + good +
+           R"(, {"name":"b","value":"2","domain":".school.test","path":"/","secure":"yes",)"
+           R"("httponly":false,"samesite":"Lax"}])",
+       1},
+      {"no domain",
+       R"([{"name":"a","value":"1","domain":"","path":"/","secure":false,"httponly":false,)"
+       R"("samesite":"Lax"}])",
+       0},
+      {"relative path",
+       R"([{"name":"a","value":"1","domain":"x.test","path":"app","secure":false,)"
+       R"("httponly":false,"samesite":"Lax"}])",
+       0},
+      {"unknown same-site",
+       R"([{"name":"a","value":"1","domain":"x.test","path":"/","secure":false,)"
+       R"("httponly":false,"samesite":"Sometimes"}])",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::vector<SessionCookie>> cookies = SessionCookiesFromJson(c.text);
+    ASSERT_EQ(cookies.has_value(), c.cookies.has_value());
+    if (cookies) {
+      EXPECT_EQ(cookies->size(), *c.cookies);
+    }
+  }
+}
+
+TEST(SessionCookieFileTest, MissingDamagedOrOversizedFilesRestoreNothing) {
+  TempDir dir;
+  EXPECT_TRUE(ReadSessionCookieFile(dir / "absent").empty());
+
+  WriteFile(dir / "damaged", "[{\"name\":");
+  EXPECT_TRUE(ReadSessionCookieFile(dir / "damaged").empty());
+
+  // A well-formed list padded past the size a cookie file can reach.
+  const std::string good = SessionCookiesToJson(SampleCookies());
+  WriteFile(dir / "huge", good.substr(0, good.size() - 1) + std::string(5 << 20, ' ') + "]");
+  ASSERT_EQ(SessionCookiesFromJson(ReadBytes(dir / "huge"))->size(), SampleCookies().size());
+  EXPECT_TRUE(ReadSessionCookieFile(dir / "huge").empty());
+  EXPECT_TRUE(ReadSessionCookieFile(dir.path()).empty());  // a folder, not a file
+}
+
+}  // namespace
+}  // namespace cef_engine
