@@ -1,10 +1,14 @@
 // The page's cookies through the bridge, on the engine's cookie store on disk:
-// expiry, clearing the login cookies, and reading them after a restart.
+// expiry, clearing the login cookies, and reading them after a restart, the
+// session cookies included.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +67,22 @@ std::map<std::string, StoredCookie> StoredCookies(const std::string& file) {
   return stored;
 }
 
+// The session cookies kept beside the engine's file, name -> value, or
+// nothing while the file is missing or not a list.
+std::optional<Cookies> SavedSessionCookies(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Json::Value list;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &list, &errors) || !list.isArray())
+    return std::nullopt;
+  Cookies cookies;
+  for (const Json::Value& cookie : list) cookies[cookie["name"].asString()] = cookie["value"].asString();
+  return cookies;
+}
+
 using CookiePageTest = PageProgramTest;
 
 TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
@@ -98,9 +118,16 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   const Cookies kept = {{"lasting", "l1"}, {"dated", "d1"}, {"session", "s1"}, {"other", "o1"}};
   EXPECT_EQ(CookiesOf(PageReport(log, "after")), kept);
 
+  // While the program runs, the clear of the session cookie "userToken"
+  // reaches the session cookie file by itself: nothing asked for a flush.
+  const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+  EXPECT_TRUE(WaitFor([&] {
+    return SavedSessionCookies(session_file) == Cookies{{"session", "s1"}};
+  })) << "saved: " << (SavedSessionCookies(session_file) ? "a list" : "nothing");
+
   std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Diagnostics(pid);
 
   // On disk: the default lifetime is a year from the write, a given expiry
   // is that moment, all on the cookie domain.
@@ -113,24 +140,28 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   EXPECT_EQ(stored["dated"].domain, ".school.test");
   for (const char* gone : {"expired", "Authorization", "userId", "parentId", "userToken"})
     EXPECT_EQ(stored.count(gone), 0u) << gone;
+  // The session cookie is not in the engine's file but in ours, which only
+  // the user may read.
+  EXPECT_EQ(stored.count("session"), 0u);
+  EXPECT_EQ(SavedSessionCookies(session_file), (Cookies{{"session", "s1"}}));
+  struct stat st;
+  ASSERT_EQ(stat(session_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // Second run on the same data folder: the lasting cookies are read back,
-  // the cleared ones stay gone.
+  // Second run on the same data folder: the lasting cookies and the session
+  // cookie are read back, the cleared ones (the cleared session cookie among
+  // them) stay gone.
   sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
   pid = sandbox_->Start();
   window = WaitForWindow();
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
       << Diagnostics(pid);
-  std::optional<Cookies> after_restart = CookiesOf(PageReport(log, "restart"));
-  ASSERT_TRUE(after_restart.has_value());
-  // The engine keeps session cookies in memory only; the rest must be there.
-  after_restart->erase("session");
-  EXPECT_EQ(after_restart, (Cookies{{"lasting", "l1"}, {"dated", "d1"}, {"other", "o1"}}));
+  EXPECT_EQ(CookiesOf(PageReport(log, "restart")), kept);
 
   status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Diagnostics(pid);
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ void CefShutdown() {
   g_context->cookie_store->CloseSessionCookies(kSessionCookieShutdownWaitMs);
   cef_cookie_internal::SetGlobalCookieStore(
       std::make_shared<cef_cookie_internal::MemoryCookieStore>(nullptr));
+  g_context->cookie_store.reset();
   cef_task_internal::Shutdown();
   BrowserContext* context = g_context;
   g_context = nullptr;
