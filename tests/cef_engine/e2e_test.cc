@@ -384,14 +384,16 @@ std::string ManagerCookies(const std::string& url) {
   return text;
 }
 
-// One run of the cookie test. "set": a page sets one cookie and the cookie
-// manager another. "get": both are there for the page and for the manager,
-// and a deleted one is gone.
+// One run of the cookie test, on a storage path that keeps session cookies.
+// "set": a page gets a lasting and a session cookie from the server, the
+// cookie manager sets another. "get": all are there for the page's first load
+// and for the manager, and a deleted one is gone.
 int RunCookiePhase(int argc, char** argv) {
   const std::string phase = argv[2];
   const std::string cache = argv[3];
   const std::string base = argv[4];
   if (!StartLayer(argc, argv, cache, 0)) return 2;
+  CefCookieManager::GetGlobalManager(nullptr)->SetStoragePath(cache, true, nullptr);
   GtkWidget* box = nullptr;
   GtkWidget* window = MakeWindow(&box);
   bool ok = false;
@@ -413,13 +415,17 @@ int RunCookiePhase(int argc, char** argv) {
       ok = WaitFor([&] { return client->HasEvent("cookie=", &page_cookies); });
       const std::string seen = ManagerCookies(base + "/");
       ok = ok && page_cookies.find("engine=persisted") != std::string::npos &&
+           page_cookies.find("engine_session=kept") != std::string::npos &&
            page_cookies.find("manager=made") != std::string::npos &&
            seen.find("engine=persisted;") != std::string::npos &&
            seen.find("manager=made;") != std::string::npos;
       bool deleted = false;
       CefCookieManager::GetGlobalManager(nullptr)->DeleteCookies(base + "/", "engine", nullptr);
       WaitFor([&] {
-        deleted = ManagerCookies(base + "/") == "manager=made;";
+        const std::string left = ManagerCookies(base + "/");
+        deleted = left.find("engine=") == std::string::npos &&
+                  left.find("manager=made;") != std::string::npos &&
+                  left.find("engine_session=kept;") != std::string::npos;
         return deleted;
       });
       if (!ok || !deleted) fprintf(stderr, "page: %s manager: %s\n", page_cookies.c_str(), seen.c_str());

@@ -73,6 +73,9 @@ TestServer::TestServer() {
   page("/blocked.html", kSecondPage);
   server_.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "engine=persisted; Max-Age=3600; Path=/");
+    // No expiry: a session cookie, kept across restarts only when the
+    // storage path asks for it.
+    res.set_header("Set-Cookie", "engine_session=kept; Path=/");
     res.set_content("<html><body>set</body></html>", "text/html");
   });
   server_.Get("/intercept/pass", [](const httplib::Request&, httplib::Response& res) {
