@@ -52,6 +52,15 @@ TEST(SessionCookieFileTest, ARewriteReplacesTheWholeFileSoDeletedCookiesStayGone
   EXPECT_TRUE(ReadSessionCookieFile(file).empty());
 }
 
+TEST(SessionCookieFileTest, ACookieThatIsNotUtf8IsLeftOutRatherThanAltered) {
+  std::vector<SessionCookie> cookies = SampleCookies();
+  SessionCookie raw = cookies[0];
+  raw.name = "raw";
+  raw.value = "a\xff\xfe";
+  cookies.insert(cookies.begin() + 1, raw);
+  EXPECT_EQ(SessionCookiesFromJson(SessionCookiesToJson(cookies)), SampleCookies());
+}
+
 TEST(SessionCookieFileTest, AFailedWriteReportsItAndLeavesNothing) {
   TempDir dir;
   EXPECT_FALSE(WriteSessionCookieFile(dir / "missing/SessionCookies", SampleCookies()));

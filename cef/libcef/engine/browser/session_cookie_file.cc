@@ -1,6 +1,7 @@
 #include "libcef/engine/browser/session_cookie_file.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,10 @@ std::optional<SessionCookie> CookieFromJson(const Json::Value& entry) {
   return cookie;
 }
 
+bool IsUtf8(const std::string& text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -74,6 +79,11 @@ bool SessionCookie::operator==(const SessionCookie& other) const {
 std::string SessionCookiesToJson(const std::vector<SessionCookie>& cookies) {
   Json::Value list(Json::arrayValue);
   for (const SessionCookie& cookie : cookies) {
+    if (!IsUtf8(cookie.name) || !IsUtf8(cookie.value) || !IsUtf8(cookie.domain) ||
+        !IsUtf8(cookie.path)) {
+      LOG(WARNING) << "a session cookie that is not UTF-8 text is not saved";
+      continue;
+    }
     Json::Value entry(Json::objectValue);
     entry["name"] = cookie.name;
     entry["value"] = cookie.value;

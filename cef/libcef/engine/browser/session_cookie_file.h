@@ -26,7 +26,9 @@ struct SessionCookie {
   bool operator==(const SessionCookie& other) const;
 };
 
-// The file's text: a JSON array with one object per cookie.
+// The file's text: a JSON array with one object per cookie. A cookie whose
+// text is not UTF-8 is left out: JSON cannot carry it unchanged, and a
+// cookie restored altered is worse than one not restored.
 std::string SessionCookiesToJson(const std::vector<SessionCookie>& cookies);
 // The cookies of a file's text. Entries that are not well-formed cookies
 // are skipped; nullopt when the text is not a JSON array at all.
