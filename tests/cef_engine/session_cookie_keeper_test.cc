@@ -36,9 +36,7 @@ class SessionCookieKeeperTest : public ::testing::Test {
     data_ = webkit_website_data_manager_new_ephemeral();
     manager_ = webkit_website_data_manager_get_cookie_manager(data_);
   }
-  void TearDown() override {
-    g_object_unref(data_);
-  }
+  void TearDown() override { g_object_unref(data_); }
 
   static bool RunUntil(const std::function<bool()>& done) {
     return cef_task_internal::RunUiUntil(done, kBoundMs);
@@ -89,7 +87,8 @@ class SessionCookieKeeperTest : public ::testing::Test {
                                                                      result, nullptr);
           for (GList* l = list; l; l = l->next) {
             auto* cookie = static_cast<SoupCookie*>(l->data);
-            read->cookies[soup_cookie_get_name(cookie)] = soup_cookie_get_expires(cookie) != nullptr;
+            read->cookies[soup_cookie_get_name(cookie)] =
+                soup_cookie_get_expires(cookie) != nullptr;
           }
           g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
           read->done = true;
