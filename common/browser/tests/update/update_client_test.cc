@@ -203,6 +203,33 @@ TEST_F(UpdateClientTest, HotFixReloadsTheConfiguration) {
   EXPECT_TRUE(debug_.Contains("zcef hot fix success"));
 }
 
+TEST_F(UpdateClientTest, RequestsStartTheCrashReportServerWithTheConfiguredUrl) {
+  // The library takes its copies from the program's folder and starts the
+  // crash-report server with the "dumpserver" it was initialised with.
+  client().Shutdown();
+  selfquit();
+  std::filesystem::copy_file(CRASH_REPORT_STANDIN, program_dir() + "/zumova_crash_report");
+  std::ofstream(program_dir() + "/crash_reporter.cfg")
+      << "Product=zumova\nServerURL=http://crash.test/upload?a=1\n";
+  client().Init();
+
+  PageReplies page;
+  client().CheckForUpdates(page.Result());
+  ASSERT_TRUE(PumpUntil([&] { return !page.results.empty(); }));
+  std::string started_with;
+  ASSERT_TRUE(PumpUntil([&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp_dir(), ec)) {
+      if (entry.path().filename() == "started_with.txt") {
+        std::ifstream in(entry.path());
+        std::getline(in, started_with);
+      }
+    }
+    return !started_with.empty();
+  }));
+  EXPECT_EQ(started_with, "http://crash.test/upload?a=1");
+}
+
 TEST_F(UpdateClientTest, UpdaterErrorsBecomeDebugLines) {
   ScopedEnv scenario("ZUMOVA_UPDATER_STANDIN", "error");
   client().CheckForUpdates([](const std::string&) {});
