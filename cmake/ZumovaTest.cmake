@@ -13,6 +13,11 @@ function(zumova_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "GIGACAGE_ENABLED=0")
+  # End-to-end tests start whole browsers with their own processes; run them
+  # one at a time so their waits never compete with each other for the CPU.
+  if(T_LABEL STREQUAL "e2e")
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # Collects the .cc files of a folder that are not tests.

@@ -43,6 +43,14 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser,
   core_.OnContextReleased(browser, frame, context);
 }
 
+void ClientAppRenderer::OnUncaughtException(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                            CefRefPtr<CefV8Context>,
+                                            CefRefPtr<CefV8Exception> exception,
+                                            CefRefPtr<CefV8StackTrace>) {
+  const std::string message = exception ? exception->GetMessage().ToString() : std::string();
+  DebugLog("OnUncaughtException %s", message.c_str());
+}
+
 bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                  CefProcessId source_process,
                                                  CefRefPtr<CefProcessMessage> message) {

@@ -11,7 +11,7 @@
 
 #include "updater/copy_data.h"
 #include "updater/logger.h"
-#include "updater/peer_check.h"
+#include "platform/socket_peer.h"
 #include "updater/protocol.h"
 
 namespace helper {
@@ -122,7 +122,7 @@ void MsgWindow::acceptPending() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    if (!PeerHasUid(fd, geteuid())) {
+    if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
       Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
           "refused a message from another user\n");
       ::close(fd);
@@ -201,7 +201,7 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
   } closer{fd};
   if (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) return false;
   // Another user may have taken the name first; nothing goes to that peer.
-  if (!PeerHasUid(fd, geteuid())) {
+  if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
     Log("helper::SendCopyDataMessage", __LINE__, kLogError,
         "window of another user ignored\n");
     return false;

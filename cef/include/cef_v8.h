@@ -114,6 +114,18 @@ class CefV8StackTrace : public virtual CefBaseRefCounted {
   virtual int GetFrameCount() = 0;
 };
 
+// Gives back the block of an ArrayBuffer made by CefV8Value::CreateArrayBuffer
+// once the script can no longer reach it.
+class CefV8ArrayBufferReleaseCallback : public virtual CefBaseRefCounted {
+ public:
+  // Called exactly once per buffer, with the block as it was handed over,
+  // on the thread that owns the buffer's context (the script's collector may
+  // free the buffer on a thread of its own; the call is then posted). It may
+  // come after the context was released, or never when the owning thread
+  // stops running its loop first.
+  virtual void ReleaseBuffer(void* buffer) = 0;
+};
+
 // A script value. Primitives (undefined, null, booleans, numbers, strings)
 // are held by value and can be made and read without a context; objects,
 // arrays, functions and ArrayBuffers belong to the context they were made or
@@ -140,6 +152,15 @@ class CefV8Value : public virtual CefBaseRefCounted {
   // the script no longer uses the buffer.
   static CefRefPtr<CefV8Value> CreateArrayBufferWithCopy(const void* data,
                                                          size_t length);
+  // An ArrayBuffer whose storage is the |length| bytes at |buffer|, without
+  // a copy: the script sees later changes to them. |buffer| must stay valid
+  // until |release_callback| gets it back. Without a current context, without
+  // |release_callback| or for a null |buffer| with a length the answer is
+  // none and the caller keeps |buffer| (the callback is never called). An
+  // empty buffer (|buffer| may then be null) is usable, not detached.
+  static CefRefPtr<CefV8Value> CreateArrayBuffer(
+      void* buffer, size_t length,
+      CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback);
 
   // False for an object value whose context has been released.
   virtual bool IsValid() = 0;

@@ -1,8 +1,12 @@
 #include "common/util/event_loop.h"
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <limits>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -23,6 +27,24 @@ std::chrono::nanoseconds ToSteadyDuration(int64_t delay_ms) {
   if (delay_ms > kLimit) delay_ms = kLimit;
   if (delay_ms < -kLimit) delay_ms = -kLimit;
   return std::chrono::nanoseconds(delay_ms * kNanosPerMilli);
+}
+
+// The release threads. They are kept joinable rather than detached, so that a
+// module unloading this code can wait for them; ended ones are joined at the
+// next release, so the list stays as short as the releases still under way.
+struct ReleaseThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
+std::mutex& ReleaseThreadsMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::list<ReleaseThread>& ReleaseThreads() {
+  static auto* threads = new std::list<ReleaseThread>();
+  return *threads;
 }
 
 }  // namespace
@@ -90,11 +112,36 @@ void EventLoop::release() {
   WriteLine("Loop Release\n");
   io_service_.stop();
   work_.reset();
-  try {
-    std::thread([this] { joinAndDelete(); }).detach();
-  } catch (const std::system_error&) {
-    // No release thread: the loop stays stopped and is not freed.
+  std::list<ReleaseThread> ended;
+  {
+    std::lock_guard<std::mutex> lock(ReleaseThreadsMutex());
+    std::list<ReleaseThread>& threads = ReleaseThreads();
+    for (auto it = threads.begin(); it != threads.end();) {
+      auto next = std::next(it);
+      if (it->ended->load()) ended.splice(ended.end(), threads, it);
+      it = next;
+    }
+    try {
+      auto flag = std::make_shared<std::atomic<bool>>(false);
+      threads.push_back(ReleaseThread{std::thread([this, flag] {
+                                        joinAndDelete();
+                                        flag->store(true);
+                                      }),
+                                      flag});
+    } catch (const std::system_error&) {
+      // No release thread: the loop stays stopped and is not freed.
+    }
   }
+  for (ReleaseThread& done : ended) done.thread.join();
+}
+
+void EventLoop::JoinReleaseThreads() {
+  std::list<ReleaseThread> threads;
+  {
+    std::lock_guard<std::mutex> lock(ReleaseThreadsMutex());
+    threads.swap(ReleaseThreads());
+  }
+  for (ReleaseThread& t : threads) t.thread.join();
 }
 
 void EventLoop::joinAndDelete() {

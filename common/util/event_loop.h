@@ -61,10 +61,15 @@ class EventLoop {
   void postDelayed(Task task, int64_t delay_ms);
 
   // Writes "Loop Release", stops the loop (queued tasks never run, a running
-  // task finishes), then joins the workers and deletes the loop on a detached
-  // thread. Call once; do not touch the loop afterwards. If that thread cannot
+  // task finishes), then joins the workers and deletes the loop on a release
+  // thread of its own (see JoinReleaseThreads). Call once; do not touch the loop afterwards. If that thread cannot
   // be started the loop stays stopped and is not freed.
   void release();
+
+  // Waits until every release thread started so far has ended. A module that
+  // carries this library and is about to be unloaded calls it, so that no
+  // release thread is still running the module's code when it goes away.
+  static void JoinReleaseThreads();
 
  private:
   using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;

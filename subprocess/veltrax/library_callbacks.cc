@@ -11,6 +11,7 @@
 #include "include/cef_v8.h"
 #include "subprocess/veltrax/callback_analytics.h"
 #include "subprocess/veltrax/core_callback_map.h"
+#include "subprocess/veltrax/frame_block_pool.h"
 #include "subprocess/veltrax/veltrax_interface.h"
 #include "subprocess/renderer_report.h"
 
@@ -23,12 +24,20 @@ struct CommonCallbackCopy {
   std::string text;
 };
 
-// What a data callback was given; audio leaves width and height 0.
+// Gives a frame's block back to the frame pool.
+struct GiveBackToPool {
+  size_t size;
+  void operator()(unsigned char* block) const { FrameBlockPool::ForFrames().Give(block, size); }
+};
+using FrameBytes = std::unique_ptr<unsigned char[], GiveBackToPool>;
+
+// What a data callback was given; audio leaves width and height 0. The
+// bytes go on to become the page's ArrayBuffer.
 struct DataCallbackCopy {
   int core_id;
   std::string name;
   std::string id;
-  std::unique_ptr<unsigned char[]> bytes;
+  FrameBytes bytes;
   int length;
   int width;
   int height;
@@ -36,17 +45,18 @@ struct DataCallbackCopy {
 };
 
 // A library callback's copies and the renderer task that consumes them. The
-// copies go with the task once it has run (or was dropped unrun).
+// task hands the copies to `run` (it runs once); copies of a task dropped
+// unrun go with it.
 template <typename Copy>
 class LibraryCallbackTask : public CefTask {
  public:
-  using RendererTask = void (*)(const Copy& copy);
+  using RendererTask = void (*)(Copy copy);
   LibraryCallbackTask(RendererTask run, Copy copy) : run_(run), copy_(std::move(copy)) {}
-  void Execute() override { run_(copy_); }
+  void Execute() override { run_(std::move(copy_)); }
 
  private:
   const RendererTask run_;
-  const Copy copy_;
+  Copy copy_;
   IMPLEMENT_REFCOUNTING(LibraryCallbackTask);
 };
 
@@ -58,22 +68,24 @@ void PostToRenderer(typename LibraryCallbackTask<Copy>::RendererTask run, Copy c
 
 std::string CopyText(const char* text) { return text ? std::string(text) : std::string(); }
 
-// Copies `length` bytes of `data`; a null block or a negative length gives
-// an empty block. The bytes are not cleared first: the copy overwrites them.
-std::unique_ptr<unsigned char[]> CopyBytes(const unsigned char* data, int* length) {
+// Copies `length` bytes of `data` into a block of the frame pool; a null
+// block or a negative length gives an empty block. This is the hand-over's
+// only copy: the page's ArrayBuffer adopts the block.
+FrameBytes CopyBytes(const unsigned char* data, int* length) {
   if (!data || *length <= 0) {
     *length = 0;
-    return nullptr;
+    return FrameBytes(nullptr, GiveBackToPool{0});
   }
-  std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<size_t>(*length)]);
-  std::memcpy(bytes.get(), data, static_cast<size_t>(*length));
+  const size_t size = static_cast<size_t>(*length);
+  FrameBytes bytes(FrameBlockPool::ForFrames().Take(size), GiveBackToPool{size});
+  std::memcpy(bytes.get(), data, size);
   return bytes;
 }
 
 // Library side of every value-and-text callback. A copy that cannot be
 // allocated drops the callback: the library's thread must never see an
 // exception.
-int PostCommon(void (*run)(const CommonCallbackCopy&), int core_id, int value,
+int PostCommon(void (*run)(CommonCallbackCopy), int core_id, int value,
                const char* text) {
   try {
     PostToRenderer<CommonCallbackCopy>(run, {core_id, value, CopyText(text)});
@@ -82,11 +94,11 @@ int PostCommon(void (*run)(const CommonCallbackCopy&), int core_id, int value,
   return 0;
 }
 
-int PostData(void (*run)(const DataCallbackCopy&), int core_id, const char* name,
+int PostData(void (*run)(DataCallbackCopy), int core_id, const char* name,
              const char* id, const unsigned char* data, int length, int width, int height,
              int value) {
   try {
-    std::unique_ptr<unsigned char[]> bytes = CopyBytes(data, &length);
+    FrameBytes bytes = CopyBytes(data, &length);
     PostToRenderer<DataCallbackCopy>(run, {core_id, CopyText(name), CopyText(id),
                                            std::move(bytes), length, width, height, value});
   } catch (const std::bad_alloc&) {
@@ -114,10 +126,28 @@ bool CallPageFunction(const CoreCallbackEntry& entry, VeltraxCallbackKind kind,
   return true;
 }
 
-CefRefPtr<CefV8Value> NewArrayBuffer(const unsigned char* bytes, int length) {
+// Hands a frame's block back to the frame pool once the script frees the
+// ArrayBuffer that adopted it. Runs on the renderer thread.
+class FrameBlockRelease : public CefV8ArrayBufferReleaseCallback {
+ public:
+  explicit FrameBlockRelease(size_t size) : size_(size) {}
+  void ReleaseBuffer(void* buffer) override {
+    FrameBlockPool::ForFrames().Give(static_cast<unsigned char*>(buffer), size_);
+  }
+
+ private:
+  const size_t size_;
+  IMPLEMENT_REFCOUNTING(FrameBlockRelease);
+};
+
+// The page's ArrayBuffer over `bytes`, which it takes over.
+CefRefPtr<CefV8Value> AdoptAsArrayBuffer(FrameBytes& bytes, int length) {
+  const size_t size = static_cast<size_t>(length);
   CefRefPtr<CefV8Value> buffer =
-      CefV8Value::CreateArrayBufferWithCopy(bytes, static_cast<size_t>(length));
-  return buffer ? buffer : CefV8Value::CreateUndefined();
+      CefV8Value::CreateArrayBuffer(bytes.get(), size, new FrameBlockRelease(size));
+  if (!buffer) return CefV8Value::CreateUndefined();
+  bytes.release();
+  return buffer;
 }
 
 void RunCommon(const CommonCallbackCopy& copy, VeltraxCallbackKind kind) {
@@ -143,12 +173,12 @@ void ReportFirstFrame(const DataCallbackCopy& copy, const char* stream, bool* fl
   *flag = true;
 }
 
-void RunVideoDataCallBack(const DataCallbackCopy& copy) {
+void RunVideoDataCallBack(DataCallbackCopy copy) {
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   const bool called = CallPageFunction(*entry, VeltraxCallbackKind::kVideo, [&] {
     return CefV8ValueList{CefV8Value::CreateString(copy.name), CefV8Value::CreateString(copy.id),
-                          NewArrayBuffer(copy.bytes.get(), copy.length),
+                          AdoptAsArrayBuffer(copy.bytes, copy.length),
                           CefV8Value::CreateInt(copy.length), CefV8Value::CreateInt(copy.width),
                           CefV8Value::CreateInt(copy.height), CefV8Value::CreateInt(copy.value)};
   });
@@ -161,12 +191,12 @@ void RunVideoDataCallBack(const DataCallbackCopy& copy) {
                    "bridge_first_remote_video", size);
 }
 
-void RunAudioDataCallBack(const DataCallbackCopy& copy) {
+void RunAudioDataCallBack(DataCallbackCopy copy) {
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   const bool called = CallPageFunction(*entry, VeltraxCallbackKind::kAudio, [&] {
     return CefV8ValueList{CefV8Value::CreateString(copy.name), CefV8Value::CreateString(copy.id),
-                          NewArrayBuffer(copy.bytes.get(), copy.length),
+                          AdoptAsArrayBuffer(copy.bytes, copy.length),
                           CefV8Value::CreateInt(copy.length), CefV8Value::CreateInt(copy.value)};
   });
   if (!called) return;
@@ -179,19 +209,19 @@ void RunAudioDataCallBack(const DataCallbackCopy& copy) {
                    "bridge_first_remote_audio", sender);
 }
 
-void RunSignalCommonCallBack(const CommonCallbackCopy& copy) {
+void RunSignalCommonCallBack(CommonCallbackCopy copy) {
   RunCommon(copy, VeltraxCallbackKind::kSignal);
 }
-void RunDeviceCommonCallBack(const CommonCallbackCopy& copy) {
+void RunDeviceCommonCallBack(CommonCallbackCopy copy) {
   RunCommon(copy, VeltraxCallbackKind::kDevice);
 }
-void RunNetworkCommonCallBack(const CommonCallbackCopy& copy) {
+void RunNetworkCommonCallBack(CommonCallbackCopy copy) {
   RunCommon(copy, VeltraxCallbackKind::kNetwork);
 }
-void RunLogCommonCallBack(const CommonCallbackCopy& copy) {
+void RunLogCommonCallBack(CommonCallbackCopy copy) {
   RunCommon(copy, VeltraxCallbackKind::kLog);
 }
-void appCoreCommonCallback(const CommonCallbackCopy& copy) {
+void appCoreCommonCallback(CommonCallbackCopy copy) {
   RunCommon(copy, VeltraxCallbackKind::kCore);
 }
 

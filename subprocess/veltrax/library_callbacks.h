@@ -6,8 +6,10 @@
 // task to the renderer main thread and returns at once. The task calls the
 // page function kept for the core and kind (CoreCallbackMap) inside the
 // context of the core's initCore, and reports what analytics wants to know.
-// Nothing the library passed is used after a callback returns. A null text
-// reads as "", a null block or a negative length as an empty block.
+// Nothing the library passed is used after a callback returns: a data
+// callback copies its bytes once, into a block of the frame pool that the
+// page's ArrayBuffer then adopts. A null text reads as "", a null block or a
+// negative length as an empty block.
 
 int OnVideoDataCallBack(int coreId, const char* name, const char* id,
                         const unsigned char* data, int length, int width, int height,

@@ -116,7 +116,17 @@ size_t CurlTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* s
     transfer->hop_url_ = url ? url : transfer->params_.url;
   }
   transfer->parser_.AddLine(line);
+  // A blank line ends a head (trailers end with one too; the once-per-head
+  // guard keeps them from repeating the head's cookies).
+  if (line.find_first_not_of("\r\n") == std::string::npos) transfer->ReportSetCookiesOnce();
   return size * count;
+}
+
+void CurlTransfer::ReportSetCookiesOnce() {
+  if (!parser_.has_head() || cookies_reported_for_ == parser_.head_count()) return;
+  cookies_reported_for_ = parser_.head_count();
+  std::vector<std::string> values = parser_.ValuesOf("Set-Cookie");
+  if (!values.empty()) observer_->OnSetCookies(hop_url_, std::move(values));
 }
 
 size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {

@@ -33,6 +33,7 @@ class CurlTransfer {
   static int OnProgress(void* self, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
                         curl_off_t ul_now);
   void ReportHeadOnce();
+  void ReportSetCookiesOnce();
   void BuildHeaderList(const std::string& default_user_agent);
 
   const TransferParams params_;
@@ -42,6 +43,7 @@ class CurlTransfer {
   ResponseHeadParser parser_;
   std::string hop_url_;  // the address that sent the latest head
   bool head_reported_ = false;
+  int cookies_reported_for_ = 0;  // the head count whose cookies went out last
   curl_off_t last_upload_ = -1;
   char error_text_[CURL_ERROR_SIZE] = {};
 };

@@ -34,6 +34,14 @@ void ResponseHeadParser::AddLine(const std::string& raw) {
   headers_.emplace_back(TrimBlanks(line.substr(0, colon)), TrimBlanks(line.substr(colon + 1)));
 }
 
+std::vector<std::string> ResponseHeadParser::ValuesOf(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const auto& header : headers_) {
+    if (HeaderNameEquals(header.first, name)) values.push_back(header.second);
+  }
+  return values;
+}
+
 ResponseHead ResponseHeadParser::TakeHead(const std::string& url) const {
   ResponseHead head;
   head.status = status_;

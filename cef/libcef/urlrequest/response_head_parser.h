@@ -2,6 +2,7 @@
 #define CEF_LIBCEF_URLREQUEST_RESPONSE_HEAD_PARSER_H_
 
 #include <string>
+#include <vector>
 
 #include "libcef/urlrequest/transfer_types.h"
 
@@ -19,6 +20,8 @@ class ResponseHeadParser {
   int status() const { return status_; }
   // Heads seen so far (each redirect or challenge is one).
   int head_count() const { return head_count_; }
+  // The values of every header called `name` in the latest head, in order.
+  std::vector<std::string> ValuesOf(const std::string& name) const;
 
   // The latest head; `url` is the address that answered.
   ResponseHead TakeHead(const std::string& url) const;

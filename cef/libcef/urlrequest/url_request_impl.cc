@@ -5,6 +5,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/urlrequest/curl_worker.h"
 #include "libcef/urlrequest/header_util.h"
+#include "libcef/urlrequest/request_cookies.h"
 #include "libcef/urlrequest/request_impl.h"
 #include "libcef/urlrequest/url_parts.h"
 #include "libcef/urlrequest/urlrequest_internal.h"
@@ -23,6 +24,11 @@ class EventPoster : public cef_net_internal::TransferObserver {
               uint64_t attempt)
       : request_(std::move(request)), runner_(std::move(runner)), attempt_(attempt) {}
 
+  // Stored at once, on the worker: the cookies are the store's as soon as
+  // the answer has set them, whatever becomes of the request.
+  void OnSetCookies(const std::string& url, std::vector<std::string> values) override {
+    cef_net_internal::StoreAnswerCookies(url, values);
+  }
   void OnHead(ResponseHead head) override {
     Post([request = request_, attempt = attempt_, head = std::move(head)]() mutable {
       request->HandleHead(attempt, std::move(head));
@@ -91,6 +97,8 @@ class AuthCallbackImpl : public CefAuthCallback {
 
 }  // namespace
 
+// The layer has one request context, so every request, whatever context it
+// names, shares the global cookie manager's cookies.
 CefRefPtr<CefURLRequest> CefURLRequest::Create(CefRefPtr<CefRequest> request,
                                                CefRefPtr<CefURLRequestClient> client,
                                                CefRefPtr<CefRequestContext>) {
@@ -126,8 +134,10 @@ void CefURLRequestImpl::Start() {
   params_.method = request_->GetMethod().ToString();
   CefRequest::HeaderMap headers;
   request_->GetHeaderMap(headers);
-  for (const auto& header : headers)
+  for (const auto& header : headers) {
     params_.headers.emplace_back(header.first.ToString(), header.second.ToString());
+    if (cef_net_internal::HeaderNameEquals(header.first, "Cookie")) sends_own_cookies_ = true;
+  }
   CefRefPtr<CefPostData> post_data = request_->GetPostData();
   params_.has_body = post_data && post_data->GetElementCount() > 0;
   params_.body = FlattenPostData(post_data);
@@ -154,7 +164,34 @@ void CefURLRequestImpl::StartTransfer() {
   held_chunks_.clear();
   received_ = 0;
   total_ = -1;
-  transfer_id_ = CurlWorker::Start(params_, std::make_shared<EventPoster>(this, runner_, attempt_));
+  if (sends_own_cookies_) {
+    // The creator's own Cookie header goes out as it is, with nothing added.
+    StartCurl(std::string());
+    return;
+  }
+  // Every request carries the store's cookies (no flag of this layer opts
+  // out). Looked up again for each attempt: an answer before it may have set
+  // some.
+  cef_net_internal::LookUpCookieHeader(
+      params_.url, [self = CefRefPtr<CefURLRequestImpl>(this), runner = runner_,
+                    attempt = attempt_](std::string cookie_header) {
+        runner->PostTask(CefCreateClosureTask(
+            [self, attempt, cookie_header = std::move(cookie_header)] {
+              self->HandleCookieHeader(attempt, cookie_header);
+            }));
+      });
+}
+
+void CefURLRequestImpl::HandleCookieHeader(uint64_t attempt, const std::string& cookie_header) {
+  if (finished_ || attempt != attempt_) return;
+  StartCurl(cookie_header);
+}
+
+void CefURLRequestImpl::StartCurl(const std::string& cookie_header) {
+  cef_net_internal::TransferParams params = params_;
+  if (!cookie_header.empty()) params.headers.emplace_back("Cookie", cookie_header);
+  transfer_id_ =
+      CurlWorker::Start(std::move(params), std::make_shared<EventPoster>(this, runner_, attempt_));
 }
 
 void CefURLRequestImpl::FailSoon(cef_errorcode_t error) {

@@ -11,7 +11,9 @@
 #include "libcef/urlrequest/response_head_parser.h"
 #include "libcef/urlrequest/transfer_types.h"
 
-// A URL request as its creating thread sees it. The worker's reports arrive
+// A URL request as its creating thread sees it. Each attempt first looks up
+// the cookies of its URL; the answer comes back as a posted task, and only
+// then does the worker get the transfer. The worker's reports arrive
 // here as tasks posted to that thread, in the order the worker made them;
 // everything below runs there, so the state needs no lock (status and error
 // are atomic because a caller may look at them from elsewhere).
@@ -37,12 +39,16 @@ class CefURLRequestImpl : public CefURLRequest {
   void HandleData(uint64_t attempt, const std::string& chunk);
   void HandleUploadProgress(uint64_t attempt, int64_t current, int64_t total);
   void HandleComplete(uint64_t attempt, cef_errorcode_t error);
+  // The Cookie header looked up for `attempt`; starts its transfer.
+  void HandleCookieHeader(uint64_t attempt, const std::string& cookie_header);
   // The client's answer to the challenge of `attempt`.
   void HandleAuthAnswer(uint64_t attempt, bool proceed, const std::string& username,
                         const std::string& password);
 
  private:
+  // Begins an attempt: looks up its cookies, then starts the transfer.
   void StartTransfer();
+  void StartCurl(const std::string& cookie_header);
   void AskForCredentials();
   void DeliverChallengeAsAnswer();
   void Deliver(const std::string& chunk);
@@ -58,6 +64,7 @@ class CefURLRequestImpl : public CefURLRequest {
 
   cef_net_internal::TransferParams params_;
   int flags_ = UR_FLAG_NONE;
+  bool sends_own_cookies_ = false;  // the creator set a Cookie header
   bool finished_ = false;
   uint64_t attempt_ = 0;
   uint64_t transfer_id_ = 0;

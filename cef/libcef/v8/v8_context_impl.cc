@@ -23,8 +23,10 @@ thread_local std::vector<CefV8ContextImpl*> entered;
 
 }  // namespace
 
-void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data) {
+void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data,
+                int priority) {
   GSource* source = g_idle_source_new();
+  g_source_set_priority(source, priority);
   g_source_set_callback(source, fn, data, nullptr);
   g_source_attach(source, loop);
   g_source_unref(source);

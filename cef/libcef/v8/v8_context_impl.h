@@ -60,6 +60,7 @@ class CefV8ContextImpl : public CefV8Context {
   JSCVirtualMachine* vm() const { return vm_; }
   const CefRefPtr<ContextLink>& link() const { return link_; }
   GMainContext* owner_loop() const { return owner_loop_; }
+  std::thread::id owner_thread() const { return owner_thread_; }
   bool OnOwnerThread() const {
     return std::this_thread::get_id() == owner_thread_;
   }
@@ -119,7 +120,9 @@ class ContextScope {
   ContextScope& operator=(const ContextScope&) = delete;
 };
 
-// Posts |fn|(|data|) to |loop|; never runs it on the calling thread.
-void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data);
+// Posts |fn|(|data|) to |loop| at |priority|; never runs it on the calling
+// thread.
+void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data,
+                int priority = G_PRIORITY_DEFAULT_IDLE);
 
 #endif  // CEF_LIBCEF_V8_V8_CONTEXT_IMPL_H_

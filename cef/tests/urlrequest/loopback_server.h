@@ -27,10 +27,16 @@ class LoopbackServer {
     // Bound and listening before the thread starts: connections queue until it accepts.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only stops a server that is running: one stopped before its
+    // thread got going would keep the destructor's join waiting forever.
+    while (!server_.is_running()) std::this_thread::yield();
   }
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  std::string Url(const std::string& path) const { return UrlAt("127.0.0.1", path); }
+  // The server under another name of the loopback host, such as
+  // "a.localhost" (every "*.localhost" name is the loopback host).
+  std::string UrlAt(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
   }
 
  private:

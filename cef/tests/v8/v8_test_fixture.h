@@ -21,11 +21,17 @@ class V8Test : public ::testing::Test {
     ASSERT_TRUE(context_);
     ASSERT_TRUE(context_->Enter());
   }
-  void TearDown() override {
+  void TearDown() override { DestroyScript(); }
+
+  // Releases the context and drops the script with everything it still
+  // holds; a test may do so early to see what that frees.
+  void DestroyScript() {
+    if (!js_) return;
     while (CefV8Context::InContext()) CefV8Context::GetCurrentContext()->Exit();
     cef_v8_internal::ReleaseContext(context_);
     context_ = nullptr;
     g_object_unref(js_);
+    js_ = nullptr;
     // Deletions handed to this thread's loop.
     while (g_main_context_iteration(nullptr, FALSE)) {
     }

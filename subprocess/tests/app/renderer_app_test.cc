@@ -77,6 +77,20 @@ TEST_F(ClientAppRendererTest, LoadEventsOfEveryFrameAreReported) {
   EXPECT_EQ(lines[0].rfind("zcef OnBrowserCreated browser=", 0), 0u);
 }
 
+TEST_F(ClientAppRendererTest, AnUncaughtPageErrorIsOnlyWrittenToTheDebugOutput) {
+  CefRefPtr<client::ClientAppRenderer> app = new client::ClientAppRenderer();
+  CefRefPtr<CefV8Value> result;
+  CefRefPtr<CefV8Exception> exception;
+  ASSERT_FALSE(main_->Eval("throw new TypeError('page fault')", "", 1, result, exception));
+  ASSERT_TRUE(exception);
+  app->OnUncaughtException(browser_.get(), browser_->main_frame().get(), main_, exception,
+                           nullptr);
+  EXPECT_EQ(TakeDebugLines(),
+            std::vector<std::string>{"zcef OnUncaughtException TypeError: page fault"});
+  EXPECT_EQ(TakeReports(), Reports{});
+  EXPECT_TRUE(browser_->sent_messages().empty());
+}
+
 TEST_F(ClientAppRendererTest, MessagesAndContextsReachTheCore) {
   CefRefPtr<client::ClientAppRenderer> app = new client::ClientAppRenderer();
   CefRefPtr<CefListValue> list = CefListValue::Create();

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "updater/copy_data.h"
-#include "updater/peer_check.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/tests/support/window_thread.h"
 
@@ -78,16 +77,6 @@ TEST(MsgWindow, WindowNamesDifferByTitle) {
             helper::WindowSocketName("wnd_app_\xE4\xB8\xAD"));
   // Any title fits the socket address.
   EXPECT_LT(helper::WindowSocketName(std::string(5000, 'x')).size(), 100u);
-}
-
-TEST(PeerHasUid, ComparesTheKernelsRecordOfThePeer) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  EXPECT_TRUE(helper::PeerHasUid(pair[0], geteuid()));
-  EXPECT_FALSE(helper::PeerHasUid(pair[0], geteuid() + 1));
-  close(pair[0]);
-  close(pair[1]);
-  EXPECT_FALSE(helper::PeerHasUid(-1, geteuid()));
 }
 
 // The real thing needs a second user: only root can become one here.

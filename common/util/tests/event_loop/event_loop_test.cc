@@ -334,6 +334,32 @@ TEST(EventLoopTest, ReleaseLetsTheRunningTaskFinishAndDropsQueuedOnes) {
   captured.ReadUntil("~EventLoop\n");
 }
 
+// A module that carries the loop code waits for release threads before it is
+// unloaded: the wait ends only after the loop's last output.
+TEST(EventLoopTest, JoinReleaseThreadsWaitsForEveryReleaseUnderWay) {
+  StderrCapture captured;
+  auto* loop = new EventLoop("test_loop", 1);
+  Signal entered, open;
+  loop->post(
+      [&] {
+        entered.Set();
+        open.Wait();
+      },
+      1);
+  ASSERT_TRUE(entered.Wait());
+  loop->release();
+  std::atomic<bool> joined{false};
+  std::thread joiner([&joined] {
+    EventLoop::JoinReleaseThreads();
+    joined = true;
+  });
+  EXPECT_FALSE(joined.load());  // the worker still holds the release thread
+  open.Set();
+  joiner.join();
+  EXPECT_TRUE(joined.load());
+  EXPECT_EQ(captured.ReadUntil("~EventLoop\n"), "Loop Release\nJoin\n~EventLoop\n");
+}
+
 // Destroying a loop directly, its workers still running: they are stopped and
 // joined (a running task finishes first) instead of the process ending.
 TEST(EventLoopTest, DirectDestructionJoinsRunningWorkers) {

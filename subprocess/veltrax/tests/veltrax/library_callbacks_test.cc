@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "subprocess/veltrax/frame_block_pool.h"
 #include "subprocess/veltrax/tests/veltrax/veltrax_test_fixture.h"
 
 namespace {
@@ -92,6 +95,26 @@ TEST_F(LibraryCallbacksTest, CallbacksFromTwoLibraryThreadsArriveInOrder) {
       return 'ok';
     })())"),
             "ok");
+}
+
+// The page's ArrayBuffer is the only copy of a frame: its block may serve a
+// later frame only once the script has let go of the buffer.
+TEST_F(LibraryCallbacksTest, FrameThePageKeepsIsNeverOverwrittenByLaterOnes) {
+  Page& page = NewPage();
+  page.Run("var kept = null, frames = 0; Veltrax.initCore(7, 0, '');"
+           "Veltrax.registerVideoDataCallBack(7, function(name, id, buf) {"
+           " if (!kept) kept = buf; ++frames; })");
+  constexpr int kBytes = 640 * 480 * 4;
+  std::vector<unsigned char> frame(kBytes);
+  for (int i = 0; i < 100; ++i) {
+    std::fill(frame.begin(), frame.end(), static_cast<unsigned char>(i + 1));
+    OnVideoDataCallBack(7, VELTRAX_STREAM_VIDEO_REMOTE, "u", frame.data(), kBytes, 640, 480, 0);
+    // Frames the script dropped come back while the renderer runs.
+    DrainRendererTasks();
+  }
+  EXPECT_EQ(page.Run("frames + ':' + new Uint8Array(kept).every(function(b) { return b === 1; })"),
+            "100:true");
+  EXPECT_GT(FrameBlockPool::ForFrames().free_blocks(), 0u);
 }
 
 TEST_F(LibraryCallbacksTest, CallbackForAnUnknownCoreDoesNothing) {

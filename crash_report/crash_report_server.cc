@@ -1,0 +1,132 @@
+#include "crash_report/crash_report_server.h"
+
+#include <system_error>
+#include <thread>
+
+#include "crash_report/server_log.h"
+#include "crash_report/upload_routine.h"
+#include "platform/directory.h"
+#include "platform/win_error.h"
+
+CrashReportServer::CrashReportServer(CrashReportSettings settings)
+    : settings_(std::move(settings)) {}
+
+CrashReportServer::~CrashReportServer() {
+  crash_server_.reset();
+  heart_beat_timer_.reset();
+  stop_event_.reset();
+}
+
+int CrashReportServer::start_server(const std::string& dump_folder, const std::string& url) {
+  if (crash_server_) {
+    server_log("server exist already!\n");
+    return 1;
+  }
+  server_log("start server!\n");
+  // Dumps hold process memory: the folder is the user's alone.
+  const int error = platform::CreateDirectory(dump_folder, 0700);
+  if (error != 0 && !(error == platform::kErrorAlreadyExists && platform::IsDirectory(dump_folder))) {
+    server_log("Unable to create dump directory\n");
+    return -1;
+  }
+  // Kept before the server starts: a dump request may come at once.
+  dump_folder_ = dump_folder;
+  upload_url_ = url;
+  crash_server_ = std::make_unique<crashkit::CrashGenerationServer>(
+      settings_.pipe_name, &CrashReportServer::OnClientConnectedCallback, this,
+      &CrashReportServer::OnClientDumpRequestCallback, this,
+      &CrashReportServer::OnClientExitedCallback, this,
+      &CrashReportServer::OnClientUploadRequestCallback, this, true, &dump_folder_);
+  if (!crash_server_->Start()) {
+    server_log("Unable to start server\xEF\xBC\x81\n");
+    crash_server_.reset();
+    return -2;
+  }
+  server_log(" start server success\n");
+  return 0;
+}
+
+ManualResetEvent* CrashReportServer::start_heart_beat() {
+  if (!crash_server_) {
+    server_log("error, server not init yet!\n");
+    return nullptr;
+  }
+  if (heart_beat_timer_) {
+    server_log("already started heart beat!\n");
+    return stop_event_.get();
+  }
+  if (!stop_event_) stop_event_ = std::make_unique<ManualResetEvent>();
+  const crashkit::CrashGenerationServer* parameter = crash_server_.get();
+  try {
+    heart_beat_timer_ = std::make_unique<TimerQueueTimer>(
+        settings_.heart_beat_due, settings_.heart_beat_period,
+        [this, parameter] { TimerRoutine(parameter); });
+  } catch (const std::system_error&) {
+    // Without a timer the wait ends at its longest.
+    return stop_event_.get();
+  }
+  server_log("start heart beat success!\n");
+  return stop_event_.get();
+}
+
+void CrashReportServer::clear_up() {
+  server_log("breakpad_server clear_up\n");
+  crash_server_.reset();
+  heart_beat_timer_.reset();
+  stop_event_.reset();
+}
+
+void CrashReportServer::TimerRoutine(const crashkit::CrashGenerationServer* crash_server) {
+  if (!crash_server) {
+    server_log("TimerRoutine lpParam is NULL\n");
+    stop_event_->Set();
+    return;
+  }
+  // One reading per tick, so the line tells what the tick decided on.
+  const int clients = clients_.load();
+  const int pending_uploads = pending_uploads_.load();
+  server_log("timer signaled heart beat: %d. clients: %d\n", idle_ticks_, clients);
+  if (clients > 0 || pending_uploads > 0) {
+    idle_ticks_ = 0;
+    return;
+  }
+  if (++idle_ticks_ > kIdleTickLimit) {
+    stop_event_->Set();
+    server_log("heart_beat_stop .\n");
+  }
+}
+
+void CrashReportServer::QueueUpload(const std::string& dump_path) {
+  // Counted before the work item can finish and count down.
+  ++pending_uploads_;
+  try {
+    std::thread([this, dump_path] { UploadRoutine(this, dump_path); }).detach();
+  } catch (const std::system_error&) {
+    server_log("Unable to queue the upload of %s\n", dump_path.c_str());
+    --pending_uploads_;
+  }
+}
+
+void CrashReportServer::OnClientConnectedCallback(void* context,
+                                                  const crashkit::ClientInfo* client) {
+  server_log("OnClientConnectedCallback Client: %d\n", static_cast<int>(client->pid()));
+  ++static_cast<CrashReportServer*>(context)->clients_;
+}
+
+void CrashReportServer::OnClientDumpRequestCallback(void* context,
+                                                    const crashkit::ClientInfo* client,
+                                                    const std::string* file_path) {
+  server_log("OnClientDumpRequestCallback-->client: %d file_path:%s\n",
+             static_cast<int>(client->pid()), file_path ? file_path->c_str() : "");
+  if (!file_path) return;
+  static_cast<CrashReportServer*>(context)->QueueUpload(*file_path);
+}
+
+void CrashReportServer::OnClientExitedCallback(void* context, const crashkit::ClientInfo* client) {
+  server_log("OnClientExitedCallback client: %d\n", static_cast<int>(client->pid()));
+  --static_cast<CrashReportServer*>(context)->clients_;
+}
+
+void CrashReportServer::OnClientUploadRequestCallback(void*, uint32_t crash_id) {
+  server_log("OnClientUploadRequestCallback--> crash_id:%d\n", static_cast<int>(crash_id));
+}

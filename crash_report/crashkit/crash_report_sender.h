@@ -1,0 +1,67 @@
+#ifndef CRASH_REPORT_CRASHKIT_CRASH_REPORT_SENDER_H_
+#define CRASH_REPORT_CRASHKIT_CRASH_REPORT_SENDER_H_
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace crashkit {
+
+enum ReportResult {
+  RESULT_FAILED = 0,  // no answer, or an answer other than 200 and 4xx: worth trying again
+  RESULT_REJECTED,    // the collector answered 4xx: the report will never be taken
+  RESULT_SUCCEEDED,   // the collector answered 200
+  RESULT_THROTTLED,   // the day's limit was reached; nothing was sent
+};
+
+// The UTC date of `t` as year * 10000 + month * 100 + day.
+int UtcDate(time_t t);
+
+// Sends crash reports and keeps, in a checkpoint file, how many were sent
+// successfully on the last UTC day with a success:
+//   "GBP1\n" <yyyymmdd> "\n" <count> "\n"
+// A missing, unreadable or malformed file counts as no reports so far.
+//
+// Senders of one process that name the same checkpoint file share its
+// count: the limit check and the count update take one process-wide lock,
+// the file is read again under it, and a report that is being sent already
+// holds its place in the day's count, so concurrent senders can neither go
+// over the limit nor lose a count.
+class CrashReportSender {
+ public:
+  using Clock = std::function<time_t()>;
+
+  // Reads the checkpoint file; `clock` gives the current time (tests set
+  // it; by default the system's).
+  explicit CrashReportSender(const std::string& checkpoint_file, Clock clock = nullptr);
+
+  void set_max_reports_per_day(int reports) { max_reports_per_day_ = reports; }
+  int max_reports_per_day() const { return max_reports_per_day_; }
+
+  // The date and count as last read or written.
+  int last_sent_date() const { return last_sent_date_; }
+  int reports_sent() const { return reports_sent_; }
+
+  // Sends the form (see HttpUpload) unless today's limit is reached; on
+  // success records the report, rewrites the checkpoint file and stores the
+  // answer's body in `report_code` (may be null).
+  ReportResult SendCrashReport(const std::string& url,
+                               const std::map<std::string, std::string>& parameters,
+                               const std::map<std::string, std::string>& files,
+                               std::string* report_code);
+
+ private:
+  void ReadCheckpoint();
+  void WriteCheckpoint();
+
+  const std::string checkpoint_file_;
+  Clock clock_;
+  int max_reports_per_day_ = -1;  // no limit
+  int last_sent_date_ = -1;
+  int reports_sent_ = 0;
+};
+
+}  // namespace crashkit
+
+#endif  // CRASH_REPORT_CRASHKIT_CRASH_REPORT_SENDER_H_

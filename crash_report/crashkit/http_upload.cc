@@ -1,0 +1,80 @@
+#include "crash_report/crashkit/http_upload.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace crashkit {
+namespace {
+
+// A collector that accepts the connection and then says nothing must not
+// hold an upload for ever.
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kTransferTimeoutSeconds = 300;
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool HttpUpload::SendMultipartPostRequest(const std::string& url,
+                                          const std::map<std::string, std::string>& parameters,
+                                          const std::map<std::string, std::string>& files,
+                                          std::string* response_body, int* response_code) {
+  static std::once_flag curl_init;
+  std::call_once(curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (response_code) *response_code = 0;
+  if (response_body) response_body->clear();
+
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  curl_mime* form = curl_mime_init(curl);
+  bool form_ok = form != nullptr;
+  for (const auto& [name, value] : parameters) {
+    curl_mimepart* part = form_ok ? curl_mime_addpart(form) : nullptr;
+    form_ok = part && curl_mime_name(part, name.c_str()) == CURLE_OK &&
+              curl_mime_data(part, value.data(), value.size()) == CURLE_OK;
+  }
+  for (const auto& [name, path] : files) {
+    curl_mimepart* part = form_ok ? curl_mime_addpart(form) : nullptr;
+    form_ok = part && curl_mime_name(part, name.c_str()) == CURLE_OK &&
+              curl_mime_filedata(part, path.c_str()) == CURLE_OK &&
+              curl_mime_filename(part, BaseName(path).c_str()) == CURLE_OK &&
+              curl_mime_type(part, "application/octet-stream") == CURLE_OK;
+  }
+
+  std::string body;
+  long status = 0;
+  CURLcode result = CURLE_FAILED_INIT;
+  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  if (form_ok && headers) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    result = curl_easy_perform(curl);
+    if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  }
+  curl_slist_free_all(headers);
+  curl_mime_free(form);
+  curl_easy_cleanup(curl);
+
+  if (result != CURLE_OK) return false;
+  if (response_code) *response_code = static_cast<int>(status);
+  if (response_body) *response_body = std::move(body);
+  return status == 200;
+}
+
+}  // namespace crashkit

@@ -1,0 +1,147 @@
+#include "crash_report/crashkit/crash_report_sender.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <future>
+
+#include "crash_report/crashkit/http_upload.h"
+#include "crash_report/tests/support/collector.h"
+#include "crash_report/tests/support/temp_folder.h"
+
+namespace crashkit {
+namespace {
+
+// 2024-03-10 23:30:00 UTC; in UTC+14 it is already 2024-03-11.
+constexpr time_t kLateEvening = 1710113400;
+
+class CrashReportSenderTest : public ::testing::Test {
+ protected:
+  std::string Checkpoint(int date, int count) {
+    return "GBP1\n" + std::to_string(date) + "\n" + std::to_string(count) + "\n";
+  }
+  ReportResult Send(CrashReportSender* sender, const std::string& url, std::string* code = nullptr) {
+    return sender->SendCrashReport(url, {{"uuid", "abc"}}, {{"upload_file_minidump", dump_}}, code);
+  }
+  void SetUp() override { WriteWholeFile(dump_, "MDMP-bytes\x01\x02"); }
+
+  TempFolder folder_;
+  const std::string checkpoint_ = folder_ / "update_crash_reporter.cfg";
+  const std::string dump_ = folder_ / "0f0e-11.dmp";
+  CrashReportSender::Clock clock_ = [] { return kLateEvening; };
+};
+
+TEST_F(CrashReportSenderTest, TheFormCarriesItsFieldsAndTheFile) {
+  Collector collector;
+  std::string body;
+  int status = 0;
+  ASSERT_TRUE(HttpUpload::SendMultipartPostRequest(
+      collector.Url(), {{"ProductName", "zumova_update"}, {"Version", "1.0.0"}, {"uuid", "0f0e-11"}},
+      {{"upload_file_minidump", dump_}}, &body, &status));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "id-1");
+  const auto form = collector.Forms().at(0);
+  EXPECT_EQ(form.size(), 4u);
+  EXPECT_EQ(form.find("ProductName")->second.content, "zumova_update");
+  EXPECT_EQ(form.find("Version")->second.content, "1.0.0");
+  EXPECT_EQ(form.find("uuid")->second.content, "0f0e-11");
+  const auto& file = form.find("upload_file_minidump")->second;
+  EXPECT_EQ(file.content, "MDMP-bytes\x01\x02");
+  EXPECT_EQ(file.filename, "0f0e-11.dmp");
+  EXPECT_EQ(file.content_type, "application/octet-stream");
+}
+
+TEST_F(CrashReportSenderTest, OnlyHttpAndHttpsUrlsAreUsed) {
+  for (const std::string& url : std::vector<std::string>{"", "file://" + dump_, "ftp://127.0.0.1/x", "not a url"}) {
+    int status = -1;
+    EXPECT_FALSE(HttpUpload::SendMultipartPostRequest(url, {}, {{"f", dump_}}, nullptr, &status)) << url;
+    EXPECT_EQ(status, 0) << url;
+  }
+}
+
+TEST_F(CrashReportSenderTest, AnswersMapToResults) {
+  struct Case {
+    std::vector<int> statuses;
+    ReportResult expected;
+  } cases[] = {{{200}, RESULT_SUCCEEDED}, {{404}, RESULT_REJECTED}, {{400}, RESULT_REJECTED},
+               {{500}, RESULT_FAILED},    {{302}, RESULT_FAILED},   {{201}, RESULT_FAILED}};
+  for (const Case& c : cases) {
+    Collector collector(c.statuses);
+    std::remove(checkpoint_.c_str());
+    CrashReportSender sender(checkpoint_, clock_);
+    std::string code = "unchanged";
+    EXPECT_EQ(Send(&sender, collector.Url(), &code), c.expected) << c.statuses[0];
+    EXPECT_EQ(code, c.expected == RESULT_SUCCEEDED ? "id-1" : "unchanged") << c.statuses[0];
+  }
+  // Nobody listening.
+  Collector* gone = new Collector;
+  const std::string url = gone->Url();
+  delete gone;
+  CrashReportSender sender(checkpoint_, clock_);
+  EXPECT_EQ(Send(&sender, url), RESULT_FAILED);
+}
+
+TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
+  ::setenv("TZ", "UTC-14", 1);  // local date a day ahead of the UTC date
+  ::tzset();
+  const int today = 20240310;
+  struct Case {
+    const char* name;
+    std::string before;  // "" = no file
+    bool sends;
+    std::string after;
+  } cases[] = {
+      {"no file", "", true, Checkpoint(today, 1)},
+      {"garbage", "hello\n", true, Checkpoint(today, 1)},
+      {"wrong signature", "GBP2\n20240310\n0\n", true, Checkpoint(today, 1)},
+      {"trailing text", Checkpoint(today, 1) + "x\n", true, Checkpoint(today, 1)},
+      {"four today", Checkpoint(today, 4), true, Checkpoint(today, 5)},
+      {"five today", Checkpoint(today, 5), false, Checkpoint(today, 5)},
+      {"five yesterday", Checkpoint(20240309, 5), true, Checkpoint(today, 1)},
+      {"five on the local date", Checkpoint(20240311, 5), true, Checkpoint(today, 1)},
+  };
+  for (const Case& c : cases) {
+    Collector collector;
+    std::remove(checkpoint_.c_str());
+    if (!c.before.empty()) WriteWholeFile(checkpoint_, c.before);
+    CrashReportSender sender(checkpoint_, clock_);
+    sender.set_max_reports_per_day(5);
+    EXPECT_EQ(Send(&sender, collector.Url()), c.sends ? RESULT_SUCCEEDED : RESULT_THROTTLED) << c.name;
+    EXPECT_EQ(collector.RequestCount(), c.sends ? 1u : 0u) << c.name;
+    EXPECT_EQ(ReadWholeFile(checkpoint_), c.after) << c.name;
+  }
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
+  Collector collector({500});
+  WriteWholeFile(checkpoint_, Checkpoint(20240310, 2));
+  CrashReportSender sender(checkpoint_, clock_);
+  sender.set_max_reports_per_day(5);
+  EXPECT_EQ(Send(&sender, collector.Url()), RESULT_FAILED);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
+}
+
+TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {
+  Collector collector;
+  collector.Hold();
+  WriteWholeFile(checkpoint_, Checkpoint(20240310, 3));
+  CrashReportSender first(checkpoint_, clock_), second(checkpoint_, clock_), third(checkpoint_, clock_);
+  for (auto* s : {&first, &second, &third}) s->set_max_reports_per_day(5);
+
+  auto a = std::async(std::launch::async, [&] { return Send(&first, collector.Url()); });
+  ASSERT_TRUE(collector.WaitForRequests(1));
+  auto b = std::async(std::launch::async, [&] { return Send(&second, collector.Url()); });
+  ASSERT_TRUE(collector.WaitForRequests(2));
+  // Three counted or on their way plus two in flight: the day is full.
+  EXPECT_EQ(Send(&third, collector.Url()), RESULT_THROTTLED);
+  collector.Release();
+  EXPECT_EQ(a.get(), RESULT_SUCCEEDED);
+  EXPECT_EQ(b.get(), RESULT_SUCCEEDED);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
+}
+
+}  // namespace
+}  // namespace crashkit

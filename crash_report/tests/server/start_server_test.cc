@@ -1,0 +1,78 @@
+#include "crash_report/tests/server/server_fixture.h"
+#include "platform/directory.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using StartServerTest = ServerTest;
+
+TEST_F(StartServerTest, AnExistingDumpFolderIsUsedUnchanged) {
+  ASSERT_EQ(platform::CreateDirectory(dumps()), 0);
+  WriteWholeFile(dumps() + "/old.dmp", "old");
+  EXPECT_EQ(server().start_server(dumps(), "http://collector/upload"), 0);
+  EXPECT_EQ(ReadWholeFile(dumps() + "/old.dmp"), "old");
+  EXPECT_EQ(server().dump_folder(), dumps());
+  EXPECT_EQ(server().upload_url(), "http://collector/upload");
+}
+
+TEST_F(StartServerTest, ANewDumpFolderIsPrivate) {
+  EXPECT_EQ(server().start_server(dumps(), ""), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dumps().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(StartServerTest, ADumpFolderThatCannotBeMadeStopsTheStart) {
+  struct Case {
+    const char* name;
+    std::string folder;
+  } cases[] = {{"a file in its place", folder_ / "file"}, {"no parent", folder_ / "no/such"}};
+  WriteWholeFile(folder_ / "file", "x");
+  for (const Case& c : cases) {
+    CrashReportServer server(settings_);
+    EXPECT_EQ(server.start_server(c.folder, ""), -1) << c.name;
+    EXPECT_EQ(server.start_heart_beat(), nullptr) << c.name;
+  }
+  EXPECT_EQ(log_.Count("Update:Unable to create dump directory\n"), 2u);
+  EXPECT_EQ(log_.Count("Update:error, server not init yet!\n"), 2u);
+}
+
+TEST_F(StartServerTest, OnlyTheFirstServerOfAPipeStarts) {
+  ASSERT_EQ(server().start_server(dumps(), ""), 0);
+  EXPECT_EQ(server().start_server(dumps(), ""), 1);
+  EXPECT_EQ(log_.Count("Update:server exist already!\n"), 1u);
+
+  CrashReportServer second(settings_);
+  EXPECT_EQ(second.start_server(dumps(), ""), -2);
+  EXPECT_EQ(log_.Count("Update:Unable to start server\xEF\xBC\x81\n"), 1u);
+  EXPECT_EQ(second.start_heart_beat(), nullptr);
+}
+
+TEST_F(StartServerTest, TheHeartBeatStartsOnce) {
+  settings_.heart_beat_due = std::chrono::hours(1);
+  ASSERT_EQ(server().start_server(dumps(), ""), 0);
+  ManualResetEvent* stop = server().start_heart_beat();
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(server().start_heart_beat(), stop);
+  EXPECT_EQ(log_.Count("Update:start heart beat success!\n"), 1u);
+  EXPECT_EQ(log_.Count("Update:already started heart beat!\n"), 1u);
+}
+
+TEST_F(StartServerTest, TheUploadRequestOfAClientIsLogged) {
+  ASSERT_EQ(server().start_server(dumps(), ""), 0);
+  auto client = StartClient({"upload", "7"});
+  EXPECT_TRUE(log_.WaitForPrefix("Update:OnClientUploadRequestCallback--> crash_id:7\n"));
+  EXPECT_EQ(server().pending_uploads(), 0);
+}
+
+TEST_F(StartServerTest, ATickWithoutServerStopsTheWait) {
+  settings_.heart_beat_due = std::chrono::hours(1);
+  ASSERT_EQ(server().start_server(dumps(), ""), 0);
+  ManualResetEvent* stop = server().start_heart_beat();
+  server().TimerRoutine(nullptr);
+  EXPECT_TRUE(stop->IsSet());
+  EXPECT_EQ(log_.Count("Update:TimerRoutine lpParam is NULL\n"), 1u);
+}
+
+}  // namespace

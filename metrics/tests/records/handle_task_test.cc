@@ -1,0 +1,85 @@
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "metrics/metrion_settings.h"
+#include "metrics/qoe_data_collect_pool.h"
+#include "metrics/qoe_data_handle_timer_task.h"
+#include "metrics/qoe_data_record_pool.h"
+#include "metrics/task_loop.h"
+
+namespace qoe {
+namespace {
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class HandleTaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setSecondLengthMsForTests(2);
+    QoEConfig config;
+    config.handleIntervalSec = 1;
+    applyConfig(config);
+    task_->setSourcePool(collect_);
+    task_->setTargetPool(records_);
+  }
+  void TearDown() override {
+    task_.reset();
+    ASSERT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
+    applyConfig(QoEConfig());
+    setSecondLengthMsForTests(1000);
+  }
+  size_t recordCount() { return records_->records()->size(); }
+
+  std::shared_ptr<QoEDataCollectPool> collect_ = std::make_shared<QoEDataCollectPool>();
+  std::shared_ptr<QoEDataRecordPool> records_ = std::make_shared<QoEDataRecordPool>();
+  std::shared_ptr<QoEDataHandleTimerTask> task_ = std::make_shared<QoEDataHandleTimerTask>();
+};
+
+TEST_F(HandleTaskTest, EachPeriodAggregatesIntoOneStampedRecord) {
+  collect_->pushInt64("uvf", 1);
+  task_->start();
+  ASSERT_TRUE(eventually([this] { return recordCount() >= 3; }));
+  task_->stop();
+  task_.reset();
+  ASSERT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
+  auto list = records_->records();
+  int64_t frames = 0;
+  for (size_t i = 0; i < list->size(); ++i) {
+    EXPECT_EQ(list->at(i).size(), 66u);
+    EXPECT_EQ(list->at(i).at("seq"), std::to_string(i + 1));
+    frames += std::stoll(list->at(i).at("uvf"));
+  }
+  EXPECT_EQ(frames, 1);
+}
+
+// A tick of an earlier run that is under way while stop and start follow each
+// other must not arm a second chain on the new loop.
+TEST(TaskTimerTest, OnlyTheCurrentRunRearms) {
+  TaskTimer timer;
+  EXPECT_FALSE(timer.arm(0, 1, [] {}));
+  const uint64_t first = timer.begin("first");
+  EXPECT_TRUE(timer.arm(first, 100000, [] {}));
+  timer.end();
+  EXPECT_FALSE(timer.arm(first, 100000, [] {}));
+  const uint64_t second = timer.begin("second");
+  EXPECT_FALSE(timer.arm(first, 100000, [] {}));
+  EXPECT_TRUE(timer.arm(second, 100000, [] {}));
+  timer.dropLoop();
+  EXPECT_FALSE(timer.arm(second, 100000, [] {}));
+  EXPECT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
+}
+
+}  // namespace
+}  // namespace qoe

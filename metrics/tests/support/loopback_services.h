@@ -1,0 +1,154 @@
+#ifndef METRICS_TESTS_SUPPORT_LOOPBACK_SERVICES_H_
+#define METRICS_TESTS_SUPPORT_LOOPBACK_SERVICES_H_
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace metrion_testing {
+
+// One request the stand-in services received.
+struct Received {
+  std::string method;
+  std::string path;
+  std::string contentType;
+  std::string body;
+  std::string tm;  // the "tm" query value of autoconf requests
+};
+
+struct Answer {
+  int status = 200;
+  std::string body;
+  int delayMs = 0;
+};
+
+// The metrics collector and the autoconf service on one loopback port. Each
+// answers from a script of its own, then with its default answer.
+class LoopbackServices {
+ public:
+  LoopbackServices() {
+    auto collect = [this](const httplib::Request& request, httplib::Response& response) {
+      respond(request, response, collectorScript_, collectorDefault_);
+    };
+    for (const char* path : {"/topics/av_data", "/topics/qoe_room_event",
+                             "/topics/testdata_av_data", "/topics/testdata_qoe_room_event"}) {
+      server_.Post(path, collect);
+    }
+    server_.Get("/grayclass/autoconf",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  respond(request, response, autoconfScript_, autoconfDefault_);
+                });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LoopbackServices() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  void scriptCollector(std::vector<Answer> answers) { script(collectorScript_, answers); }
+  void scriptAutoconf(std::vector<Answer> answers) { script(autoconfScript_, answers); }
+  void setCollectorDefault(Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    collectorDefault_ = answer;
+  }
+  void setAutoconfDefault(Answer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    autoconfDefault_ = answer;
+  }
+
+  std::vector<Received> received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  // Requests to `path` so far.
+  std::vector<Received> receivedOn(const std::string& path) {
+    std::vector<Received> matching;
+    for (const Received& r : received()) {
+      if (r.path == path) matching.push_back(r);
+    }
+    return matching;
+  }
+  // Waits until `predicate` holds for what was received (at most a minute).
+  bool waitFor(const std::function<bool(const std::vector<Received>&)>& predicate) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return predicate(received_); });
+  }
+  int maxConcurrent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxConcurrent_;
+  }
+
+ private:
+  void script(std::deque<Answer>& queue, const std::vector<Answer>& answers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue.assign(answers.begin(), answers.end());
+  }
+  void respond(const httplib::Request& request, httplib::Response& response,
+               std::deque<Answer>& queue, const Answer& fallback) {
+    Answer answer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      maxConcurrent_ = std::max(maxConcurrent_, ++concurrent_);
+      if (queue.empty()) {
+        answer = fallback;
+      } else {
+        answer = queue.front();
+        queue.pop_front();
+      }
+    }
+    if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+    response.status = answer.status;
+    response.set_content(answer.body, "application/json");
+    std::lock_guard<std::mutex> lock(mutex_);
+    --concurrent_;
+    received_.push_back(Received{request.method, request.path,
+                                 request.get_header_value("Content-Type"), request.body,
+                                 request.get_param_value("tm")});
+    changed_.notify_all();
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Answer> collectorScript_;
+  std::deque<Answer> autoconfScript_;
+  Answer collectorDefault_{200, "{\"offsets\":[1]}", 0};
+  Answer autoconfDefault_{200, "{\"status\":\"OK\",\"win_qoe_upload_type\":2}", 0};
+  std::vector<Received> received_;
+  int concurrent_ = 0;
+  int maxConcurrent_ = 0;
+};
+
+// Points the library's service hosts at `services` while it lives.
+class ServiceHostOverride {
+ public:
+  explicit ServiceHostOverride(const std::string& host, const std::string& secondAutoconf = "") {
+    setenv("METRION_COLLECTOR_HOST", host.c_str(), 1);
+    setenv("METRION_AUTOCONF_HOST_1", host.c_str(), 1);
+    setenv("METRION_AUTOCONF_HOST_2", (secondAutoconf.empty() ? host : secondAutoconf).c_str(), 1);
+  }
+  ~ServiceHostOverride() {
+    unsetenv("METRION_COLLECTOR_HOST");
+    unsetenv("METRION_AUTOCONF_HOST_1");
+    unsetenv("METRION_AUTOCONF_HOST_2");
+  }
+};
+
+}  // namespace metrion_testing
+
+#endif  // METRICS_TESTS_SUPPORT_LOOPBACK_SERVICES_H_
