@@ -91,12 +91,6 @@ TEST(UpdateRoadE2eTest, PageChecksDownloadsAndTheInstallEndsTheProgram) {
   for (const char* file : {UPDATER_STANDIN, RENOVIX_LIBRARY}) {
     fs::copy_file(file, sandbox.program_dir() + "/" + fs::path(file).filename().string());
   }
-  // The renderer module reads config.json from the folder above its own
-  // real folder: a copy, not a link, so that it trusts this page's origin.
-  const fs::path modules = sandbox.program_dir() + "/zumovahelper.d";
-  const fs::path linked = fs::read_symlink(modules);
-  fs::remove(modules);
-  fs::copy(linked, modules);
   const std::string identity = "upde2e" + std::to_string(getpid());
   sandbox.WriteConfig("{\"version\": \"1.0.0.7\", \"ChannelID\": \"ch9\", \"app\": \"" + identity +
                       "\", \"url\": \"" + page.host() + "/update-page\", \"UpdateHost\": \"" +
