@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace testing_support {
 
@@ -14,13 +15,20 @@ namespace testing_support {
 // thread. Declare it after whatever its handlers use, so it goes first.
 //
 // It answers one request per connection: a kept-alive connection the client
-// leaves idle would otherwise hold up the stop.
+// leaves idle would otherwise hold up the stop. Header-only, so a test that
+// links cpp-httplib alone can use it.
 class LoopbackHttpServer {
  public:
   // `host` is the address to listen on: "127.0.0.1", or another loopback
   // address such as "127.0.0.2".
-  explicit LoopbackHttpServer(std::string host = "127.0.0.1");
-  ~LoopbackHttpServer();
+  explicit LoopbackHttpServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+    server_.set_keep_alive_max_count(1);
+  }
+  ~LoopbackHttpServer() {
+    if (!thread_.joinable()) return;
+    server_.stop();
+    thread_.join();
+  }
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
@@ -28,7 +36,17 @@ class LoopbackHttpServer {
 
   // Binds a port and returns once the server accepts connections; false (and
   // nothing runs) when the address cannot be bound. Call once.
-  bool Start();
+  bool Start() {
+    // Bound and listening before the thread starts: connections queue until
+    // it accepts them.
+    port_ = server_.bind_to_any_port(host_);
+    if (port_ <= 0) return false;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only stops a server that runs: one stopped before its thread got
+    // going would listen on, and the join would wait forever.
+    while (!server_.is_running()) std::this_thread::yield();
+    return true;
+  }
 
   int port() const { return port_; }
   // "http://<host>:<port>"
