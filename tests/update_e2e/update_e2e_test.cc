@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "testing/support/loopback_http_server.h"
 #include "testing/xvfb/xvfb_server.h"
 #include "tests/main_program/program_runner.h"
 
@@ -49,23 +50,17 @@ start();
 class PageServer {
  public:
   PageServer() {
-    server_.Get("/update-page", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/update-page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kPage, "text/html");
     });
-    server_.Post("/answer", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.server().Post("/answer", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       answers_[std::stoi(req.get_param_value("n"))] = req.body;
       res.set_content("", "text/plain");
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.Start();
   }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string host() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return server_.Origin(); }
   // In the page's order.
   std::vector<std::string> answers() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -75,11 +70,10 @@ class PageServer {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::map<int, std::string> answers_;
+  // Last: stops before what its handlers use goes away.
+  testing_support::LoopbackHttpServer server_;
 };
 
 TEST(UpdateRoadE2eTest, PageChecksDownloadsAndTheInstallEndsTheProgram) {

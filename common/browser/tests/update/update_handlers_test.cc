@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cef/testing/fake_browser.h"
-#include "cef/tests/urlrequest/loopback_server.h"
+#include "testing/support/loopback_http_server.h"
 #include "common/browser/simple_handler.h"
 #include "common/browser/tests/update/update_test_env.h"
 #include "common/browser/update_handlers.h"
@@ -171,7 +171,7 @@ class EnterClassTest : public UpdateHandlersTest {
     ASSERT_EQ(CloudConfig::GetInstance().IsHotUpdateInClassEnabled(), hot_update_in_class);
   }
 
-  LoopbackServer server_;
+  testing_support::LoopbackHttpServer server_;
   std::string reply_;
 };
 
