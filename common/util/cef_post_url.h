@@ -1,6 +1,7 @@
 #ifndef COMMON_UTIL_CEF_POST_URL_H_
 #define COMMON_UTIL_CEF_POST_URL_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -10,7 +11,8 @@
 // One HTTP request through the layer's URL requests, its outcome handed to a
 // completion: the request's error code (0 when the transfer succeeded,
 // whatever the HTTP status) and the whole response body. Nothing is added to
-// the transport: no time-out, retry, status check or cancellation.
+// the transport: no time-out, retry or status check, and no cancellation
+// except the size bound below.
 //
 // Use: CreatePostUrlClient(completion), then a CefPostUrl with that client,
 // then Get once. The completion runs once, on the thread that called Get,
