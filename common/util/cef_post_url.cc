@@ -22,8 +22,9 @@ void PostUrlClient::OnDownloadData(CefRefPtr<CefURLRequest> request, const void*
   if (data_length > room) {
     body_.append(static_cast<const char*>(data), room);
     over_bound_ = true;
+    CefRefPtr<CefRequest> sent = request->GetRequest();
     DebugLog("url reply over %zu bytes cancelled: %s", kMaxPostUrlBodyBytes,
-             request->GetRequest()->GetURL().ToString().c_str());
+             sent ? sent->GetURL().ToString().c_str() : "");
     request->Cancel();
     return;
   }
