@@ -213,13 +213,14 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
 TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
   auto client = Open("/xhr.html");
   ASSERT_TRUE(WaitFor([&] {
-    return client->HasEvent("xhr-handled=") && client->HasEvent("xhr-pass=");
+    return client->HasEvent("xhr-handled=") && client->HasEvent("xhr-pass=") &&
+           client->HasEvent("xhr-long=");
   }));
   EXPECT_TRUE(client->HasEvent("xhr-handled=200 handler {\"answer\":\"from-handler\"}"))
       << ::testing::PrintToString(client->events());
   EXPECT_TRUE(client->HasEvent("xhr-pass=200 server server-pass"))
       << ::testing::PrintToString(client->events());
-  EXPECT_EQ(client->resource_requests(), 2);
+  EXPECT_EQ(client->resource_requests(), 3);
 }
 
 TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {

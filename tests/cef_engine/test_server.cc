@@ -41,6 +41,8 @@ function get(path, tag) {
 }
 get("/intercept/handled", "xhr-handled");
 get("/intercept/pass", "xhr-pass");
+// A page picks its own URLs: a huge one must not break the renderer's match.
+get("/intercept/long?" + "a".repeat(100000), "xhr-long");
 </script></body></html>)";
 
 constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>
