@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -201,6 +202,32 @@ TEST_F(CefPostUrlTest, SendsTheGivenHeadersAndMethod) {
   // A client without completion takes the answer quietly.
   StartGet(CreatePostUrlClient(nullptr), loopback.Url("/echo"));
   ASSERT_TRUE(PumpUntil([&] { return hits == 3; }));
+}
+
+TEST_F(CefPostUrlTest, ABodyBeyondTheBoundCancelsTheRequest) {
+  LoopbackServer loopback;
+  loopback.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req,
+                                              httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
+  });
+  loopback.Start();
+
+  struct Case {
+    size_t size;
+    int error;
+  };
+  for (const Case& c :
+       {Case{kMaxPostUrlBodyBytes, 0}, Case{kMaxPostUrlBodyBytes + 1, ERR_ABORTED}}) {
+    SCOPED_TRACE(c.size);
+    Outcome outcome;
+    StartGet(RecordingClient(&outcome), loopback.Url("/bytes/" + std::to_string(c.size)));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.error, c.error);
+    // Whole when it fits; cut off at the bound when it does not.
+    EXPECT_EQ(outcome.body.size(), std::min(c.size, kMaxPostUrlBodyBytes));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(outcome.calls, 1);
+  }
 }
 
 }  // namespace
