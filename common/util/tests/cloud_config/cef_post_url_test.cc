@@ -205,7 +205,7 @@ TEST_F(CefPostUrlTest, SendsTheGivenHeadersAndMethod) {
 }
 
 TEST_F(CefPostUrlTest, ABodyBeyondTheBoundCancelsTheRequest) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req,
                                               httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
