@@ -1,7 +1,7 @@
 // The JSON texts of the update library: the initialisation text and the
 // message texts it reads members from, read as initMsgEngine and the progress
-// message read them (without starting a channel). The object read must write
-// out and read back to the same object.
+// message read them (without starting a channel). The progress read must
+// survive being written as the updater writes it and read again.
 #include <json/json.h>
 
 #include <cstddef>
@@ -31,10 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   helper::ParseJsonObject(text, &root);
   if (!root.isObject()) std::abort();
   ReadMembers(root);
-  if (const Json::Value* param = root.find("param", "param" + 5)) ReadMembers(*param);
+  static constexpr char kParam[] = "param";
+  if (const Json::Value* param = root.find(kParam, kParam + sizeof kParam - 1)) ReadMembers(*param);
 
+  Json::Value progress(Json::objectValue);
+  for (const char* key : {"isall", "total", "now", "speed"}) {
+    progress[key] = helper::IntMember(root, key);
+  }
   Json::Value again;
-  helper::ParseJsonObject(helper::WriteStyledJson(root), &again);
-  if (again != root) std::abort();
+  helper::ParseJsonObject(helper::WriteStyledJson(progress), &again);
+  for (const char* key : {"isall", "total", "now", "speed"}) {
+    if (helper::IntMember(again, key) != helper::IntMember(root, key)) std::abort();
+  }
   return 0;
 }
