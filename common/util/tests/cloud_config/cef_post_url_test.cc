@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "cef/tests/urlrequest/loopback_server.h"
 #include "common/util/cef_post_url.h"
 #include "common/util/tests/cloud_config/http_test_support.h"
 
@@ -48,7 +47,7 @@ class CefPostUrlTest : public UiThreadTest {
 };
 
 TEST_F(CefPostUrlTest, HttpStatusesAreAnswersWithTheirBodies) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{\"code\":0}", "application/json");
   });
@@ -93,7 +92,7 @@ TEST_F(CefPostUrlTest, ChunksArriveAsOneBodyInOrder) {
     chunks.push_back(std::string(4000 + i, static_cast<char>('a' + i % 26)) + std::to_string(i));
     whole += chunks.back();
   }
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
         "text/plain", [&chunks, next = size_t{0}](size_t, httplib::DataSink& sink) mutable {
@@ -117,7 +116,7 @@ TEST_F(CefPostUrlTest, ChunksArriveAsOneBodyInOrder) {
 
 TEST_F(CefPostUrlTest, TransportFailuresGiveAnErrorAndWhatArrived) {
   RefusingPort refusing;
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   // Announces 1000 bytes, sends 10, then drops the connection.
   loopback.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(1000, "text/plain",
@@ -149,7 +148,7 @@ TEST_F(CefPostUrlTest, TransportFailuresGiveAnErrorAndWhatArrived) {
 
 TEST_F(CefPostUrlTest, NoTimeOfItsOwn) {
   Gate gate;
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     gate.Wait();
     res.set_content("late", "text/plain");
@@ -169,7 +168,7 @@ TEST_F(CefPostUrlTest, NoTimeOfItsOwn) {
 }
 
 TEST_F(CefPostUrlTest, SendsTheGivenHeadersAndMethod) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   std::atomic<int> hits{0};
   std::string seen;  // written by the server before its answer, read after the completion
   loopback.server().Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
