@@ -8,6 +8,7 @@
 #include "common/browser/class_event_gate.h"
 #include "common/browser/program_hosts.h"
 #include "common/browser/simple_app.h"
+#include "common/browser/update_client.h"
 #include "common/util/analytics/report_wrapper.h"
 #include "common/util/debug_log.h"
 #include "common/util/machine_id.h"
@@ -59,6 +60,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  UpdateClient::GetInstance().Init();
+
   CefSetCrashKeyValue("machineId", GetMachineId());
 
   RootWindowWin root_window;
@@ -68,6 +71,7 @@ int main(int argc, char* argv[]) {
 
   CefShutdown();
   message_loop.reset();
+  UpdateClient::GetInstance().Shutdown();
 
   if (!WaitForReportTasks(kReportFlushMs)) DebugLog("analytics not flushed before exit");
   return 0;

@@ -1,5 +1,6 @@
 #include "subprocess/bridge_binding.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,13 +25,16 @@ void BindObject(CefRefPtr<CefV8Value> global, std::string_view object_name,
 }  // namespace
 
 void BindBridgeObjects(CefRefPtr<CefV8Context> context, CefRefPtr<MyV8Handler> handler,
-                       bool trusted) {
+                       FrameAccess access) {
   if (!context || !handler || !context->Enter()) return;
   CefRefPtr<CefV8Value> global = context->GetGlobal();
   if (global) {
-    if (trusted) {
+    if (access == FrameAccess::kTrusted) {
       BindObject(global, "NaBridge", BridgeNames::kNaBridgeFunctions, handler);
       BindObject(global, "Veltrax", BridgeNames::kVeltraxFunctions, handler);
+    } else if (access == FrameAccess::kCourseware) {
+      constexpr std::array<std::string_view, 1> kReportOnly{BridgeNames::kSc};
+      BindObject(global, "NaBridge", kReportOnly, handler);
     }
     BindObject(global, "dcwNativeInterface", BridgeNames::kDcwNativeInterfaceFunctions, handler);
     BindObject(global, "ipcRenderer", BridgeNames::kIpcRendererFunctions, handler);

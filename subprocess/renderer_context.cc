@@ -56,11 +56,15 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   DebugLog("onContextCreated browser=%x frame=%x context%x", Address(browser.get()),
            Address(frame.get()), Address(context.get()));
   const std::string url = frame ? frame->GetURL().ToString() : std::string();
-  if (frame && IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST)) CoursewareFrame() = frame;
+  const bool courseware = frame && IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST);
+  if (courseware) CoursewareFrame() = frame;
 
   CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
                                                    config_text_, enable_na_to_zm_, cloud_config_);
-  BindBridgeObjects(context, handler, IsTrustedFrameUrl(url));
+  BindBridgeObjects(context, handler,
+                    IsTrustedFrameUrl(url) ? FrameAccess::kTrusted
+                    : courseware           ? FrameAccess::kCourseware
+                                           : FrameAccess::kUntrusted);
 
   // Runs after the bridge objects exist, and runs (empty) without the file.
   if (frame) frame->ExecuteJavaScript(ReadFileToString(GetRenderResourcePath("web/preload.js")), "", 0);

@@ -32,11 +32,20 @@ std::string EncodeCopyDataFrame(const CopyData& data) {
   return frame;
 }
 
-void DecodeCopyDataHeader(const std::string& frame, uintptr_t* dwData, uint32_t* cbData) {
+FrameState ReadCopyDataFrame(const std::string& frame, CopyData* record) {
+  if (frame.size() < kCopyDataHeaderSize) return FrameState::kIncomplete;
   uint64_t id = 0;
+  uint32_t size = 0;
   std::memcpy(&id, frame.data(), sizeof id);
-  std::memcpy(cbData, frame.data() + 8, sizeof *cbData);
-  *dwData = static_cast<uintptr_t>(id);
+  std::memcpy(&size, frame.data() + 8, sizeof size);
+  if (size > kMaxCopyDataBytes || frame.size() > kCopyDataHeaderSize + size) {
+    return FrameState::kRefused;  // not a record of ours
+  }
+  if (frame.size() < kCopyDataHeaderSize + size) return FrameState::kIncomplete;
+  record->dwData = static_cast<uintptr_t>(id);
+  record->cbData = size;
+  record->lpData = size ? frame.data() + kCopyDataHeaderSize : nullptr;
+  return FrameState::kComplete;
 }
 
 }  // namespace helper

@@ -40,8 +40,13 @@ constexpr size_t kCopyDataHeaderSize = 12;
 constexpr uint32_t kMaxCopyDataBytes = 16u << 20;
 
 std::string EncodeCopyDataFrame(const CopyData& data);
-// Reads the header at the start of `frame` (at least kCopyDataHeaderSize bytes).
-void DecodeCopyDataHeader(const std::string& frame, uintptr_t* dwData, uint32_t* cbData);
+
+// What the bytes a connection has received so far hold.
+enum class FrameState { kIncomplete, kComplete, kRefused };
+// Reads the record framed at the start of `frame`: kComplete, with `*record`
+// pointing into `frame`, when it holds exactly one whole record; kRefused when
+// the record would be larger than kMaxCopyDataBytes or bytes follow it.
+FrameState ReadCopyDataFrame(const std::string& frame, CopyData* record);
 
 }  // namespace helper
 

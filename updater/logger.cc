@@ -98,8 +98,9 @@ void Logger::write(const char* function, int line, int level, const std::string&
     std::string piece = text.substr(start, end - start);
     size_t cr = piece.find('\r');
     if (cr != std::string::npos) piece.resize(cr);
-    // Each line is one record of the debug output, which ends it itself.
-    platform::WriteDebugOutput(head + piece);
+    // One debug record per line, carrying its own line end as the debugger
+    // output shows it.
+    platform::WriteDebugOutput(head + piece + "\r\n");
     start = end + 1;
   }
 }

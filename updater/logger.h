@@ -20,7 +20,7 @@ class Logger {
   int level() const { return level_; }
 
   // One debug line per line of `text`:
-  // "[name][HH:MM:SS][level]function(line): text".
+  // "[name][HH:MM:SS][level]function(line): text\r\n".
   void write(const char* function, int line, int level, const std::string& text) const;
 
  private:

@@ -150,27 +150,17 @@ void MsgWindow::DeleteConnection(gpointer data) {
 gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   char buffer[16384];
-  for (;;) {
+  CopyData record;
+  FrameState state = FrameState::kIncomplete;
+  while (state == FrameState::kIncomplete) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
     if (n <= 0) return G_SOURCE_REMOVE;  // closed before the record was complete
     connection->frame.append(buffer, static_cast<size_t>(n));
-    if (connection->frame.size() >= kCopyDataHeaderSize) {
-      uintptr_t id = 0;
-      uint32_t size = 0;
-      DecodeCopyDataHeader(connection->frame, &id, &size);
-      if (size > kMaxCopyDataBytes || connection->frame.size() > kCopyDataHeaderSize + size) {
-        return G_SOURCE_REMOVE;  // not a record of ours
-      }
-      if (connection->frame.size() == kCopyDataHeaderSize + size) break;
-    }
+    state = ReadCopyDataFrame(connection->frame, &record);
   }
-  if (connection->frame.size() < kCopyDataHeaderSize) return G_SOURCE_CONTINUE;
-  CopyData record;
-  DecodeCopyDataHeader(connection->frame, &record.dwData, &record.cbData);
-  if (connection->frame.size() < kCopyDataHeaderSize + record.cbData) return G_SOURCE_CONTINUE;
-  record.lpData = record.cbData ? connection->frame.data() + kCopyDataHeaderSize : nullptr;
+  if (state == FrameState::kRefused) return G_SOURCE_REMOVE;
 
   // The handler may destroy the window (and with it every connection still
   // listed there), so this one leaves the list first.

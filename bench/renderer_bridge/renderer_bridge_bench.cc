@@ -32,7 +32,7 @@ class Bench {
     context_->Enter();
     BindBridgeObjects(context_,
                       new MyV8Handler(nullptr, context_, "3.4.5.6", "c", "{}", false, "{}"),
-                      /*trusted=*/true);
+                      FrameAccess::kTrusted);
     JSCValue* raw = jsc_value_new_function_variadic(js_, "rawVersion", G_CALLBACK(RawVersion),
                                                     nullptr, nullptr, JSC_TYPE_VALUE);
     jsc_context_set_value(js_, "rawVersion", raw);

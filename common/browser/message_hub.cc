@@ -7,6 +7,7 @@
 #include "common/browser/cookie_handlers.h"
 #include "common/browser/page_layout.h"
 #include "common/browser/screen_metrics.h"
+#include "common/browser/update_handlers.h"
 #include "common/util/analytics/analytics_facade.h"
 #include "common/util/bridge_names.h"
 #include "common/util/debug_log.h"
@@ -52,10 +53,15 @@ void OnSwitchToDb(MessageHubContext& c) {
 }
 void OnEnterClass(MessageHubContext& c) {
   ReportBrowserEvent("app_onMsgOnEnterClass", Arg(c, 0));
+  CancelUpdateForClass();
 }
 
 // In the order names are compared.
 constexpr MessageHubEntry kEntries[] = {
+    {BridgeNames::kMsgUpdateCheck, &HandleUpdateCheck},
+    {BridgeNames::kMsgUpdateDownload, &HandleUpdateDownload},
+    {BridgeNames::kMsgUpdateInstall, &HandleUpdateInstall},
+    {BridgeNames::kMsgUpdateExit, &HandleUpdateExit},
     {BridgeNames::kMsgSetCookie, &OnSetCookie},
     {BridgeNames::kMsgGetCookie, &OnGetCookie},
     {BridgeNames::kMsgClearCookie, &OnClearCookie},

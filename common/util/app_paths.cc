@@ -14,21 +14,23 @@ namespace {
 constexpr char kCacheSubPath[] = "/ZUMOVA/Partitions/zumova";
 constexpr unsigned kPrivateFolderMode = 0700;
 
+// These outlive static destruction on purpose: detached threads (the Flash
+// data seeding, analytics) may still ask for folders while the process exits.
 std::mutex& ExeDirMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();
+  return *m;
 }
 
 std::string& ExeDirOverride() {
-  static std::string dir;
-  return dir;
+  static auto* dir = new std::string();
+  return *dir;
 }
 
 const std::string& ModuleDir() {
   // The address of this function lies in whichever module it was linked into.
   // A renderer module sits in "<program>.d" beside its program (the engine
   // loads every module of that folder); the program's folder is its parent.
-  static const std::string dir = [] {
+  static const std::string& dir = *new std::string([] {
     std::string folder =
         platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&ModuleDir));
     const size_t slash = folder.rfind('/');
@@ -37,7 +39,7 @@ const std::string& ModuleDir() {
       folder.erase(slash);
     }
     return folder;
-  }();
+  }());
   return dir;
 }
 

@@ -15,9 +15,20 @@ void PostUrlClient::OnUploadProgress(CefRefPtr<CefURLRequest>, int64_t, int64_t)
 
 void PostUrlClient::OnDownloadProgress(CefRefPtr<CefURLRequest>, int64_t, int64_t) {}
 
-void PostUrlClient::OnDownloadData(CefRefPtr<CefURLRequest>, const void* data,
+void PostUrlClient::OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
                                    size_t data_length) {
-  if (data && data_length) body_.append(static_cast<const char*>(data), data_length);
+  if (!data || !data_length || over_bound_) return;
+  const size_t room = kMaxPostUrlBodyBytes - body_.size();
+  if (data_length > room) {
+    body_.append(static_cast<const char*>(data), room);
+    over_bound_ = true;
+    CefRefPtr<CefRequest> sent = request->GetRequest();
+    DebugLog("url reply over %zu bytes cancelled: %s", kMaxPostUrlBodyBytes,
+             sent ? sent->GetURL().ToString().c_str() : "");
+    request->Cancel();
+    return;
+  }
+  body_.append(static_cast<const char*>(data), data_length);
 }
 
 bool PostUrlClient::GetAuthCredentials(bool, const CefString&, int, const CefString&,

@@ -1,6 +1,7 @@
 #ifndef COMMON_UTIL_CEF_POST_URL_H_
 #define COMMON_UTIL_CEF_POST_URL_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -10,11 +11,18 @@
 // One HTTP request through the layer's URL requests, its outcome handed to a
 // completion: the request's error code (0 when the transfer succeeded,
 // whatever the HTTP status) and the whole response body. Nothing is added to
-// the transport: no time-out, retry, status check or cancellation.
+// the transport: no time-out, retry or status check, and no cancellation
+// except the size bound below.
 //
 // Use: CreatePostUrlClient(completion), then a CefPostUrl with that client,
 // then Get once. The completion runs once, on the thread that called Get,
 // never inside Get itself; dropping the CefPostUrl does not cancel it.
+//
+// One bound protects the process from a broken or hostile server: a reply
+// body that would grow beyond kMaxPostUrlBodyBytes cancels the request, with
+// a debug line; the completion then gets the cancel's error (ERR_ABORTED)
+// and the body received up to the bound.
+inline constexpr size_t kMaxPostUrlBodyBytes = 4 * 1024 * 1024;
 
 using PostUrlCompletion = std::function<void(int error, const std::string& body)>;
 
@@ -29,7 +37,7 @@ class PostUrlClient : public CefURLRequestClient {
                         int64_t total) override;
   void OnDownloadProgress(CefRefPtr<CefURLRequest> request, int64_t current,
                           int64_t total) override;
-  // Appends the bytes to the body, in arrival order.
+  // Appends the bytes to the body, in arrival order (up to the bound).
   void OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
                       size_t data_length) override;
   // No credentials are offered.
@@ -39,6 +47,7 @@ class PostUrlClient : public CefURLRequestClient {
  private:
   PostUrlCompletion completion_;  // may be empty
   std::string body_;
+  bool over_bound_ = false;  // the body outgrew the bound; the request was cancelled
 
   IMPLEMENT_REFCOUNTING(PostUrlClient);
 };

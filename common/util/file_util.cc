@@ -20,9 +20,11 @@ int64_t ReadFileBytes(const std::string& path, std::unique_ptr<char[]>* buffer) 
   uint64_t file_size = 0;
   if (!platform::ReadTextFile(path, &text, &file_size)) return -1;
   if (buffer) {
-    // Zero-filled and as large as the file; text mode may fill less of it.
-    auto block = std::make_unique<char[]>(static_cast<size_t>(file_size));
-    std::copy(text.begin(), text.end(), block.get());
+    // Zero-filled and as large as the file; text mode may fill less of it,
+    // and a file that grew after its size was taken must not fill more.
+    const size_t size = static_cast<size_t>(file_size);
+    auto block = std::make_unique<char[]>(size);
+    std::copy_n(text.begin(), std::min(text.size(), size), block.get());
     *buffer = std::move(block);
   }
   return static_cast<int64_t>(file_size);

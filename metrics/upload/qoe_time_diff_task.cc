@@ -87,7 +87,8 @@ int64_t QoETimeDiffTask::execute() {
 AutoconfAnswer QoETimeDiffTask::parseAutoconf(const std::string& answer) {
   AutoconfAnswer result;
   rapidjson::Document document;
-  document.Parse(answer.c_str(), answer.size());
+  // Iteratively: an answer nested deeper than the stack must not end the host.
+  document.Parse<rapidjson::kParseIterativeFlag>(answer.c_str(), answer.size());
   if (document.HasParseError()) return result;
   if (!document.IsObject()) {
     result.success = true;

@@ -37,7 +37,8 @@ std::string buildUploadBody(const RecordList& records) {
 bool checkUploadAnswer(const std::string& answer, const std::string& body,
                        const std::string& tag) {
   rapidjson::Document document;
-  document.Parse(answer.c_str(), answer.size());
+  // Iteratively: an answer nested deeper than the stack must not end the host.
+  document.Parse<rapidjson::kParseIterativeFlag>(answer.c_str(), answer.size());
   if (document.HasParseError()) {
     reportError(tag, "请求json数据为: " + body);
     reportError(tag, "服务器返回值json解析失败: " + answer);

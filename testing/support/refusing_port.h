@@ -1,12 +1,12 @@
 #ifndef TESTING_SUPPORT_REFUSING_PORT_H_
 #define TESTING_SUPPORT_REFUSING_PORT_H_
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "testing/support/loopback_port.h"
 
 namespace testing_support {
 
@@ -14,15 +14,8 @@ namespace testing_support {
 // no other test can take it while this object lives.
 class RefusingPort {
  public:
-  RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
+  RefusingPort()
+      : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), port_(BindLoopbackPort(fd_)) {}
   ~RefusingPort() { close(fd_); }
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
@@ -32,8 +25,8 @@ class RefusingPort {
   std::string Url() const { return Origin() + "/x"; }
 
  private:
-  int fd_;
-  int port_ = 0;
+  const int fd_;
+  const int port_;
 };
 
 }  // namespace testing_support

@@ -12,11 +12,16 @@
 //   "stall"    download: one progress notice (0,100,1,1), then waits to be
 //              ended (at most a minute).
 //   "error"    any request: the error text "updater failed".
+//   "crash"    check: registers as a crash client of the crash-report server
+//              on its fixed pipe (which the client end started just before
+//              it), then crashes.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "crash_report/crash_report_server.h"
+#include "crash_report/crashkit/crash_generation_client.h"
 #include "updater/renovix.h"
 
 namespace {
@@ -28,8 +33,26 @@ std::string Scenario() {
   return s ? s : "";
 }
 
+// A real invalid access (not a sanitizer's report of one).
+__attribute__((noinline, no_sanitize("undefined", "address"))) void WriteToNowhere() {
+  static int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+// The crash-report server was started a moment before this process; its
+// pipe may take a little while to appear. Gives up after about ten seconds.
+int CrashAsACrashClient() {
+  static crashkit::CrashGenerationClient client(kCrashPipeName);
+  for (int i = 0; i < 1000 && !client.Register(); ++i) usleep(10000);
+  if (!client.IsRegistered()) return internalError("no crash-report server");
+  crashkit::InstallCrashHandler(&client);
+  WriteToNowhere();
+  return 0;
+}
+
 int OnCheckUpdate(const char* text) {
   if (Scenario() == "error") return internalError("updater failed");
+  if (Scenario() == "crash") return CrashAsACrashClient();
   if (Scenario() == "argv") return internalError(g_command_line.c_str());
   return updateAvialable(text);
 }

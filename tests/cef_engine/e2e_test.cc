@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@
 #include "libcef/task/task_internal.h"
 #include "tests/cef_engine/test_client.h"
 #include "tests/cef_engine/test_server.h"
+#include "testing/support/loopback_port.h"
+#include "testing/support/refusing_port.h"
 
 namespace {
 
@@ -184,7 +187,8 @@ TEST_F(EngineTest, NavigationReleasesTheOldContextAndItsValues) {
 TEST_F(EngineTest, LoadOfAClosedPortReportsALoadError) {
   auto client = Open("/second.html");
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
-  const std::string closed = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
+  testing_support::RefusingPort refusing;
+  const std::string closed = refusing.Origin() + "/";
   client->browser()->GetMainFrame()->LoadURL(closed);
   ASSERT_TRUE(WaitFor([&] { return !client->load_errors().empty(); }));
   EXPECT_EQ(client->load_errors().front(), ERR_CONNECTION_REFUSED);
@@ -213,13 +217,14 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
 TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
   auto client = Open("/xhr.html");
   ASSERT_TRUE(WaitFor([&] {
-    return client->HasEvent("xhr-handled=") && client->HasEvent("xhr-pass=");
+    return client->HasEvent("xhr-handled=") && client->HasEvent("xhr-pass=") &&
+           client->HasEvent("xhr-long=");
   }));
   EXPECT_TRUE(client->HasEvent("xhr-handled=200 handler {\"answer\":\"from-handler\"}"))
       << ::testing::PrintToString(client->events());
   EXPECT_TRUE(client->HasEvent("xhr-pass=200 server server-pass"))
       << ::testing::PrintToString(client->events());
-  EXPECT_EQ(client->resource_requests(), 2);
+  EXPECT_EQ(client->resource_requests(), 3);
 }
 
 TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {
@@ -443,7 +448,7 @@ class LayerEnvironment : public ::testing::Environment {
   LayerEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
   void SetUp() override {
     g->temp_dir = MakeTempDir();
-    g->debug_port = UnusedPort();
+    g->debug_port = testing_support::FreeLoopbackPort();
     ASSERT_TRUE(StartLayer(argc_, argv_, g->temp_dir + "/cache", g->debug_port));
     g->window = MakeWindow(&g->box);
   }

@@ -1,9 +1,5 @@
 #include "tests/cef_engine/test_server.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr char kMainPage[] = R"(<html><body><script>
@@ -41,6 +37,8 @@ function get(path, tag) {
 }
 get("/intercept/handled", "xhr-handled");
 get("/intercept/pass", "xhr-pass");
+// A page picks its own URLs: a huge one must not break the renderer's match.
+get("/intercept/long?" + "a".repeat(100000), "xhr-long");
 </script></body></html>)";
 
 constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>
@@ -58,8 +56,9 @@ engineTest.report("cookie=" + document.cookie);
 }  // namespace
 
 TestServer::TestServer() {
-  auto page = [this](const char* path, const char* body) {
-    server_.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+  httplib::Server& server = server_.server();
+  auto page = [&server](const char* path, const char* body) {
+    server.Get(path, [body](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "text/html");
     });
   };
@@ -71,40 +70,19 @@ TestServer::TestServer() {
   page("/readcookie.html", kReadCookiePage);
   page("/popup.html", kPopupPage);
   page("/blocked.html", kSecondPage);
-  server_.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
+  server.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "engine=persisted; Max-Age=3600; Path=/");
     // No expiry: a session cookie, kept across restarts only when the
     // storage path asks for it.
     res.set_header("Set-Cookie", "engine_session=kept; Path=/");
     res.set_content("<html><body>set</body></html>", "text/html");
   });
-  server_.Get("/intercept/pass", [](const httplib::Request&, httplib::Response& res) {
+  server.Get("/intercept/pass", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("X-Engine", "server");
     res.set_content("server-pass", "text/plain");
   });
-  server_.Get("/intercept/handled", [](const httplib::Request&, httplib::Response& res) {
+  server.Get("/intercept/handled", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("server-should-not-answer", "text/plain");
   });
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // The socket is bound and listening already: connections queue until the
-  // thread accepts them.
-}
-
-TestServer::~TestServer() {
-  server_.stop();
-  thread_.join();
-}
-
-int UnusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  server_.Start();
 }

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,6 +14,7 @@
 #include "common/util/machine_id.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ namespace {
 // of the client's native objects the frame found.
 class FrameServer {
  public:
-  explicit FrameServer(const std::string& address) : address_(address) {
-    server_.Get("/frame", [](const httplib::Request&, httplib::Response& res) {
+  explicit FrameServer(const std::string& address) : server_(address) {
+    server_.server().Get("/frame", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"(<!DOCTYPE html><html><body><script>
 var seen = ['NaBridge', 'Veltrax', 'dcwNativeInterface', 'ipcRenderer'].map(function (name) {
   return name + ':' + typeof window[name];
@@ -32,34 +32,25 @@ fetch('/seen?objects=' + encodeURIComponent(seen));
 </script></body></html>)",
                       "text/html");
     });
-    server_.Get("/seen", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.server().Get("/seen", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       seen_ = req.get_param_value("objects");
       res.set_content("", "text/plain");
     });
-    port_ = server_.bind_to_any_port(address_);
-    if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.Start();
   }
-  ~FrameServer() {
-    if (thread_.joinable()) {
-      server_.stop();
-      thread_.join();
-    }
-  }
-  bool ok() const { return port_ > 0; }
-  std::string origin() const { return "http://" + address_ + ":" + std::to_string(port_); }
+  bool ok() const { return server_.port() > 0; }
+  std::string origin() const { return server_.Origin(); }
   std::string seen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
   }
 
  private:
-  const std::string address_;
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
   std::mutex mutex_;
   std::string seen_;
+  // Last: it stops before what its handlers use goes.
+  testing_support::LoopbackHttpServer server_;
 };
 
 using BridgePageTest = PageProgramTest;

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +23,8 @@
 #include "platform/x11_windows.h"
 #include "tests/main_program/program_runner.h"
 #include "tests/main_program/program_fixture.h"
+#include "testing/support/loopback_port.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ namespace fs = std::filesystem;
 class LoopbackServices {
  public:
   LoopbackServices() {
-    server_.Get("/api/public/cloud/config/prefix", [this](const httplib::Request& req,
-                                                          httplib::Response& res) {
+    server_.server().Get("/api/public/cloud/config/prefix", [this](const httplib::Request& req,
+                                                                   httplib::Response& res) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         cloud_queries_.push_back(req.params);
@@ -45,22 +44,16 @@ class LoopbackServices {
       res.set_content(R"({"code":0,"message":"","data":"{\"enable_sc\":\"true\"}"})",
                       "application/json");
     });
-    server_.Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.server().Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         user_agents_.push_back(req.get_header_value("User-Agent"));
       }
       res.set_content("<html><body>page</body></html>", "text/html");
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.Start();
   }
-  ~LoopbackServices() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string host() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return server_.Origin(); }
   std::vector<std::multimap<std::string, std::string>> cloud_queries() {
     std::lock_guard<std::mutex> lock(mutex_);
     return cloud_queries_;
@@ -71,12 +64,11 @@ class LoopbackServices {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<std::multimap<std::string, std::string>> cloud_queries_;
   std::vector<std::string> user_agents_;
+  // Last: it stops before what its handlers use goes.
+  testing_support::LoopbackHttpServer server_;
 };
 
 std::string Config(const std::string& url, const std::string& update_host = "",
@@ -90,18 +82,6 @@ bool Answers(int port) {
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(2);
   return static_cast<bool>(client.Get("/"));
-}
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 class MainProgramTest : public ProgramTest {
@@ -242,7 +222,7 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
     int configured;
     int probed;  // the port that must answer or stay silent
     bool answers;
-  } cases[] = {{FreePort(), 0, true}, {1000, 1000, false}, {70000, 70000 - 65536, false}};
+  } cases[] = {{testing_support::FreeLoopbackPort(), 0, true}, {1000, 1000, false}, {70000, 70000 - 65536, false}};
   for (Case& c : cases) {
     if (c.answers) c.probed = c.configured;
     sandbox_->WriteConfig(Config(services.host() + "/page", "", c.configured));

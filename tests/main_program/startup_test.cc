@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "include/cef_command_line.h"
 #include "include/cef_values.h"
 #include "libcef/task/task_internal.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -141,8 +141,8 @@ RenderStartInfo StartInfoNow() {
 class CloudService {
  public:
   CloudService() {
-    server_.Get("/api/public/cloud/config/prefix", [](const httplib::Request& req,
-                                                       httplib::Response& res) {
+    server_.server().Get("/api/public/cloud/config/prefix", [](const httplib::Request& req,
+                                                                httplib::Response& res) {
       const std::string prefix = req.get_param_value("keyPrefix");
       const std::string data =
           prefix == "student_common"
@@ -151,20 +151,12 @@ class CloudService {
       res.set_content(std::string(R"({"code":0,"message":"","data":")") + data + "\"}",
                       "application/json");
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.Start();
   }
-  ~CloudService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string host() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return server_.Origin(); }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  testing_support::LoopbackHttpServer server_;
 };
 
 TEST(SimpleAppTest, RenderStartInfoBeforeDuringAndAfterTheCloudFetch) {

@@ -2,8 +2,10 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cctype>
-#include <climits>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,18 +22,59 @@ constexpr size_t kMaxDepth = 200;
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
 // Builds the value tree straight from the reader's events.
+// Whether the number (JSON grammar) is 1 or more in magnitude: tells a
+// conversion that overflowed from one that underflowed.
+bool MagnitudeAtLeastOne(const char* s, const char* end) {
+  if (*s == '-') ++s;
+  const char* exponent_at = std::find_if(s, end, [](char c) { return c == 'e' || c == 'E'; });
+  const char* point = std::find(s, exponent_at, '.');
+  // Place of the first digit that is not zero: 1 for units, 0 for tenths.
+  int64_t place = 0;
+  const char* digit = s;
+  for (; digit < exponent_at; ++digit) {
+    if (digit == point || *digit == '0') continue;
+    place = digit < point ? point - digit : -(digit - point - 1);
+    break;
+  }
+  if (digit == exponent_at) return false;  // zero
+  int64_t exponent = 0;
+  bool negative = false;
+  const char* p = exponent_at == end ? end : exponent_at + 1;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  // Beyond any place a text can hold; the sum's sign is all that counts.
+  constexpr int64_t kCap = int64_t{1} << 40;
+  for (; p < end && exponent < kCap; ++p) exponent = exponent * 10 + (*p - '0');
+  return place + (negative ? -exponent : exponent) >= 1;
+}
+
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
   bool Null() { return Add(std::monostate()); }
   bool Bool(bool b) { return Add(b); }
-  bool Int(int i) { return Add(i); }
-  bool Uint(unsigned u) {
-    return u <= static_cast<unsigned>(INT_MAX) ? Add(static_cast<int>(u))
-                                               : Add(static_cast<double>(u));
+  // Numbers arrive as their text, which the reader has checked against the
+  // grammar: its own conversion of a fraction misreads some (a zero
+  // significand with an exponent) and reads out of bounds on others (many
+  // digits and a large negative exponent).
+  bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
+    const char* end = s + length;
+    if (std::none_of(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+      int i = 0;
+      const std::from_chars_result read = std::from_chars(s, end, i);
+      if (read.ec == std::errc() && read.ptr == end) return Add(i);
+    }
+    double d = 0;
+    const std::from_chars_result read = std::from_chars(s, end, d);
+    if (read.ec == std::errc::result_out_of_range) {
+      if (MagnitudeAtLeastOne(s, end)) {
+        number_too_big_ = true;
+        return false;
+      }
+      d = *s == '-' ? -0.0 : 0.0;
+    } else if (read.ec != std::errc() || read.ptr != end) {
+      return false;
+    }
+    return Add(d);
   }
-  bool Int64(int64_t i) { return Add(static_cast<double>(i)); }
-  bool Uint64(uint64_t u) { return Add(static_cast<double>(u)); }
-  bool Double(double d) { return Add(d); }
   bool String(const char* s, rapidjson::SizeType length, bool) {
     return Add(CefString(std::string(s, length)));
   }
@@ -57,6 +100,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   }
 
   bool too_deep() const { return too_deep_; }
+  bool number_too_big() const { return number_too_big_; }
   CefRefPtr<CefValue> TakeRoot() {
     CefRefPtr<cef_values_internal::ValueImpl> value = new cef_values_internal::ValueImpl();
     value->Take(root_);
@@ -95,6 +139,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   std::vector<Open_> open_;  // raw: each is held by its parent or by root_
   std::string key_;
   bool too_deep_ = false;
+  bool number_too_big_ = false;
 };
 
 cef_json_parser_error_t ErrorCodeFor(rapidjson::ParseErrorCode code, const std::string& text,
@@ -159,7 +204,7 @@ CefRefPtr<CefValue> CefParseJSONAndReturnError(const CefString& json_string,
   const bool allow_trailing = (options & JSON_PARSER_ALLOW_TRAILING_COMMAS) != 0;
 
   constexpr unsigned kRfc = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                            rapidjson::kParseFullPrecisionFlag;
+                            rapidjson::kParseNumbersAsStringsFlag;
   TreeBuilder builder;
   size_t end = begin;
   rapidjson::ParseResult result =
@@ -174,11 +219,12 @@ CefRefPtr<CefValue> CefParseJSONAndReturnError(const CefString& json_string,
   }
   if (!result) {
     size_t offset = begin + result.Offset();
-    error_code_out =
-        ErrorCodeFor(result.Code(), text, offset, builder.too_deep(), allow_trailing);
+    const rapidjson::ParseErrorCode code =
+        builder.number_too_big() ? rapidjson::kParseErrorNumberTooBig : result.Code();
+    error_code_out = ErrorCodeFor(code, text, offset, builder.too_deep(), allow_trailing);
     error_msg_out = Describe(text, offset,
                              builder.too_deep() ? "Nesting too deep."
-                                                : rapidjson::GetParseError_En(result.Code()));
+                                                : rapidjson::GetParseError_En(code));
     return nullptr;
   }
   error_code_out = JSON_NO_ERROR;

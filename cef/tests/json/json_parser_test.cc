@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -84,6 +85,46 @@ TEST(CefParseJSON, NumbersAndStringsKeepTheirValues) {
   EXPECT_EQ(list->GetDouble(3), 0.5);
   EXPECT_EQ(list->GetString(4).ToString(), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(list->GetString(5).ToString(), std::string("a\0b", 3));
+}
+
+// Fractions are read to the nearest double, also where the reader's own
+// conversion misread them (a zero significand with an exponent) or read out
+// of bounds (many digits and a large negative exponent).
+TEST(CefParseJSON, FractionsAreReadToTheNearestDouble) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"0e40", 0.0},
+      {"-0.0e300", -0.0},
+      {"-0.2800720000090000800050000e-347", -0.0},
+      {"1e-400", 0.0},
+      {"0.30000000000000004", 0.30000000000000004},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"4.9e-324", 4.9406564584124654e-324},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"-9223372036854775809", -9223372036854775808.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CefRefPtr<CefValue> value = CefParseJSON(c.text, kRfc);
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->GetType(), VTYPE_DOUBLE);
+    EXPECT_EQ(value->GetDouble(), c.value);
+    EXPECT_EQ(std::signbit(value->GetDouble()), std::signbit(c.value));
+  }
+}
+
+TEST(CefParseJSONAndReturnError, NumberBeyondTheDoublesIsRefused) {
+  for (const char* text : {"[1.8e308]", "[1e400]", "[-17976931348623159e292]"}) {
+    SCOPED_TRACE(text);
+    cef_json_parser_error_t code = JSON_NO_ERROR;
+    CefString message;
+    EXPECT_EQ(CefParseJSONAndReturnError(text, kRfc, code, message), nullptr);
+    EXPECT_EQ(code, JSON_SYNTAX_ERROR);
+    EXPECT_EQ(message.ToString(), "Line: 1, column: 2, Number too big to be stored in double.");
+  }
 }
 
 TEST(CefParseJSON, RepeatedKeyKeepsTheLastValue) {

@@ -11,8 +11,8 @@
 #include "include/cef_urlrequest.h"
 #include "libcef/cookie/cookie_store.h"
 #include "libcef/cookie/memory_cookie_store.h"
-#include "loopback_server.h"
 #include "recording_client.h"
+#include "testing/support/loopback_http_server.h"
 #include "url_request_test_util.h"
 
 using cef_cookie_internal::CookieStore;
@@ -21,6 +21,8 @@ using cef_cookie_internal::MemoryCookieStore;
 using cef_cookie_internal::SetGlobalCookieStore;
 
 namespace {
+
+using testing_support::LoopbackHttpServer;
 
 class SetResult : public CefSetCookieCallback {
  public:
@@ -155,7 +157,7 @@ class UrlRequestCookiesTest : public UrlRequestTest {
     return client->body;
   }
 
-  LoopbackServer loopback_;
+  LoopbackHttpServer loopback_;
 };
 
 TEST_F(UrlRequestCookiesTest, StoredCookiesGoToTheUrlsTheyMatch) {

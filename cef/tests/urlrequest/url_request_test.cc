@@ -1,24 +1,29 @@
-#include "testing/support/refusing_port.h"
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "include/cef_urlrequest.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "loopback_server.h"
 #include "recording_client.h"
+#include "testing/support/handler_gate.h"
+#include "testing/support/hang_up_server.h"
+#include "testing/support/loopback_http_server.h"
+#include "testing/support/refusing_port.h"
 #include "url_request_test_util.h"
 
 namespace {
 
+using testing_support::Gate;
+using testing_support::HangUpServer;
+using testing_support::LoopbackHttpServer;
+using testing_support::OpenOnExit;
+using testing_support::RefusingPort;
+
 TEST_F(UrlRequestTest, HttpAnswersAreSuccessWhateverTheirStatus) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   auto answer = [](int status, std::string body, std::string type) {
     return [=](const httplib::Request&, httplib::Response& res) {
       res.status = status;
@@ -75,7 +80,7 @@ TEST_F(UrlRequestTest, LargeBodyArrivesInOrderedChunks) {
   std::string payload(kSize, '\0');
   for (size_t i = 0; i < kSize; ++i) payload[i] = static_cast<char>((i * 7 + i / 4096) & 0xff);
 
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(kSize, "application/octet-stream",
                              [&](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -122,7 +127,7 @@ TEST_F(UrlRequestTest, CodedBodiesArriveDecodedWithAHeadThatFitsThem) {
   std::string plain;
   for (int i = 0; i < 2000; ++i) plain += "class event " + std::to_string(i) + "\n";
   const std::string coded = Gzip(plain);
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   auto send = [](std::string bytes) {
     return [bytes](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Encoding", "gzip");
@@ -153,7 +158,7 @@ TEST_F(UrlRequestTest, CodedBodiesArriveDecodedWithAHeadThatFitsThem) {
 }
 
 TEST_F(UrlRequestTest, PostSendsMethodBodyAndHeaders) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   std::mutex mutex;
   std::string method, body, token, content_type, expect;
   bool had_content_type = true;
@@ -214,7 +219,7 @@ TEST_F(UrlRequestTest, PostSendsMethodBodyAndHeaders) {
 }
 
 TEST_F(UrlRequestTest, RedirectsAreFollowedUpToALimit) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/old", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/new", 302);
   });
@@ -258,45 +263,9 @@ TEST_F(UrlRequestTest, RedirectsAreFollowedUpToALimit) {
   }
 }
 
-using testing_support::RefusingPort;
-
-// Accepts one connection, reads the request and closes without answering.
-class SilentCloser {
- public:
-  SilentCloser() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(fd_, 1);
-    socklen_t length = sizeof(address);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      int peer = accept(fd_, nullptr, nullptr);
-      if (peer < 0) return;
-      char buffer[4096];
-      ssize_t got = recv(peer, buffer, sizeof(buffer), 0);
-      (void)got;
-      close(peer);
-    });
-  }
-  ~SilentCloser() {
-    shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    close(fd_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
-
- private:
-  int fd_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
 TEST_F(UrlRequestTest, FailuresCompleteWithTheirNetworkError) {
   RefusingPort refusing;
-  SilentCloser closer;
+  HangUpServer closer;
   struct Case {
     std::string url;
     cef_errorcode_t error;
@@ -323,18 +292,16 @@ TEST_F(UrlRequestTest, FailuresCompleteWithTheirNetworkError) {
 }
 
 TEST_F(UrlRequestTest, CancelEndsAnUnansweredRequestAsAborted) {
-  LoopbackServer loopback;
-  std::mutex mutex;
-  std::condition_variable released_cv;
-  bool released = false;
+  Gate gate;
   bool entered = false;  // UI thread only
+  LoopbackHttpServer loopback;
   loopback.server().Get("/never", [&](const httplib::Request&, httplib::Response& res) {
     CefPostTask(TID_UI, [&] { entered = true; });
-    std::unique_lock<std::mutex> lock(mutex);
-    released_cv.wait(lock, [&] { return released; });
+    gate.Wait();
     res.set_content("too late", "text/plain");
   });
   loopback.Start();
+  OpenOnExit open_on_exit{&gate};
 
   CefRefPtr<RecordingClient> client = new RecordingClient;
   CefRefPtr<CefURLRequest> request =
@@ -346,11 +313,7 @@ TEST_F(UrlRequestTest, CancelEndsAnUnansweredRequestAsAborted) {
   EXPECT_EQ(request->GetRequestStatus(), UR_CANCELED);
   ASSERT_TRUE(PumpUntil([&] { return client->done(); }));
   request->Cancel();  // after completion: nothing more happens
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-  }
-  released_cv.notify_all();
+  gate.Open();
 
   EXPECT_EQ(client->status, UR_CANCELED);
   EXPECT_EQ(client->error, ERR_ABORTED);
@@ -359,7 +322,7 @@ TEST_F(UrlRequestTest, CancelEndsAnUnansweredRequestAsAborted) {
 }
 
 TEST_F(UrlRequestTest, CancelFromInsideDataStopsFurtherCalls) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/stream", [](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
       if (offset >= 4 * 1024 * 1024) {
@@ -382,7 +345,7 @@ TEST_F(UrlRequestTest, CancelFromInsideDataStopsFurtherCalls) {
 }
 
 TEST_F(UrlRequestTest, RequestCompletesWithoutTheCallerKeepingIt) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("kept alive", "text/plain");
   });
@@ -396,7 +359,7 @@ TEST_F(UrlRequestTest, RequestCompletesWithoutTheCallerKeepingIt) {
 }
 
 TEST_F(UrlRequestTest, AuthChallengeGoesToTheClient) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/private", [](const httplib::Request& req, httplib::Response& res) {
     // "pupil:secret"
     if (req.get_header_value("Authorization") == "Basic cHVwaWw6c2VjcmV0") {

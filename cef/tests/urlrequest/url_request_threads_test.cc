@@ -5,11 +5,13 @@
 
 #include "include/cef_urlrequest.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "loopback_server.h"
 #include "recording_client.h"
+#include "testing/support/loopback_http_server.h"
 #include "url_request_test_util.h"
 
 namespace {
+
+using testing_support::LoopbackHttpServer;
 
 struct Outcome {
   bool created = false;
@@ -45,7 +47,7 @@ class UrlRequestThreadsTest : public UrlRequestTest {
     });
     loopback_.Start();
   }
-  LoopbackServer loopback_;
+  LoopbackHttpServer loopback_;
 };
 
 TEST_F(UrlRequestThreadsTest, RequestMadeOnTheIoThreadReportsThere) {

@@ -9,6 +9,7 @@
 #include "crash_report/crashkit/http_upload.h"
 #include "crash_report/tests/support/collector.h"
 #include "crash_report/tests/support/temp_folder.h"
+#include "testing/support/refusing_port.h"
 
 namespace crashkit {
 namespace {
@@ -75,11 +76,9 @@ TEST_F(CrashReportSenderTest, AnswersMapToResults) {
     EXPECT_EQ(code, c.expected == RESULT_SUCCEEDED ? "id-1" : "unchanged") << c.statuses[0];
   }
   // Nobody listening.
-  Collector* gone = new Collector;
-  const std::string url = gone->Url();
-  delete gone;
+  testing_support::RefusingPort nobody;
   CrashReportSender sender(checkpoint_, clock_);
-  EXPECT_EQ(Send(&sender, url), RESULT_FAILED);
+  EXPECT_EQ(Send(&sender, nobody.Origin() + "/upload"), RESULT_FAILED);
 }
 
 TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {

@@ -1,15 +1,14 @@
 #ifndef CRASH_REPORT_TESTS_SUPPORT_COLLECTOR_H_
 #define CRASH_REPORT_TESTS_SUPPORT_COLLECTOR_H_
 
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testing/support/loopback_http_server.h"
 
 // A crash collector on 127.0.0.1: records every upload's form and answers
 // with the next status of its script (the last one repeats), body "id-<n>".
@@ -24,7 +23,7 @@ class Collector {
   using Form = std::multimap<std::string, Part>;
 
   explicit Collector(std::vector<int> statuses = {200}) : statuses_(std::move(statuses)) {
-    server_.Post("/upload", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.server().Post("/upload", [this](const httplib::Request& req, httplib::Response& res) {
       Form form;
       for (const auto& [name, file] : req.files) {
         form.emplace(name, Part{file.content, file.filename, file.content_type});
@@ -42,19 +41,14 @@ class Collector {
       res.status = status;
       res.set_content("id-" + std::to_string(n), "text/plain");
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // A stop() before the server runs would be lost.
-    while (!server_.is_running()) std::this_thread::yield();
+    server_.Start();
   }
-  ~Collector() {
-    Release();
-    server_.stop();
-    thread_.join();
-  }
+  // A held handler goes before the server's stop waits for it.
+  ~Collector() { Release(); }
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
 
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+  std::string Url() const { return server_.Url("/upload"); }
 
   std::vector<Form> Forms() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -82,14 +76,13 @@ class Collector {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<int> statuses_;
   std::vector<Form> forms_;
   bool held_ = false;
+  // Last: it stops before what its handler uses goes.
+  testing_support::LoopbackHttpServer server_;
 };
 
 #endif  // CRASH_REPORT_TESTS_SUPPORT_COLLECTOR_H_

@@ -1,8 +1,6 @@
 #ifndef METRICS_TESTS_SUPPORT_LOOPBACK_SERVICES_H_
 #define METRICS_TESTS_SUPPORT_LOOPBACK_SERVICES_H_
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testing/support/loopback_http_server.h"
 
 namespace metrion_testing {
 
@@ -41,22 +41,16 @@ class LoopbackServices {
     };
     for (const char* path : {"/topics/av_data", "/topics/qoe_room_event",
                              "/topics/testdata_av_data", "/topics/testdata_qoe_room_event"}) {
-      server_.Post(path, collect);
+      server_.server().Post(path, collect);
     }
-    server_.Get("/grayclass/autoconf",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                  respond(request, response, autoconfScript_, autoconfDefault_);
-                });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LoopbackServices() {
-    server_.stop();
-    thread_.join();
+    server_.server().Get("/grayclass/autoconf",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                           respond(request, response, autoconfScript_, autoconfDefault_);
+                         });
+    server_.Start();
   }
 
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
   void scriptCollector(std::vector<Answer> answers) { script(collectorScript_, answers); }
   void scriptAutoconf(std::vector<Answer> answers) { script(autoconfScript_, answers); }
@@ -120,9 +114,6 @@ class LoopbackServices {
     changed_.notify_all();
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Answer> collectorScript_;
@@ -132,6 +123,8 @@ class LoopbackServices {
   std::vector<Received> received_;
   int concurrent_ = 0;
   int maxConcurrent_ = 0;
+  // Last: it stops before what its handlers use goes.
+  testing_support::LoopbackHttpServer server_;
 };
 
 // Points the library's service hosts at `services` while it lives.

@@ -49,6 +49,14 @@ TEST(AutoconfAnswerTest, MembersAreTakenByType) {
   }
 }
 
+// A million levels would overflow the stack of a recursive reader.
+TEST(AutoconfAnswerTest, DeeplyNestedAnswerIsReadWithoutExhaustingTheStack) {
+  const size_t depth = 1000000;
+  const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+  EXPECT_TRUE(QoETimeDiffTask::parseAutoconf(nested).success);  // no object: nothing to read
+  EXPECT_FALSE(QoETimeDiffTask::parseAutoconf(std::string(depth, '[')).success);
+}
+
 TEST(ClockOffsetTest, HalfTheRoundTripCorrectedSum) {
   EXPECT_EQ(QoETimeDiffTask::computeOffset(100, 1100, 2200, 1200), 1000);
   EXPECT_EQ(QoETimeDiffTask::computeOffset(0, -1, 0, 2), -1);  // -3 / 2

@@ -54,6 +54,13 @@ TEST(UploadAnswerTest, CollectorAnswerRules) {
   setLogReference({});
 }
 
+// A million levels would overflow the stack of a recursive reader.
+TEST(UploadAnswerTest, DeeplyNestedAnswerIsReadWithoutExhaustingTheStack) {
+  const size_t depth = 1000000;
+  EXPECT_TRUE(checkUploadAnswer(std::string(depth, '[') + std::string(depth, ']'), "B", "T"));
+  EXPECT_FALSE(checkUploadAnswer(std::string(depth, '{'), "B", "T"));
+}
+
 TEST(UploadAnswerTest, WithoutALogNothingIsReported) {
   auto log = std::make_shared<metrion_testing::RecordingLog>();
   setLogReference(log);

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -14,7 +12,6 @@
 #include <set>
 #include <string>
 
-#include "subprocess/homework/tests/loopback.h"
 #include "common/util/md5_util.h"
 #include "common/util/tests/helpers/temp_dir.h"
 #include "subprocess/homework/homework_mirrors.h"
@@ -22,6 +19,8 @@
 #include "subprocess/homework/tests/renderer_fixture.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/my_v8_handler.h"
+#include "testing/support/handler_gate.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace fs = std::filesystem;
 
@@ -92,15 +91,13 @@ class HomeworkDownloadTest : public RendererFixture {
                                    return true;
                                  });
       } else if (path == "hw/slow.zip") {
-        slow_entered_ = true;
-        std::unique_lock<std::mutex> lock(mutex_);
-        released_cv_.wait(lock, [this] { return released_; });
+        slow_gate_.Wait();
         res.set_content(good_, "application/zip");
       } else {
         res.status = 404;
       }
     });
-    StartAndWait(loopback_);
+    loopback_.Start();
     mirrors_.emplace(kHomeworkMirrorsVariable, loopback_.Url("/m1") + "," + loopback_.Url("/m2") +
                                                    "," + loopback_.Url("/m3"));
     data_.emplace("XDG_DATA_HOME", data_dir_.path());
@@ -108,7 +105,7 @@ class HomeworkDownloadTest : public RendererFixture {
   }
 
   void TearDown() override {
-    Release();
+    slow_gate_.Open();
     RendererFixture::TearDown();
   }
 
@@ -134,12 +131,6 @@ class HomeworkDownloadTest : public RendererFixture {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(requests_, {});
   }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    released_cv_.notify_all();
-  }
-
   std::set<std::string> HomeworkFolderNames() {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(homework_))
@@ -158,13 +149,12 @@ class HomeworkDownloadTest : public RendererFixture {
   std::string good_, damaged_, good_id_, damaged_id_;
   TempDir data_dir_, scratch_;
   std::string homework_;
-  LoopbackServer loopback_;
   std::optional<ScopedEnv> mirrors_, data_;
   std::mutex mutex_;
-  std::condition_variable released_cv_;
-  bool released_ = false;
-  std::atomic<bool> slow_entered_{false};
   std::vector<std::string> requests_;
+  // Holds requests for "hw/slow.zip".
+  testing_support::Gate slow_gate_;
+  testing_support::LoopbackHttpServer loopback_;
 };
 
 TEST_F(HomeworkDownloadTest, TheFirstMirrorMissingTheSecondServes) {
@@ -250,12 +240,12 @@ TEST_F(HomeworkDownloadTest, RefusedIdsFailWithoutATransfer) {
 
 TEST_F(HomeworkDownloadTest, ASecondDownloadOfARunningIdFails) {
   Download(good_id_, "https://p/hw/slow.zip", "first-");
-  ASSERT_TRUE(RunUntil([&] { return slow_entered_.load(); }));
+  ASSERT_TRUE(RunUntil([&] { return slow_gate_.waiting() > 0; }));
   Download(good_id_, "https://p/hw/good.zip", "second-");
   ASSERT_TRUE(RunUntilAnswered("second-"));
   EXPECT_EQ(CountOf("second-fail"), 1u);
 
-  Release();
+  slow_gate_.Open();
   ASSERT_TRUE(RunUntilAnswered("first-"));
   EXPECT_EQ(CountOf("first-done"), 1u);
   EXPECT_EQ(CountOf("first-fail"), 0u);

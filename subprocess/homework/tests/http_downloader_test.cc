@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "subprocess/homework/tests/loopback.h"
 #include "common/util/tests/helpers/temp_dir.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -65,11 +65,11 @@ class HttpDownloaderTest : public ::testing::Test {
         return true;
       });
     });
-    StartAndWait(loopback_);
+    loopback_.Start();
   }
 
-  LoopbackServer loopback_;
   TempDir dir_;
+  testing_support::LoopbackHttpServer loopback_;
 };
 
 TEST_F(HttpDownloaderTest, Answers) {

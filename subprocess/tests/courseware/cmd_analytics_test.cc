@@ -22,7 +22,7 @@ TEST(CmdAnalyticsTest, IdsAndPropertiesReachTheEventRecord) {
   {
     CefRefPtr<MyV8Handler> handler =
         new MyV8Handler(nullptr, context, "1.0", "c", "", false, "{}");
-    BindBridgeObjects(context, handler, true);
+    BindBridgeObjects(context, handler, FrameAccess::kTrusted);
   }
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;

@@ -105,12 +105,23 @@ TEST_F(CoursewareCallsTest, TooFewArgumentsForOpenDynamicSlideDoNothing) {
   EXPECT_THAT(TakeReports(), IsEmpty());
 }
 
-TEST_F(CoursewareCallsTest, TheOutsideCoursewareFrameGetsOnlyItsTwoObjects) {
+TEST_F(CoursewareCallsTest, TheOutsideCoursewareFrameGetsItsTwoObjectsAndTheReportOnly) {
   AddCoursewareFrame();
-  EXPECT_EQ(Answer("[typeof NaBridge, typeof Veltrax, typeof dcwNativeInterface.setDCWContainerReady,"
+  EXPECT_EQ(Answer("[Object.keys(NaBridge), typeof Veltrax, typeof dcwNativeInterface.setDCWContainerReady,"
                    " typeof ipcRenderer.sendToHost].join()",
                    courseware_),
-            "string:undefined,undefined,function,function");
+            "string:sc,undefined,function,function");
+}
+
+// The script run in the courseware frame reports a failure through NaBridge.sc
+// of that frame.
+TEST_F(CoursewareCallsTest, OpenDynamicSlideFailureInTheCoursewareFrameIsReported) {
+  AddCoursewareFrame();
+  Run("NaBridge.cmd('openDynamicSlide', 'a', 'b', 'c')");
+  TakeReports();
+  Run("var jsInterface = { openDynamicSlide: function() { throw 'no slide'; } };", courseware_);
+  Run(Scripts(courseware_frame_).back(), courseware_);
+  EXPECT_THAT(TakeReports(), ElementsAre(Report{"js_dcw_error", "no slide"}));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "crash_report/tests/support/collector.h"
 #include "platform/module_folder.h"
 #include "updater/msg_engine.h"
+#include "updater/process_kill.h"
 #include "updater/renovix.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/work_folder.h"
@@ -35,14 +37,27 @@ int OnProgress(int isall, int total, int now, int speed) {
                 std::to_string(now) + " " + std::to_string(speed));
 }
 
-bool AnyProcessRuns(const std::string& program) {
+// The argument vectors of the running processes of `program`.
+std::vector<std::vector<std::string>> CommandLinesOf(const std::string& program) {
+  std::vector<std::vector<std::string>> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     char buffer[4096];
     ssize_t n = readlink((entry.path() / "exe").c_str(), buffer, sizeof buffer);
-    if (n > 0 && std::string(buffer, static_cast<size_t>(n)) == program) return true;
+    if (n <= 0 || std::string(buffer, static_cast<size_t>(n)) != program) continue;
+    std::string all = renovix_test::ReadFile(entry.path() / "cmdline");
+    std::vector<std::string> args;
+    for (size_t start = 0; start < all.size();) {
+      size_t end = all.find('\0', start);
+      if (end == std::string::npos) end = all.size();
+      args.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+    found.push_back(args);
   }
-  return false;
+  return found;
 }
+
+bool AnyProcessRuns(const std::string& program) { return !CommandLinesOf(program).empty(); }
 
 // A sandbox with an install folder holding the stand-in updater and the
 // library, and its own temporary and runtime folders.
@@ -58,12 +73,13 @@ class UpdateRoadTest : public ::testing::Test {
   }
   void TearDown() override { selfquit(); }
 
-  std::string InitText() const {
+  std::string InitText(const std::string& dump_server = "") const {
     return "{\"app\":\"client\",\"identity\":\"" + identity_ + "\",\"path\":\"" + install_ +
-           "\",\"logver\":\"verbose\",\"version\":\"1.2.3\",\"dumpserver\":\"\"}";
+           "\",\"logver\":\"verbose\",\"version\":\"1.2.3\",\"dumpserver\":\"" + dump_server +
+           "\"}";
   }
-  void InitClient() {
-    ASSERT_EQ(initMsgEngine(InitText().c_str()), 0);
+  void InitClient(const std::string& dump_server = "") {
+    ASSERT_EQ(initMsgEngine(InitText(dump_server).c_str()), 0);
     registerNotifyExitProcess(OnExit);
     registerNotifyNewVersionAvailable(OnNewVersion);
     registerNotifyDownloadResult(OnResult);
@@ -172,6 +188,37 @@ TEST_F(UpdateRoadTest, InstallAsksTheClientToQuitThenEndsItsProgram) {
   EXPECT_EQ(printed, "Sent install\nExitProcess install\n");
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(UpdateRoadTest, UpdaterCrashIsUploadedByTheCrashServerCopyToTheConfiguredUrl) {
+  Collector collector;
+  const std::string url = collector.Url() + "?product=zumova&v=1.2.3";
+  ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_REPORT, install_ + "/zumova_crash_report"), 0);
+  // The crash server keeps its checkpoint in the current folder it inherits.
+  const std::string cwd = sandbox_ / "cwd";
+  mkdir(cwd.c_str(), 0700);
+  const std::string previous_cwd = std::filesystem::current_path();
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  ScopedEnv scenario("ZUMOVA_UPDATER_STANDIN", "crash");
+  InitClient(url);
+  const std::string identity_folder = helper::IdentityFolderFor(identity_);
+  const std::string server_copy = identity_folder + "/zumova_crash_report";
+  EXPECT_EQ(helper::MsgEngine::instance().crashReporterPath(), server_copy);
+  checkForUpdates("");
+  EXPECT_EQ(chdir(previous_cwd.c_str()), 0);
+
+  ASSERT_TRUE(collector.WaitForRequests(1));
+  // It stays up for its idle ticks after the upload, so it is still there.
+  EXPECT_EQ(CommandLinesOf(server_copy),
+            (std::vector<std::vector<std::string>>{{server_copy, url}}));
+  const auto form = collector.Forms()[0];
+  const std::string uuid = form.find("uuid")->second.content;
+  EXPECT_EQ(form.find("ProductName")->second.content, "zumova_update");
+  EXPECT_EQ(form.find("upload_file_minidump")->second.content,
+            renovix_test::ReadFile(identity_folder + "/zumova_dumps/" + uuid + ".dmp"));
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(cwd + "/update_crash_reporter.cfg"); }));
+  EXPECT_TRUE(g_answers.empty());
+  helper::TerminateProcessesByPath(server_copy);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,31 @@ TEST_F(ExportsTest, ClientEndPreparesTheWorkFolderAndKeepsTheDumpServer) {
   const std::string folder = scratch_ / ("zumova_update_" + identity);
   EXPECT_EQ(engine().targetPath().rfind(folder + "/worker_", 0), 0u) << engine().targetPath();
   EXPECT_EQ(engine().crashReporterPath(), folder + "/zumova_crash_report");
+}
+
+// The library's dynamic symbol table holds the eighteen functions and
+// nothing else: no class of its own and no template instance of the
+// standard library that a host could end up sharing with it.
+TEST(LibraryExports, ExactlyTheEighteenFunctions) {
+  FILE* nm = popen("nm -D --defined-only " RENOVIX_LIBRARY, "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[4096];
+  while (fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string field, last;
+    while (fields >> field) last = field;
+    if (!last.empty()) names.insert(last);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  const std::set<std::string> expected = {
+      "initMsgEngine",          "registerNotifyExitProcess", "registerNotifyNewVersionAvailable",
+      "registerNotifyPackageProgress", "registerNotifyDownloadResult", "registerNotifyError",
+      "registerNotifyCheckUpdate", "registerNotifyStartDownload", "registerNotifyStartInstall",
+      "checkForUpdates",        "startDownload",             "startInstall",
+      "updateAvialable",        "downloadProgress",          "downloadResult",
+      "internalError",          "exitProcess",               "selfquit"};
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace

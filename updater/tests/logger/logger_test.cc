@@ -34,7 +34,7 @@ TEST_F(LoggerTest, LineCarriesNameTimeLevelFunctionAndSourceLine) {
   ASSERT_EQ(out.lines().size(), 1u);
   EXPECT_THAT(out.lines()[0],
               MatchesRegex("\\[host\\.bin\\]\\[[0-9]{2}:[0-9]{2}:[0-9]{2}\\]\\[warning\\]"
-                           "helper::MsgEngine::sendmsg\\(42\\): app:client id:5"));
+                           "helper::MsgEngine::sendmsg\\(42\\): app:client id:5\r\n"));
 }
 
 TEST_F(LoggerTest, LevelGate) {
@@ -62,11 +62,11 @@ TEST_F(LoggerTest, OneLinePerTextLineCutAtCarriageReturn) {
     const char* text;
     std::vector<std::string> tails;
   } cases[] = {
-      {"one\ntwo\n", {"one", "two"}},
-      {"a\r\n", {"a"}},
-      {"a\rhidden\nb", {"a", "b"}},
+      {"one\ntwo\n", {"one\r\n", "two\r\n"}},
+      {"a\r\n", {"a\r\n"}},
+      {"a\rhidden\nb", {"a\r\n", "b\r\n"}},
       {"", {}},
-      {"\n\nx", {"", "", "x"}},
+      {"\n\nx", {"\r\n", "\r\n", "x\r\n"}},
   };
   helper::Logger::instance().configure("p", helper::kLogVerbose);
   for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(LoggerTest, FormattedTextIsCutTo1023Utf16Units) {
   helper::Log("f", 1, helper::kLogVerbose, "%s", std::string(2000, 'x').c_str());
   helper::DebugPrint("%s", std::string(2000, 'y').c_str());
   ASSERT_EQ(out.lines().size(), 2u);
-  EXPECT_EQ(out.lines()[0].substr(out.lines()[0].find("): ") + 3), std::string(1023, 'x'));
+  EXPECT_EQ(out.lines()[0].substr(out.lines()[0].find("): ") + 3), std::string(1023, 'x') + "\r\n");
   EXPECT_EQ(out.lines()[1], "ZUMOVA:" + std::string(1023, 'y'));
 }
 

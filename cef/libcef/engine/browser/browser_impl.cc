@@ -119,14 +119,15 @@ void BrowserImpl::RequestClose(bool force) {
     FinishClose();
     return;
   }
-  if (closing_) return;
-  closing_ = true;
-  // The page may run its unload handlers; the view's "close" signal follows.
+  // The page may run its unload handlers; the view's "close" signal follows
+  // unless the user chose to stay, so a later request asks the page again.
   webkit_web_view_try_close(view_);
 }
 
 void BrowserImpl::OnCloseRequested() {
-  if (closed_) return;
+  // Repeated requests may each be granted; only the first one goes on.
+  if (closed_ || close_granted_) return;
+  close_granted_ = true;
   CefRefPtr<BrowserImpl> self(this);
   CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
   // True: the program closes the browser's window itself, which ends the

@@ -99,7 +99,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   CefRefPtr<CefClient> client_;
   const int id_;
   const bool is_popup_;
-  bool closing_ = false;
+  bool close_granted_ = false;
   bool closed_ = false;
   bool view_destroyed_ = false;
   bool devtools_open_ = false;

@@ -27,8 +27,8 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
   const auto& patterns = GetRendererState().intercept_patterns;
   if (patterns.empty()) return FALSE;
   const std::string uri = webkit_uri_request_get_uri(request);
-  for (const std::regex& pattern : patterns) {
-    if (std::regex_match(uri, pattern)) {
+  for (GRegex* pattern : patterns) {
+    if (g_regex_match(pattern, uri.c_str(), G_REGEX_MATCH_DEFAULT, nullptr)) {
       gchar* escaped = g_uri_escape_string(uri.c_str(), nullptr, FALSE);
       const std::string redirected = std::string(kInterceptScheme) + ":" + escaped;
       g_free(escaped);
@@ -68,10 +68,17 @@ void StartRenderer(WebKitWebExtension* extension, GVariant* user_data) {
 
   RendererState& state = GetRendererState();
   for (const std::string& p : start.intercept_patterns) {
-    try {
-      state.intercept_patterns.emplace_back(p, std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
-      LOG(ERROR) << "interception pattern refused: " << p;
+    // A backtracking matcher without limits would recurse once per character
+    // of the URL, and any page chooses its request URLs: GLib's matcher
+    // bounds its work and fails instead.
+    const std::string whole = "\\A(?:" + p + ")\\z";
+    GError* error = nullptr;
+    GRegex* regex = g_regex_new(whole.c_str(), G_REGEX_OPTIMIZE, G_REGEX_MATCH_DEFAULT, &error);
+    if (regex) {
+      state.intercept_patterns.push_back(regex);
+    } else {
+      LOG(ERROR) << "interception pattern refused: " << p << " (" << error->message << ")";
+      g_error_free(error);
     }
   }
   CefRefPtr<CefApp> app = RunRendererEntry();

@@ -1,7 +1,8 @@
 #ifndef CEF_LIBCEF_ENGINE_RENDERER_RENDERER_STATE_H_
 #define CEF_LIBCEF_ENGINE_RENDERER_RENDERER_STATE_H_
 
-#include <regex>
+#include <glib.h>
+
 #include <vector>
 
 #include "include/cef_render_process_handler.h"
@@ -9,10 +10,11 @@
 namespace cef_engine {
 
 // What the web process keeps of the program: its render-process handler and
-// the interception patterns. Set once at module start, renderer thread only.
+// the interception patterns (whole-URL matches, kept for the life of the
+// process). Set once at module start, renderer thread only.
 struct RendererState {
   CefRefPtr<CefRenderProcessHandler> handler;
-  std::vector<std::regex> intercept_patterns;
+  std::vector<GRegex*> intercept_patterns;
 };
 
 RendererState& GetRendererState();

@@ -171,7 +171,8 @@ TEST_F(MessageHubTest, StudentIdGoesToTheCrashKey) {
 
 TEST_F(MessageHubTest, EnterClassIsReported) {
   EXPECT_FALSE(Receive(Msg("msg_on_enter_class", "c77")));
-  EXPECT_EQ(reports_, std::vector<std::string>{"app_onMsgOnEnterClass c77"});
+  // Without a cloud switch allowing updates in class, the update is cancelled.
+  EXPECT_EQ(reports_, (std::vector<std::string>{"app_onMsgOnEnterClass c77", "update_cancel "}));
 }
 
 TEST_F(MessageHubTest, PageLogLineGoesToTheLogAsTheHandlersLine) {

@@ -1,63 +1,22 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cef/testing/fake_browser.h"
+#include "cef/testing/ui_thread_test.h"
 #include "common/browser/gossip_resource_handler.h"
 #include "common/browser/simple_handler.h"
 #include "common/browser/tests/browser_test_env.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "libcef/task/task_internal.h"
-#include "libcef/urlrequest/urlrequest_internal.h"
+#include "testing/support/loopback_http_server.h"
+#include "testing/support/refusing_port.h"
 
 namespace {
 
 using cef_testing::FakeBrowser;
-
-// The class-events service on 127.0.0.1.
-class EventsService {
- public:
-  EventsService() {
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // A stop before the server runs would be lost and the join would hang.
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~EventsService() {
-    server_.stop();
-    thread_.join();
-  }
-  httplib::Server& server() { return server_; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-// A loopback port that nothing listens on.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using cef_testing::UiThreadTest;
 
 // The page's side of the intercepted request.
 class PageCallback : public CefCallback {
@@ -69,17 +28,13 @@ class PageCallback : public CefCallback {
   IMPLEMENT_REFCOUNTING(PageCallback);
 };
 
-class GossipTest : public ::testing::Test {
+class GossipTest : public UiThreadTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(cef_task_internal::InitUiThread());
+    ASSERT_NO_FATAL_FAILURE(UiThreadTest::SetUp());
     handler_ = new SimpleHandler(nullptr);
     browser_ = new FakeBrowser(2);
     handler_->OnAfterCreated(browser_.get());
-  }
-  void TearDown() override {
-    cef_urlrequest_internal::Shutdown();
-    cef_task_internal::Shutdown();
   }
 
   // Runs one interception of `url` until the page's request is released.
@@ -90,11 +45,11 @@ class GossipTest : public ::testing::Test {
     request->SetURL(url);
     request->SetMethod("GET");
     EXPECT_TRUE(gossip->ProcessRequest(request, page.get()));
-    cef_task_internal::RunUiUntil([&] { return page->continued + page->cancelled > 0; }, 20000);
+    PumpUntil([&] { return page->continued + page->cancelled > 0; });
     // Let posted UI work (the class-start message) run.
     bool drained = false;
     CefPostTask(TID_UI, [&drained] { drained = true; });
-    cef_task_internal::RunUiUntil([&] { return drained; }, 20000);
+    PumpUntil([&] { return drained; });
     return gossip;
   }
 
@@ -108,7 +63,8 @@ class GossipTest : public ::testing::Test {
     return out;
   }
 
-  EventsService service_;
+  // The class-events service; each test adds its routes, then starts it.
+  testing_support::LoopbackHttpServer service_;
   CefRefPtr<SimpleHandler> handler_;
   CefRefPtr<FakeBrowser> browser_;
   browser_test::DebugLines debug_;
@@ -118,6 +74,7 @@ TEST_F(GossipTest, ClassStartOpensTheClassAndCancelsThePage) {
   service_.server().Get("/events", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"classSupplierCode": 8, "classId": "123"})", "application/json");
   });
+  service_.Start();
   CefRefPtr<PageCallback> page = new PageCallback;
   CefRefPtr<GossipResourceHandler> gossip = Intercept(service_.Url("/events"), page, 1);
   EXPECT_EQ(page->cancelled, 1);
@@ -155,6 +112,7 @@ TEST_F(GossipTest, OtherAnswersReachThePageByteForByte) {
     res.status = 200;
     res.set_content("<html>busy</html>", "text/html");
   });
+  service_.Start();
   struct Case {
     std::string path;
     int status;
@@ -187,7 +145,8 @@ TEST_F(GossipTest, OtherAnswersReachThePageByteForByte) {
 }
 
 TEST_F(GossipTest, TransportErrorCompletesThePageRequest) {
-  const std::string dead_url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/events";
+  testing_support::RefusingPort dead;
+  const std::string dead_url = dead.Origin() + "/events";
   CefRefPtr<PageCallback> page = new PageCallback;
   CefRefPtr<GossipResourceHandler> gossip = Intercept(dead_url, page, 30);
   // No HTTP answer: the page's request fails as its own load would have.

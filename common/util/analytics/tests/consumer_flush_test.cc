@@ -6,6 +6,8 @@
 #include "common/util/analytics/default_consumer.h"
 #include "common/util/analytics/tests/loopback_collector.h"
 #include "common/util/analytics/tests/temp_dir.h"
+#include "testing/support/hang_up_server.h"
+#include "testing/support/refusing_port.h"
 
 namespace analytics {
 namespace {
@@ -122,19 +124,11 @@ TEST_F(ConsumerFlushTest, FailedTransfersKeepTheRecords) {
 
 TEST_F(ConsumerFlushTest, CollectorThatAnswersNothingOrIsAbsentGivesMinusOne) {
   const auto records = NumberedRecords(0, 12);
-  {
-    analytics_test::SilentCollector silent;
-    auto consumer = MakeConsumer(silent.url());
-    Queue(*consumer, records);
-    std::string out;
-    EXPECT_FALSE(FlushCapturing(*consumer, &out));
-    EXPECT_EQ(out, "reportsdk send error code : -1\n");
-    EXPECT_EQ(consumer->queued_count(), 12u);
-    consumer->Clear();
-  }
-  {
-    auto consumer = MakeConsumer("http://127.0.0.1:" +
-                                 std::to_string(analytics_test::UnusedLoopbackPort()) + "/sa");
+  testing_support::HangUpServer silent;
+  testing_support::RefusingPort absent;
+  for (const std::string& url : {silent.Origin() + "/sa", absent.Origin() + "/sa"}) {
+    SCOPED_TRACE(url);
+    auto consumer = MakeConsumer(url);
     Queue(*consumer, records);
     std::string out;
     EXPECT_FALSE(FlushCapturing(*consumer, &out));

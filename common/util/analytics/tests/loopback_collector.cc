@@ -1,12 +1,7 @@
 #include "common/util/analytics/tests/loopback_collector.h"
 
-#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -19,25 +14,6 @@ constexpr char kSuffix[] = "&gzip=1";
 // A stalled answer never waits longer than this, so a broken test cannot
 // hang the run.
 constexpr auto kStallCap = std::chrono::seconds(20);
-
-int BoundPort(int fd) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.sin_port);
-}
-
-int ListenOnLoopback() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
-    ADD_FAILURE() << "cannot listen on loopback";
-  }
-  return fd;
-}
 
 std::string Gunzip(const std::string& data) {
   z_stream stream{};
@@ -61,7 +37,7 @@ std::string Gunzip(const std::string& data) {
 
 }  // namespace
 
-LoopbackCollector::LoopbackCollector() : server_(std::make_unique<httplib::Server>()) {
+LoopbackCollector::LoopbackCollector() {
   auto handle = [this](const httplib::Request& req, httplib::Response& res,
                        const httplib::ContentReader& reader) {
     ReceivedRequest received;
@@ -86,22 +62,15 @@ LoopbackCollector::LoopbackCollector() : server_(std::make_unique<httplib::Serve
     if (status == 302) res.set_header("Location", "/elsewhere");
     res.set_content("ok", "text/plain");
   };
-  server_->Post("/sa", handle);
-  server_->Post("/elsewhere", handle);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::yield();
+  server_.server().Post("/sa", handle);
+  server_.server().Post("/elsewhere", handle);
+  server_.Start();
 }
 
-LoopbackCollector::~LoopbackCollector() {
-  Release();
-  server_->stop();
-  thread_.join();
-}
+// A stalled handler goes before the server's stop waits for it.
+LoopbackCollector::~LoopbackCollector() { Release(); }
 
-std::string LoopbackCollector::url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/sa";
-}
+std::string LoopbackCollector::url() const { return server_.Url("/sa"); }
 
 void LoopbackCollector::set_status(int status) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -140,32 +109,6 @@ std::vector<std::string> LoopbackCollector::batches() const {
   return out;
 }
 
-SilentCollector::SilentCollector() : listen_fd_(ListenOnLoopback()), port_(BoundPort(listen_fd_)) {
-  thread_ = std::thread([this] {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    // Read up to the end of the request head, then hang up.
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = read(fd, buf, sizeof(buf));
-      if (n <= 0) break;
-      head.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-  });
-}
-
-SilentCollector::~SilentCollector() {
-  shutdown(listen_fd_, SHUT_RDWR);  // wakes accept when no request came
-  thread_.join();
-  close(listen_fd_);
-}
-
-std::string SilentCollector::url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/sa";
-}
-
 std::string DecodeRequestBody(const std::string& body) {
   const std::string prefix = kPrefix;
   const std::string suffix = kSuffix;
@@ -195,13 +138,6 @@ std::string DecodeRequestBody(const std::string& body) {
   std::string compressed(reinterpret_cast<char*>(gz), size);
   g_free(gz);
   return Gunzip(compressed);
-}
-
-int UnusedLoopbackPort() {
-  int fd = ListenOnLoopback();
-  int port = BoundPort(fd);
-  close(fd);
-  return port;
 }
 
 }  // namespace analytics_test

@@ -3,15 +3,11 @@
 
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "testing/support/loopback_http_server.h"
 
 namespace analytics_test {
 
@@ -30,6 +26,8 @@ class LoopbackCollector {
  public:
   LoopbackCollector();
   ~LoopbackCollector();
+  LoopbackCollector(const LoopbackCollector&) = delete;
+  LoopbackCollector& operator=(const LoopbackCollector&) = delete;
 
   std::string url() const;  // http://127.0.0.1:<port>/sa
 
@@ -47,10 +45,6 @@ class LoopbackCollector {
   std::vector<std::string> batches() const;
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
-
   mutable std::mutex mutex_;
   std::condition_variable released_cv_;
   int status_ = 200;
@@ -58,28 +52,13 @@ class LoopbackCollector {
   bool released_ = false;
   std::function<void()> on_request_;
   std::vector<ReceivedRequest> requests_;
-};
-
-// A listener on 127.0.0.1 that reads the start of one request and closes the
-// connection without an answer.
-class SilentCollector {
- public:
-  SilentCollector();
-  ~SilentCollector();
-  std::string url() const;
-
- private:
-  int listen_fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
+  // Last: it stops before what its handler uses goes.
+  testing_support::LoopbackHttpServer server_;
 };
 
 // Undoes "data_list=" + percent(Base64(gzip(batch))) + "&gzip=1"; records a
 // test failure and returns "" for a body of another shape.
 std::string DecodeRequestBody(const std::string& body);
-
-// A port on 127.0.0.1 where nothing listens.
-int UnusedLoopbackPort();
 
 }  // namespace analytics_test
 

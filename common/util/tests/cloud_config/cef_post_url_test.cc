@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cef/tests/urlrequest/loopback_server.h"
 #include "common/util/cef_post_url.h"
 #include "common/util/tests/cloud_config/http_test_support.h"
 
@@ -48,7 +48,7 @@ class CefPostUrlTest : public UiThreadTest {
 };
 
 TEST_F(CefPostUrlTest, HttpStatusesAreAnswersWithTheirBodies) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{\"code\":0}", "application/json");
   });
@@ -93,7 +93,7 @@ TEST_F(CefPostUrlTest, ChunksArriveAsOneBodyInOrder) {
     chunks.push_back(std::string(4000 + i, static_cast<char>('a' + i % 26)) + std::to_string(i));
     whole += chunks.back();
   }
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
         "text/plain", [&chunks, next = size_t{0}](size_t, httplib::DataSink& sink) mutable {
@@ -117,7 +117,7 @@ TEST_F(CefPostUrlTest, ChunksArriveAsOneBodyInOrder) {
 
 TEST_F(CefPostUrlTest, TransportFailuresGiveAnErrorAndWhatArrived) {
   RefusingPort refusing;
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   // Announces 1000 bytes, sends 10, then drops the connection.
   loopback.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(1000, "text/plain",
@@ -149,7 +149,7 @@ TEST_F(CefPostUrlTest, TransportFailuresGiveAnErrorAndWhatArrived) {
 
 TEST_F(CefPostUrlTest, NoTimeOfItsOwn) {
   Gate gate;
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   loopback.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     gate.Wait();
     res.set_content("late", "text/plain");
@@ -169,7 +169,7 @@ TEST_F(CefPostUrlTest, NoTimeOfItsOwn) {
 }
 
 TEST_F(CefPostUrlTest, SendsTheGivenHeadersAndMethod) {
-  LoopbackServer loopback;
+  LoopbackHttpServer loopback;
   std::atomic<int> hits{0};
   std::string seen;  // written by the server before its answer, read after the completion
   loopback.server().Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
@@ -202,6 +202,32 @@ TEST_F(CefPostUrlTest, SendsTheGivenHeadersAndMethod) {
   // A client without completion takes the answer quietly.
   StartGet(CreatePostUrlClient(nullptr), loopback.Url("/echo"));
   ASSERT_TRUE(PumpUntil([&] { return hits == 3; }));
+}
+
+TEST_F(CefPostUrlTest, ABodyBeyondTheBoundCancelsTheRequest) {
+  LoopbackHttpServer loopback;
+  loopback.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req,
+                                              httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
+  });
+  loopback.Start();
+
+  struct Case {
+    size_t size;
+    int error;
+  };
+  for (const Case& c :
+       {Case{kMaxPostUrlBodyBytes, 0}, Case{kMaxPostUrlBodyBytes + 1, ERR_ABORTED}}) {
+    SCOPED_TRACE(c.size);
+    Outcome outcome;
+    StartGet(RecordingClient(&outcome), loopback.Url("/bytes/" + std::to_string(c.size)));
+    ASSERT_TRUE(PumpUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.error, c.error);
+    // Whole when it fits; cut off at the bound when it does not.
+    EXPECT_EQ(outcome.body.size(), std::min(c.size, kMaxPostUrlBodyBytes));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(outcome.calls, 1);
+  }
 }
 
 }  // namespace

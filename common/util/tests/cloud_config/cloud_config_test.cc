@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "cef/tests/urlrequest/loopback_server.h"
 #include "common/util/app_paths.h"
 #include "common/util/cloud_config.h"
 #include "common/util/config.h"
@@ -171,7 +170,7 @@ class CloudConfigTest : public UiThreadTest {
   TempDir exe_;
   std::vector<bool> analytics_;
   Gate gate_;
-  LoopbackServer server_;
+  LoopbackHttpServer server_;
 
  private:
   void Serve(const httplib::Request& req, httplib::Response& res) {

@@ -35,6 +35,14 @@ TEST(ReadFileTest, ReadFileBytesReturnsTheSizeOnDiskAndAZeroFilledBuffer) {
   EXPECT_EQ(ReadFileBytes(dir / "missing"), -1);
 }
 
+TEST(ReadFileTest, ReadFileBytesFillsNoMoreThanTheSizeOnDisk) {
+  // The kernel's status files report size 0 but read as text, like a file
+  // that grows between the size query and the read.
+  std::unique_ptr<char[]> buffer;
+  ASSERT_EQ(ReadFileBytes("/proc/self/status", &buffer), 0);
+  ASSERT_NE(ReadFileToString("/proc/self/status"), "");
+}
+
 class CopyDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {

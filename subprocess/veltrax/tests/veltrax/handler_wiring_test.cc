@@ -43,7 +43,7 @@ TEST_F(HandlerWiringTest, VeltraxFunctionsOfTheBoundPageReachTheLibrary) {
   Page& page = NewPage();
   CefRefPtr<MyV8Handler> handler = NewHandler(page, "");
   ASSERT_TRUE(page.context->Enter());
-  BindBridgeObjects(page.context, handler, true);
+  BindBridgeObjects(page.context, handler, FrameAccess::kTrusted);
   ASSERT_TRUE(page.context->Exit());
   // The handler's own Veltrax object replaces the fixture's.
   EXPECT_EQ(page.Run("var seen = ''; Veltrax.registerSignalCommonCallBack(2, function(v, t) {"

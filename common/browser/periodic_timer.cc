@@ -1,0 +1,54 @@
+#include "common/browser/periodic_timer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+int64_t PeriodicTimer::SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+PeriodicTimer::PeriodicTimer(Clock clock) { SetClock(std::move(clock)); }
+
+PeriodicTimer::~PeriodicTimer() { Stop(); }
+
+void PeriodicTimer::SetClock(Clock clock) {
+  clock_ = clock ? std::move(clock) : Clock(SteadyMilliseconds);
+}
+
+void PeriodicTimer::Start(int period_ms, std::function<void()> function) {
+  Stop();
+  stopped_ = false;
+  const int steps = std::max(period_ms / kStepMs, 1);
+  thread_ = std::thread([this, steps, function = std::move(function)] {
+    while (!stopped_) {
+      for (int i = 0; i < steps; ++i) {
+        if (stopped_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+      }
+      if (stopped_) return;
+      function();
+    }
+  });
+}
+
+void PeriodicTimer::Stop() {
+  stopped_ = true;
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void PeriodicTimer::Stamp() {
+  // 0 means "unset", so a clock that reads 0 stamps 1.
+  stamp_ = std::max<int64_t>(clock_(), 1);
+}
+
+void PeriodicTimer::Reset() { stamp_ = 0; }
+
+int64_t PeriodicTimer::ElapsedSeconds() const {
+  const int64_t stamp = stamp_.load();
+  if (stopped_ || stamp == 0) return 0;
+  const int64_t now = clock_();
+  return now > stamp ? (now - stamp) / 1000 : 0;
+}

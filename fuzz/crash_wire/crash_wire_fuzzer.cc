@@ -1,0 +1,60 @@
+// One packet on the crash socket, from a client the server does not trust.
+// A packet the reader accepts must be exactly what the writers make of the
+// message it read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crash_report/crashkit/wire.h"
+
+namespace {
+
+using crashkit::Message;
+using crashkit::MessageType;
+
+size_t Rewrite(const Message& m, uint8_t* buffer, size_t capacity) {
+  switch (m.type) {
+    case MessageType::kRegister:
+      return crashkit::WriteRegister(buffer, capacity, m.value);
+    case MessageType::kRegistered:
+      return crashkit::WriteRegistered(buffer, capacity, m.value);
+    case MessageType::kDumpDone:
+      return crashkit::WriteDumpDone(buffer, capacity, m.value != 0);
+    case MessageType::kUploadRequest:
+      return crashkit::WriteUploadRequest(buffer, capacity, m.value);
+    case MessageType::kDumpRequest: {
+      crashkit::DumpRequestView view;
+      view.pid = m.pid;
+      view.tid = m.context.tid;
+      view.signal = m.context.signal;
+      view.signal_code = m.context.signal_code;
+      view.fault_address = m.context.fault_address;
+      view.registers = m.context.registers.data();
+      view.register_count = static_cast<uint32_t>(m.context.registers.size());
+      view.stack_start = m.context.stack_start;
+      view.stack = m.context.stack.data();
+      view.stack_size = static_cast<uint32_t>(m.context.stack.size());
+      return crashkit::WriteDumpRequest(buffer, capacity, view);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Message message;
+  std::string error;
+  if (!crashkit::ParseMessage(data, size, &message, &error)) {
+    if (error.empty()) std::abort();  // a refusal says why
+    return 0;
+  }
+  if (size > crashkit::kMaxMessageSize) std::abort();
+  std::vector<uint8_t> again(crashkit::kMaxMessageSize);
+  const size_t written = Rewrite(message, again.data(), again.size());
+  if (written != size || std::memcmp(again.data(), data, size) != 0) std::abort();
+  return 0;
+}
