@@ -22,7 +22,10 @@ class SourceSlot {
     source_ = std::move(source);
   }
   // Takes the source's list, then empties the source: a record pushed before
-  // the clear is in the batch, one pushed after it waits for the next.
+  // the clear is in the batch, one pushed after it waits for the next. A stop
+  // takes on the host thread while a tick may take on the loop; one take at a
+  // time, or both would get the same list and the records pushed between
+  // their two clears would be dropped.
   std::shared_ptr<RecordList> takeBatch() {
     std::shared_ptr<Source> source;
     {
@@ -30,6 +33,7 @@ class SourceSlot {
       source = source_;
     }
     if (!source) return nullptr;
+    std::lock_guard<std::mutex> take(takeMutex_);
     std::shared_ptr<RecordList> batch = source->records();
     source->clear();
     return batch;
@@ -37,6 +41,7 @@ class SourceSlot {
 
  private:
   std::mutex mutex_;
+  std::mutex takeMutex_;
   std::shared_ptr<Source> source_;
 };
 

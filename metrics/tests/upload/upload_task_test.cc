@@ -1,5 +1,8 @@
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,12 +15,14 @@
 #include "metrics/metrion_settings.h"
 #include "metrics/qoe_data_collect_pool.h"
 #include "metrics/qoe_data_record_pool.h"
+#include "metrics/record_list.h"
 #include "metrics/task_loop.h"
 #include "metrics/tests/support/loopback_services.h"
 #include "metrics/tests/support/recording_log.h"
 #include "metrics/upload/http_helpers.h"
 #include "metrics/upload/qoe_data_upload_task.h"
 #include "metrics/upload/qoe_event_upload_task.h"
+#include "metrics/upload/upload_runner.h"
 #include "metrics/upload/upload_type.h"
 
 namespace qoe {
@@ -176,6 +181,47 @@ TEST_F(UploadTaskTest, RestartRightAfterStopStillSendsTheFinalBatch) {
   ASSERT_TRUE(services_.waitFor(
       [](const std::vector<Received>& r) { return receivedSeqs(r).size() == 2; }));
   task_->stop();
+}
+
+// A record source whose first take waits inside `records` until a second take
+// has come in too, or a short while has passed.
+class SourceWithOverlappingTakes {
+ public:
+  std::shared_ptr<RecordList> records() {
+    std::shared_ptr<RecordList> list = queue_.records();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (++inRecords_ == 1) {
+      changed_.wait_for(lock, std::chrono::milliseconds(300), [this] { return inRecords_ > 1; });
+    } else {
+      changed_.notify_all();
+    }
+    return list;
+  }
+  void clear() { queue_.clear(); }
+  void push(const std::string& name) {
+    queue_.append(QoERecord{{"name", name}}, [](QoERecord&, int64_t) {});
+  }
+
+ private:
+  RecordQueue queue_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int inRecords_ = 0;
+};
+
+// A stop takes the last batch on the host thread while a tick may be taking
+// its own on the task's loop: a record must land in exactly one of them.
+TEST(SourceSlotTest, OverlappingTakesShareNoRecord) {
+  auto source = std::make_shared<SourceWithOverlappingTakes>();
+  source->push("a");
+  SourceSlot<SourceWithOverlappingTakes> slot;
+  slot.set(source);
+  std::shared_ptr<RecordList> first;
+  std::thread taker([&] { first = slot.takeBatch(); });
+  std::shared_ptr<RecordList> second = slot.takeBatch();
+  taker.join();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size() + second->size(), 1u);
 }
 
 TEST_F(UploadTaskTest, EmptyPoolMakesNoRequest) {
