@@ -222,7 +222,7 @@ TEST_F(HomeworkDownloadTest, Failures) {
     EXPECT_EQ(fs::exists(folder), c.folder_made);
     EXPECT_EQ(LeftoversOf(c.id), c.leftovers);
     for (const std::string& name : HomeworkFolderNames())
-      EXPECT_EQ(name.find(".unzip-"), std::string::npos) << name;
+      EXPECT_NE(name.rfind("..", 0), 0u) << name;  // no unpacking folder stays
   }
 }
 
