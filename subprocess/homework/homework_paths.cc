@@ -1,11 +1,15 @@
 #include "subprocess/homework/homework_paths.h"
 
+#include <string_view>
+
 #include "common/util/app_paths.h"
 #include "common/util/file_util.h"
 #include "include/cef_file_util.h"
 
 bool IsAcceptedHomeworkId(const std::string& id) {
-  return !id.empty() && id.find_first_of("/\\:") == std::string::npos &&
+  // A zero byte would end every file name made from the id early, so the
+  // id would name another file than it says.
+  return !id.empty() && id.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos &&
          id.find("..") == std::string::npos;
 }
 

@@ -5,7 +5,7 @@
 
 // A homework id is the archive's MD5 digest and at the same time the name of
 // its folder: it is accepted only when it is not empty and holds none of "/",
-// "\", ":" and "..". Nothing is touched for any other id.
+// "\", ":", ".." and a zero byte. Nothing is touched for any other id.
 bool IsAcceptedHomeworkId(const std::string& id);
 
 // The cache folder + "/homework/" + id; makes sure the "homework" folder

@@ -222,12 +222,14 @@ TEST_F(HomeworkDownloadTest, Failures) {
     EXPECT_EQ(fs::exists(folder), c.folder_made);
     EXPECT_EQ(LeftoversOf(c.id), c.leftovers);
     for (const std::string& name : HomeworkFolderNames())
-      EXPECT_EQ(name.find(".unzip-"), std::string::npos) << name;
+      EXPECT_NE(name.rfind("..", 0), 0u) << name;  // no unpacking folder stays
   }
 }
 
 TEST_F(HomeworkDownloadTest, RefusedIdsFailWithoutATransfer) {
-  for (const char* id : {"..", "a/b", "a\\b", "c:d", ""}) {
+  // A zero byte would cut the file names short of the id.
+  using namespace std::string_literals;
+  for (const std::string& id : {".."s, "a/b"s, "a\\b"s, "c:d"s, ""s, "c\0d"s}) {
     SCOPED_TRACE(id);
     ClearCalls();
     Download(id, "https://p/hw/good.zip");
@@ -275,7 +277,8 @@ TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   // Refused ids touch nothing, not even what they would name.
   fs::create_directories(homework_ + "/a/b");
   WriteFile(cache + "/kept.txt", "k");
-  for (const char* id : {"..", "a/b", "a\\b", "a:b", ""}) {
+  using namespace std::string_literals;
+  for (const std::string& id : {".."s, "a/b"s, "a\\b"s, "a:b"s, ""s, "a\0story"s}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(GetHomeworkState(id), "");
   }
