@@ -8,14 +8,16 @@
 namespace platform {
 namespace {
 
+// Kept for the whole process: detached threads may still write debug lines
+// while static objects are being destroyed at exit.
 std::mutex& SinkMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex();
+  return *m;
 }
 
 DebugSink& Sink() {
-  static DebugSink sink;
-  return sink;
+  static auto* sink = new DebugSink();
+  return *sink;
 }
 
 void WriteToStderr(std::string_view text) {
