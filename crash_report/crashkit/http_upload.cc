@@ -1,5 +1,7 @@
 #include "crash_report/crashkit/http_upload.h"
 
+#include "platform/curl_global.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -28,8 +30,7 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
                                           const std::map<std::string, std::string>& parameters,
                                           const std::map<std::string, std::string>& files,
                                           std::string* response_body, int* response_code) {
-  static std::once_flag curl_init;
-  std::call_once(curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  platform::EnsureCurlGlobalInit();
   if (response_code) *response_code = 0;
   if (response_body) response_body->clear();
 

@@ -1,5 +1,7 @@
 #include "metrics/upload/http_helpers.h"
 
+#include "platform/curl_global.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -59,10 +61,7 @@ int perform(const Request& request, std::string* answer, long* status) {
 
 }  // namespace
 
-void ensureHttpReady() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void ensureHttpReady() { platform::EnsureCurlGlobalInit(); }
 
 size_t appendToString(char* data, size_t size, size_t count, void* target) {
   if (!data || !target) return static_cast<size_t>(-1);

@@ -1,5 +1,7 @@
 #include "subprocess/homework/http_downloader.h"
 
+#include "platform/curl_global.h"
+
 #include <curl/curl.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -9,11 +11,6 @@
 #include <mutex>
 
 namespace {
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Creates a new temporary file for `target`: target + seconds +
 // ".downloading", or, when another transfer holds that name, the same with
@@ -73,7 +70,7 @@ int HttpDownloader::Download(const std::string& url, const std::string& target_p
   file_ = CreateTempFile(target_path_, &temp_path_);
   if (!file_) return -1;
 
-  InitCurlOnce();
+  platform::EnsureCurlGlobalInit();
   CURL* curl = curl_easy_init();
   if (!curl) {
     std::fclose(file_);

@@ -1,5 +1,7 @@
 #include "libcef/urlrequest/curl_worker.h"
 
+#include "platform/curl_global.h"
+
 #include <atomic>
 #include <utility>
 
@@ -27,8 +29,7 @@ uint64_t CurlWorker::Start(TransferParams params, std::shared_ptr<TransferObserv
   // transfer can never hit a new one.
   static std::atomic<uint64_t> next_id{1};
   const uint64_t id = next_id.fetch_add(1);
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  platform::EnsureCurlGlobalInit();
   // The easy handle is only configured here; libcurl runs it on the worker.
   auto transfer = std::make_unique<CurlTransfer>(std::move(params), std::move(observer), UserAgent());
   std::lock_guard<std::mutex> lock(g_worker_mutex);

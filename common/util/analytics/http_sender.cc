@@ -1,5 +1,7 @@
 #include "common/util/analytics/http_sender.h"
 
+#include "platform/curl_global.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -10,11 +12,6 @@ namespace {
 
 constexpr char kUserAgent[] = "ZumovaAnalytics CPP SDK 0.1";
 constexpr long kHttpOk = 200;
-
-void EnsureCurlGlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t DiscardReply(char*, size_t size, size_t count, void*) { return size * count; }
 
@@ -33,7 +30,7 @@ bool HttpSender::Send(const std::string& body) {
 }
 
 int HttpSender::Post(const std::string& body) const {
-  EnsureCurlGlobalInit();
+  platform::EnsureCurlGlobalInit();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return kStatusTransferFailed;
   CURL* h = curl.get();
