@@ -29,6 +29,7 @@ CefSettings BuildSettings(const StartupInputs& inputs) {
   settings.log_file = inputs.cache_dir + "/debug.log";
   settings.user_agent = inputs.user_agent;
   settings.background_color = kBackgroundColor;
+  settings.product_version = inputs.version;
   settings.browser_subprocess_path = inputs.exe_dir + "/zumovahelper";
   if (inputs.remote_debug_port != 0) settings.remote_debugging_port = inputs.remote_debug_port;
   return settings;
@@ -39,7 +40,8 @@ StartupInputs CurrentStartupInputs() {
   inputs.cache_dir = GetCacheDir();
   inputs.exe_dir = GetExeDir();
   const platform::OsVersion os = platform::GetKernelVersion().value_or(platform::OsVersion{});
-  inputs.user_agent = BuildUserAgent(os.major, os.minor, Config::GetVersion());
+  inputs.version = Config::GetVersion();
+  inputs.user_agent = BuildUserAgent(os.major, os.minor, inputs.version);
   inputs.remote_debug_port = Config::GetRemoteDebugPort();
   return inputs;
 }

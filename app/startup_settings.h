@@ -15,6 +15,7 @@ struct StartupInputs {
   std::string cache_dir;  // GetCacheDir
   std::string exe_dir;    // GetExeDir
   std::string user_agent;
+  std::string version;    // Config::GetVersion
   int remote_debug_port = 0;  // Config::GetRemoteDebugPort: 0 or 1024..65535
 };
 

@@ -10,6 +10,7 @@
 #include "common/util/app_paths.h"
 #include "common/util/debug_log.h"
 #include "common/util/file_util.h"
+#include "libcef/crash/crash_reporter_config.h"
 
 namespace {
 
@@ -233,23 +234,8 @@ int32_t GetVersionCode() {
 }
 
 std::string GetCrashServerUrl() {
-  constexpr char kKey[] = "ServerURL=";
-  constexpr size_t kKeyLength = sizeof(kKey) - 1;
-  const std::string text = ReadFileToString(GetExeDir() + "/crash_reporter.cfg");
-  // Lines end at a line feed or a carriage return, the way a multi-line
-  // ECMAScript match of "^ServerURL=(http|https):.+$" sees them.
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.compare(0, kKeyLength, kKey) != 0) continue;
-    const std::string value = line.substr(kKeyLength);
-    for (const char* scheme : {"http:", "https:"}) {
-      const std::string s = scheme;
-      if (value.size() > s.size() && value.compare(0, s.size(), s) == 0) return value;
-    }
-  }
-  return std::string();
+  // The engine layer reads the same file to report the program's own crashes.
+  const std::string text =
+      ReadFileToString(GetExeDir() + "/" + cef_crash::kCrashReporterConfigFile);
+  return cef_crash::ParseCrashReporterConfig(text).server_url;
 }

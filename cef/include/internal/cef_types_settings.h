@@ -40,6 +40,8 @@ struct CefSettings {
   int remote_debugging_port = 0;
   // Shown until the page paints; 0 keeps the engine's white.
   cef_color_t background_color = 0;
+  // The program's version, which its crash reports carry.
+  CefString product_version;
 };
 
 // Per-browser settings; only the background colour is used.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "include/base/cef_logging.h"
+#include "libcef/crash/crash_fields.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void CefSetCrashKeyValue(const CefString& key, const CefString& value) {
       Keys().erase(name);
     else
       Keys()[name] = text;
+    cef_crash::SetKeyFields(Keys());
   }
   if (text.empty())
     LOG(INFO) << "Crash key " << name << " cleared";

@@ -11,6 +11,7 @@
 #include "include/cef_command_line.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
@@ -115,6 +116,13 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   }
   if (!log_file.empty() && !cef_logging::SetLogFile(log_file)) {
     LOG(ERROR) << "log file cannot be opened: " << log_file;
+  }
+  {
+    const std::string program = ProgramPath();
+    gchar* program_dir = g_path_get_dirname(program.c_str());
+    cef_crash::StartBrowserCrashReporting(program, program_dir, settings.cache_path.ToString(),
+                                          settings.product_version.ToString());
+    g_free(program_dir);
   }
 
   int argc = args.argc;

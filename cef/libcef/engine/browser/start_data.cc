@@ -2,6 +2,7 @@
 
 #include "libcef/engine/browser/context.h"
 #include "libcef/engine/browser/intercept.h"
+#include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/common/wire.h"
 
 namespace cef_engine {
@@ -17,6 +18,10 @@ void OnInitializeWebExtensions(WebKitWebContext* web_context, gpointer user_data
   data.extra_info = CefListValue::Create();
   data.intercept_patterns = InterceptPatterns();
   data.log_file = source->log_file;
+  const cef_crash::RendererCrashSettings crash = cef_crash::GetRendererCrashSettings();
+  data.crash_dump_folder = crash.dump_folder;
+  data.crash_product = crash.product;
+  data.crash_version = crash.version;
   BrowserContext* context = GetBrowserContext();
   if (context && context->app) {
     CefRefPtr<CefBrowserProcessHandler> handler = context->app->GetBrowserProcessHandler();

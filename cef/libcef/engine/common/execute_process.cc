@@ -2,6 +2,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_command_line.h"
+#include "libcef/crash/reporter/handler_process.h"
 #include "libcef/engine/common/subprocess.h"
 
 namespace cef_engine {
@@ -40,6 +41,8 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
   }
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->InitFromArgv(args.argc, args.argv);
+  if (command_line->GetSwitchValue("type") == cef_crash::kHandlerProcessType)
+    return cef_crash::RunHandlerProcess(command_line);
   return command_line->HasSwitch("type") ? 0 : -1;
 }
 

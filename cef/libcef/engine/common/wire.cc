@@ -138,12 +138,14 @@ GVariant* StartDataToVariant(const StartData& data) {
   for (const std::string& p : data.intercept_patterns) {
     g_variant_builder_add(&patterns, "s", p.c_str());
   }
-  return g_variant_new("(@av@ass)", ListToVariant(data.extra_info),
-                       g_variant_builder_end(&patterns), data.log_file.c_str());
+  return g_variant_new("(@av@ass(sss))", ListToVariant(data.extra_info),
+                       g_variant_builder_end(&patterns), data.log_file.c_str(),
+                       data.crash_dump_folder.c_str(), data.crash_product.c_str(),
+                       data.crash_version.c_str());
 }
 
 bool VariantToStartData(GVariant* variant, StartData* out) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(avass)"))) return false;
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(avass(sss))"))) return false;
   GVariant* list = g_variant_get_child_value(variant, 0);
   out->extra_info = CefListValue::Create();
   const bool ok = VariantToList(list, out->extra_info);
@@ -157,6 +159,13 @@ bool VariantToStartData(GVariant* variant, StartData* out) {
   const gchar* log = nullptr;
   g_variant_get_child(variant, 2, "&s", &log);
   out->log_file = log ? log : "";
+  const gchar* folder = nullptr;
+  const gchar* product = nullptr;
+  const gchar* version = nullptr;
+  g_variant_get_child(variant, 3, "(&s&s&s)", &folder, &product, &version);
+  out->crash_dump_folder = folder;
+  out->crash_product = product;
+  out->crash_version = version;
   return ok;
 }
 

@@ -37,11 +37,15 @@ GVariant* ListToVariant(CefRefPtr<CefListValue> list);
 bool VariantToList(GVariant* variant, CefRefPtr<CefListValue> out);
 
 // The web process's start data: the program's list for
-// OnRenderThreadCreated, the interception patterns and the log file.
+// OnRenderThreadCreated, the interception patterns, the log file and crash
+// reporting (an empty folder: off).
 struct StartData {
   CefRefPtr<CefListValue> extra_info;
   std::vector<std::string> intercept_patterns;
   std::string log_file;
+  std::string crash_dump_folder;
+  std::string crash_product;
+  std::string crash_version;
 };
 GVariant* StartDataToVariant(const StartData& data);
 bool VariantToStartData(GVariant* variant, StartData* out);

@@ -3,6 +3,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "include/base/cef_logging.h"
+#include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/common/subprocess.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/engine/renderer/page_browser.h"
@@ -64,6 +65,8 @@ void StartRenderer(WebKitWebExtension* extension, GVariant* user_data) {
     start.extra_info = CefListValue::Create();
   }
   if (!start.log_file.empty()) cef_logging::SetLogFile(start.log_file);
+  cef_crash::StartRendererCrashReporting(
+      {start.crash_dump_folder, start.crash_product, start.crash_version});
   cef_task_internal::RegisterRendererThread();
 
   RendererState& state = GetRendererState();

@@ -1,0 +1,50 @@
+#ifndef CEF_LIBCEF_CRASH_REPORTER_DUMP_FILES_H_
+#define CEF_LIBCEF_CRASH_REPORTER_DUMP_FILES_H_
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The crash reports folder: "<id>.dmp" minidumps, each with "<id>.fields"
+// beside it once its process wrote the report's fields.
+namespace cef_crash {
+
+// The folder's name inside the cache folder.
+constexpr char kCrashReportsFolderName[] = "Crash Reports";
+constexpr char kDumpSuffix[] = ".dmp";
+constexpr char kFieldsSuffix[] = ".fields";
+
+// Pending dumps kept at most, and their longest stay.
+constexpr size_t kMaxPendingDumps = 20;
+constexpr time_t kMaxDumpAgeSeconds = 30 * 24 * 60 * 60;
+
+using Clock = std::function<time_t()>;
+
+// "<folder>/<id>.fields" for "<folder>/<id>.dmp".
+std::string FieldsPathFor(const std::string& dump_path);
+
+// Creates `folder` (and its parents) when missing and makes it private to
+// the user (0700). False when it is not a folder afterwards.
+bool MakePrivateFolder(const std::string& folder);
+
+struct PendingDump {
+  std::string dump_path;
+  std::string fields_path;
+  time_t written = 0;       // the dump's modification time
+  bool has_fields = false;  // its process finished it: it can be sent
+};
+
+// The dumps in `folder`, oldest first.
+std::vector<PendingDump> ListDumps(const std::string& folder);
+
+// Deletes a dump with its fields.
+void RemoveDump(const PendingDump& dump);
+
+// Deletes the dumps older than kMaxDumpAgeSeconds at `now`, then all but the
+// kMaxPendingDumps newest, and fields left without their dump.
+void PruneDumps(const std::string& folder, time_t now);
+
+}  // namespace cef_crash
+
+#endif  // CEF_LIBCEF_CRASH_REPORTER_DUMP_FILES_H_

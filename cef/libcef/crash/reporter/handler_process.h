@@ -1,0 +1,34 @@
+#ifndef CEF_LIBCEF_CRASH_REPORTER_HANDLER_PROCESS_H_
+#define CEF_LIBCEF_CRASH_REPORTER_HANDLER_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "include/cef_command_line.h"
+
+// The crash handler process: the program itself, started again by the
+// browser process with this sub-process type. It sends the dumps of earlier
+// runs, then each dump as soon as its process has finished it, and ends once
+// the browser process has gone and nothing is left to send, so the browser's
+// own crash is reported as well.
+namespace cef_crash {
+
+constexpr char kHandlerProcessType[] = "crash-handler";
+constexpr char kDumpFolderSwitch[] = "crash-dumps";
+constexpr char kServerUrlSwitch[] = "crash-server";
+// The descriptor of a pipe whose other end only the browser process holds:
+// it reads end-of-file once the browser process is gone.
+constexpr char kBrowserPipeSwitch[] = "browser-pipe";
+
+// Starts `program` as the handler process of this (browser) process;
+// answers its process id, or -1.
+pid_t StartHandlerProcess(const std::string& program, const std::string& dump_folder,
+                          const std::string& server_url);
+
+// The handler process's main; answers its exit code.
+int RunHandlerProcess(CefRefPtr<CefCommandLine> command_line);
+
+}  // namespace cef_crash
+
+#endif  // CEF_LIBCEF_CRASH_REPORTER_HANDLER_PROCESS_H_

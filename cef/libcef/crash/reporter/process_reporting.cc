@@ -1,0 +1,54 @@
+#include "libcef/crash/reporter/process_reporting.h"
+
+#include <mutex>
+
+#include "include/base/cef_logging.h"
+#include "libcef/crash/crash_reporter_config.h"
+#include "libcef/crash/reporter/dump_files.h"
+#include "libcef/crash/reporter/exception_handler_install.h"
+#include "libcef/crash/reporter/handler_process.h"
+
+namespace cef_crash {
+namespace {
+
+constexpr char kBrowserProcessType[] = "browser";
+constexpr char kRendererProcessType[] = "renderer";
+
+std::mutex g_lock;
+RendererCrashSettings g_renderer_settings;
+
+}  // namespace
+
+bool StartBrowserCrashReporting(const std::string& program, const std::string& program_dir,
+                                const std::string& cache_dir, const std::string& version) {
+  const CrashReporterConfig config = ReadCrashReporterConfig(program_dir);
+  if (config.server_url.empty()) return false;
+  if (cache_dir.empty()) {
+    LOG(WARNING) << "crash reporting off: no cache folder for its reports";
+    return false;
+  }
+  const std::string folder = cache_dir + "/" + kCrashReportsFolderName;
+  if (!MakePrivateFolder(folder)) {
+    LOG(ERROR) << "crash reporting off: " << folder << " cannot be made";
+    return false;
+  }
+  if (!InstallExceptionHandler(folder, config.product_name, version, kBrowserProcessType))
+    return false;
+  StartHandlerProcess(program, folder, config.server_url);
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_renderer_settings = {folder, config.product_name, version};
+  return true;
+}
+
+RendererCrashSettings GetRendererCrashSettings() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_renderer_settings;
+}
+
+bool StartRendererCrashReporting(const RendererCrashSettings& settings) {
+  if (settings.dump_folder.empty()) return false;
+  return InstallExceptionHandler(settings.dump_folder, settings.product, settings.version,
+                                 kRendererProcessType);
+}
+
+}  // namespace cef_crash

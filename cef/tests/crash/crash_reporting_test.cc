@@ -1,0 +1,159 @@
+#include "libcef/crash/reporter/process_reporting.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "cef/tests/crash/report_collector.h"
+#include "include/cef_crash_util.h"
+#include "libcef/crash/reporter/dump_files.h"
+#include "libcef/crash/reporter/exception_handler_install.h"
+#include "testing/support/minidump_reader.h"
+
+namespace cef_crash {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile uintptr_t g_unmapped_address = 8;
+
+__attribute__((noinline)) void CrashHere() {
+  *reinterpret_cast<volatile int*>(g_unmapped_address) = 1;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+class CrashReportingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "crash-reporting-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    root_ = pattern;
+    fs::create_directories(program_dir());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string program_dir() const { return root_ + "/program"; }
+  std::string cache_dir() const { return root_ + "/cache"; }
+  std::string reports_dir() const { return cache_dir() + "/" + kCrashReportsFolderName; }
+  void WriteCrashConfig(const std::string& text) {
+    std::ofstream(program_dir() + "/crash_reporter.cfg", std::ios::binary) << text;
+  }
+
+  std::string root_;
+};
+
+TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {
+  for (const char* text : {"", "ServerURL=ftp://127.0.0.1/crash\n", "ServerURL=\nProductName=x\n",
+                           "# ServerURL=http://127.0.0.1/crash\n"}) {
+    WriteCrashConfig(text);
+    struct sigaction before {};
+    ::sigaction(SIGSEGV, nullptr, &before);
+
+    EXPECT_FALSE(StartBrowserCrashReporting(SelfPath(), program_dir(), cache_dir(), "1.0"))
+        << text;
+
+    struct sigaction after {};
+    ::sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction) << text;
+    EXPECT_FALSE(ExceptionHandlerInstalled()) << text;
+    EXPECT_FALSE(fs::exists(reports_dir())) << text;
+    EXPECT_TRUE(GetRendererCrashSettings().dump_folder.empty()) << text;
+  }
+}
+
+// A browser process and a web process of it crash in turn: the handler
+// process sends a report left from an earlier run at once, the web
+// process's while the browser still runs, and the browser's after it died.
+TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAndReadableDumps) {
+  ReportCollector collector;
+  WriteCrashConfig("[Config]\r\nProductName=zumova-test\r\nServerURL=" + collector.url() + "\r\n");
+  fs::create_directories(reports_dir());
+  std::ofstream(reports_dir() + "/earlier.dmp") << "MDMP";
+  std::ofstream(reports_dir() + "/earlier.fields") << R"({"ptype":"browser","prod":"old"})";
+
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t browser = ::fork();
+  if (browser == 0) {
+    CefSetCrashKeyValue("machineId", "m-1");
+    const bool on =
+        StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(), "1.0.0.7");
+    CefSetCrashKeyValue("studentId", "s-7");
+    char byte = on ? 1 : 0;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
+    CrashHere();
+    ::_exit(2);
+  }
+  char on = 0;
+  ASSERT_EQ(::read(ready[0], &on, 1), 1);
+  ASSERT_TRUE(on);
+  struct stat st {};
+  ASSERT_EQ(::stat(reports_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
+  EXPECT_EQ(collector.reports()[0].fields.at("prod"), "old");
+
+  const pid_t renderer = ::fork();
+  if (renderer == 0) {
+    StartRendererCrashReporting({reports_dir(), "zumova-test", "1.0.0.7"});
+    CefSetCrashKeyValue("studentId", "s-8");
+    CrashHere();
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(renderer, &status, 0), renderer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 2; }));
+  ASSERT_EQ(::waitpid(browser, &status, WNOHANG), 0) << "the browser still runs";
+
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ASSERT_EQ(::waitpid(browser, &status, 0), browser);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 3; }));
+
+  const std::vector<ReportCollector::Report> reports = collector.reports();
+  EXPECT_EQ(reports[1].fields, (std::map<std::string, std::string>{{"prod", "zumova-test"},
+                                                                    {"ver", "1.0.0.7"},
+                                                                    {"ptype", "renderer"},
+                                                                    {"studentId", "s-8"}}));
+  EXPECT_EQ(reports[2].fields, (std::map<std::string, std::string>{{"prod", "zumova-test"},
+                                                                    {"ver", "1.0.0.7"},
+                                                                    {"ptype", "browser"},
+                                                                    {"machineId", "m-1"},
+                                                                    {"studentId", "s-7"}}));
+  for (size_t i = 1; i < 3; ++i) {
+    const std::string dump = root_ + "/received-" + std::to_string(i) + ".dmp";
+    std::ofstream(dump, std::ios::binary) << reports[i].dump;
+    const testing_support::StackwalkReport read = testing_support::Stackwalk(dump, {SelfPath()});
+    ASSERT_TRUE(read.ok) << read.output;
+    EXPECT_EQ(read.crash_reason.rfind("SIGSEGV", 0), 0u) << read.crash_reason;
+    EXPECT_TRUE(read.CrashedIn("CrashHere")) << read.output;
+    EXPECT_TRUE(read.HasModule(fs::path(SelfPath()).filename().string())) << read.output;
+  }
+  EXPECT_TRUE(ListDumps(reports_dir()).empty());
+}
+
+}  // namespace
+}  // namespace cef_crash
