@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "cef/tests/crash/report_collector.h"
@@ -69,7 +70,8 @@ TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {
     struct sigaction before {};
     ::sigaction(SIGSEGV, nullptr, &before);
 
-    EXPECT_FALSE(StartBrowserCrashReporting(SelfPath(), program_dir(), cache_dir(), "1.0"))
+    EXPECT_FALSE(StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(),
+                                            "1.0"))
         << text;
 
     struct sigaction after {};
@@ -97,6 +99,8 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   ASSERT_EQ(::pipe(go), 0);
   const pid_t browser = ::fork();
   if (browser == 0) {
+    ::close(ready[0]);
+    ::close(go[1]);
     CefSetCrashKeyValue("machineId", "m-1");
     const bool on =
         StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(), "1.0.0.7");
@@ -106,6 +110,14 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
     CrashHere();
     ::_exit(2);
   }
+  ::close(ready[1]);
+  ::close(go[0]);
+  // Whatever fails below, the browser does not outlive the test.
+  std::unique_ptr<int, std::function<void(int*)>> end_browser(&go[1], [browser](int* fd) {
+    ::close(*fd);
+    ::kill(browser, SIGKILL);
+    ::waitpid(browser, nullptr, 0);
+  });
   char on = 0;
   ASSERT_EQ(::read(ready[0], &on, 1), 1);
   ASSERT_TRUE(on);
