@@ -136,8 +136,8 @@ void CrashGenerationServer::Shutdown() {
 
 void CrashGenerationServer::Run() {
   std::vector<pollfd> fds;
+  int timeout = -1;
   for (;;) {
-    const int timeout = DropLateConnections();
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     fds.push_back({listen_fd_, POLLIN, 0});
@@ -159,6 +159,9 @@ void CrashGenerationServer::Run() {
       }
     }
     if (fds[1].revents) Accept();
+    // After serving, so a registration that came in time is never judged
+    // late because this thread was slow to read it.
+    timeout = DropLateConnections();
   }
 }
 

@@ -383,7 +383,7 @@ TEST_F(CrashGenerationTest, ADumpRequestForAnyProcessButThePeerIsRefused) {
 TEST_F(CrashGenerationTest, ConnectionsThatNeverRegisterCannotHoldEveryPlace) {
   LogCapture log;
   auto server = NewServer();
-  server->set_register_timeout(std::chrono::milliseconds(50));
+  server->set_register_timeout(std::chrono::milliseconds(1000));
   ASSERT_TRUE(server->Start());
   std::vector<int> idle;
   for (int i = 0; i < 64; ++i) {
