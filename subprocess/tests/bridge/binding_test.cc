@@ -48,6 +48,12 @@ TEST_F(BindingTest, OnlyTrustedFramesGetTheClientObjects) {
       {"file://" + temp_dir_ + "/render/web/../../elsewhere.html", false},
       {"file://" + temp_dir_ + "/elsewhere.html", false},
       {"file://" + temp_dir_ + "/render/web/missing.html", false},
+      // The query and the fragment name no part of the file.
+      {"file://" + temp_dir_ + "/render/web/index.html#/class", true},
+      {"file://" + temp_dir_ + "/render/web/index.html?lesson=1&x=/..#/class?a#b", true},
+      {"file://" + temp_dir_ + "/render/web/index.html%3Fx=1", false},
+      {"file://" + temp_dir_ + "/render/web/../../elsewhere.html?x#/a", false},
+      {"file://" + temp_dir_ + "/render/web/missing.html#/index.html", false},
       {"https://courseware.test/dcw/app/container", false},
       {"data:text/html,<p>x</p>", false},
       {"about:blank", false},
