@@ -229,7 +229,7 @@ TEST_F(HomeworkDownloadTest, Failures) {
 TEST_F(HomeworkDownloadTest, RefusedIdsFailWithoutATransfer) {
   // A zero byte would cut the file names short of the id.
   using namespace std::string_literals;
-  for (const std::string& id : {".."s, "a/b"s, "a\\b"s, "c:d"s, ""s, "c\0d"s}) {
+  for (const std::string& id : {"."s, ".."s, "a/b"s, "a\\b"s, "c:d"s, ""s, "c\0d"s}) {
     SCOPED_TRACE(id);
     ClearCalls();
     Download(id, "https://p/hw/good.zip");
@@ -274,15 +274,24 @@ TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   EXPECT_FALSE(fs::exists(homework_ + "/half"));
   EXPECT_TRUE(fs::exists(homework_ + "/half.zip"));
 
-  // Refused ids touch nothing, not even what they would name.
+  // Refused ids touch nothing, not even what they would name; nor does an
+  // id that names an archive or a link rather than a folder of its own.
   fs::create_directories(homework_ + "/a/b");
   WriteFile(cache + "/kept.txt", "k");
+  fs::create_directories(cache + "/elsewhere");
+  WriteFile(cache + "/elsewhere/kept.txt", "k");
+  fs::create_directory_symlink(cache + "/elsewhere", homework_ + "/link");
   using namespace std::string_literals;
-  for (const std::string& id : {".."s, "a/b"s, "a\\b"s, "a:b"s, ""s, "a\0story"s}) {
+  for (const std::string& id :
+       {"."s, ".."s, "a/b"s, "a\\b"s, "a:b"s, ""s, "a\0story"s, "half.zip"s, "link"s}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(GetHomeworkState(id), "");
   }
   EXPECT_TRUE(fs::exists(homework_ + "/a/b"));
+  EXPECT_TRUE(fs::exists(homework_ + "/ready/story.html"));
+  EXPECT_TRUE(fs::exists(homework_ + "/half.zip"));
+  EXPECT_TRUE(fs::is_symlink(homework_ + "/link"));
+  EXPECT_TRUE(fs::exists(cache + "/elsewhere/kept.txt"));
   EXPECT_TRUE(fs::exists(cache + "/kept.txt"));
 }
 
