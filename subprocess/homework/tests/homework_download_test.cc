@@ -68,6 +68,10 @@ class HomeworkDownloadTest : public RendererFixture {
     damaged_id_ = Md5Of(damaged_);
 
     auto& s = loopback_.server();
+    // Takes the request and never answers.
+    s.Get(R"(/silent/.*)", [this](const httplib::Request&, httplib::Response&) {
+      silent_gate_.Wait();
+    });
     s.Get(R"(/(m\d)/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string mirror = req.matches[1];
       const std::string path = req.matches[2];
@@ -106,6 +110,8 @@ class HomeworkDownloadTest : public RendererFixture {
 
   void TearDown() override {
     slow_gate_.Open();
+    silent_gate_.Open();
+    SetHomeworkTransferLimitsForTesting(TransferLimits());
     RendererFixture::TearDown();
   }
 
@@ -152,8 +158,8 @@ class HomeworkDownloadTest : public RendererFixture {
   std::optional<ScopedEnv> mirrors_, data_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
-  // Holds requests for "hw/slow.zip".
-  testing_support::Gate slow_gate_;
+  // Holds requests for "hw/slow.zip", and every request to "/silent".
+  testing_support::Gate slow_gate_, silent_gate_;
   testing_support::LoopbackHttpServer loopback_;
 };
 
@@ -255,6 +261,25 @@ TEST_F(HomeworkDownloadTest, ASecondDownloadOfARunningIdFails) {
   // The second call never asked a mirror.
   for (const std::string& request : TakeRequests())
     EXPECT_EQ(request.find("good.zip"), std::string::npos) << request;
+}
+
+TEST_F(HomeworkDownloadTest, AMirrorThatNeverAnswersFailsAndFreesTheId) {
+  // Not a byte for 2 s fails a transfer.
+  SetHomeworkTransferLimitsForTesting({10000, 1, 2});
+  {
+    ScopedEnv only_silent(kHomeworkMirrorsVariable, loopback_.Url("/silent"));
+    Download(good_id_, "https://p/hw/good.zip", "first-");
+    ASSERT_TRUE(RunUntilAnswered("first-"));
+    EXPECT_EQ(CountOf("first-fail"), 1u);
+  }
+  // The stalled job let go of the id, and a stall moves on to the next mirror.
+  ScopedEnv silent_first(kHomeworkMirrorsVariable,
+                         loopback_.Url("/silent") + "," + loopback_.Url("/m2"));
+  Download(good_id_, "https://p/hw/good.zip", "second-");
+  ASSERT_TRUE(RunUntilAnswered("second-"));
+  EXPECT_EQ(CountOf("second-done"), 1u);
+  EXPECT_TRUE(RunUntil([&] { return silent_gate_.waiting() == 2; }));
+  EXPECT_EQ(GetHomeworkState(good_id_), homework_ + "/" + good_id_);
 }
 
 TEST_F(HomeworkDownloadTest, StateOfAFolder) {
