@@ -196,6 +196,9 @@ void CrashGenerationServer::Accept() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
+    // Set again, where a kernel does not pass it on from the listener.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     platform::PeerIdentity peer;
     if (!platform::PeerIsUser(fd, ::geteuid(), &peer)) {
       KitLog("crash pipe: refused a peer of another user\n");
