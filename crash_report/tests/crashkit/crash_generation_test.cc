@@ -229,7 +229,8 @@ TEST_F(CrashGenerationTest, AClientRegistersHasItsDumpWrittenAndExits) {
   ASSERT_TRUE(report.ok) << report.output;
   EXPECT_EQ(report.crash_reason, "DUMP_REQUESTED") << report.output;
   EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
-  EXPECT_TRUE(report.CrashedIn("main", 8)) << report.output;
+  // The thread that asked, where the exception handler took its context.
+  EXPECT_TRUE(report.CrashedIn("ExceptionHandler::WriteMinidump", 1)) << report.output;
 
   client->CloseStdin();
   EXPECT_EQ(events_.WaitFor("exited "), "exited " + pid);
