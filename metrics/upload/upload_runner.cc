@@ -1,6 +1,7 @@
 #include "metrics/upload/upload_runner.h"
 
 #include <future>
+#include <string>
 #include <utility>
 
 #include "metrics/console_line.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kAttempts = 3;
 
+bool answered(int result, long status) { return result == 0 && status != 0; }
 bool succeeded(int result, long status) { return result == 0 && status >= 200 && status < 300; }
 
 }  // namespace
@@ -101,10 +103,16 @@ bool UploadRunner::upload(const std::string& body) const {
     }
     consoleLine("%s:url: %s\n", route_.tag, url.c_str());
     consoleLine("%s:answer: %s\n", route_.tag, answer.c_str());
+    // A completed transfer with an error status is no receipt, whatever its
+    // body says (a gateway's error page may well be JSON): report the status.
+    if (answered(result, status) && !succeeded(result, status)) {
+      reportError(route_.tag, "请求json数据为: " + body);
+      reportError(route_.tag, "服务器返回HTTP状态码: " + std::to_string(status));
+      continue;
+    }
     if (!checkUploadAnswer(answer, body, route_.tag)) continue;
-    // An answer that reads as accepted still fails when the transfer did not
-    // complete with a success status: a gateway's error page is no receipt.
     if (succeeded(result, status)) return true;
+    // A transfer cut short whose partial answer happens to read as accepted.
     reportError(route_.tag, "请求json数据为: " + body);
     reportError(route_.tag, "服务器返回值json解析失败: " + answer);
   }

@@ -128,11 +128,19 @@ TEST_F(UploadTaskTest, AcceptedAfterAFailure) {
                                "error QoEDataUploadTask: 服务器返回值json解析失败: "}));
 }
 
+// An error status fails the attempt whatever the body holds, and the log
+// names the status, not a parse failure.
 TEST_F(UploadTaskTest, AnErrorStatusIsNoReceipt) {
-  services_.scriptCollector({Answer{502, "{\"message\":\"Bad Gateway\"}", 0}});
+  const Answer errors[] = {{502, "{\"message\":\"Bad Gateway\"}", 0},
+                           {503, "<html>busy</html>", 0}};
+  services_.scriptCollector({errors[0], errors[1]});
   EXPECT_TRUE(task_->runner()->upload("{}"));
-  EXPECT_EQ(services_.receivedOn(kAvPath).size(), 2u);
-  EXPECT_EQ(log_->lines().size(), 2u);
+  EXPECT_EQ(services_.receivedOn(kAvPath).size(), 3u);
+  EXPECT_EQ(log_->lines(), (std::vector<std::string>{
+                               "error QoEDataUploadTask: 请求json数据为: {}",
+                               "error QoEDataUploadTask: 服务器返回HTTP状态码: 502",
+                               "error QoEDataUploadTask: 请求json数据为: {}",
+                               "error QoEDataUploadTask: 服务器返回HTTP状态码: 503"}));
 }
 
 TEST_F(UploadTaskTest, UnknownUploadTypeMakesNoRequest) {
