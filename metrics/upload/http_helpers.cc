@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -65,7 +66,10 @@ void ensureHttpReady() { platform::EnsureCurlGlobalInit(); }
 
 size_t appendToString(char* data, size_t size, size_t count, void* target) {
   if (!data || !target) return static_cast<size_t>(-1);
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* answer = static_cast<std::string*>(target);
+  const size_t bytes = size * count;
+  if (bytes > kMaxAnswerBytes - std::min(answer->size(), kMaxAnswerBytes)) return 0;
+  answer->append(data, bytes);
   return count;
 }
 

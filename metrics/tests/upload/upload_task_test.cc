@@ -143,6 +143,24 @@ TEST_F(UploadTaskTest, AnErrorStatusIsNoReceipt) {
                                "error QoEDataUploadTask: 服务器返回HTTP状态码: 503"}));
 }
 
+// Collector and autoconf answers are read up to the cap; a longer one ends
+// its transfer with an error rather than growing the host's memory.
+TEST_F(UploadTaskTest, AnswersAreCappedAtTheLimit) {
+  const std::string url = "http://" + services_.host();
+  for (const size_t size : {kMaxAnswerBytes, kMaxAnswerBytes + 1}) {
+    services_.setCollectorDefault(Answer{200, std::string(size, ' '), 0});
+    services_.setAutoconfDefault(Answer{200, std::string(size, ' '), 0});
+    std::string posted, fetched;
+    const int postResult = httpPostJson(url + kAvPath, "{}", &posted);
+    const int getResult = httpGet(url + "/grayclass/autoconf?tm=1", &fetched);
+    const bool fits = size <= kMaxAnswerBytes;
+    EXPECT_EQ(postResult == 0, fits) << size;
+    EXPECT_EQ(getResult == 0, fits) << size;
+    EXPECT_LE(posted.size(), kMaxAnswerBytes);
+    EXPECT_LE(fetched.size(), kMaxAnswerBytes);
+  }
+}
+
 TEST_F(UploadTaskTest, UnknownUploadTypeMakesNoRequest) {
   setUploadType(5);
   EXPECT_FALSE(task_->runner()->upload("{}"));
