@@ -155,11 +155,13 @@ TEST(CaptureDevTest, BatteryAndStaticTexts) {
 
 TEST(CaptureAppTest, VersionIsReadUntilThereIsOne) {
   auto platform = std::make_shared<FakePlatform>();
-  qoecap::QoECaptureAppConcrete app(platform);
+  auto note = std::make_shared<qoecap::VersionFailureNote>();
+  qoecap::QoECaptureAppConcrete app(platform, note);
   EXPECT_EQ(app.appVersion(), "");
   EXPECT_EQ(app.appVersion(), "");
-  EXPECT_EQ(platform->lines(), (std::vector<std::string>{"GetFileVersionInfoSize fail\r\n",
-                                                         "GetFileVersionInfoSize fail\r\n"}));
+  // Every capture tick asks again; the failure is written once per process.
+  EXPECT_EQ(qoecap::QoECaptureAppConcrete(platform, note).appVersion(), "");
+  EXPECT_EQ(platform->lines(), (std::vector<std::string>{"GetFileVersionInfoSize fail\r\n"}));
   platform->version = "1.2.3.4";
   EXPECT_EQ(app.appVersion(), "1.2.3.4");
   platform->version = "9.9.9.9";
