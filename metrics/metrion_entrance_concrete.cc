@@ -130,6 +130,7 @@ void MetrionEntranceConcrete::start() {
   recordPool_->clear();
   flowManager_->clear();
   roomLogic_->resetResolutions();
+  roomLogic_->setRunning(true);
   timeDiffTask_->start();
   if (currentConfig().captureEnabled) commCapture_->start();
   handleTask_->start();
@@ -147,6 +148,7 @@ void MetrionEntranceConcrete::stopRun() {
   std::lock_guard<std::mutex> lock(startStopMutex_);
   if (stopped_) return;
   stopped_ = true;
+  roomLogic_->setRunning(false);
   // Whatever the flag says now: a second initialisation may have cleared it
   // while capture runs.
   commCapture_->stop();

@@ -84,9 +84,15 @@ class EntranceTest : public ::testing::Test {
 };
 
 TEST_F(EntranceTest, SamplesFlowOnlyWhileRunning) {
+  auto room = entrance_->getRoomLogic();
+  auto framesAggregated = [this] { return pool()->handleCollectData()->at("dvf"); };
   entrance_->enterDouble("cpu", 1.5);
   entrance_->enterEvent("custom", 0, "before", "");
+  room->onRemoteVideoFrame(640, 480, 0);
+  EXPECT_EQ(framesAggregated(), "0");
   entrance_->start();
+  room->onRemoteVideoFrame(640, 480, 0);
+  EXPECT_EQ(framesAggregated(), "1");
   entrance_->enterDouble("cpu", 2.5);
   entrance_->enterInt("ct", -7);
   entrance_->enterFloat("ele", 0.25f);
@@ -102,8 +108,10 @@ TEST_F(EntranceTest, SamplesFlowOnlyWhileRunning) {
   EXPECT_EQ(events->at(0).at("event_info"), "after");
   entrance_->stop();
   entrance_->enterDouble("cpu", 9.0);
+  room->onRemoteVideoFrame(640, 480, 0);
   entrance_->drainForTests();
   EXPECT_EQ(pool()->lastDouble("cpu"), 2.5);
+  EXPECT_EQ(framesAggregated(), "0");
 }
 
 TEST_F(EntranceTest, StartAndStopLogEveryCallAndActOnce) {
