@@ -132,7 +132,22 @@ TEST_F(EntranceTest, StartAndStopLogEveryCallAndActOnce) {
 TEST_F(EntranceTest, TheRunsClockOffsetSurvivesTheStartsClearing) {
   services_.setAutoconfDefault(Answer{200, "{\"tm2\":1,\"tm3\":1,\"win_qoe_upload_type\":2}", 0});
   pool()->pushInt64("ct", 5);
+  // The console lines of the host thread show the order of the start's steps:
+  // the pools are emptied before the clock-offset task is set off, so however
+  // fast the service answers, its sample comes after the clearing.
+  QoEConfig config = currentConfig();
+  config.verboseLog = true;
+  applyConfig(config);
+  ::testing::internal::CaptureStdout();
   entrance_->start();
+  config.verboseLog = false;
+  applyConfig(config);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  const size_t cleared = console.find("QoEDataCollectPool:清池\n");
+  const size_t offsetTaskStarted = console.find("QoETimeDiffTask: 启动\n");
+  ASSERT_NE(cleared, std::string::npos);
+  ASSERT_NE(offsetTaskStarted, std::string::npos);
+  EXPECT_LT(cleared, offsetTaskStarted);
   EXPECT_EQ(pool()->lastInt64("ct"), 0);  // cleared by the start
   ASSERT_TRUE(eventually([this] { return pool()->lastInt64("diff") != 0; }));
   EXPECT_EQ(uploadType(), 2);
@@ -156,16 +171,25 @@ TEST_F(EntranceTest, FinalBatchesOfEveryRunReachTheCollector) {
                                         "run2-0", "run2-1", "run2-2"}));
 }
 
-TEST_F(EntranceTest, StopOfARunThatNeverStartedCaptureIsHarmless) {
+// Stop ends capture whatever the flag says by then: a second initialisation
+// may clear it while capture runs, or set it while nothing was started.
+TEST_F(EntranceTest, StopAlwaysEndsCapture) {
+  auto capture = std::make_shared<QoEDataCommCapture>();
+  entrance_ = std::make_shared<MetrionEntranceConcrete>(capture);
+  const size_t linesBefore = log_->lines().size();  // the replaced entrance's stop
   QoEConfig config = currentConfig();
+  config.captureIntervalSec = 100000;
   config.captureEnabled = true;
   applyConfig(config);  // a second initialisation while stopped
   entrance_->stop();
+  EXPECT_TRUE(capture->stopped());
   entrance_->start();
+  EXPECT_FALSE(capture->stopped());
   config.captureEnabled = false;
   applyConfig(config);  // and another while running
   entrance_->stop();
-  EXPECT_EQ(log_->lines().size(), 3u);
+  EXPECT_TRUE(capture->stopped());
+  EXPECT_EQ(log_->lines().size() - linesBefore, 3u);
 }
 
 TEST_F(EntranceTest, HostThreadsRacingStartStopAndReinitialisation) {
