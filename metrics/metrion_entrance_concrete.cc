@@ -166,13 +166,14 @@ void MetrionEntranceConcrete::setLog(std::weak_ptr<MetrionLog> log) {
 
 std::shared_ptr<MetrionRoomLogic> MetrionEntranceConcrete::getRoomLogic() { return roomLogic_; }
 
-void MetrionEntranceConcrete::shutdown(std::chrono::milliseconds limit) {
+void MetrionEntranceConcrete::shutdown(std::chrono::steady_clock::time_point deadline) {
   stopRun();
-  uploadTask_->runner()->drainAndDropLoop(limit);
-  eventUploadTask_->runner()->drainAndDropLoop(limit);
+  // The loops without a final upload end now, while the uploads are sent.
   handleTask_->dropLoop();
   commCapture_->dropLoop();
   timeDiffTask_->dropLoop();
+  uploadTask_->runner()->drainAndDropLoop(deadline);
+  eventUploadTask_->runner()->drainAndDropLoop(deadline);
   std::shared_ptr<qoecomm::EventLoop> loop;
   {
     std::lock_guard<std::mutex> lock(loopMutex_);

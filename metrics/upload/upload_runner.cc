@@ -47,10 +47,10 @@ void UploadRunner::stop() {
   timer_.postKeepingLoop([self, batch] { self->send(batch); }, 1);
 }
 
-void UploadRunner::drainAndDropLoop(std::chrono::milliseconds limit) {
+void UploadRunner::drainAndDropLoop(std::chrono::steady_clock::time_point deadline) {
   auto drained = std::make_shared<std::promise<void>>();
   std::future<void> done = drained->get_future();
-  if (timer_.post([drained] { drained->set_value(); }, 2)) done.wait_for(limit);
+  if (timer_.post([drained] { drained->set_value(); }, 2)) done.wait_until(deadline);
   timer_.dropLoop();
 }
 
