@@ -15,6 +15,7 @@
 #include "metrics/metrion_settings.h"
 #include "metrics/task_loop.h"
 #include "metrics/tests/support/loopback_services.h"
+#include "metrics/tests/support/quiet_config.h"
 #include "metrics/tests/support/recording_log.h"
 #include "metrics/upload/upload_type.h"
 
@@ -57,13 +58,7 @@ class EntranceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setSecondLengthMsForTests(10);
-    QoEConfig config;
-    config.captureEnabled = false;
-    config.useHttps = false;
-    config.handleIntervalSec = 100000;
-    config.uploadIntervalSec = 100000;
-    config.eventUploadIntervalSec = 100000;
-    applyConfig(config);
+    applyConfig(metrion_testing::quietConfig());
     entrance_ = std::make_shared<MetrionEntranceConcrete>();
     entrance_->setLog(log_);
   }

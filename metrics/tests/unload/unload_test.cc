@@ -11,6 +11,7 @@
 #include "metrics/metrion_entrance_concrete.h"
 #include "metrics/task_loop.h"
 #include "metrics/tests/support/loopback_services.h"
+#include "metrics/tests/support/quiet_config.h"
 #include "metrics/upload/upload_type.h"
 
 namespace qoe {
@@ -27,12 +28,7 @@ TEST(LibraryUnloadTest, StopAndUnloadEndWithinTheLimitWhenTheCollectorNeverAnswe
   LoopbackServices services;
   ServiceHostOverride hosts(services.host());
   services.holdCollector();
-  QoEConfig config;
-  config.captureEnabled = false;
-  config.useHttps = false;
-  config.handleIntervalSec = 100000;
-  config.uploadIntervalSec = 100000;
-  config.eventUploadIntervalSec = 100000;
+  const QoEConfig config = metrion_testing::quietConfig();
   Metrion* metrion = createMetrion();
   metrion->init(&config);
   metrion->start();
