@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool start_data = data[0] & 1;
   GBytes* bytes = g_bytes_new(data + 1, size - 1);
   GVariant* variant = g_variant_ref_sink(g_variant_new_from_bytes(
-      G_VARIANT_TYPE(start_data ? "(avass)" : "av"), bytes, FALSE));
+      G_VARIANT_TYPE(start_data ? "(avass(sss))" : "av"), bytes, FALSE));
   g_bytes_unref(bytes);
   if (start_data) {
     cef_engine::StartData out;

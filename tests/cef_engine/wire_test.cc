@@ -76,13 +76,16 @@ TEST(WireTest, MessageWithoutParametersHasAnEmptyList) {
   EXPECT_EQ(MessageFromWire("", nullptr), nullptr);
 }
 
-TEST(WireTest, StartDataCarriesListPatternsAndLogFile) {
+TEST(WireTest, StartDataCarriesListPatternsLogFileAndCrashReporting) {
   StartData data;
   data.extra_info = CefListValue::Create();
   data.extra_info->SetString(0, "v");
   data.extra_info->SetBool(1, true);
   data.intercept_patterns = {"https://a\\.b/.*", "x"};
   data.log_file = "/tmp/debug.log";
+  data.crash_dump_folder = "/tmp/Crash Reports";
+  data.crash_product = "zumova";
+  data.crash_version = "1.0.0.7";
   GVariant* v = g_variant_ref_sink(StartDataToVariant(data));
   StartData back;
   ASSERT_TRUE(VariantToStartData(v, &back));
@@ -90,6 +93,9 @@ TEST(WireTest, StartDataCarriesListPatternsAndLogFile) {
   EXPECT_EQ(Json(back.extra_info), "[\"v\",true]");
   EXPECT_EQ(back.intercept_patterns, data.intercept_patterns);
   EXPECT_EQ(back.log_file, data.log_file);
+  EXPECT_EQ(back.crash_dump_folder, data.crash_dump_folder);
+  EXPECT_EQ(back.crash_product, data.crash_product);
+  EXPECT_EQ(back.crash_version, data.crash_version);
   EXPECT_FALSE(VariantToStartData(nullptr, &back));
 }
 

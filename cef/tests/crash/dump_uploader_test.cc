@@ -88,6 +88,8 @@ TEST_F(DumpUploaderTest, KeepsTheTwentyNewestWithinThirtyDaysAndNeverSendsAnUnfi
   AddDump("oldest-young", 30 * kDay - 1);
   for (int i = 0; i < 22; ++i) AddDump("h" + std::to_string(100 + i), (22 - i) * 3600);
   AddDump("unfinished", 0, /*finished=*/false);
+  std::ofstream(folder_ + "/gone.fields") << "{}";
+  std::ofstream(folder_ + "/cut.fields.tmp") << "{";
   collector_.set_status(503);
   DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
 
@@ -96,7 +98,8 @@ TEST_F(DumpUploaderTest, KeepsTheTwentyNewestWithinThirtyDaysAndNeverSendsAnUnfi
   ASSERT_EQ(ids.size(), kMaxPendingDumps);
   EXPECT_EQ(ids.front(), "h103");
   EXPECT_EQ(ids.back(), "unfinished");
-  EXPECT_FALSE(fs::exists(folder_ + "/expired.fields"));
+  for (const char* left : {"expired.fields", "gone.fields", "cut.fields.tmp"})
+    EXPECT_FALSE(fs::exists(folder_ + "/" + left)) << left;
 
   // Sent, all but the one whose process never finished it.
   collector_.set_status(200);

@@ -74,13 +74,17 @@ void PruneDumps(const std::string& folder, time_t now) {
   const size_t excess = kept.size() > kMaxPendingDumps ? kept.size() - kMaxPendingDumps : 0;
   for (size_t i = 0; i < excess; ++i) RemoveDump(kept[i]);
 
+  // Fields whose dump is gone, also those a crash left half-written.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string path = it->path().string();
-    if (!EndsWith(path, kFieldsSuffix)) continue;
-    const std::string dump = path.substr(0, path.size() - (sizeof(kFieldsSuffix) - 1)) + kDumpSuffix;
+    const std::string name = it->path().filename().string();
+    const size_t fields = name.rfind(kFieldsSuffix);
+    if (fields == std::string::npos || fields == 0) continue;
+    const std::string rest = name.substr(fields);
+    if (rest != kFieldsSuffix && rest != kFieldsTempSuffix) continue;
+    const std::string dump = folder + "/" + name.substr(0, fields) + kDumpSuffix;
     std::error_code gone;
-    if (!fs::exists(dump, gone)) fs::remove(path, gone);
+    if (!fs::exists(dump, gone)) fs::remove(it->path(), gone);
   }
 }
 

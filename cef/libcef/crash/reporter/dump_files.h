@@ -14,6 +14,8 @@ namespace cef_crash {
 constexpr char kCrashReportsFolderName[] = "Crash Reports";
 constexpr char kDumpSuffix[] = ".dmp";
 constexpr char kFieldsSuffix[] = ".fields";
+// Fields being written; renamed to kFieldsSuffix once whole.
+constexpr char kFieldsTempSuffix[] = ".fields.tmp";
 
 // Pending dumps kept at most, and their longest stay.
 constexpr size_t kMaxPendingDumps = 20;
@@ -42,7 +44,8 @@ std::vector<PendingDump> ListDumps(const std::string& folder);
 void RemoveDump(const PendingDump& dump);
 
 // Deletes the dumps older than kMaxDumpAgeSeconds at `now`, then all but the
-// kMaxPendingDumps newest, and fields left without their dump.
+// kMaxPendingDumps newest, and fields (finished or not) left without their
+// dump.
 void PruneDumps(const std::string& folder, time_t now);
 
 }  // namespace cef_crash

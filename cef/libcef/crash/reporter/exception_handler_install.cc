@@ -47,9 +47,10 @@ bool InstallExceptionHandler(const std::string& dump_dir, const std::string& pro
   // paths are in place writes the dump alone.
   g_handler = new google_breakpad::ExceptionHandler(google_breakpad::MinidumpDescriptor(dump_dir),
                                                     nullptr, OnDumpWritten, nullptr, true, -1);
-  const std::string fields_path = FieldsPathFor(g_handler->minidump_descriptor().path());
-  if (!CopyPath(fields_path + ".tmp", g_fields_temp_path) ||
-      !CopyPath(fields_path, g_fields_path)) {
+  const std::string dump_path = g_handler->minidump_descriptor().path();
+  const std::string base = dump_path.substr(0, dump_path.size() - (sizeof(kDumpSuffix) - 1));
+  if (!CopyPath(base + kFieldsTempSuffix, g_fields_temp_path) ||
+      !CopyPath(base + kFieldsSuffix, g_fields_path)) {
     LOG(ERROR) << "crash reports folder path too long: " << dump_dir;
   } else {
     g_fields_paths_set.store(true, std::memory_order_release);

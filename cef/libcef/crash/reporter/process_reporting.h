@@ -27,7 +27,9 @@ bool StartBrowserCrashReporting(const std::string& program, const std::string& p
 RendererCrashSettings GetRendererCrashSettings();
 
 // Web process start-up: installs the exception handler ("ptype" "renderer")
-// when `settings` name a folder.
+// when `settings` name a folder. The script engine installs its own fault
+// handlers later, when its first page runs; they keep the faults they own
+// (such as guard-page hits) and pass every other one on to this handler.
 bool StartRendererCrashReporting(const RendererCrashSettings& settings);
 
 }  // namespace cef_crash
