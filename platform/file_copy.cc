@@ -7,22 +7,12 @@
 #include <cerrno>
 
 #include "platform/win_error.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
 
 int FileError(int err) { return Win32ErrorFromErrno(err, ErrnoSubject::kFile); }
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 

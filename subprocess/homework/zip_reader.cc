@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/write_all.h"
 #include "subprocess/homework/zip_entry_fields.h"
 
 namespace {
@@ -38,17 +39,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsRealFolder(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -399,7 +389,7 @@ int ZipReader::UnzipItem(int index, const std::string& path) {
   if (!block) failed = true;
   while (!failed) {
     const int n = ReadEntry(block.get(), ZipEntryStream::kBufferSize);
-    if (n < 0 || (n > 0 && !WriteAll(fd, block.get(), static_cast<size_t>(n)))) failed = true;
+    if (n < 0 || (n > 0 && !platform::WriteAll(fd, block.get(), static_cast<size_t>(n)))) failed = true;
     if (n <= 0) break;
   }
   // An entry that ends before its announced size, or whose bytes do not

@@ -11,6 +11,8 @@
 
 #include <json/json.h>
 
+#include "platform/write_all.h"
+
 namespace cef_crash {
 namespace {
 
@@ -47,17 +49,6 @@ void Publish(State& state) {
   state.current.store(&slot, std::memory_order_release);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetFixedFields(const std::string& product, const std::string& version,
@@ -84,7 +75,8 @@ bool WriteFieldsFile(const char* temp_path, const char* path) {
   const std::string* text = GetState().current.load(std::memory_order_acquire);
   const int fd = ::open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const bool written = text ? WriteAll(fd, text->data(), text->size()) : WriteAll(fd, "{}", 2);
+  const bool written = text ? platform::WriteAll(fd, text->data(), text->size())
+                            : platform::WriteAll(fd, "{}", 2);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     ::unlink(temp_path);
