@@ -43,7 +43,7 @@ bool AnyDumpFinished(const char* buffer, ssize_t size) {
 }  // namespace
 
 pid_t StartHandlerProcess(const std::string& program, const std::string& dump_folder,
-                          const std::string& server_url) {
+                          const std::string& server_url, const std::string& log_file) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   const std::string type = std::string("--type=") + kHandlerProcessType;
@@ -51,9 +51,11 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
   const std::string url = std::string("--") + kServerUrlSwitch + "=" + server_url;
   const std::string pipe =
       std::string("--") + kBrowserPipeSwitch + "=" + std::to_string(kBrowserPipeFd);
+  const std::string log = std::string("--") + kLogFileSwitch + "=" + log_file;
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(type.c_str()),
                   const_cast<char*>(folder.c_str()), const_cast<char*>(url.c_str()),
-                  const_cast<char*>(pipe.c_str()), nullptr};
+                  const_cast<char*>(pipe.c_str()),   const_cast<char*>(log.c_str()),
+                  nullptr};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -85,7 +87,10 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
 int RunHandlerProcess(CefRefPtr<CefCommandLine> command_line) {
   const std::string folder = command_line->GetSwitchValue(kDumpFolderSwitch).ToString();
   const std::string url = command_line->GetSwitchValue(kServerUrlSwitch).ToString();
-  const int browser_fd = std::atoi(command_line->GetSwitchValue(kBrowserPipeSwitch).ToString().c_str());
+  const int browser_fd =
+      std::atoi(command_line->GetSwitchValue(kBrowserPipeSwitch).ToString().c_str());
+  const std::string log_file = command_line->GetSwitchValue(kLogFileSwitch).ToString();
+  if (!log_file.empty()) cef_logging::SetLogFile(log_file);
   if (folder.empty() || url.empty() || browser_fd <= 2) {
     LOG(ERROR) << "crash handler started without its folder, server or browser pipe";
     return 1;

@@ -17,14 +17,17 @@ namespace cef_crash {
 constexpr char kHandlerProcessType[] = "crash-handler";
 constexpr char kDumpFolderSwitch[] = "crash-dumps";
 constexpr char kServerUrlSwitch[] = "crash-server";
+// The browser's log file, which the handler's lines join.
+constexpr char kLogFileSwitch[] = "log-file";
 // The descriptor of a pipe whose other end only the browser process holds:
 // it reads end-of-file once the browser process is gone.
 constexpr char kBrowserPipeSwitch[] = "browser-pipe";
 
-// Starts `program` as the handler process of this (browser) process;
-// answers its process id, or -1.
+// Starts `program` as the handler process of this (browser) process, with
+// its log lines in `log_file` (empty: standard error); answers its process
+// id, or -1.
 pid_t StartHandlerProcess(const std::string& program, const std::string& dump_folder,
-                          const std::string& server_url);
+                          const std::string& server_url, const std::string& log_file);
 
 // The handler process's main; answers its exit code.
 int RunHandlerProcess(CefRefPtr<CefCommandLine> command_line);

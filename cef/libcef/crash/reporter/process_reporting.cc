@@ -20,7 +20,8 @@ RendererCrashSettings g_renderer_settings;
 }  // namespace
 
 bool StartBrowserCrashReporting(const std::string& program, const std::string& program_dir,
-                                const std::string& cache_dir, const std::string& version) {
+                                const std::string& cache_dir, const std::string& version,
+                                const std::string& log_file) {
   const CrashReporterConfig config = ReadCrashReporterConfig(program_dir);
   if (config.server_url.empty()) return false;
   if (cache_dir.empty()) {
@@ -34,7 +35,7 @@ bool StartBrowserCrashReporting(const std::string& program, const std::string& p
   }
   if (!InstallExceptionHandler(folder, config.product_name, version, kBrowserProcessType))
     return false;
-  StartHandlerProcess(program, folder, config.server_url);
+  StartHandlerProcess(program, folder, config.server_url, log_file);
   std::lock_guard<std::mutex> hold(g_lock);
   g_renderer_settings = {folder, config.product_name, version};
   return true;

@@ -18,10 +18,11 @@ struct RendererCrashSettings {
 // Browser process start-up: with a crash server in `program_dir` +
 // "/crash_reporter.cfg", makes the private crash reports folder in
 // `cache_dir`, installs the exception handler ("ptype" "browser") and starts
-// the handler process from `program`. Without one nothing is installed or
-// started. Answers whether reporting is on.
+// the handler process from `program`, logging to `log_file`. Without one
+// nothing is installed or started. Answers whether reporting is on.
 bool StartBrowserCrashReporting(const std::string& program, const std::string& program_dir,
-                                const std::string& cache_dir, const std::string& version);
+                                const std::string& cache_dir, const std::string& version,
+                                const std::string& log_file = "");
 
 // What the browser hands each web process; empty while reporting is off.
 RendererCrashSettings GetRendererCrashSettings();

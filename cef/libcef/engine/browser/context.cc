@@ -121,7 +121,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
     const std::string program = ProgramPath();
     gchar* program_dir = g_path_get_dirname(program.c_str());
     cef_crash::StartBrowserCrashReporting(program, program_dir, settings.cache_path.ToString(),
-                                          settings.product_version.ToString());
+                                          settings.product_version.ToString(), log_file);
     g_free(program_dir);
   }
 
