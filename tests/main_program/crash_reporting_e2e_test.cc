@@ -99,6 +99,14 @@ std::string FieldOf(const CrashServices::Report& report, const std::string& name
   return it == report.fields.end() ? std::string() : it->second;
 }
 
+// The first report of the process type `ptype`, or nothing yet.
+std::optional<CrashServices::Report> ReportOf(const std::vector<CrashServices::Report>& reports,
+                                              const std::string& ptype) {
+  for (const CrashServices::Report& report : reports)
+    if (FieldOf(report, "ptype") == ptype) return report;
+  return std::nullopt;
+}
+
 class CrashReportingProgramTest : public ProgramTest {
  protected:
   // A name of its own: a start that finds an instance without a window ends
@@ -140,7 +148,8 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
   EXPECT_EQ(fs::status(reports_dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
   ASSERT_EQ(::kill(*web_process, SIGSEGV), 0);
-  ASSERT_TRUE(WaitFor([&] { return services.reports().size() == 1; }, 60000)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return ReportOf(services.reports(), "renderer").has_value(); }, 60000))
+      << Diagnostics(pid);
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the browser outlives its web process\n"
                                                   << Diagnostics(pid);
 
@@ -148,7 +157,9 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
   const std::optional<int> status = WaitForExit(pid, 60000);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
-  ASSERT_TRUE(WaitFor([&] { return services.reports().size() == 2; }, 60000)) << Diagnostics(pid);
+  // (A web process that the browser's end takes down with it may report too.)
+  ASSERT_TRUE(WaitFor([&] { return ReportOf(services.reports(), "browser").has_value(); }, 60000))
+      << Diagnostics(pid);
 
   const std::vector<CrashServices::Report> reports = services.reports();
   const struct {
@@ -156,8 +167,7 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
     const char* program;
   } expected[] = {{"renderer", "WebKitWebProcess"}, {"browser", "zumova-crash"}};
   for (size_t i = 0; i < 2; ++i) {
-    const CrashServices::Report& report = reports[i];
-    EXPECT_EQ(FieldOf(report, "ptype"), expected[i].ptype);
+    const CrashServices::Report report = *ReportOf(reports, expected[i].ptype);
     EXPECT_EQ(FieldOf(report, "prod"), "zumova");
     EXPECT_EQ(FieldOf(report, "ver"), "1.0.0.7");
     EXPECT_EQ(FieldOf(report, "machineId"), GetMachineId());
