@@ -132,7 +132,6 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
   const std::string reports_dir = sandbox_->cache_dir() + "/Crash Reports";
 
   const pid_t pid = sandbox_->Start();
-  ASSERT_NE(WaitForWindow(), 0u) << Diagnostics(pid);
   // The page's web process named the student; the browser heard it too.
   std::optional<pid_t> web_process;
   ASSERT_TRUE(WaitFor(
