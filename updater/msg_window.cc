@@ -5,28 +5,38 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "updater/copy_data.h"
 #include "updater/logger.h"
+#include "platform/instance_lock.h"
 #include "platform/socket_peer.h"
 #include "updater/protocol.h"
 
 namespace helper {
 namespace {
 
-bool AddressOf(const std::string& title, struct sockaddr_un* address, socklen_t* length) {
-  std::string name = WindowSocketName(title);
+bool AddressOf(const std::string& path, struct sockaddr_un* address, socklen_t* length) {
   memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (name.size() + 1 > sizeof address->sun_path) return false;
-  // A leading zero byte puts the name in the abstract namespace: no file,
-  // and it disappears with the last socket bound to it.
-  memcpy(address->sun_path + 1, name.data(), name.size());
-  *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+  if (path.empty() || path.size() + 1 > sizeof address->sun_path) return false;
+  memcpy(address->sun_path, path.data(), path.size());
+  *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + path.size() + 1);
   return true;
+}
+
+// Whether a window is listening at `address` (a stale socket file of an
+// ended window refuses the connection).
+bool SomeoneListens(const struct sockaddr_un& address, socklen_t length) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: leave the file alone
+  int rc = ::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), length);
+  int error = errno;
+  ::close(fd);
+  return rc == 0 || (error != ECONNREFUSED && error != ENOENT);
 }
 
 int64_t NowMs() {
@@ -50,12 +60,14 @@ bool WaitFor(int fd, short events, int64_t deadline) {
 
 }  // namespace
 
-std::string WindowSocketName(const std::string& title) {
+std::string WindowSocketPath(const std::string& title) {
+  std::string folder = platform::UserRuntimeFolder();
+  if (folder.empty()) return std::string();
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, title.c_str(),
                                                 static_cast<gssize>(title.size()));
-  std::string name = "zumova/" + std::to_string(geteuid()) + "/wnd/" + digest;
+  std::string path = folder + "/wnd_" + digest;
   g_free(digest);
-  return name;
+  return path;
 }
 
 struct MsgWindow::Connection {
@@ -69,15 +81,37 @@ MsgWindow::~MsgWindow() { destroy(); }
 
 bool MsgWindow::create(const std::string& title) {
   destroy();
+  const std::string path = WindowSocketPath(title);
   struct sockaddr_un address;
   socklen_t length = 0;
-  if (!AddressOf(title, &address, &length)) return false;
+  if (!AddressOf(path, &address, &length)) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError,
+        "no private place for window %s: '%s'\n", title.c_str(), path.c_str());
+    return false;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (fd < 0) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError, "window socket failed: errno:%d\n",
+        errno);
+    return false;
+  }
+  int rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  if (rc != 0 && errno == EADDRINUSE && !SomeoneListens(address, length)) {
+    // Left behind by a window of this user that ended without closing.
+    ::unlink(path.c_str());
+    rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  }
+  if (rc != 0 || ::listen(fd, 16) != 0) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError,
+        "window %s cannot listen at %s: errno:%d\n", title.c_str(), path.c_str(), errno);
     ::close(fd);
     return false;
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    path_ = path;
+    inode_ = st.st_ino;
+    device_ = st.st_dev;
   }
   listener_ = fd;
   context_ = g_main_context_ref_thread_default();
@@ -100,8 +134,17 @@ void MsgWindow::destroy() {
     g_source_unref(listener_source_);
     listener_source_ = nullptr;
   }
-  if (listener_ >= 0) ::close(listener_);
+  if (listener_ >= 0) {
+    // The name goes with the window, unless another window took it since.
+    struct stat st {};
+    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ &&
+        st.st_dev == device_) {
+      ::unlink(path_.c_str());
+    }
+    ::close(listener_);
+  }
   listener_ = -1;
+  path_.clear();
   if (context_) g_main_context_unref(context_);
   context_ = nullptr;
 }
@@ -182,7 +225,7 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
                          intptr_t* reply) {
   struct sockaddr_un address;
   socklen_t length = 0;
-  if (!AddressOf(title, &address, &length)) return false;
+  if (!AddressOf(WindowSocketPath(title), &address, &length)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   struct Closer {

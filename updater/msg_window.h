@@ -3,16 +3,18 @@
 
 #include <glib.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <set>
 #include <string>
 
 namespace helper {
 
-// The address a window of this title listens on: a socket name of the
-// abstract namespace, unique per user and title (a fixed-length digest of the
-// title, so any title fits).
-std::string WindowSocketName(const std::string& title);
+// The socket a window of this title listens on: a file in the user's private
+// runtime folder, which no other user can enter, so none can take the name
+// first. Named by a fixed-length digest of the title, so any title fits. ""
+// when the user has no such folder.
+std::string WindowSocketPath(const std::string& title);
 
 // A hidden message window found by its title. Here it is a listening Unix
 // socket whose connections are serviced on the GLib main context that was the
@@ -26,7 +28,8 @@ class MsgWindow {
   MsgWindow& operator=(const MsgWindow&) = delete;
   virtual ~MsgWindow();
 
-  // False when a window of that title exists already or the socket fails.
+  // False, with a log line, when a window of that title exists already or
+  // the socket cannot be made.
   bool create(const std::string& title);
   void destroy();
   bool isWindow() const { return listener_ >= 0; }
@@ -44,6 +47,9 @@ class MsgWindow {
   void acceptPending();
 
   int listener_ = -1;
+  std::string path_;  // the socket file this window made
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
   std::set<Connection*> connections_;
