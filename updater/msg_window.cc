@@ -1,6 +1,7 @@
 #include "updater/msg_window.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <poll.h>
 #include <string.h>
@@ -74,6 +75,7 @@ struct MsgWindow::Connection {
   MsgWindow* window = nullptr;  // null once the message is being handled
   int fd = -1;
   GSource* source = nullptr;
+  GSource* deadline = nullptr;  // drops the connection while its record is incomplete
   std::string frame;
 };
 
@@ -114,12 +116,35 @@ bool MsgWindow::create(const std::string& title) {
     device_ = st.st_dev;
   }
   listener_ = fd;
+  // Kept for the moment no descriptor is left: closed, it lets one waiting
+  // connection be taken off the queue and closed.
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   context_ = g_main_context_ref_thread_default();
-  listener_source_ = g_unix_fd_source_new(fd, G_IO_IN);
-  g_source_set_callback(listener_source_, G_SOURCE_FUNC(OnListenerReady), this,
-                        nullptr);
-  g_source_attach(listener_source_, context_);
+  listen();
   return true;
+}
+
+void MsgWindow::listen() {
+  listener_source_ = g_unix_fd_source_new(listener_, G_IO_IN);
+  g_source_set_callback(listener_source_, G_SOURCE_FUNC(OnListenerReady), this, nullptr);
+  g_source_attach(listener_source_, context_);
+}
+
+void MsgWindow::pauseListening() {
+  g_source_destroy(listener_source_);
+  g_source_unref(listener_source_);
+  listener_source_ = nullptr;
+  backoff_source_ = g_timeout_source_new(kAcceptBackOffMs);
+  g_source_set_callback(backoff_source_, OnBackOffOver, this, nullptr);
+  g_source_attach(backoff_source_, context_);
+}
+
+gboolean MsgWindow::OnBackOffOver(gpointer data) {
+  auto* window = static_cast<MsgWindow*>(data);
+  g_source_unref(window->backoff_source_);
+  window->backoff_source_ = nullptr;
+  window->listen();
+  return G_SOURCE_REMOVE;
 }
 
 void MsgWindow::destroy() {
@@ -129,11 +154,14 @@ void MsgWindow::destroy() {
     connection->window = nullptr;
     g_source_destroy(connection->source);  // closes and frees it
   }
-  if (listener_source_) {
-    g_source_destroy(listener_source_);
-    g_source_unref(listener_source_);
-    listener_source_ = nullptr;
+  for (GSource** source : {&listener_source_, &backoff_source_}) {
+    if (!*source) continue;
+    g_source_destroy(*source);
+    g_source_unref(*source);
+    *source = nullptr;
   }
+  if (spare_fd_ >= 0) ::close(spare_fd_);
+  spare_fd_ = -1;
   if (listener_ >= 0) {
     // The name goes with the window, unless another window took it since.
     struct stat st {};
@@ -162,7 +190,28 @@ void MsgWindow::acceptPending() {
   for (;;) {
     int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (error == EAGAIN || error == EWOULDBLOCK) return;
+      // The connection stays queued and the listener would wake again at
+      // once, for ever: refuse it with the spare descriptor, or else wait a
+      // little before trying again.
+      if ((error == EMFILE || error == ENFILE) && spare_fd_ >= 0) {
+        ::close(spare_fd_);
+        const int refused = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int accept_error = errno;
+        if (refused >= 0) ::close(refused);
+        spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (refused >= 0) {
+          Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+              "no descriptor left: a message was refused\n");
+          continue;
+        }
+        if (accept_error == EAGAIN || accept_error == EWOULDBLOCK) return;
+      }
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "accept failed: errno:%d, listening again in %d ms\n", error, kAcceptBackOffMs);
+      pauseListening();
       return;
     }
     if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
@@ -177,14 +226,27 @@ void MsgWindow::acceptPending() {
     connection->source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady),
                           connection, DeleteConnection);
+    connection->deadline = g_timeout_source_new(static_cast<guint>(record_timeout_ms_));
+    g_source_set_callback(connection->deadline, OnRecordTimeout, connection, nullptr);
     connections_.insert(connection);
     g_source_attach(connection->source, context_);
     g_source_unref(connection->source);  // the context holds it until it is destroyed
+    g_source_attach(connection->deadline, context_);
   }
+}
+
+gboolean MsgWindow::OnRecordTimeout(gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  Log("helper::MsgWindow::OnRecordTimeout", __LINE__, kLogError,
+      "record incomplete after %zu bytes: connection dropped\n", connection->frame.size());
+  g_source_destroy(connection->source);  // closes and frees it, and this source with it
+  return G_SOURCE_REMOVE;
 }
 
 void MsgWindow::DeleteConnection(gpointer data) {
   auto* connection = static_cast<Connection*>(data);
+  g_source_destroy(connection->deadline);
+  g_source_unref(connection->deadline);
   if (connection->window) connection->window->connections_.erase(connection);
   ::close(connection->fd);
   delete connection;
@@ -207,6 +269,7 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
 
   // The handler may destroy the window (and with it every connection still
   // listed there), so this one leaves the list first.
+  g_source_destroy(connection->deadline);  // the record is complete
   MsgWindow* window = connection->window;
   if (!window) return G_SOURCE_REMOVE;
   window->connections_.erase(connection);

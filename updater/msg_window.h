@@ -21,6 +21,11 @@ std::string WindowSocketPath(const std::string& title);
 // thread default of the creating thread: every message is handed to
 // ProcessWindowMessage on that thread while it runs its main loop. Only peers
 // of the same user are served.
+// A sender has this long to hand over its whole record.
+constexpr int kIncompleteRecordTimeoutMs = 10000;
+// Pause after an accept failure that would repeat at once.
+constexpr int kAcceptBackOffMs = 100;
+
 class MsgWindow {
  public:
   MsgWindow() = default;
@@ -34,6 +39,11 @@ class MsgWindow {
   void destroy();
   bool isWindow() const { return listener_ >= 0; }
 
+  // How long a connection may take to deliver its whole record before it is
+  // dropped (kIncompleteRecordTimeoutMs unless changed); applies to
+  // connections accepted afterwards.
+  void setIncompleteRecordTimeout(int ms) { record_timeout_ms_ = ms; }
+
   // The message map: true when the message was handled, with its result in
   // `result`. The base handles nothing.
   virtual bool ProcessWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
@@ -43,8 +53,14 @@ class MsgWindow {
   struct Connection;
   static gboolean OnListenerReady(gint fd, GIOCondition condition, gpointer data);
   static gboolean OnConnectionReady(gint fd, GIOCondition condition, gpointer data);
+  static gboolean OnRecordTimeout(gpointer data);
+  static gboolean OnBackOffOver(gpointer data);
   static void DeleteConnection(gpointer data);
+  void listen();
   void acceptPending();
+  // Stops watching the listener for a while, after an accept failure that
+  // would otherwise wake it again at once.
+  void pauseListening();
 
   int listener_ = -1;
   std::string path_;  // the socket file this window made
@@ -52,6 +68,9 @@ class MsgWindow {
   dev_t device_ = 0;
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
+  GSource* backoff_source_ = nullptr;
+  int spare_fd_ = -1;
+  int record_timeout_ms_ = kIncompleteRecordTimeoutMs;
   std::set<Connection*> connections_;
 };
 

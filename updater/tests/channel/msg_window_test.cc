@@ -1,7 +1,9 @@
 #include "updater/msg_window.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "platform/instance_lock.h"
@@ -113,6 +117,80 @@ TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
   intptr_t reply = 0;
   helper::CopyDataRecord record(4, "x");
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+}
+
+// A connected socket to the window of `title`, or -1.
+int ConnectTo(const std::string& title) {
+  SocketAddress target(helper::WindowSocketPath(title));
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the window closes `fd` without an answer within a generous bound
+// (a guard against hanging, not a timing check).
+bool ClosedWithoutAnswer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 20000) != 1) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(MsgWindow, SenderThatNeverFinishesItsRecordIsDropped) {
+  const std::string title = UniqueTitle("partial");
+  WindowThread window(title, /*record_timeout_ms=*/50);
+  ASSERT_TRUE(window.created());
+  const int fd = ConnectTo(title);
+  ASSERT_GE(fd, 0);
+  helper::CopyDataRecord record(4, "never all of it");
+  const std::string frame = helper::EncodeCopyDataFrame(record.data());
+  ASSERT_EQ(send(fd, frame.data(), frame.size() - 3, MSG_NOSIGNAL),
+            static_cast<ssize_t>(frame.size() - 3));
+  EXPECT_TRUE(ClosedWithoutAnswer(fd));
+  close(fd);
+  EXPECT_TRUE(window.records().empty());
+  // Whole records still arrive.
+  intptr_t reply = 0;
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  EXPECT_EQ(window.records().size(), 1u);
+}
+
+// With every descriptor of the process in use the waiting connection could
+// not be taken off the queue, and the window woke again at once, for ever.
+TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
+  const std::string title = UniqueTitle("emfile");
+  WindowThread window(title);
+  ASSERT_TRUE(window.created());
+  const int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sender, 0);
+  SocketAddress target(helper::WindowSocketPath(title));
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = dup(sender)) >= 0;) filler.push_back(fd);
+  EXPECT_EQ(errno, EMFILE);
+
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&target.address), target.length), 0);
+  EXPECT_TRUE(ClosedWithoutAnswer(sender));
+
+  for (int fd : filler) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  close(sender);
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "after");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  EXPECT_EQ(window.records().size(), 1u);
 }
 
 // The real thing needs a second user: only root can become one here.
