@@ -1,10 +1,7 @@
 #ifndef UPDATER_CLIENT_CHANNEL_H_
 #define UPDATER_CLIENT_CHANNEL_H_
 
-#include <sys/types.h>
-
 #include <string>
-#include <vector>
 
 #include "updater/msg_channel.h"
 #include "updater/msg_signal.h"
@@ -46,7 +43,6 @@ class ClientChannel : public MsgWindow, public MsgChannel, public SlotHolder {
   std::string identity_;
   NamedEvent event_;
   int type_ = 0;
-  std::vector<pid_t> children_;
 };
 
 }  // namespace helper
