@@ -11,7 +11,6 @@
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
 #include "updater/protocol.h"
-#include "updater/shell_run.h"
 
 namespace helper {
 
@@ -45,10 +44,10 @@ int ClientChannel::send(int msgId, const char* text) {
   std::string command_line = updaterCommandLine(msgId, text);
   pid_t pid = -1;
   if (!engine_.crashReporterPath().empty() &&
-      ShellRun(engine_.crashReporterPath(), engine_.dumpServer(), &pid)) {
+      start_program_(engine_.crashReporterPath(), engine_.dumpServer(), &pid)) {
     ReapWhenEnded(pid);
   }
-  if (!ShellRun(engine_.targetPath(), command_line, &pid)) return 0;
+  if (!start_program_(engine_.targetPath(), command_line, &pid)) return 0;
   ReapWhenEnded(pid);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "updater/msg_signal.h"
 #include "updater/msg_window.h"
 #include "updater/named_event.h"
+#include "updater/shell_run.h"
 
 namespace helper {
 
@@ -36,6 +37,12 @@ class ClientChannel : public MsgWindow, public MsgChannel, public SlotHolder {
   // initialisation text of an updater end.
   std::string updaterCommandLine(int msgId, const char* text) const;
 
+  // How programs get started: ShellRun unless replaced, so that a test can
+  // see which start came first.
+  using ProgramStarter = bool (*)(const std::string& file, const std::string& parameters,
+                                  pid_t* pid);
+  void setProgramStarter(ProgramStarter starter) { start_program_ = starter; }
+
  private:
   MsgEngine& engine_;
   MsgSignal signal_;
@@ -43,6 +50,7 @@ class ClientChannel : public MsgWindow, public MsgChannel, public SlotHolder {
   std::string identity_;
   NamedEvent event_;
   int type_ = 0;
+  ProgramStarter start_program_ = ShellRun;
 };
 
 }  // namespace helper

@@ -16,6 +16,7 @@
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
 #include "updater/protocol.h"
+#include "updater/shell_run.h"
 #include "updater/work_folder.h"
 #include "updater/tests/support/renovix_test_util.h"
 
@@ -75,6 +76,12 @@ class ClientChannelTest : public ::testing::Test {
   const std::string updater_file_ = scratch_ / "worker/started_with.txt";
   const std::string crash_file_ = scratch_ / "crash/started_with.txt";
 };
+
+std::vector<std::string> g_started;
+bool RecordAndStart(const std::string& file, const std::string& parameters, pid_t* pid) {
+  g_started.push_back(file);
+  return helper::ShellRun(file, parameters, pid);
+}
 
 // Processes whose parent is this one, running or ended.
 std::vector<pid_t> ChildrenOfThisProcess() {
@@ -162,8 +169,11 @@ TEST_F(ClientChannelTest, EveryMessageStartsTheCrashServerThenTheUpdaterWithTheW
   engine.setDumpServer("http://127.0.0.1:9/upload?a=1&b=2");
   helper::ClientChannel channel(engine);
   channel.init(helper::kAppClient, identity.c_str());
+  g_started.clear();
+  channel.setProgramStarter(RecordAndStart);
 
   EXPECT_EQ(channel.send(5, "{\"url\":\"x \\\"y\\\"\"}"), 1);
+  EXPECT_EQ(g_started, (std::vector<std::string>{engine.crashReporterPath(), engine.targetPath()}));
   ASSERT_TRUE(PumpUntil([&] { return BothStarted(); }));
   EXPECT_EQ(ReadFile(crash_file_), "http://127.0.0.1:9/upload?a=1&b=2\n");
   const std::string expected =
@@ -181,8 +191,10 @@ TEST_F(ClientChannelTest, EveryMessageStartsTheCrashServerThenTheUpdaterWithTheW
       "\t\"version\" : \"1.2.3\"\n"
       "}\n";
   EXPECT_EQ(ReadFile(updater_file_), expected);
-  EXPECT_EQ(channel.updaterCommandLine(6, nullptr).find("\"message\" : \"\""),
-            channel.updaterCommandLine(6, "").find("\"message\" : \"\""));
+  // No text is sent as an empty one.
+  const std::string without_text = channel.updaterCommandLine(6, nullptr);
+  EXPECT_NE(without_text.find("\t\t\"message\" : \"\",\n"), std::string::npos) << without_text;
+  EXPECT_EQ(without_text, channel.updaterCommandLine(6, ""));
   helper::Logger::instance().configure("", 0);
 }
 
