@@ -16,16 +16,16 @@ namespace helper {
 // when the user has no such folder.
 std::string WindowSocketPath(const std::string& title);
 
-// A hidden message window found by its title. Here it is a listening Unix
-// socket whose connections are serviced on the GLib main context that was the
-// thread default of the creating thread: every message is handed to
-// ProcessWindowMessage on that thread while it runs its main loop. Only peers
-// of the same user are served.
 // A sender has this long to hand over its whole record.
 constexpr int kIncompleteRecordTimeoutMs = 10000;
 // Pause after an accept failure that would repeat at once.
 constexpr int kAcceptBackOffMs = 100;
 
+// A hidden message window found by its title. Here it is a listening Unix
+// socket whose connections are serviced on the GLib main context that was the
+// thread default of the creating thread: every message is handed to
+// ProcessWindowMessage on that thread while it runs its main loop. Only peers
+// of the same user are served.
 class MsgWindow {
  public:
   MsgWindow() = default;
