@@ -1,7 +1,6 @@
 #include "updater/msg_window.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <poll.h>
 #include <string.h>
@@ -116,9 +115,7 @@ bool MsgWindow::create(const std::string& title) {
     device_ = st.st_dev;
   }
   listener_ = fd;
-  // Kept for the moment no descriptor is left: closed, it lets one waiting
-  // connection be taken off the queue and closed.
-  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  acceptor_.emplace();
   context_ = g_main_context_ref_thread_default();
   listen();
   return true;
@@ -134,7 +131,7 @@ void MsgWindow::pauseListening() {
   g_source_destroy(listener_source_);
   g_source_unref(listener_source_);
   listener_source_ = nullptr;
-  backoff_source_ = g_timeout_source_new(kAcceptBackOffMs);
+  backoff_source_ = g_timeout_source_new(platform::kAcceptBackOffMs);
   g_source_set_callback(backoff_source_, OnBackOffOver, this, nullptr);
   g_source_attach(backoff_source_, context_);
 }
@@ -160,8 +157,7 @@ void MsgWindow::destroy() {
     g_source_unref(*source);
     *source = nullptr;
   }
-  if (spare_fd_ >= 0) ::close(spare_fd_);
-  spare_fd_ = -1;
+  acceptor_.reset();
   if (listener_ >= 0) {
     // The name goes with the window, unless another window took it since.
     struct stat st {};
@@ -188,32 +184,22 @@ gboolean MsgWindow::OnListenerReady(gint, GIOCondition, gpointer data) {
 
 void MsgWindow::acceptPending() {
   for (;;) {
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      const int error = errno;
-      if (error == EINTR || error == ECONNABORTED) continue;
-      if (error == EAGAIN || error == EWOULDBLOCK) return;
-      // The connection stays queued and the listener would wake again at
-      // once, for ever: refuse it with the spare descriptor, or else wait a
-      // little before trying again.
-      if ((error == EMFILE || error == ENFILE) && spare_fd_ >= 0) {
-        ::close(spare_fd_);
-        const int refused = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        const int accept_error = errno;
-        if (refused >= 0) ::close(refused);
-        spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (refused >= 0) {
-          Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
-              "no descriptor left: a message was refused\n");
-          continue;
-        }
-        if (accept_error == EAGAIN || accept_error == EWOULDBLOCK) return;
-      }
+    const platform::AcceptResult accepted =
+        acceptor_->Accept(listener_, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (accepted.outcome == platform::AcceptOutcome::kNoneWaiting) return;
+    if (accepted.outcome == platform::AcceptOutcome::kShed) {
       Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
-          "accept failed: errno:%d, listening again in %d ms\n", error, kAcceptBackOffMs);
+          "no descriptor left: a message was refused\n");
+      continue;
+    }
+    if (accepted.outcome == platform::AcceptOutcome::kFailed) {
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "accept failed: errno:%d, listening again in %d ms\n", accepted.error,
+          platform::kAcceptBackOffMs);
       pauseListening();
       return;
     }
+    const int fd = accepted.fd;
     if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
       Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
           "refused a message from another user\n");

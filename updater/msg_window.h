@@ -5,8 +5,11 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <set>
 #include <string>
+
+#include "platform/accept_or_shed.h"
 
 namespace helper {
 
@@ -18,8 +21,6 @@ std::string WindowSocketPath(const std::string& title);
 
 // A sender has this long to hand over its whole record.
 constexpr int kIncompleteRecordTimeoutMs = 10000;
-// Pause after an accept failure that would repeat at once.
-constexpr int kAcceptBackOffMs = 100;
 
 // A hidden message window found by its title. Here it is a listening Unix
 // socket whose connections are serviced on the GLib main context that was the
@@ -69,7 +70,7 @@ class MsgWindow {
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
   GSource* backoff_source_ = nullptr;
-  int spare_fd_ = -1;
+  std::optional<platform::AcceptOrShed> acceptor_;  // while listening
   int record_timeout_ms_ = kIncompleteRecordTimeoutMs;
   std::set<Connection*> connections_;
 };
