@@ -176,18 +176,22 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
   info.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
   info.tm_year = static_cast<int>(date >> 9) + 1980;
   info_ = info;
-  if (name) {
-    name->assign(std::min<size_t>(info.name_length, name_limit), '\0');
-    if (!name->empty() &&
-        !source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), name->data(), name->size()))
-      return kZipReadError;
-  }
+  // The whole name is kept: the local header must repeat it.
+  central_name_.assign(info.name_length, '\0');
+  if (!central_name_.empty() &&
+      !source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), central_name_.data(),
+                       central_name_.size()))
+    return kZipReadError;
+  if (name) name->assign(central_name_, 0, std::min<size_t>(info.name_length, name_limit));
   return kZipOk;
 }
 
 int ZipReader::CheckLocalHeader() {
-  unsigned char h[kLocalHeaderSize];
-  if (!source_->ReadAt(Abs(info_.local_header_offset), h, sizeof(h))) return kZipReadError;
+  // The header and the name it repeats, in one read.
+  std::string record(kLocalHeaderSize + info_.name_length, '\0');
+  if (!source_->ReadAt(Abs(info_.local_header_offset), record.data(), record.size()))
+    return kZipReadError;
+  const auto* h = reinterpret_cast<const unsigned char*>(record.data());
   if (Le32(h) != kLocalHeaderSignature) return kZipBadArchive;
   const uint16_t flag = Le16(h + 6);
   const uint16_t method = Le16(h + 8);
@@ -198,7 +202,11 @@ int ZipReader::CheckLocalHeader() {
       (Le32(h + 14) != info_.crc || Le32(h + 18) != info_.compressed_size ||
        Le32(h + 22) != info_.uncompressed_size))
     return kZipBadArchive;
-  if (Le16(h + 26) != info_.name_length) return kZipBadArchive;
+  // A local header naming another file than its central header would let
+  // one record be unpacked under several names.
+  if (Le16(h + 26) != info_.name_length ||
+      record.compare(kLocalHeaderSize, std::string::npos, central_name_) != 0)
+    return kZipBadArchive;
   const uint16_t extra_length = Le16(h + 28);
   local_extra_position_ = static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize +
                           info_.name_length;

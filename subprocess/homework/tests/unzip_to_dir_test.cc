@@ -146,6 +146,38 @@ const std::vector<UnzipCase>& Cases() {
          return BuildZip({Deflated("bomb.bin", std::string(4 << 20, '\0')), Stored("ok.txt", "ok")});
        },
        kZipItemNotWritable, {{"out/ok.txt", "ok"}}, {}, {"out/bomb.bin"}},
+      {"entries of 1 MiB or less that together inflate far beyond the archive are refused",
+       [](const std::string&) {
+         std::vector<TestEntry> entries;
+         for (int i = 0; i < 3; ++i)
+           entries.push_back(Deflated(std::to_string(i) + ".bin", std::string(1 << 20, '\0')));
+         return BuildZip(entries);
+       },
+       kZipItemNotWritable, {{"out/0.bin", std::string(1 << 20, '\0')}}, {},
+       {"out/1.bin", "out/2.bin"}},
+      {"central entries sharing one local record end the walk",
+       [](const std::string&) {
+         return BuildZip({Stored("page.html", Html(5)),
+                          With(Stored("page.html", Html(5)), [](TestEntry& e) { e.central_only_at = 0; }),
+                          Stored("after.txt", "a")});
+       },
+       kZipItemBadHeader, {{"out/page.html", Html(5)}}, {}, {"out/after.txt"}},
+      {"a local record nested in another entry's data ends the walk",
+       [](const std::string&) {
+         const std::string inner = LocalRecords({Stored("inner.txt", "hidden")});
+         return BuildZip({Stored("outer.bin", inner),
+                          With(Stored("inner.txt", "hidden"), [](TestEntry& e) {
+                            e.central_only_at = 30 + sizeof("outer.bin") - 1;
+                          })});
+       },
+       kZipItemBadHeader, {{"out/outer.bin", LocalRecords({Stored("inner.txt", "hidden")})}}, {},
+       {"out/inner.txt"}},
+      {"a local header naming another file than its central header ends the walk",
+       [](const std::string&) {
+         return BuildZip({With(Stored("a.txt", "x"), [](TestEntry& e) { e.local_name = "b.txt"; }),
+                          Stored("c.txt", "c")});
+       },
+       kZipItemBadHeader, {}, {}, {"out/a.txt", "out/b.txt", "out/c.txt"}},
       {"an unsupported method ends the walk and fails it; earlier entries stay",
        [](const std::string&) {
          return BuildZip({Stored("first.txt", "1"),
@@ -212,6 +244,16 @@ TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
   EXPECT_TRUE(Exists(dir / "out/one.txt"));
   EXPECT_FALSE(Exists(dir / "out/two.txt"));
   EXPECT_FALSE(Exists(dir / "out/three.txt"));
+}
+
+TEST(UnzipToDirTest, MakesTheMissingFoldersOfTheTarget) {
+  TempDir dir;
+  const std::string archive = dir / "a.zip";
+  WriteFile(archive, BuildZip({Stored("story.html", "s"), Deflated("js/app.js", Html(3))}));
+
+  EXPECT_EQ(UnzipToDir(archive, dir / "cache/homework/out"), 0);
+  EXPECT_EQ(ReadBytes(dir / "cache/homework/out/story.html"), "s");
+  EXPECT_EQ(ReadBytes(dir / "cache/homework/out/js/app.js"), Html(3));
 }
 
 TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {

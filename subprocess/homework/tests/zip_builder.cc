@@ -44,26 +44,29 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
     const uint32_t csize = e.compressed_size.value_or(static_cast<uint32_t>(body.size()));
     const uint32_t usize = e.uncompressed_size.value_or(static_cast<uint32_t>(e.data.size()));
     const uint16_t flag = e.data_descriptor ? 8 : 0;
-    const uint32_t offset = static_cast<uint32_t>(archive.size());
+    const uint32_t offset = e.central_only_at.value_or(static_cast<uint32_t>(archive.size()));
+    const std::string& local_name = e.local_name ? *e.local_name : e.name;
 
-    Put32(&archive, 0x04034b50);
-    Put16(&archive, 20);
-    Put16(&archive, flag);
-    Put16(&archive, e.method);
-    Put32(&archive, e.dos_date_time);
-    Put32(&archive, e.data_descriptor ? 0 : crc);
-    Put32(&archive, e.data_descriptor ? 0 : csize);
-    Put32(&archive, e.data_descriptor ? 0 : usize);
-    Put16(&archive, static_cast<uint32_t>(e.name.size()));
-    Put16(&archive, static_cast<uint32_t>(e.local_extra.size()));
-    archive += e.name;
-    archive += e.local_extra;
-    archive += body;
-    if (e.data_descriptor) {
-      Put32(&archive, 0x08074b50);
-      Put32(&archive, crc);
-      Put32(&archive, csize);
-      Put32(&archive, usize);
+    if (!e.central_only_at) {
+      Put32(&archive, 0x04034b50);
+      Put16(&archive, 20);
+      Put16(&archive, flag);
+      Put16(&archive, e.method);
+      Put32(&archive, e.dos_date_time);
+      Put32(&archive, e.data_descriptor ? 0 : crc);
+      Put32(&archive, e.data_descriptor ? 0 : csize);
+      Put32(&archive, e.data_descriptor ? 0 : usize);
+      Put16(&archive, static_cast<uint32_t>(local_name.size()));
+      Put16(&archive, static_cast<uint32_t>(e.local_extra.size()));
+      archive += local_name;
+      archive += e.local_extra;
+      archive += body;
+      if (e.data_descriptor) {
+        Put32(&archive, 0x08074b50);
+        Put32(&archive, crc);
+        Put32(&archive, csize);
+        Put32(&archive, usize);
+      }
     }
 
     Put32(&central, 0x02014b50);
@@ -96,6 +99,14 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
   Put16(&archive, static_cast<uint32_t>(comment.size()));
   archive += comment;
   return prefix + archive;
+}
+
+std::string LocalRecords(const std::vector<TestEntry>& entries) {
+  const std::string archive = BuildZip(entries);
+  // The end record says where the central directory starts.
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(archive.data()) + archive.size() - 22;
+  const uint32_t central_offset = end[16] | end[17] << 8 | end[18] << 16 | uint32_t{end[19]} << 24;
+  return archive.substr(0, central_offset);
 }
 
 std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times) {

@@ -20,6 +20,10 @@ struct TestEntry {
   std::optional<uint32_t> crc;   // what the headers claim
   std::optional<uint32_t> compressed_size;
   std::optional<uint32_t> uncompressed_size;
+  std::optional<std::string> local_name;  // when the local header names another file
+  // A central entry without a local record of its own, pointing at this
+  // position instead (as archives built to overlap do).
+  std::optional<uint32_t> central_only_at;
 };
 
 // Raw deflate (no header) of `data`.
@@ -29,6 +33,9 @@ std::string RawDeflate(const std::string& data);
 // `comment` ends the end record.
 std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
                      const std::string& prefix = "");
+
+// The local records alone, as BuildZip lays them out (no central directory).
+std::string LocalRecords(const std::vector<TestEntry>& entries);
 
 // An extended-timestamp ("UT") record with the flag byte and the times.
 std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times);
