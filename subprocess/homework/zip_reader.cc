@@ -12,6 +12,7 @@
 
 #include "platform/code_page.h"
 #include "subprocess/homework/zip_entry_fields.h"
+#include "subprocess/homework/zip_folders.h"
 
 namespace {
 
@@ -34,22 +35,6 @@ uint32_t Le32(const unsigned char* p) {
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool IsRealFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -357,23 +342,20 @@ int ZipReader::GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* ent
 }
 
 bool ZipReader::EnsureFolder(const std::string& root, const std::string& relative) {
-  std::string base = root;
-  if (!base.empty() && !IsSeparator(base.back())) base += '/';
-  std::string prefix;
-  size_t start = 0;
-  while (start < relative.size()) {
-    size_t end = start;
-    while (end < relative.size() && !IsSeparator(relative[end])) ++end;
-    if (end > start) {
-      if (!prefix.empty()) prefix += '/';
-      prefix.append(relative, start, end - start);
-      const std::string folder = base + prefix;
-      if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-      if (!IsRealFolder(folder)) return false;
-    }
-    start = end + 1;
-  }
-  return true;
+  return ZipFolders(root).Ensure(relative);
+}
+
+ZipFileJob ZipReader::CurrentFileJob(time_t last_access_time, time_t last_write_time) const {
+  ZipFileJob job;
+  job.index = current_entry_;
+  job.data_position = Abs(local_extra_position_ + local_extra_size_);
+  job.method = info_.compression_method;
+  job.compressed_size = info_.compressed_size;
+  job.uncompressed_size = info_.uncompressed_size;
+  job.crc = info_.crc;
+  job.last_access_time = last_access_time;
+  job.last_write_time = last_write_time;
+  return job;
 }
 
 int ZipReader::UnzipItem(int index, const std::string& path) {
@@ -386,42 +368,15 @@ int ZipReader::UnzipItem(int index, const std::string& path) {
       platform::DecodeCodePage(path, platform::kCodePageDefault).size() >= kZipMaxPathChars)
     return kZipItemNotWritable;
 
-  const bool is_folder = (item.attributes & kZipAttrDirectory) ||
-                         (!item.name.empty() && IsSeparator(item.name.back()));
-  if (is_folder) return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
+  if (EntryIsFolder(item.attributes, item.name))
+    return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
 
   const size_t cut = path.find_last_of("/\\");
   if (cut != std::string::npos && cut > 0 && !IsSeparator(path[0]) &&
       !(path.size() >= 2 && path[1] == ':')) {
     if (!EnsureFolder(root_, path.substr(0, cut))) return kZipItemNotWritable;
   }
-
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return kZipItemNotWritable;
-
-  bool failed = OpenEntry() != kZipOk;
-  if (!failed) open_index_ = index;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow)
-                                             unsigned char[ZipEntryStream::kBufferSize]);
-  if (!block) failed = true;
-  while (!failed) {
-    const int n = ReadEntry(block.get(), ZipEntryStream::kBufferSize);
-    if (n < 0 || (n > 0 && !WriteAll(fd, block.get(), static_cast<size_t>(n)))) failed = true;
-    if (n <= 0) break;
-  }
-  // An entry that ends before its announced size, or whose bytes do not
-  // match their CRC-32, is damaged: it is not kept.
-  if (!failed && EntryBytesLeft() != 0) failed = true;
-  if (CloseEntry() != kZipOk) failed = true;
-  if (!failed) {
-    const struct timespec times[2] = {{item.last_access_time, 0}, {item.last_write_time, 0}};
-    ::futimens(fd, times);
-  }
-  if (::close(fd) != 0) failed = true;
-  if (failed) {
-    ::unlink(path.c_str());
-    return kZipItemIoError;
-  }
-  return kZipOk;
+  ZipFileJob job = CurrentFileJob(item.last_access_time, item.last_write_time);
+  job.path = path;
+  return ZipEntryWriter(source_->fd()).Write(job);
 }

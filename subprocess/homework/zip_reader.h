@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "subprocess/homework/zip_entry_writer.h"
 #include "subprocess/homework/zip_source.h"
 #include "subprocess/homework/zip_types.h"
 
@@ -97,7 +98,9 @@ class ZipReader {
     return local_extra_position_ + local_extra_size_ + info_.compressed_size;
   }
   int64_t central_offset() const { return central_offset_; }
-  int64_t central_size() const { return central_size_; }
+  int archive_fd() const { return source_->fd(); }
+  // The current entry as a file to write, once GetItem has read it.
+  ZipFileJob CurrentFileJob(time_t last_access_time, time_t last_write_time) const;
 
   int entry_count() const { return entry_count_; }
   const std::string& root() const { return root_; }

@@ -22,6 +22,7 @@ class ZipSource {
   ZipSource& operator=(const ZipSource&) = delete;
 
   bool seekable() const { return seekable_; }
+  int fd() const { return fd_; }
   bool read_error() const { return read_error_; }
   int64_t initial_offset() const { return initial_offset_; }
   void set_initial_offset(int64_t offset) { initial_offset_ = offset; }

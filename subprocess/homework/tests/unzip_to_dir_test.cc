@@ -178,6 +178,34 @@ const std::vector<UnzipCase>& Cases() {
                           Stored("c.txt", "c")});
        },
        kZipItemBadHeader, {}, {}, {"out/a.txt", "out/b.txt", "out/c.txt"}},
+      {"a path written twice, however spelled, ends with the later entry's bytes",
+       [](const std::string&) {
+         return BuildZip({Stored("same.txt", std::string(16 << 20, 'e')),
+                          Stored("./same.txt", "later")});
+       },
+       0, {{"out/same.txt", "later"}}, {}, {}},
+      {"a file where a later entry needs a folder stays that file",
+       [](const std::string&) {
+         return BuildZip({Stored("a", std::string(3 << 20, 'f')), Stored("a/b.txt", "b")});
+       },
+       kZipItemNotWritable, {{"out/a", std::string(3 << 20, 'f')}}, {}, {"out/a/b.txt"}},
+      {"the first failure in archive order is the result",
+       [](const std::string&) {
+         return BuildZip({With(Deflated("bad.txt", Html(20000)), [](TestEntry& e) { e.crc = 1; }),
+                          Deflated("bomb.bin", std::string(4 << 20, '\0'))});
+       },
+       kZipItemIoError, {}, {}, {"out/bad.txt", "out/bomb.bin"}},
+      {"deflated data longer than the announced size gives the announced bytes",
+       [](const std::string&) {
+         const std::string page = Html(40000);  // inflated in steps, not in one piece
+         const std::string half = page.substr(0, page.size() / 2);
+         return BuildZip({Deflated("big.html", page),
+                          With(Deflated("half.html", Html(30)), [](TestEntry& e) {
+                            e.uncompressed_size = 100;
+                            e.crc = Crc32(Html(30).substr(0, 100));
+                          })});
+       },
+       0, {{"out/big.html", Html(40000)}, {"out/half.html", Html(30).substr(0, 100)}}, {}, {}},
       {"an unsupported method ends the walk and fails it; earlier entries stay",
        [](const std::string&) {
          return BuildZip({Stored("first.txt", "1"),

@@ -17,9 +17,14 @@ void Put32(std::string* out, uint32_t v) {
 
 }  // namespace
 
-std::string RawDeflate(const std::string& data) {
+uint32_t Crc32(const std::string& data) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string RawDeflate(const std::string& data, int level) {
   z_stream z = {};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2");
   std::string out(deflateBound(&z, data.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -37,10 +42,8 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
   std::string archive;
   std::string central;
   for (const TestEntry& e : entries) {
-    const std::string body = e.method == 8 ? RawDeflate(e.data) : e.data;
-    const uint32_t real_crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-    const uint32_t crc = e.crc.value_or(real_crc);
+    const std::string body = e.method == 8 ? RawDeflate(e.data, e.deflate_level) : e.data;
+    const uint32_t crc = e.crc.value_or(Crc32(e.data));
     const uint32_t csize = e.compressed_size.value_or(static_cast<uint32_t>(body.size()));
     const uint32_t usize = e.uncompressed_size.value_or(static_cast<uint32_t>(e.data.size()));
     const uint16_t flag = e.data_descriptor ? 8 : 0;
