@@ -54,14 +54,6 @@ class PageText {
   std::vector<std::string> words_;
 };
 
-void Put16(std::string* out, uint32_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string* out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 uint32_t Get32(const std::string& s, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
@@ -89,14 +81,8 @@ class ArchiveFile {
   }
 
   void Finish() {
-    std::string tail = central_;
-    Put32(&tail, 0x06054b50);
-    Put32(&tail, 0);
-    Put16(&tail, count_);
-    Put16(&tail, count_);
-    Put32(&tail, static_cast<uint32_t>(central_.size()));
-    Put32(&tail, static_cast<uint32_t>(written_));
-    Put16(&tail, 0);
+    const std::string tail = central_ + EndRecord(count_, static_cast<uint32_t>(central_.size()),
+                                                 static_cast<uint32_t>(written_));
     out_.write(tail.data(), static_cast<std::streamsize>(tail.size()));
     out_.close();
     if (!out_) throw std::runtime_error("cannot write a benchmark archive");

@@ -5,10 +5,11 @@
 // them alike. Counters per archive: the median over the rounds of our time
 // over bsdtar's ("ratio_bsdtar", below 1: we are faster) with its lowest and
 // highest round, the same against unzip, and the peak resident memory of
-// each process (KiB). The first round also checks that our output tree and
+// each process (KiB, see RunProcess). The first round also checks that our output tree and
 // bsdtar's hold the same files with the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,7 +40,8 @@ struct Run {
 
 // Runs `argv` with its output thrown away; its wall time and peak memory.
 // A forked child (not a shared-memory spawn) carries into its peak only the
-// bench's current size, a few MiB, not the bench's own peak.
+// bench's own anonymous memory at the time ("bench_kib"), not the bench's
+// peak: a peak no larger than that means the process stayed below it.
 Run RunProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -62,6 +64,15 @@ Run RunProcess(const std::vector<std::string>& argv) {
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
+}
+
+// The bench's own anonymous resident memory, which a forked child starts with.
+long AnonymousKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+  }
+  return 0;
 }
 
 std::string FreshFolder() {
@@ -141,6 +152,7 @@ void Unpack(benchmark::State& state, BenchArchive which) {
                       RunProcess(kTools[1].argv(archive, b)).ok && Tree(a) == Tree(b);
     fs::remove_all(a);
     fs::remove_all(b);
+    malloc_trim(0);  // what the check used goes back, not into the children's peaks
     if (!same) {
       state.SkipWithError("our output differs from bsdtar's");
       return;
@@ -175,6 +187,7 @@ void Unpack(benchmark::State& state, BenchArchive which) {
   state.counters["unzip_hi"] = *std::max_element(vs_unzip.begin(), vs_unzip.end());
   state.counters["ours_kib"] = static_cast<double>(peak[0]);
   state.counters["bsdtar_kib"] = static_cast<double>(peak[1]);
+  state.counters["bench_kib"] = static_cast<double>(AnonymousKib());
 }
 
 void BM_SmallFilesDeflated(benchmark::State& s) { Unpack(s, BenchArchive::kSmallDeflated); }

@@ -68,14 +68,11 @@ int UnzipToDir(const std::string& archive, const std::string& folder,
       static_cast<int>(std::min<unsigned>(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
   ZipWritePool pool(reader->archive_fd(), threads);
   const std::string& root = reader->root();
-  // A file still being written where a folder is to be made (or where a
-  // later entry writes again) is finished first, as if entries were written
-  // one after the other.
-  auto finish_pending = [&pool, &root](const std::string& key) {
-    if (pool.Pending(key)) pool.Drain();
-  };
-  ZipFolders folders(root, [&](const std::string& path) {
-    finish_pending(SamePathKey(path.substr(root.size())));
+  // A file still being written where a folder is to be made is finished
+  // first, as if entries were written one after the other (the pool does
+  // the same for a file written again).
+  ZipFolders folders(root, [&pool, &root](const std::string& path) {
+    if (pool.Pending(SamePathKey(path.substr(root.size())))) pool.Drain();
   });
 
   // The first failure in archive order decides the result.
@@ -136,9 +133,7 @@ int UnzipToDir(const std::string& archive, const std::string& folder,
     ZipFileJob job = reader->CurrentFileJob(entry.last_access_time, entry.last_write_time);
     job.index = index;
     job.path = root + name;
-    std::string key = SamePathKey(name);
-    finish_pending(key);
-    pool.Post(std::move(job), std::move(key));
+    pool.Post(std::move(job), SamePathKey(name));
   }
   for (const auto& [index, failure] : pool.Failures()) note(index, failure);
   return first_failure.second;

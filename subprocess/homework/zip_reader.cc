@@ -27,6 +27,10 @@ constexpr size_t kBackScanStep = 1024;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagDataDescriptor = 1 << 3;
+// Bytes read beyond a header on the chance that its name (central) or extra
+// field (local) is no longer, which saves a read for nearly every entry.
+constexpr size_t kNameReadAhead = 256;
+constexpr size_t kExtraReadAhead = 256;
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const unsigned char* p) {
@@ -133,8 +137,10 @@ int ZipReader::GoToNextEntry() {
 }
 
 int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
-  unsigned char h[kCentralHeaderSize];
-  if (!source_->ReadAt(Abs(central_position_), h, sizeof(h))) return kZipReadError;
+  // The header and, mostly, its name in one read.
+  unsigned char h[kCentralHeaderSize + kNameReadAhead];
+  const int64_t got = source_->ReadAtLeast(Abs(central_position_), h, kCentralHeaderSize, sizeof(h));
+  if (got < 0) return kZipReadError;
   if (Le32(h) != kCentralHeaderSignature) return kZipBadArchive;
   ZipEntryInfo info;
   info.version_made_by = Le16(h + 4);
@@ -162,20 +168,26 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
   info.tm_year = static_cast<int>(date >> 9) + 1980;
   info_ = info;
   // The whole name is kept: the local header must repeat it.
-  central_name_.assign(info.name_length, '\0');
-  if (!central_name_.empty() &&
-      !source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), central_name_.data(),
-                       central_name_.size()))
-    return kZipReadError;
+  if (kCentralHeaderSize + info.name_length <= static_cast<size_t>(got)) {
+    central_name_.assign(reinterpret_cast<const char*>(h) + kCentralHeaderSize, info.name_length);
+  } else {
+    central_name_.assign(info.name_length, '\0');
+    if (!source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), central_name_.data(),
+                         central_name_.size()))
+      return kZipReadError;
+  }
   if (name) name->assign(central_name_, 0, std::min<size_t>(info.name_length, name_limit));
   return kZipOk;
 }
 
 int ZipReader::CheckLocalHeader() {
-  // The header and the name it repeats, in one read.
-  std::string record(kLocalHeaderSize + info_.name_length, '\0');
-  if (!source_->ReadAt(Abs(info_.local_header_offset), record.data(), record.size()))
-    return kZipReadError;
+  // The header, the name it repeats and, mostly, the extra field, in one read.
+  const size_t named = kLocalHeaderSize + info_.name_length;
+  std::string record(named + kExtraReadAhead, '\0');
+  const int64_t got =
+      source_->ReadAtLeast(Abs(info_.local_header_offset), record.data(), named, record.size());
+  if (got < 0) return kZipReadError;
+  record.resize(static_cast<size_t>(got));
   const auto* h = reinterpret_cast<const unsigned char*>(record.data());
   if (Le32(h) != kLocalHeaderSignature) return kZipBadArchive;
   const uint16_t flag = Le16(h + 6);
@@ -190,12 +202,14 @@ int ZipReader::CheckLocalHeader() {
   // A local header naming another file than its central header would let
   // one record be unpacked under several names.
   if (Le16(h + 26) != info_.name_length ||
-      record.compare(kLocalHeaderSize, std::string::npos, central_name_) != 0)
+      record.compare(kLocalHeaderSize, info_.name_length, central_name_) != 0)
     return kZipBadArchive;
   const uint16_t extra_length = Le16(h + 28);
   local_extra_position_ = static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize +
                           info_.name_length;
   local_extra_size_ = extra_length;
+  local_extra_read_ = named + extra_length <= record.size();
+  if (local_extra_read_) local_extra_.assign(record, named, extra_length);
   return kZipOk;
 }
 
@@ -295,21 +309,25 @@ int ZipReader::GetItem(int index, ZipEntry* entry) {
   while (current_entry_ < index) {
     if (GoToNextEntry() != kZipOk) return kZipItemBadHeader;
   }
+  // Making the entry current read its central header and name.
   ZipEntry item;
-  // One byte more than a name may have, to tell an overlong name.
-  if (ReadEntryInfo(&item.name, kZipMaxNameBytes + 1) != kZipOk) return kZipItemBadHeader;
-  if (item.name.size() > kZipMaxNameBytes) return kZipItemBadHeader;
+  if (central_name_.size() > kZipMaxNameBytes) return kZipItemBadHeader;
+  item.name = central_name_;
   if (CheckLocalHeader() != kZipOk) return kZipItemBadHeader;
-  std::vector<unsigned char> extra(local_extra_size_);
-  if (!source_->seekable() ||
-      (!extra.empty() && !source_->ReadAt(Abs(local_extra_position_), extra.data(), extra.size())))
-    return kZipItemBadExtra;
+  if (!source_->seekable()) return kZipItemBadExtra;
+  if (!local_extra_read_) {
+    local_extra_.assign(local_extra_size_, '\0');
+    if (!local_extra_.empty() &&
+        !source_->ReadAt(Abs(local_extra_position_), local_extra_.data(), local_extra_.size()))
+      return kZipItemBadExtra;
+  }
+  const auto* extra = reinterpret_cast<const unsigned char*>(local_extra_.data());
 
   item.index = index;
   item.attributes = AttributesFromExternal(info_.external_attributes);
   const time_t dos_time = DosDateTimeToUnixTime(info_.dos_date_time);
   item.last_access_time = item.creation_time = item.last_write_time = dos_time;
-  const ExtendedTimes ut = FindExtendedTimes(extra.data(), extra.size());
+  const ExtendedTimes ut = FindExtendedTimes(extra, local_extra_.size());
   if (ut.has_write) item.last_write_time = ut.write;
   if (ut.has_access) item.last_access_time = ut.access;
   if (ut.has_creation) item.creation_time = ut.creation;

@@ -124,6 +124,8 @@ class ZipReader {
   std::string central_name_;  // the current entry's whole name
   int64_t local_extra_position_ = 0;  // of the current entry, found by CheckLocalHeader
   uint16_t local_extra_size_ = 0;
+  std::string local_extra_;         // its bytes, when read with the header
+  bool local_extra_read_ = false;
   std::unique_ptr<ZipEntryStream> stream_;
   int open_index_ = -1;
   ZipEntry last_entry_;

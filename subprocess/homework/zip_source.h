@@ -33,6 +33,9 @@ class ZipSource {
   // Reads exactly `size` bytes at file position `position`. False (and the
   // read error set) when the source cannot seek or fewer bytes came.
   bool ReadAt(int64_t position, void* out, size_t size);
+  // Reads `want` bytes at `position`, or fewer where the file ends, but at
+  // least `need`: the bytes read, or -1 (and the read error set).
+  int64_t ReadAtLeast(int64_t position, void* out, size_t need, size_t want);
 
  private:
   int fd_;

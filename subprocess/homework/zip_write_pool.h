@@ -14,8 +14,9 @@
 
 // A few threads writing the file entries of one archive. Jobs are posted
 // in archive order; a thread takes the next one, so entries of different
-// paths are written side by side. The poster keeps entries of one path in
-// order by asking whether a path is still pending and draining first.
+// paths are written side by side, and entries of one path one after the
+// other. The poster keeps folders it makes in order with files by asking
+// whether a path is still pending and draining first.
 class ZipWritePool {
  public:
   // At most `max_threads` threads (at least one), started as jobs wait.
@@ -25,7 +26,8 @@ class ZipWritePool {
   ZipWritePool(const ZipWritePool&) = delete;
   ZipWritePool& operator=(const ZipWritePool&) = delete;
 
-  // Posts a job for the file that `key` names; waits while many are queued.
+  // Posts a job for the file that `key` names; waits while many are queued,
+  // and first for every job posted when one for that file is pending.
   void Post(ZipFileJob job, std::string key);
   // Whether a job for the file `key` names is posted and not yet done.
   bool Pending(const std::string& key);
@@ -35,7 +37,13 @@ class ZipWritePool {
   std::vector<std::pair<int, int>> Failures();
 
  private:
+  // A thread's loop: writes jobs until stopped.
   void Work();
+  // Writes the first queued job on the calling thread, when no thread could
+  // be started.
+  void WriteNext();
+  // Takes the first queued job and writes it, unlocked meanwhile.
+  void WriteFirst(ZipEntryWriter* writer, std::unique_lock<std::mutex>* lock);
 
   const int archive_fd_;
   const size_t max_threads_;

@@ -92,16 +92,23 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
   }
   const uint32_t central_offset = static_cast<uint32_t>(archive.size());
   archive += central;
-  Put32(&archive, 0x06054b50);
-  Put16(&archive, 0);
-  Put16(&archive, 0);
-  Put16(&archive, static_cast<uint32_t>(entries.size()));
-  Put16(&archive, static_cast<uint32_t>(entries.size()));
-  Put32(&archive, static_cast<uint32_t>(central.size()));
-  Put32(&archive, central_offset);
-  Put16(&archive, static_cast<uint32_t>(comment.size()));
-  archive += comment;
+  archive += EndRecord(static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(central.size()),
+                       central_offset, comment);
   return prefix + archive;
+}
+
+std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,
+                      const std::string& comment) {
+  std::string record;
+  Put32(&record, 0x06054b50);
+  Put16(&record, 0);
+  Put16(&record, 0);
+  Put16(&record, entries);
+  Put16(&record, entries);
+  Put32(&record, central_size);
+  Put32(&record, central_offset);
+  Put16(&record, static_cast<uint32_t>(comment.size()));
+  return record + comment;
 }
 
 std::string LocalRecords(const std::vector<TestEntry>& entries) {

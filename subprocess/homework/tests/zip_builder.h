@@ -38,6 +38,10 @@ std::string RawDeflate(const std::string& data, int level = 9);
 std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
                      const std::string& prefix = "");
 
+// The end of central directory record for `entries` entries.
+std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,
+                      const std::string& comment = "");
+
 // The local records alone, as BuildZip lays them out (no central directory).
 std::string LocalRecords(const std::vector<TestEntry>& entries);
 
