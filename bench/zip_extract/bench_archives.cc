@@ -82,7 +82,7 @@ class ArchiveFile {
 
   void Finish() {
     const std::string tail = central_ + EndRecord(count_, static_cast<uint32_t>(central_.size()),
-                                                 static_cast<uint32_t>(written_));
+                                                  static_cast<uint32_t>(written_));
     out_.write(tail.data(), static_cast<std::streamsize>(tail.size()));
     out_.close();
     if (!out_) throw std::runtime_error("cannot write a benchmark archive");

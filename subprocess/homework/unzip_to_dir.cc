@@ -46,8 +46,7 @@ std::string SamePathKey(const std::string& relative) {
 
 }  // namespace
 
-int UnzipToDir(const std::string& archive, const std::string& folder,
-               const UnzipLimits& limits) {
+int UnzipToDir(const std::string& archive, const std::string& folder, const UnzipLimits& limits) {
   int opened = kZipOk;
   std::unique_ptr<ZipReader> reader =
       ZipReader::Open(ZipSource::OpenFile(archive), folder, &opened);
@@ -64,8 +63,8 @@ int UnzipToDir(const std::string& archive, const std::string& folder,
   ZipRecordSpans spans;
   spans.Claim(reader->central_offset(), std::numeric_limits<int64_t>::max());
 
-  const int threads =
-      static_cast<int>(std::min<unsigned>(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
+  const int threads = static_cast<int>(
+      std::min<unsigned>(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
   ZipWritePool pool(reader->archive_fd(), threads);
   const std::string& root = reader->root();
   // A file still being written where a folder is to be made is finished

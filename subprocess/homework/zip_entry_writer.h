@@ -12,8 +12,8 @@
 struct libdeflate_decompressor;
 
 // One file entry to write: where its data lies in the archive file and what
-// its central header announces. The data range has been checked to lie in
-// the archive before the central directory.
+// its central header announces. (UnzipToDir has made sure that the announced
+// data lies in the archive; an entry whose data cannot be read fails.)
 struct ZipFileJob {
   int index = 0;
   std::string path;

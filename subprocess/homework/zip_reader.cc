@@ -1,14 +1,8 @@
 #include "subprocess/homework/zip_reader.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "platform/code_page.h"
 #include "subprocess/homework/zip_entry_fields.h"
