@@ -163,14 +163,19 @@ class CrashGenerationTest : public ::testing::Test {
                                           "", out_ / "stdout", out_ / "stderr");
   }
 
-  // A raw connection to the server, as a misbehaving client would make it.
-  int RawConnect() {
+  sockaddr_un ServerAddress() const {
     const std::string path = SocketPathForPipe(pipe_, false);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
+  }
+
+  // A raw connection to the server, as a misbehaving client would make it.
+  int RawConnect() {
+    const sockaddr_un addr = ServerAddress();
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
       ::close(fd);
       return -1;
     }
@@ -408,10 +413,7 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   LogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
-  const std::string path = SocketPathForPipe(pipe_, false);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const sockaddr_un addr = ServerAddress();
   const int waiting = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   ASSERT_GE(waiting, 0);
 
@@ -428,12 +430,14 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   for (int fd; (fd = ::dup(waiting)) >= 0;) filler.push_back(fd);
   EXPECT_EQ(errno, EMFILE);
 
-  ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const bool shed = ServerClosed(waiting);
+  const bool connected =
+      ::connect(waiting, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const bool shed = connected && ServerClosed(waiting);
 
   for (int fd : filler) ::close(fd);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ::close(waiting);
+  ASSERT_TRUE(connected);
   EXPECT_TRUE(shed);
   EXPECT_TRUE(log.WaitForPrefix("crash pipe: no descriptor left"));
   auto client = StartClient({"upload", "5"});
@@ -444,16 +448,13 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
-  const std::string path = SocketPathForPipe(pipe_, false);
+  const sockaddr_un addr = ServerAddress();
   pid_t child = ::fork();
   if (child == 0) {
     // Only async-signal-safe calls here: the parent has threads.
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    ::_exit(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : 1);
+    ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
