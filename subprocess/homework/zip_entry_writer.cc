@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/write_all.h"
 #include "subprocess/homework/zip_types.h"
 
 namespace {
@@ -26,17 +27,6 @@ bool ReadFully(int fd, int64_t position, unsigned char* out, size_t size) {
     if (n <= 0) return false;
     out += n;
     position += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteFully(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
     size -= static_cast<size_t>(n);
   }
   return true;
@@ -89,7 +79,7 @@ bool ZipEntryWriter::CopyStored(const ZipFileJob& job, int out_fd) {
     const size_t n = std::min(left, kBlock);
     if (!ReadFully(archive_fd_, position, out_.get(), n)) return false;
     crc = Crc32(crc, out_.get(), n);
-    if (!WriteFully(out_fd, out_.get(), n)) return false;
+    if (!platform::WriteAll(out_fd, out_.get(), n)) return false;
     position += static_cast<int64_t>(n);
     left -= n;
   }
@@ -112,7 +102,7 @@ ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int ou
   // The stream ended before the announced size.
   if (made != job.uncompressed_size) return Whole::kFailed;
   if (Crc32(0, whole_out_.get(), made) != job.crc) return Whole::kFailed;
-  return WriteFully(out_fd, whole_out_.get(), made) ? Whole::kDone : Whole::kFailed;
+  return platform::WriteAll(out_fd, whole_out_.get(), made) ? Whole::kDone : Whole::kFailed;
 }
 
 // Inflates until the announced size is reached, the stream ends or fails,
@@ -145,7 +135,7 @@ bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
     const int rc = inflate(&z, Z_SYNC_FLUSH);
     const size_t made = room - z.avail_out;
     crc = Crc32(crc, out_.get(), made);
-    if (made > 0 && !WriteFully(out_fd, out_.get(), made)) return false;
+    if (made > 0 && !platform::WriteAll(out_fd, out_.get(), made)) return false;
     left -= made;
     if (rc != Z_OK) break;
   }
