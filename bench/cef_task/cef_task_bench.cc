@@ -61,7 +61,15 @@ void BM_CefPostTaskFromOtherThread(benchmark::State& state) {
 }
 BENCHMARK(BM_CefPostTaskFromOtherThread);
 
+// The draining thread owns the default context for the whole run: invoke
+// from another thread then always queues the call for the owner, as a post
+// must. Unowned, invoke may take the context on the posting thread and run
+// the call there, and the drain then waits for calls that never come.
 void BM_GlibInvokeFromOtherThread(benchmark::State& state) {
+  if (!g_main_context_acquire(nullptr)) {
+    state.SkipWithError("another thread owns the default context");
+    return;
+  }
   for (auto _ : state) {
     int ran = 0;
     std::thread poster([&ran] {
@@ -78,6 +86,7 @@ void BM_GlibInvokeFromOtherThread(benchmark::State& state) {
     DrainDefaultContext(ran);
     poster.join();
   }
+  g_main_context_release(nullptr);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_GlibInvokeFromOtherThread);
