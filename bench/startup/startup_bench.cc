@@ -1,6 +1,7 @@
 // Start-up of the main program to its sample page's load end, side by side
-// with a bare WebKitGTK program opening the same page; and the resident
-// memory of both once loaded. Compare the two rows: the ratio is the result.
+// with a bare WebKitGTK program opening the same page, in interleaved
+// rounds; and the memory of each program's whole process tree (its UI, web
+// and network processes) once it has settled after the load.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,16 +11,26 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/interleaved_rounds.h"
+#include "bench/startup/process_tree.h"
 #include "testing/xvfb/xvfb_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kRounds = 7;
+// How long after the load end the tree is counted: the web and network
+// processes finish starting and the first paint is done by then.
+constexpr auto kSettle = std::chrono::seconds(3);
 
 zumova_testing::XvfbServer& Server() {
   static zumova_testing::XvfbServer* server = new zumova_testing::XvfbServer(1920, 1040);
@@ -33,25 +44,33 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-long ResidentKb(pid_t pid) {
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return 0;
+// Ends the program and everything it started.
+void EndTree(pid_t root) {
+  for (pid_t pid : ProcessTree(root)) ::kill(pid, SIGKILL);
+  ::kill(-root, SIGKILL);
+  ::waitpid(root, nullptr, 0);
 }
 
-// Starts `argv` with private user folders, waits until its output holds
-// `marker`; answers the time taken and the resident memory then.
-bool RunOnce(const char* const* argv, const std::string& marker, double* seconds, long* rss_kb) {
+struct StartUp {
+  double seconds = 0;  // 0 when the page did not load
+  TreeMemory memory;
+};
+
+// Starts `argv` with private user folders in a process group of its own and
+// waits until its output holds `marker`; answers the time taken and the
+// memory of its process tree kSettle later.
+StartUp RunOnce(const std::vector<std::string>& argv, const std::string& marker) {
   std::string pattern = (fs::temp_directory_path() / "zumova-bench-XXXXXX").string();
   const std::string root = ::mkdtemp(pattern.data()) ? pattern : std::string();
   ::mkdir((root + "/run").c_str(), 0700);
   const std::string output = root + "/output.txt";
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::setpgid(0, 0);
     ::setenv("DISPLAY", Server().display().c_str(), 1);
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
@@ -61,55 +80,82 @@ bool RunOnce(const char* const* argv, const std::string& marker, double* seconds
     FILE* f = std::freopen(output.c_str(), "w", stdout);
     (void)f;
     ::dup2(1, 2);
-    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::execv(args[0], args.data());
     ::_exit(127);
   }
+  StartUp result;
   bool found = false;
   const auto limit = start + std::chrono::seconds(30);
   while (!found && std::chrono::steady_clock::now() < limit) {
     found = ReadFile(output).find(marker) != std::string::npos;
     if (!found) ::usleep(2000);
   }
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *rss_kb = ResidentKb(pid);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  if (found) {
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(kSettle);
+    result.memory = MemoryOf(ProcessTree(pid));
+  }
+  EndTree(pid);
   std::error_code ec;
   fs::remove_all(root, ec);
-  return found;
+  return result;
 }
 
-void Measure(benchmark::State& state, const char* const* argv, const std::string& marker) {
+// One program's runs: each round's start-up seconds, and its tree's memory.
+struct Program {
+  std::vector<std::string> argv;
+  std::string marker;
+  std::vector<double> rss_kb;
+  std::vector<double> pss_kb;
+  std::vector<double> processes;
+
+  double Run() {
+    const StartUp run = RunOnce(argv, marker);
+    rss_kb.push_back(static_cast<double>(run.memory.rss_kb));
+    pss_kb.push_back(static_cast<double>(run.memory.pss_kb));
+    processes.push_back(run.memory.processes);
+    return run.seconds;
+  }
+};
+
+double Median(const std::vector<double>& values) { return bench_rounds::SpreadOf(values).median; }
+
+void BM_StartUpToSamplePage(benchmark::State& state) {
   if (!Server().ok()) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  long rss = 0;
+  Program zumova{{ZUMOVA_PROGRAM}, "onLoadEnd file://", {}, {}, {}};
+  const std::string url = "file://" + fs::canonical(ZUMOVA_RENDER_DIR).string() + "/web/index.html";
+  Program bare{{BARE_WEBKIT_PROGRAM, url}, "loaded", {}, {}, {}};
+  bench_rounds::Rounds rounds;
+  rounds.Add("zumova", [&zumova] { return zumova.Run(); });
+  rounds.Add("bare", [&bare] { return bare.Run(); });
   for (auto _ : state) {
-    double seconds = 0;
-    if (!RunOnce(argv, marker, &seconds, &rss)) {
+    rounds.RunRound();
+    if (rounds.Costs("zumova").back() <= 0 || rounds.Costs("bare").back() <= 0) {
       state.SkipWithError("the page did not load");
       return;
     }
-    state.SetIterationTime(seconds);
   }
-  state.counters["rss_kb"] = static_cast<double>(rss);
+  state.counters["zumova_ms"] = Median(rounds.Costs("zumova")) * 1e3;
+  state.counters["bare_ms"] = Median(rounds.Costs("bare")) * 1e3;
+  state.counters["zumova_tree_pss_mb"] = Median(zumova.pss_kb) / 1024;
+  state.counters["bare_tree_pss_mb"] = Median(bare.pss_kb) / 1024;
+  state.counters["zumova_processes"] = Median(zumova.processes);
+  state.counters["bare_processes"] = Median(bare.processes);
+  bench_rounds::ReportRatio(state, rounds, "zumova", "bare", "time_ratio",
+                            "start-up to load end, zumova / bare WebKitGTK");
+  bench_rounds::ReportRatio(state, "pss_ratio",
+                            "whole process tree 3 s after load end, proportional set, zumova / bare",
+                            bench_rounds::PerRoundRatios(zumova.pss_kb, bare.pss_kb));
+  bench_rounds::ReportRatio(state, "rss_ratio",
+                            "whole process tree 3 s after load end, resident sets summed, zumova / bare",
+                            bench_rounds::PerRoundRatios(zumova.rss_kb, bare.rss_kb));
 }
 
-void BM_ZumovaToSamplePage(benchmark::State& state) {
-  const char* argv[] = {ZUMOVA_PROGRAM, nullptr};
-  Measure(state, argv, "onLoadEnd file://");
-}
-
-void BM_BareWebKitToSamplePage(benchmark::State& state) {
-  const std::string url = "file://" + fs::canonical(ZUMOVA_RENDER_DIR).string() + "/web/index.html";
-  const char* argv[] = {BARE_WEBKIT_PROGRAM, url.c_str(), nullptr};
-  Measure(state, argv, "loaded");
-}
-
-BENCHMARK(BM_ZumovaToSamplePage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWebKitToSamplePage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToSamplePage)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();
