@@ -157,10 +157,7 @@ void BM_RequestBody(benchmark::State& state) {
   g_free(dir);
   if (tools_failed) return;
 
-  for (const char* name : {"kit-encode", "kit-build-encode", "zlib-base64", "gzip-base64-tools"}) {
-    state.counters[std::string(name) + "_us"] =
-        bench_rounds::SpreadOf(rounds.Costs(name)).median * 1e6;
-  }
+  bench_rounds::ReportCosts(state, rounds, "_us", 1e6);
   bench_rounds::ReportRatio(state, rounds, "kit-encode", "zlib-base64", "encode_ratio",
                             "encode, kit / zlib level 9 + GLib Base64");
   bench_rounds::ReportRatio(state, rounds, "kit-encode", "gzip-base64-tools", "encode_tools_ratio",

@@ -65,6 +65,14 @@ void Rounds::RunRound() {
 
 const std::vector<double>& Rounds::Costs(const std::string& name) const { return Find(name).costs; }
 
+double Rounds::MedianCost(const std::string& name) const { return SpreadOf(Costs(name)).median; }
+
+std::vector<std::string> Rounds::names() const {
+  std::vector<std::string> names;
+  for (const Contender& contender : contenders_) names.push_back(contender.name);
+  return names;
+}
+
 std::vector<double> Rounds::Ratios(const std::string& a, const std::string& b) const {
   return PerRoundRatios(Find(a).costs, Find(b).costs);
 }
@@ -75,6 +83,13 @@ const Rounds::Contender& Rounds::Find(const std::string& name) const {
   }
   std::fprintf(stderr, "no contender named %s\n", name.c_str());
   std::abort();
+}
+
+void ReportCosts(benchmark::State& state, const Rounds& rounds, const std::string& suffix,
+                 double scale) {
+  for (const std::string& name : rounds.names()) {
+    state.counters[name + suffix] = rounds.MedianCost(name) * scale;
+  }
 }
 
 void ReportRatio(benchmark::State& state, const std::string& key, const std::string& label,

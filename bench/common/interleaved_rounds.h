@@ -59,9 +59,12 @@ class Rounds {
 
   // The cost of `name` in every round so far.
   const std::vector<double>& Costs(const std::string& name) const;
+  // The median of those costs.
+  double MedianCost(const std::string& name) const;
   // The per-round ratios of `a`'s cost over `b`'s.
   std::vector<double> Ratios(const std::string& a, const std::string& b) const;
   size_t rounds() const { return rounds_; }
+  std::vector<std::string> names() const;
 
  private:
   struct Contender {
@@ -74,6 +77,11 @@ class Rounds {
   std::vector<Contender> contenders_;
   size_t rounds_ = 0;
 };
+
+// Puts every contender's median cost, times `scale`, on `state` as the
+// counter "<name><suffix>".
+void ReportCosts(benchmark::State& state, const Rounds& rounds, const std::string& suffix,
+                 double scale);
 
 // Puts the median ratio on `state` as the counter `key`, and keeps a line
 // "`label`: median (spread)" followed by `note`, printed by PrintRatios. A

@@ -108,10 +108,7 @@ void RunRounds(benchmark::State& state, bench_rounds::Rounds& rounds,
       }
     }
   }
-  for (const std::string& name : names) {
-    state.counters[name + "_us_per_op"] =
-        bench_rounds::SpreadOf(rounds.Costs(name)).median / per_run;
-  }
+  bench_rounds::ReportCosts(state, rounds, "_us_per_op", 1.0 / per_run);
 }
 
 std::string TimedCalls(const std::string& fn) {

@@ -142,10 +142,7 @@ void BM_HandOff(benchmark::State& state) {
   });
   for (auto _ : state) rounds.RunRound();
   delete loop;
-  for (const char* name : {"mode1", "mode2", "asio", "locked-queue"}) {
-    state.counters[std::string(name) + "_ns_per_task"] =
-        bench_rounds::SpreadOf(rounds.Costs(name)).median / (kBatch * kBatchesPerRun) * 1e9;
-  }
+  bench_rounds::ReportCosts(state, rounds, "_ns_per_task", 1e9 / (kBatch * kBatchesPerRun));
   bench_rounds::ReportRatio(state, rounds, "mode1", "asio", "mode1_asio",
                             "hand-off, event loop mode 1 (dispatch) / asio post");
   bench_rounds::ReportRatio(state, rounds, "mode2", "asio", "mode2_asio",

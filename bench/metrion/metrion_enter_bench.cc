@@ -71,9 +71,7 @@ void BM_EnterInt64(benchmark::State& state) {
     reference.values.clear();
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  state.counters["enter_ns"] = bench_rounds::SpreadOf(rounds.Costs("enter")).median / kBatch * 1e9;
-  state.counters["locked_vector_ns"] =
-      bench_rounds::SpreadOf(rounds.Costs("locked-vector")).median / kBatch * 1e9;
+  bench_rounds::ReportCosts(state, rounds, "_ns", 1e9 / kBatch);
   bench_rounds::ReportRatio(state, rounds, "enter", "locked-vector", "ratio",
                             "entering a sample, entrance / push under a mutex");
   entrance->stop();

@@ -91,10 +91,7 @@ void BM_GetVersion(benchmark::State& state) {
   rounds.Add("raw", [&] { return Bench::Time(bench.raw_loop_); });
   rounds.Add("script", [&] { return Bench::Time(bench.script_loop_); });
   for (auto _ : state) rounds.RunRound();
-  for (const char* name : {"bridge", "raw", "script"}) {
-    state.counters[std::string(name) + "_ns_per_call"] =
-        bench_rounds::SpreadOf(rounds.Costs(name)).median / kCallsPerRun * 1e9;
-  }
+  bench_rounds::ReportCosts(state, rounds, "_ns_per_call", 1e9 / kCallsPerRun);
   bench_rounds::ReportRatio(state, rounds, "bridge", "raw", "ratio_to_raw_native",
                             "NaBridge.getVersion, bridge / JSC function taking script values",
                             "(goal at most 1.5)");

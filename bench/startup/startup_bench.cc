@@ -138,8 +138,7 @@ void BM_StartUpToSamplePage(benchmark::State& state) {
       return;
     }
   }
-  state.counters["zumova_ms"] = Median(rounds.Costs("zumova")) * 1e3;
-  state.counters["bare_ms"] = Median(rounds.Costs("bare")) * 1e3;
+  bench_rounds::ReportCosts(state, rounds, "_ms", 1e3);
   state.counters["zumova_tree_pss_mb"] = Median(zumova.pss_kb) / 1024;
   state.counters["bare_tree_pss_mb"] = Median(bare.pss_kb) / 1024;
   state.counters["zumova_processes"] = Median(zumova.processes);

@@ -114,10 +114,7 @@ void Compare(benchmark::State& state, bool strings) {
   rounds.Add("layer", [&] { return bench.Time(loop, bench.layer_); });
   rounds.Add("raw", [&] { return bench.Time(loop, bench.raw_); });
   for (auto _ : state) rounds.RunRound();
-  state.counters["layer_ns_per_call"] =
-      bench_rounds::SpreadOf(rounds.Costs("layer")).median / kCallsPerRun * 1e9;
-  state.counters["raw_ns_per_call"] =
-      bench_rounds::SpreadOf(rounds.Costs("raw")).median / kCallsPerRun * 1e9;
+  bench_rounds::ReportCosts(state, rounds, "_ns_per_call", 1e9 / kCallsPerRun);
   bench_rounds::ReportRatio(state, rounds, "layer", "raw", "ratio",
                             std::string("native call with a ") + (strings ? "text" : "number") +
                                 " argument, CefV8Handler / JSC function taking script values",

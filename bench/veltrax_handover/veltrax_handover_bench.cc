@@ -140,11 +140,8 @@ void BM_VideoFrameHandover(benchmark::State& state, int live_records, const std:
     rounds.RunRound();
     max_resident_kb = std::max(max_resident_kb, ResidentKb());
   }
-  const double handed = bench_rounds::SpreadOf(rounds.Costs("handover")).median / kFramesPerRun;
-  const double copied = bench_rounds::SpreadOf(rounds.Costs("memcpy")).median / kFramesPerRun;
-  state.counters["handover_us_per_frame"] = handed * 1e6;
-  state.counters["memcpy_us_per_frame"] = copied * 1e6;
-  state.counters["handover_frames_per_s"] = 1 / handed;
+  bench_rounds::ReportCosts(state, rounds, "_us_per_frame", 1e6 / kFramesPerRun);
+  state.counters["handover_frames_per_s"] = kFramesPerRun / rounds.MedianCost("handover");
   // The frames' buffers wait for the collector: this shows how many.
   state.counters["max_resident_mb"] = static_cast<double>(max_resident_kb) / 1024;
   bench_rounds::ReportRatio(state, rounds, "handover", "memcpy", "ratio",
