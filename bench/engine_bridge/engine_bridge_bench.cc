@@ -97,11 +97,10 @@ void RunRawScript(const std::string& code) {
 
 // Runs the rounds, and stops at a run that did not answer. Each contender's
 // median microseconds per operation become a counter.
-void RunRounds(benchmark::State& state, bench_rounds::Rounds& rounds,
-               const std::vector<std::string>& names, int per_run) {
+void RunRounds(benchmark::State& state, bench_rounds::Rounds& rounds, int per_run) {
   for (auto _ : state) {
     rounds.RunRound();
-    for (const std::string& name : names) {
+    for (const std::string& name : rounds.names()) {
       if (rounds.Costs(name).back() <= 0) {
         state.SkipWithError(("no answer from " + name).c_str());
         return;
@@ -119,12 +118,11 @@ std::string TimedCalls(const std::string& fn) {
 // The same loop of synchronous native adds, through the layer and through
 // each way JSC offers to bind a native function.
 void BM_BoundCall(benchmark::State& state) {
-  const std::vector<std::string> names = {"layerAdd", "rawValueAdd", "rawAdd", "capiAdd"};
   bench_rounds::Rounds rounds;
-  for (const std::string& fn : names) {
+  for (const std::string fn : {"layerAdd", "rawValueAdd", "rawAdd", "capiAdd"}) {
     rounds.Add(fn, [fn] { return RunOnce(fn, [fn] { RunLayerScript(TimedCalls(fn)); }); });
   }
-  RunRounds(state, rounds, names, kCallsPerRun);
+  RunRounds(state, rounds, kCallsPerRun);
   bench_rounds::ReportRatio(
       state, rounds, "layerAdd", "rawValueAdd", "ratio",
       "bound call, layer / JSC function taking script values (jsc_value_new_function_variadic)",
@@ -148,7 +146,7 @@ void BM_RoundTrip(benchmark::State& state) {
   rounds.Add("raw-round-trip", [trips] {
     return RunOnce("raw-round-trip", [trips] { RunRawScript("rawRoundTrips" + trips); });
   });
-  RunRounds(state, rounds, {"layer-round-trip", "raw-round-trip"}, kTripsPerRun);
+  RunRounds(state, rounds, kTripsPerRun);
   bench_rounds::ReportRatio(state, rounds, "layer-round-trip", "raw-round-trip", "ratio",
                             "round trip, layer / WebKit user message with reply",
                             "(goal at most 1.2)");
