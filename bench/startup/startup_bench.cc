@@ -1,17 +1,17 @@
 // Start-up of the main program to its sample page's load end, side by side
 // with a bare WebKitGTK program opening the same page, in interleaved
 // rounds; and the memory of each program's whole process tree (its UI, web
-// and network processes) once it has settled after the load.
+// and network processes) once it has settled after the load. Every run has
+// a sandbox of its own, with its own copy of the main program: nothing a
+// run leaves behind (an updater it started, its temporary folders) can
+// reach a later one.
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,10 +22,9 @@
 #include "bench/common/interleaved_rounds.h"
 #include "bench/startup/process_tree.h"
 #include "testing/xvfb/xvfb_server.h"
+#include "tests/main_program/program_runner.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kRounds = 7;
 // How long after the load end the tree is counted: the web and network
@@ -37,80 +36,82 @@ zumova_testing::XvfbServer& Server() {
   return *server;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The configuration installed beside the main program.
+std::string InstalledConfig() {
+  std::ifstream in(std::filesystem::path(ZUMOVA_PROGRAM).parent_path() / "config.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Ends the program and everything it started.
 void EndTree(pid_t root) {
   for (pid_t pid : ProcessTree(root)) ::kill(pid, SIGKILL);
-  ::kill(-root, SIGKILL);
   ::waitpid(root, nullptr, 0);
 }
 
 struct StartUp {
   double seconds = 0;  // 0 when the page did not load
   TreeMemory memory;
+  // Set when the program ended by itself before its memory was counted.
+  bool ended = false;
+  // The program's output, kept when the run failed.
+  std::string output;
 };
-
-// Starts `argv` with private user folders in a process group of its own and
-// waits until its output holds `marker`; answers the time taken and the
-// memory of its process tree kSettle later.
-StartUp RunOnce(const std::vector<std::string>& argv, const std::string& marker) {
-  std::string pattern = (fs::temp_directory_path() / "zumova-bench-XXXXXX").string();
-  const std::string root = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  ::mkdir((root + "/run").c_str(), 0700);
-  const std::string output = root + "/output.txt";
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::setenv("DISPLAY", Server().display().c_str(), 1);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    ::setenv("GIGACAGE_ENABLED", "0", 1);
-    ::setenv("ZUMOVA_ANALYTICS_URL", "http://127.0.0.1:9/sa", 1);
-    FILE* f = std::freopen(output.c_str(), "w", stdout);
-    (void)f;
-    ::dup2(1, 2);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  StartUp result;
-  bool found = false;
-  const auto limit = start + std::chrono::seconds(30);
-  while (!found && std::chrono::steady_clock::now() < limit) {
-    found = ReadFile(output).find(marker) != std::string::npos;
-    if (!found) ::usleep(2000);
-  }
-  if (found) {
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::this_thread::sleep_for(kSettle);
-    result.memory = MemoryOf(ProcessTree(pid));
-  }
-  EndTree(pid);
-  std::error_code ec;
-  fs::remove_all(root, ec);
-  return result;
-}
 
 // One program's runs: each round's start-up seconds, and its tree's memory.
 struct Program {
-  std::vector<std::string> argv;
+  std::string path;  // empty: the sandbox's copy of the main program
   std::string marker;
   std::vector<double> rss_kb;
   std::vector<double> pss_kb;
   std::vector<double> processes;
 
+  // Starts the program in a fresh sandbox and waits until its output holds
+  // the marker; answers the time taken and the memory of its process tree
+  // kSettle later.
+  StartUp RunOnce() const {
+    // A name of its own: a program starting beside a hung instance ends
+    // every process of its file name, and end-to-end tests elsewhere on the
+    // machine start such programs.
+    ProgramSandbox sandbox(Server().display(), "zumova-startup-bench");
+    sandbox.WriteConfig(InstalledConfig());
+    // The bare program's page: the sample page, as the main program finds it.
+    sandbox.SetEnv("BARE_WEBKIT_URL", "file://" + sandbox.program_dir() + "/render/web/index.html");
+    StartUp result;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = sandbox.Start(path);
+    const bool found = WaitFor(
+        [&] { return sandbox.OutputOf(pid).find(marker) != std::string::npos; }, 30000);
+    if (!found) result.output = sandbox.OutputOf(pid);
+    if (found) {
+      result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::this_thread::sleep_for(kSettle);
+      result.memory = MemoryOf(ProcessTree(pid));
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        result.ended = true;
+        result.output = sandbox.OutputOf(pid) + "(wait status " + std::to_string(status) + ")";
+      }
+    }
+    EndTree(pid);
+    return result;
+  }
+
+  // Seconds to the load end; 0 when the page did not load or the program
+  // ended before its memory was counted.
   double Run() {
-    const StartUp run = RunOnce(argv, marker);
+    const StartUp run = RunOnce();
+    const char* name = path.empty() ? "zumova" : path.c_str();
+    if (run.seconds <= 0) {
+      std::fprintf(stderr, "%s did not load its page:\n%s\n", name, run.output.c_str());
+      return 0;
+    }
+    if (run.ended) {
+      std::fprintf(stderr, "%s ended by itself within %lld s of its load end:\n%s\n", name,
+                   static_cast<long long>(kSettle.count()), run.output.c_str());
+      return 0;
+    }
     rss_kb.push_back(static_cast<double>(run.memory.rss_kb));
     pss_kb.push_back(static_cast<double>(run.memory.pss_kb));
     processes.push_back(run.memory.processes);
@@ -125,16 +126,15 @@ void BM_StartUpToSamplePage(benchmark::State& state) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  Program zumova{{ZUMOVA_PROGRAM}, "onLoadEnd file://", {}, {}, {}};
-  const std::string url = "file://" + fs::canonical(ZUMOVA_RENDER_DIR).string() + "/web/index.html";
-  Program bare{{BARE_WEBKIT_PROGRAM, url}, "loaded", {}, {}, {}};
+  Program zumova{"", "onLoadEnd file://", {}, {}, {}};
+  Program bare{BARE_WEBKIT_PROGRAM, "loaded", {}, {}, {}};
   bench_rounds::Rounds rounds;
   rounds.Add("zumova", [&zumova] { return zumova.Run(); });
   rounds.Add("bare", [&bare] { return bare.Run(); });
   for (auto _ : state) {
     rounds.RunRound();
     if (rounds.Costs("zumova").back() <= 0 || rounds.Costs("bare").back() <= 0) {
-      state.SkipWithError("the page did not load");
+      state.SkipWithError("a page did not load, or its program ended before it was counted");
       return;
     }
   }
