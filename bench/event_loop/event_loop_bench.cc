@@ -143,14 +143,18 @@ void BM_HandOff(benchmark::State& state) {
   for (auto _ : state) rounds.RunRound();
   delete loop;
   bench_rounds::ReportCosts(state, rounds, "_ns_per_task", 1e9 / (kBatch * kBatchesPerRun));
-  bench_rounds::ReportRatio(state, rounds, "mode1", "asio", "mode1_asio",
-                            "hand-off, event loop mode 1 (dispatch) / asio post");
-  bench_rounds::ReportRatio(state, rounds, "mode2", "asio", "mode2_asio",
-                            "hand-off, event loop mode 2 (serial) / asio post");
-  bench_rounds::ReportRatio(state, rounds, "mode1", "locked-queue", "mode1_queue",
-                            "hand-off, event loop mode 1 (dispatch) / locked queue");
-  bench_rounds::ReportRatio(state, rounds, "mode2", "locked-queue", "mode2_queue",
-                            "hand-off, event loop mode 2 (serial) / locked queue");
+  const std::pair<const char*, const char*> modes[] = {{"mode1", "mode 1 (dispatch)"},
+                                                       {"mode2", "mode 2 (serial)"}};
+  const std::pair<const char*, const char*> references[] = {{"asio", "asio post"},
+                                                            {"locked-queue", "locked queue"}};
+  for (const auto& mode : modes) {
+    for (const auto& reference : references) {
+      bench_rounds::ReportRatio(
+          state, rounds, mode.first, reference.first,
+          std::string(mode.first) + "_" + reference.first,
+          std::string("hand-off, event loop ") + mode.second + " / " + reference.second);
+    }
+  }
 }
 BENCHMARK(BM_HandOff)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
