@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kCallsPerRun = 200000;
 constexpr int kTripsPerRun = 2000;
-constexpr int kRounds = 10;
+constexpr int kRounds = 15;
 // Only keeps a broken run from hanging.
 constexpr int64_t kHangGuardMs = 120000;
 
