@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <memory>
@@ -212,6 +213,56 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
   EXPECT_EQ(client->CountEvents("start [\"start-info\",7,true] browser=" +
                                 std::to_string(client->browser()->GetIdentifier()) + " "),
             2);
+}
+
+TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
+  testing_support::RefusingPort refusing;
+  struct Case {
+    const char* trigger;
+    std::string path;
+    std::function<void(CefRefPtr<TestClient>)> act;
+  } cases[] = {
+      {"event:second-loaded", "/second.html", nullptr},
+      {"popup", "/popup.html", nullptr},
+      {"load-error", "/second.html",
+       [&](CefRefPtr<TestClient> c) {
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
+         c->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
+       }},
+      {"do-close", "/second.html",
+       [](CefRefPtr<TestClient> c) {
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
+         c->browser()->GetHost()->CloseBrowser(false);
+       }},
+      {"terminated", "/main.html",
+       [](CefRefPtr<TestClient> c) {
+         std::string start;
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("start ", &start); }));
+         kill(std::atoi(start.substr(start.find("pid=") + 4).c_str()), SIGKILL);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    CefRefPtr<TestClient> client = new TestClient();
+    client->set_close_on(c.trigger);
+    CefWindowInfo info;
+    info.SetAsChild(reinterpret_cast<CefWindowHandle>(g->box), CefRect(0, 0, 800, 600));
+    CefBrowserHost::CreateBrowser(info, client.get(), g->server->Url(c.path), CefBrowserSettings(),
+                                  nullptr);
+    ASSERT_TRUE(WaitFor([&] { return client->browser() != nullptr; }));
+    if (c.act) c.act(client);
+    ASSERT_TRUE(WaitFor([&] { return client->closed(); }));
+    // Its view went too, once the engine was done with the event.
+    ASSERT_TRUE(WaitFor([&] {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
+      const bool empty = children == nullptr;
+      g_list_free(children);
+      return empty;
+    }));
+  }
+  // The engine goes on: a new browser loads.
+  auto client = Open("/second.html");
+  EXPECT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
 }
 
 TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {

@@ -62,6 +62,7 @@ bool TestClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProc
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (message->GetName() == "event") {
     events_.push_back(args->GetString(0).ToString());
+    CloseOn("event:" + events_.back());
     return true;
   }
   if (message->GetName() == "echo") {
