@@ -371,9 +371,12 @@ TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
 
 TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
   auto client = Open("/popup.html");
-  ASSERT_TRUE(WaitFor([&] { return client->popups().size() == 1; }));
-  // The scripted popup opens; the link's new tab is refused.
-  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("second-loaded") == 1; }));
+  // Both requests reach the handler; the scripted popup opens and loads, the
+  // link's new tab is refused.
+  ASSERT_TRUE(WaitFor([&] {
+    return client->popup_requests().size() == 2 && client->popups().size() == 1 &&
+           client->CountEvents("second-loaded") == 1 && client->HasEvent("ua=");
+  })) << ::testing::PrintToString(client->popup_requests());
   EXPECT_THAT(client->popup_requests(),
               ::testing::UnorderedElementsAre(
                   std::to_string(WOD_NEW_FOREGROUND_TAB) + " " + g->server->Url("/second.html?tab"),
