@@ -108,9 +108,8 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
   sandbox_->SetEnv("ZUMOVA_ANALYTICS_URL", collector.url());
 
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
-  EXPECT_EQ(platform::WindowProcessId(window), pid);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
   EXPECT_EQ(attributes.x, 0);
@@ -154,9 +153,8 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
 
   // The lock went with the process: an immediate restart is the new instance.
   const pid_t again = sandbox_->Start();
-  const platform::X11WindowId second_window = WaitForWindow();
+  const platform::X11WindowId second_window = WaitForWindowOf(again);
   ASSERT_NE(second_window, 0u) << sandbox_->OutputOf(again);
-  EXPECT_EQ(platform::WindowProcessId(second_window), again);
   const std::optional<int> second_status = CloseAndWait(again, second_window);
   ASSERT_TRUE(second_status.has_value());
   EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
@@ -165,7 +163,7 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
 TEST_F(MainProgramTest, SecondStartRaisesTheFirstAndEnds) {
   sandbox_->WriteConfig(Config("web"));
   const pid_t first = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(first);
   ASSERT_NE(window, 0u) << sandbox_->OutputOf(first);
   // Focus elsewhere, so the raise is seen.
   XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
@@ -200,9 +198,8 @@ TEST_F(MainProgramTest, AnInstanceWithoutWindowIsEndedAndReplaced) {
   const std::optional<int> holder_status = WaitForExit(holder);
   ASSERT_TRUE(holder_status.has_value()) << "the lock holder was not ended";
   EXPECT_TRUE(WIFSIGNALED(*holder_status));
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
-  EXPECT_EQ(platform::WindowProcessId(window), pid);
 
   // The new instance holds the lock now: another start only raises it.
   const pid_t third = sandbox_->Start();
@@ -228,7 +225,7 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
     sandbox_->WriteConfig(Config(services.host() + "/page", "", c.configured));
     const size_t seen = services.user_agents().size();
     const pid_t pid = sandbox_->Start();
-    const platform::X11WindowId window = WaitForWindow();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
     ASSERT_TRUE(WaitFor([&] { return services.user_agents().size() > seen; }));
     const std::string agent = services.user_agents().back();
@@ -274,7 +271,7 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
       sandbox_->SetEnv("XDG_DATA_HOME", file);
     }
     const pid_t pid = sandbox_->Start();
-    const platform::X11WindowId window = WaitForWindow();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << c.what << ": " << sandbox_->OutputOf(pid);
     const std::optional<int> status = CloseAndWait(pid, window);
     ASSERT_TRUE(status.has_value()) << c.what;

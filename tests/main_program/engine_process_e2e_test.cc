@@ -173,7 +173,7 @@ TEST_F(EngineProcessTest, KilledWebProcessReopensThePageTwiceThenTheRecoveryRout
   const std::string room = pages.Url(kRoomPath);
   sandbox_->WriteConfig(Config(start));
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitForLoads(pid, 2));
 
@@ -197,7 +197,7 @@ TEST_F(EngineProcessTest, KilledNetworkProcessFailsTheLoadInFlightAndTheNextOneW
   SchoolPages pages;
   sandbox_->WriteConfig(Config(pages.Url("/room?hold=1")));
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   // The page's request is in flight in the network process.
   ASSERT_TRUE(WaitFor([&] { return pages.Count("/hold") == 1; }, 60000)) << Diagnostics(pid);

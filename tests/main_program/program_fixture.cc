@@ -31,10 +31,13 @@ void ProgramTest::TearDown() {
   if (display_) XCloseDisplay(display_);
 }
 
-platform::X11WindowId ProgramTest::WaitForWindow() {
+platform::X11WindowId ProgramTest::WaitForWindowOf(pid_t pid) {
   platform::X11WindowId window = 0;
-  WaitFor([&] { return (window = platform::FindTopLevelWindowByTitle(title_)) != 0; }, 60000);
-  return window;
+  WaitFor([&] {
+    window = platform::FindTopLevelWindowByTitle(title_);
+    return window != 0 && platform::WindowProcessId(window) == pid;
+  }, 60000);
+  return window != 0 && platform::WindowProcessId(window) == pid ? window : 0;
 }
 
 bool ProgramTest::WaitForOutput(pid_t pid, const std::string& text) {
