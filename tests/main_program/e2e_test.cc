@@ -40,6 +40,7 @@ class LoopbackServices {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         cloud_queries_.push_back(req.params);
+        cloud_user_agents_.push_back(req.get_header_value("User-Agent"));
       }
       res.set_content(R"({"code":0,"message":"","data":"{\"enable_sc\":\"true\"}"})",
                       "application/json");
@@ -62,11 +63,16 @@ class LoopbackServices {
     std::lock_guard<std::mutex> lock(mutex_);
     return user_agents_;
   }
+  std::vector<std::string> cloud_user_agents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cloud_user_agents_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<std::multimap<std::string, std::string>> cloud_queries_;
   std::vector<std::string> user_agents_;
+  std::vector<std::string> cloud_user_agents_;
   // Last: it stops before what its handlers use goes.
   testing_support::LoopbackHttpServer server_;
 };
@@ -222,8 +228,9 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
   } cases[] = {{testing_support::FreeLoopbackPort(), 0, true}, {1000, 1000, false}, {70000, 70000 - 65536, false}};
   for (Case& c : cases) {
     if (c.answers) c.probed = c.configured;
-    sandbox_->WriteConfig(Config(services.host() + "/page", "", c.configured));
+    sandbox_->WriteConfig(Config(services.host() + "/page", services.host(), c.configured));
     const size_t seen = services.user_agents().size();
+    const size_t cloud_seen = services.cloud_user_agents().size();
     const pid_t pid = sandbox_->Start();
     const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
@@ -234,6 +241,9 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
                          "Safari/537.36 Cef/3.0.0 ZUMOVA/1.0.0.7 PCStudent"),
               std::string::npos)
         << agent;
+    // The program's own requests (the cloud configuration) carry it too.
+    ASSERT_TRUE(WaitFor([&] { return services.cloud_user_agents().size() > cloud_seen; }));
+    EXPECT_EQ(services.cloud_user_agents().back(), agent);
     EXPECT_EQ(Answers(c.probed), c.answers) << "configured port " << c.configured;
     const std::optional<int> status = CloseAndWait(pid, window);
     ASSERT_TRUE(status.has_value());
