@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/directory.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -32,8 +33,10 @@ void SleepMs(int ms) {
 std::string UserRuntimeFolder() {
   const char* xdg = ::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/' && IsPrivateFolder(xdg)) return xdg;
-  const std::string fallback = TempFolder() + "/zumova-" + std::to_string(::geteuid());
-  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  // Not the shared temporary folder: another user could make the folder
+  // there first. The user's own data folder is beyond other users' reach.
+  const std::string fallback = UserDataFolder() + "/zumova-runtime";
+  if (CreateDirectoryTree(fallback, 0700) != 0) return std::string();
   return IsPrivateFolder(fallback) ? fallback : std::string();
 }
 

@@ -7,9 +7,9 @@ namespace platform {
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR when it is an absolute
 // path to a folder owned by this user and closed to others; otherwise
-// "<temp folder>/zumova-<uid>", created with mode 0700 when missing and used
-// only when it is a real folder (not a link) owned by this user with mode
-// 0700. "" when no such folder can be had.
+// "<user data folder>/zumova-runtime", created (with any missing parents)
+// with mode 0700 when missing and used only when it is a real folder (not a
+// link) owned by this user with mode 0700. "" when no such folder can be had.
 std::string UserRuntimeFolder();
 
 enum class InstanceLockResult {

@@ -264,6 +264,40 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
         << sandbox_->OutputOf(pid);
     sandbox_->SetEnv("DISPLAY", DisplayName());
   }
+  {
+    // No runtime folder and no data folder to put the lock in: a clear line
+    // and a failure code, at once.
+    sandbox_->WriteConfig(Config("web"));
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", "");
+    const std::string file = sandbox_->root() + "/not-a-folder";
+    std::ofstream(file) << "x";
+    sandbox_->SetEnv("XDG_DATA_HOME", file);
+    const pid_t pid = sandbox_->Start();
+    const std::optional<int> status = WaitForExit(pid);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
+    EXPECT_NE(sandbox_->OutputOf(pid).find("cannot take the single-instance lock"),
+              std::string::npos)
+        << sandbox_->OutputOf(pid);
+    sandbox_->SetEnv("XDG_DATA_HOME", sandbox_->root() + "/data");
+  }
+  {
+    // Without a runtime folder the lock goes into the user's data folder;
+    // what another user made in the shared temporary folder is no obstacle.
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", "");
+    const std::string planted = sandbox_->root() + "/tmp/zumova-" + std::to_string(::geteuid());
+    fs::create_directories(sandbox_->root() + "/tmp");
+    fs::create_symlink("/", planted);
+    const pid_t pid = sandbox_->Start();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
+    ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+    EXPECT_TRUE(fs::exists(sandbox_->root() + "/data/zumova-runtime/" +
+                           "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}.lock"));
+    const std::optional<int> status = CloseAndWait(pid, window);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", sandbox_->root() + "/run");
+  }
   struct Case {
     const char* what;
     std::string config;

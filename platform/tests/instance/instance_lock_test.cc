@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -124,10 +125,13 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
 
 TEST_F(InstanceLockTest, RuntimeFolderIsPrivateToTheUser) {
   ScopedEnv tmp("TMPDIR", dir_);
-  const std::string fallback = dir_ + "/zumova-" + std::to_string(::geteuid());
-
+  ScopedEnv data("XDG_DATA_HOME", Path("data"));
+  const std::string fallback = Path("data") + "/zumova-runtime";
+  // What another user could have planted in the shared temporary folder.
   ::mkdir(Path("open").c_str(), 0777);
   ::chmod(Path("open").c_str(), 0777);
+  ASSERT_EQ(::symlink(Path("open").c_str(), (dir_ + "/zumova-" + std::to_string(::geteuid())).c_str()),
+            0);
   ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
 
   {
@@ -135,7 +139,8 @@ TEST_F(InstanceLockTest, RuntimeFolderIsPrivateToTheUser) {
     EXPECT_EQ(platform::UserRuntimeFolder(), Path("private"));
   }
   {
-    // A folder others may write to is not used; the private fallback is made.
+    // A folder others may write to is not used; the private fallback is made
+    // in the user's own data folder, whatever lies in the temporary folder.
     ScopedEnv xdg("XDG_RUNTIME_DIR", Path("open"));
     EXPECT_EQ(platform::UserRuntimeFolder(), fallback);
     struct stat st {};
@@ -143,14 +148,26 @@ TEST_F(InstanceLockTest, RuntimeFolderIsPrivateToTheUser) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
   {
+    ScopedEnv xdg("XDG_RUNTIME_DIR", "");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform::AcquireInstanceLock("x"), InstanceLockResult::kAcquired);
+    EXPECT_TRUE(fs::exists(fallback + "/x.lock"));
+    EXPECT_TRUE(fs::is_empty(Path("open")));
+  }
+  {
     // A fallback that others could reach is refused rather than used.
     ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
     ::chmod(fallback.c_str(), 0755);
     EXPECT_EQ(platform::UserRuntimeFolder(), "");
-    EXPECT_EQ(platform::AcquireInstanceLock("x"), InstanceLockResult::kFailed);
+    EXPECT_EQ(platform::AcquireInstanceLock("y"), InstanceLockResult::kFailed);
     ::chmod(fallback.c_str(), 0700);
-    EXPECT_EQ(platform::AcquireInstanceLock("x"), InstanceLockResult::kAcquired);
-    EXPECT_TRUE(fs::exists(fallback + "/x.lock"));
+  }
+  {
+    // No folder can be made where the data folder should be.
+    std::ofstream(Path("file")) << "x";
+    ScopedEnv blocked("XDG_DATA_HOME", Path("file"));
+    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
+    EXPECT_EQ(platform::UserRuntimeFolder(), "");
   }
 }
 
