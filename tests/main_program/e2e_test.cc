@@ -166,6 +166,27 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
   EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
 }
 
+TEST_F(MainProgramTest, WindowDestroyedFromOutsideEndsTheProgramAsACloseWould) {
+  sandbox_->WriteConfig(Config("web"));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitForOutput(pid, "onLoadEnd ")) << Diagnostics(pid);
+  // As some desktop tools do: another X client destroys the window.
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+  const std::optional<int> status = WaitForExit(pid);
+  ASSERT_TRUE(status.has_value()) << "the program runs on without its window\n" << Diagnostics(pid);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Diagnostics(pid);
+  // Its lock went with it: the next start is the new instance.
+  const pid_t again = sandbox_->Start();
+  const platform::X11WindowId second = WaitForWindowOf(again);
+  ASSERT_NE(second, 0u) << sandbox_->OutputOf(again);
+  const std::optional<int> second_status = CloseAndWait(again, second);
+  ASSERT_TRUE(second_status.has_value());
+  EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
+}
+
 TEST_F(MainProgramTest, SecondStartRaisesTheFirstAndEnds) {
   sandbox_->WriteConfig(Config("web"));
   const pid_t first = sandbox_->Start();
