@@ -18,8 +18,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "common/util/analytics/tests/loopback_collector.h"
+#include "platform/app_window.h"
 #include "platform/x11_windows.h"
 #include "tests/main_program/program_runner.h"
 #include "tests/main_program/program_fixture.h"
@@ -185,6 +188,96 @@ TEST_F(MainProgramTest, WindowDestroyedFromOutsideEndsTheProgramAsACloseWould) {
   const std::optional<int> second_status = CloseAndWait(again, second);
   ASSERT_TRUE(second_status.has_value());
   EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
+}
+
+// Makes the display one monitor at `monitor` (a part of the screen) while
+// it lives.
+class ScopedMonitor {
+ public:
+  ScopedMonitor(Display* display, const platform::WindowRect& monitor) : display_(display) {
+    const Window root = DefaultRootWindow(display_);
+    int count = 0;
+    XRRMonitorInfo* current = XRRGetMonitors(display_, root, True, &count);
+    if (!current || count < 1 || current[0].noutput < 1) {
+      if (current) XRRFreeMonitors(current);
+      return;
+    }
+    XRRMonitorInfo* info = XRRAllocateMonitor(display_, 1);
+    name_ = XInternAtom(display_, "ZUMOVA_TEST", False);
+    info->name = name_;
+    info->primary = True;
+    info->x = monitor.x;
+    info->y = monitor.y;
+    info->width = monitor.width;
+    info->height = monitor.height;
+    info->mwidth = monitor.width / 4;
+    info->mheight = monitor.height / 4;
+    // Taking the screen's output, it replaces the monitor the output made.
+    info->outputs[0] = current[0].outputs[0];
+    XRRSetMonitor(display_, root, info);
+    XSync(display_, False);
+    XRRFreeMonitors(info);
+    XRRFreeMonitors(current);
+  }
+  ~ScopedMonitor() {
+    if (!name_) return;
+    XRRDeleteMonitor(display_, DefaultRootWindow(display_), name_);
+    XSync(display_, False);
+  }
+  bool ok() const { return name_ != 0; }
+
+ private:
+  Display* display_;
+  Atom name_ = 0;
+};
+
+TEST_F(MainProgramTest, FullScreenCoversTheMonitorUnderTheWindowAndLeavingRestoresIt) {
+  // The monitor lies right of the desktop's origin.
+  const platform::WindowRect monitor{960, 0, 960, 1040};
+  ScopedMonitor scoped(display_, monitor);
+  ASSERT_TRUE(scoped.ok());
+  testing_support::LoopbackHttpServer server;
+  server.server().Get("/full", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"(<!DOCTYPE html><html><body style="margin:0;height:100vh"><script>
+document.body.onclick = function () {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen();
+};
+</script></body></html>)",
+                    "text/html");
+  });
+  ASSERT_TRUE(server.Start());
+  sandbox_->WriteConfig(Config(server.Url("/full")));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitForOutput(pid, "onLoadEnd " + server.Url("/full"))) << Diagnostics(pid);
+
+  auto bounds = [&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, window, &a);
+    return platform::WindowRect{a.x, a.y, a.width, a.height};
+  };
+  // A click is the user's gesture the page needs for full screen.
+  auto click = [&] {
+    const platform::WindowRect r = bounds();
+    XTestFakeMotionEvent(display_, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  };
+  const platform::WindowRect before = bounds();
+  ASSERT_FALSE(before == monitor);
+  click();
+  EXPECT_TRUE(WaitFor([&] { return bounds() == monitor; }))
+      << bounds().x << "," << bounds().y << " " << bounds().width << "x" << bounds().height
+      << Diagnostics(pid);
+  click();
+  EXPECT_TRUE(WaitFor([&] { return bounds() == before; })) << Diagnostics(pid);
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 TEST_F(MainProgramTest, SecondStartRaisesTheFirstAndEnds) {
