@@ -20,13 +20,6 @@
 #include "platform/debug_output.h"
 #include "win/window/root_window_win.h"
 
-namespace {
-
-// The last analytics events ("app_end") get this long to be sent.
-constexpr int kReportFlushMs = 3000;
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
   CefEnableHighDPISupport();
 
@@ -73,6 +66,6 @@ int main(int argc, char* argv[]) {
   message_loop.reset();
   UpdateClient::GetInstance().Shutdown();
 
-  if (!WaitForReportTasks(kReportFlushMs)) DebugLog("analytics not flushed before exit");
+  if (!WaitForReportTasks(kReportExitWaitMs)) DebugLog("analytics not flushed before exit");
   return 0;
 }

@@ -14,6 +14,7 @@ CrashReportServer::CrashReportServer(CrashReportSettings settings)
 CrashReportServer::~CrashReportServer() {
   crash_server_.reset();
   heart_beat_timer_.reset();
+  EndUploads();
   stop_event_.reset();
 }
 
@@ -73,6 +74,7 @@ void CrashReportServer::clear_up() {
   server_log("breakpad_server clear_up\n");
   crash_server_.reset();
   heart_beat_timer_.reset();
+  EndUploads();
   stop_event_.reset();
 }
 
@@ -99,12 +101,45 @@ void CrashReportServer::TimerRoutine(const crashkit::CrashGenerationServer* cras
 void CrashReportServer::QueueUpload(const std::string& dump_path) {
   // Counted before the work item can finish and count down.
   ++pending_uploads_;
+  std::lock_guard<std::mutex> lock(uploads_mutex_);
+  // Threads of finished uploads are let go here, so they do not pile up.
+  for (auto it = upload_threads_.begin(); it != upload_threads_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = upload_threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   try {
-    std::thread([this, dump_path] { UploadRoutine(this, dump_path); }).detach();
+    auto done = std::make_unique<std::atomic<bool>>(false);
+    std::atomic<bool>* flag = done.get();
+    std::thread thread([this, dump_path, flag] {
+      UploadRoutine(this, dump_path);
+      flag->store(true);
+    });
+    upload_threads_.push_back({std::move(thread), std::move(done)});
   } catch (const std::system_error&) {
     server_log("Unable to queue the upload of %s\n", dump_path.c_str());
     --pending_uploads_;
   }
+}
+
+bool CrashReportServer::UploadsEndWithin(std::chrono::milliseconds pause) {
+  std::unique_lock<std::mutex> lock(uploads_mutex_);
+  return uploads_cv_.wait_for(lock, pause, [this] { return uploads_ending_.load(); });
+}
+
+void CrashReportServer::EndUploads() {
+  std::list<UploadThread> threads;
+  {
+    std::lock_guard<std::mutex> lock(uploads_mutex_);
+    uploads_ending_ = true;
+    threads.swap(upload_threads_);
+  }
+  uploads_cv_.notify_all();
+  for (auto& upload : threads) upload.thread.join();
+  uploads_ending_ = false;
 }
 
 void CrashReportServer::OnClientConnectedCallback(void* context,

@@ -3,8 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "crash_report/crashkit/crash_generation_server.h"
 #include "crash_report/manual_reset_event.h"
@@ -48,8 +52,8 @@ class CrashReportServer {
   // null without a server.
   ManualResetEvent* start_heart_beat();
 
-  // Releases the server, the timer (waiting for a running tick) and the
-  // event.
+  // Releases the server, the timer (waiting for a running tick), the
+  // uploads (ending those still running and waiting for them) and the event.
   void clear_up();
 
   // One heart-beat tick; `crash_server` is the timer's parameter.
@@ -59,6 +63,11 @@ class CrashReportServer {
   void QueueUpload(const std::string& dump_path);
   // Called by an upload work item as its last act.
   void UploadDone() { --pending_uploads_; }
+  // For an upload work item: waits up to `pause`; true when uploads are to
+  // end instead.
+  bool UploadsEndWithin(std::chrono::milliseconds pause);
+  // Set while uploads are to end: a transfer under way stops.
+  const std::atomic<bool>* uploads_ending() const { return &uploads_ending_; }
 
   int clients() const { return clients_.load(); }
   int pending_uploads() const { return pending_uploads_.load(); }
@@ -73,6 +82,15 @@ class CrashReportServer {
   static void OnClientExitedCallback(void* context, const crashkit::ClientInfo* client);
   static void OnClientUploadRequestCallback(void* context, uint32_t crash_id);
 
+  // Ends the running uploads and waits for their threads: none may outlive
+  // the program's clean-up and use what static destruction takes away.
+  void EndUploads();
+
+  struct UploadThread {
+    std::thread thread;
+    std::unique_ptr<std::atomic<bool>> done;
+  };
+
   const CrashReportSettings settings_;
   std::unique_ptr<crashkit::CrashGenerationServer> crash_server_;
   std::unique_ptr<ManualResetEvent> stop_event_;
@@ -80,6 +98,10 @@ class CrashReportServer {
   int idle_ticks_ = 0;  // touched only by the tick
   std::atomic<int> pending_uploads_{0};
   std::atomic<int> clients_{0};
+  std::mutex uploads_mutex_;
+  std::condition_variable uploads_cv_;
+  std::atomic<bool> uploads_ending_{false};
+  std::list<UploadThread> upload_threads_;  // under uploads_mutex_
   // Written before the crash server starts, read-only while it runs.
   std::string dump_folder_;
   std::string upload_url_;

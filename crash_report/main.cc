@@ -24,8 +24,6 @@ int main(int argc, char** argv) {
     url += argv[i];
   }
   crashkit::SetLogFunction(&LogThroughServerLog);
-  // Never destroyed: upload work items still running at exit end with the
-  // process and may use it until then.
-  static CrashReportServer* server = new CrashReportServer();
-  return RunCrashReport(server, platform::ExecutablePath(), url);
+  CrashReportServer server;
+  return RunCrashReport(&server, platform::ExecutablePath(), url);
 }

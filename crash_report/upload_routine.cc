@@ -1,7 +1,6 @@
 #include "crash_report/upload_routine.h"
 
 #include <map>
-#include <thread>
 
 #include "crash_report/crash_report_server.h"
 #include "crash_report/crashkit/crash_report_sender.h"
@@ -48,11 +47,12 @@ void UploadRoutine(CrashReportServer* server, const std::string& dump_path) {
   for (int attempt = 1;; ++attempt) {
     server_log("try uploading the %d time uuid: %s \n", attempt, uuid.c_str());
     const crashkit::ReportResult result =
-        sender.SendCrashReport(server->upload_url(), parameters, files, &response);
+        sender.SendCrashReport(server->upload_url(), parameters, files, &response,
+                               server->uploads_ending());
     if (result != crashkit::RESULT_FAILED) break;  // sent, rejected or over the daily limit
     pause += step;
     if (pause > 2 * step) break;
-    std::this_thread::sleep_for(pause);
+    if (server->UploadsEndWithin(pause)) break;
   }
   server_log("report response: %s \n", response.c_str());
   server->UploadDone();

@@ -130,6 +130,7 @@ void MetrionEntranceConcrete::start() {
   recordPool_->clear();
   flowManager_->clear();
   roomLogic_->resetResolutions();
+  roomLogic_->setRunning(true);
   timeDiffTask_->start();
   if (currentConfig().captureEnabled) commCapture_->start();
   handleTask_->start();
@@ -147,6 +148,7 @@ void MetrionEntranceConcrete::stopRun() {
   std::lock_guard<std::mutex> lock(startStopMutex_);
   if (stopped_) return;
   stopped_ = true;
+  roomLogic_->setRunning(false);
   // Whatever the flag says now: a second initialisation may have cleared it
   // while capture runs.
   commCapture_->stop();
@@ -164,13 +166,14 @@ void MetrionEntranceConcrete::setLog(std::weak_ptr<MetrionLog> log) {
 
 std::shared_ptr<MetrionRoomLogic> MetrionEntranceConcrete::getRoomLogic() { return roomLogic_; }
 
-void MetrionEntranceConcrete::shutdown(std::chrono::milliseconds limit) {
+void MetrionEntranceConcrete::shutdown(std::chrono::steady_clock::time_point deadline) {
   stopRun();
-  uploadTask_->runner()->drainAndDropLoop(limit);
-  eventUploadTask_->runner()->drainAndDropLoop(limit);
+  // The loops without a final upload end now, while the uploads are sent.
   handleTask_->dropLoop();
   commCapture_->dropLoop();
   timeDiffTask_->dropLoop();
+  uploadTask_->runner()->drainAndDropLoop(deadline);
+  eventUploadTask_->runner()->drainAndDropLoop(deadline);
   std::shared_ptr<qoecomm::EventLoop> loop;
   {
     std::lock_guard<std::mutex> lock(loopMutex_);

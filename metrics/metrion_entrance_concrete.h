@@ -43,10 +43,9 @@ class MetrionEntranceConcrete final : public MetrionEntrance,
   void setLog(std::weak_ptr<MetrionLog> log) override;
   std::shared_ptr<MetrionRoomLogic> getRoomLogic() override;
 
-  // Stops, lets the final uploads run (waiting at most `limit` for each), and
-  // lets every loop go; entries after this are dropped. For the library's
-  // unload.
-  void shutdown(std::chrono::milliseconds limit);
+  // Stops, lets every loop go, and gives the final uploads until `deadline`
+  // to be sent; entries after this are dropped. For the library's unload.
+  void shutdown(std::chrono::steady_clock::time_point deadline);
 
   // Runs everything posted to the entrance loop so far; for tests.
   void drainForTests();

@@ -1,5 +1,6 @@
 // The library's exports and its process-wide entrance references.
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include "metrics/metrion_entrance_concrete.h"
 #include "metrics/capture/capture_platform.h"
 #include "metrics/capture/qoe_capture_dev.h"
+#include "metrics/capture/qoe_capture_app.h"
+#include "metrics/library_unload.h"
 #include "metrics/log_reference.h"
 #include "metrics/metrion_settings.h"
 #include "metrics/task_loop.h"
@@ -42,9 +45,7 @@ std::shared_ptr<MetrionEntrance> facadeEntrance() {
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 
-// Runs when the library is unloaded (or the process ends): no loop thread may
-// outlive the library's code. The final uploads get a moment to finish; after
-// that, transfers still under way are cut short.
+// Runs when the library is unloaded (or the process ends).
 struct UnloadTeardown {
   // Everything the teardown and the library's threads use is made first, so
   // that it is destroyed only after the teardown has run.
@@ -53,36 +54,50 @@ struct UnloadTeardown {
     setLogReference({});
     waitForReleasedLoops(std::chrono::milliseconds(0));
     qoecap::processDeviceTextCache();
+    qoecap::processVersionFailureNote();
     qoecap::linuxCapturePlatform();
+    setHttpAbort(false);
   }
-  ~UnloadTeardown() {
-    std::shared_ptr<MetrionEntrance> singleton;
-    std::shared_ptr<MetrionEntrance> facade;
-    {
-      EntranceReferences& refs = references();
-      std::lock_guard<std::mutex> lock(refs.mutex);
-      singleton = std::move(refs.singleton);
-      facade = std::move(refs.facade);
-    }
-    constexpr std::chrono::milliseconds kFinalUploadLimit(5000);
-    if (singleton) {
-      static_cast<MetrionEntranceConcrete*>(singleton.get())->shutdown(kFinalUploadLimit);
-    }
-    facade.reset();
-    singleton.reset();
-    if (!waitForReleasedLoops(kFinalUploadLimit)) {
-      setHttpAbort(true);
-      waitForReleasedLoops(std::chrono::minutes(1));
-    }
-    // A freed loop's release thread still runs this library's code on its
-    // way out; wait for those threads before the code is unmapped.
-    qoecomm::EventLoop::JoinReleaseThreads();
-  }
+  ~UnloadTeardown() { unloadLibrary(kUnloadLimit); }
 };
 
 UnloadTeardown unloadTeardown;
 
 }  // namespace
+
+void unloadLibrary(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  // The final uploads get four fifths of the time; the rest is for the
+  // threads to end once transfers still under way have been cut.
+  const Clock::time_point uploadsDeadline = start + limit * 4 / 5;
+  const Clock::time_point deadline = start + limit;
+  std::shared_ptr<MetrionEntrance> singleton;
+  std::shared_ptr<MetrionEntrance> facade;
+  {
+    EntranceReferences& refs = references();
+    std::lock_guard<std::mutex> lock(refs.mutex);
+    singleton = std::move(refs.singleton);
+    facade = std::move(refs.facade);
+  }
+  if (singleton) static_cast<MetrionEntranceConcrete*>(singleton.get())->shutdown(uploadsDeadline);
+  facade.reset();
+  singleton.reset();
+  const auto left = [](Clock::time_point until) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(until - Clock::now(), Clock::duration::zero()));
+  };
+  if (!waitForReleasedLoops(left(uploadsDeadline))) {
+    setHttpAbort(true);
+    // Only a thread that cannot be cut short (a host call still under way
+    // on one of them) makes this wait longer; unmapping the code under it
+    // would end the host.
+    if (!waitForReleasedLoops(left(deadline))) waitForReleasedLoops(std::chrono::minutes(1));
+  }
+  // A freed loop's release thread still runs this library's code on its
+  // way out; wait for those threads before the code is unmapped.
+  qoecomm::EventLoop::JoinReleaseThreads();
+}
 
 MetrionEntrance::MetrionEntrance() = default;
 MetrionEntrance::MetrionEntrance(const MetrionEntrance&) = default;

@@ -32,7 +32,7 @@ void MetrionRoomLogicConcrete::onRemoteVideoFrame(int32_t width, int32_t height,
   std::string resolution;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pool = collectPool_;
+    pool = poolLocked();
     gap = gapLocked(lastRemoteFrameMs_, remoteGapMs_, now);
     resolution = resolutionLocked(remote_, width, height);
   }
@@ -49,7 +49,7 @@ void MetrionRoomLogicConcrete::onLocalVideoFrame(int32_t width, int32_t height, 
   std::string resolution;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pool = collectPool_;
+    pool = poolLocked();
     resolution = resolutionLocked(local_, width, height);
   }
   if (!pool) return;
@@ -64,7 +64,7 @@ void MetrionRoomLogicConcrete::onRightVideoFrame(int32_t width, int32_t height, 
   std::string resolution;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pool = collectPool_;
+    pool = poolLocked();
     resolution = resolutionLocked(right_, width, height);
     gap = gapLocked(lastRightFrameMs_, rightGapMs_, now);
   }
@@ -79,7 +79,7 @@ void MetrionRoomLogicConcrete::onLeftVideoFrame(int32_t width, int32_t height, i
   std::string resolution;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pool = collectPool_;
+    pool = poolLocked();
     resolution = resolutionLocked(left_, width, height);
   }
   if (!pool) return;
@@ -93,7 +93,7 @@ void MetrionRoomLogicConcrete::onAudioFrame(int32_t, int32_t, int32_t, int32_t, 
   int64_t gap;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pool = collectPool_;
+    pool = poolLocked();
     gap = gapLocked(lastAudioMs_, audioGapMs_, now);
   }
   if (pool && gap > 0) pool->pushInt64(kAdd, gap);
@@ -108,7 +108,7 @@ void MetrionRoomLogicConcrete::onBitrates(const QoEBitrateInfo* info) {
   std::shared_ptr<QoEDataCollectPool> pool;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pool = collectPool_;
+    pool = poolLocked();
   }
   if (!pool) return;
   pool->pushInt64(kUvb, static_cast<int64_t>(info->uvb));
@@ -140,5 +140,10 @@ void MetrionRoomLogicConcrete::setCollectPool(std::shared_ptr<QoEDataCollectPool
 }
 
 void MetrionRoomLogicConcrete::releaseCollectPool() { setCollectPool(nullptr); }
+
+void MetrionRoomLogicConcrete::setRunning(bool running) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = running;
+}
 
 }  // namespace qoe

@@ -40,11 +40,18 @@ class MetrionRoomLogicConcrete final : public MetrionRoomLogic {
   void setCollectPool(std::shared_ptr<QoEDataCollectPool> pool);
   void releaseCollectPool();
 
+  // The host calls in whether or not a run is started. Between runs nothing
+  // aggregates the pool, so samples are dropped then (gaps are still
+  // measured); a run sets this while it lasts.
+  void setRunning(bool running);
+
  private:
   struct Size {
     int32_t width = 0;
     int32_t height = 0;
   };
+  // Under the lock: the pool to push into, none between runs.
+  std::shared_ptr<QoEDataCollectPool> poolLocked() const { return running_ ? collectPool_ : nullptr; }
   // Under the lock: the gap to push (0 for none), and the new last time.
   int64_t gapLocked(int64_t& lastMs, int32_t thresholdMs, int64_t now);
   // Under the lock: the resolution text to push, empty when unchanged.
@@ -52,6 +59,7 @@ class MetrionRoomLogicConcrete final : public MetrionRoomLogic {
 
   std::mutex mutex_;
   std::shared_ptr<QoEDataCollectPool> collectPool_;
+  bool running_ = false;
   int64_t lastRemoteFrameMs_ = 0;
   int64_t lastAudioMs_ = 0;
   int64_t lastRightFrameMs_ = 0;

@@ -6,9 +6,14 @@
 #include <netpacket/packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <net/route.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "platform/directory.h"
 
@@ -26,6 +31,14 @@ std::vector<NetworkAdapter> PreferDeviceBackedAdapters(std::vector<NetworkAdapte
 }
 
 AdapterListResult ListNetworkAdapters(std::vector<NetworkAdapter>* adapters, int* error) {
+  const AdapterListResult result = ListAllNetworkAdapters(adapters, error);
+  if (result == AdapterListResult::kOk) {
+    *adapters = PreferDeviceBackedAdapters(std::move(*adapters));
+  }
+  return result;
+}
+
+AdapterListResult ListAllNetworkAdapters(std::vector<NetworkAdapter>* adapters, int* error) {
   adapters->clear();
   if (error) *error = 0;
   struct ifaddrs* list = nullptr;
@@ -62,8 +75,43 @@ AdapterListResult ListNetworkAdapters(std::vector<NetworkAdapter>* adapters, int
     }
   }
   ::freeifaddrs(list);
-  *adapters = PreferDeviceBackedAdapters(std::move(found));
+  *adapters = std::move(found);
   return AdapterListResult::kOk;
+}
+
+std::string DefaultRouteInterface(const std::string& route_table) {
+  std::istringstream lines(route_table);
+  std::string line;
+  std::getline(lines, line);  // the column titles
+  std::string best;
+  unsigned long best_metric = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name, destination, gateway, flags, references, use, metric, mask;
+    if (!(fields >> name >> destination >> gateway >> flags >> references >> use >> metric >>
+          mask)) {
+      continue;
+    }
+    char* end = nullptr;
+    const unsigned long flag_bits = std::strtoul(flags.c_str(), &end, 16);
+    if (*end != '\0' || !(flag_bits & RTF_UP)) continue;
+    if (std::strtoul(destination.c_str(), &end, 16) != 0 || *end != '\0') continue;
+    if (std::strtoul(mask.c_str(), &end, 16) != 0 || *end != '\0') continue;
+    const unsigned long route_metric = std::strtoul(metric.c_str(), &end, 10);
+    if (*end != '\0') continue;
+    if (best.empty() || route_metric < best_metric) {
+      best = name;
+      best_metric = route_metric;
+    }
+  }
+  return best;
+}
+
+std::string DefaultRouteInterface() {
+  std::ifstream in("/proc/net/route");
+  std::ostringstream table;
+  table << in.rdbuf();
+  return DefaultRouteInterface(table.str());
 }
 
 }  // namespace platform

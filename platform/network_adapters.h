@@ -28,6 +28,16 @@ AdapterListResult ListNetworkAdapters(std::vector<NetworkAdapter>* adapters, int
 // The selection rule above, on an already gathered list.
 std::vector<NetworkAdapter> PreferDeviceBackedAdapters(std::vector<NetworkAdapter> all);
 
+// Every interface ListNetworkAdapters looks at, before the selection rule.
+AdapterListResult ListAllNetworkAdapters(std::vector<NetworkAdapter>* adapters, int* error);
+
+// The interface that carries the IPv4 default route (the one of lowest
+// metric) in the kernel's route table text, as /proc/net/route shows it;
+// empty when there is no default route.
+std::string DefaultRouteInterface(const std::string& route_table);
+// The same for this machine.
+std::string DefaultRouteInterface();
+
 }  // namespace platform
 
 #endif  // PLATFORM_NETWORK_ADAPTERS_H_

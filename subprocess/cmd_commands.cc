@@ -137,7 +137,7 @@ const std::unordered_map<std::string, CmdCommands::SubCommand>& CmdCommands::Tab
       {"cancelMute",
        {1,
         [](MyV8Handler&, Args, Answer) {
-          CancelMute();
+          StartCancelMute();
           return false;
         }}},
       {"makeCoreId",

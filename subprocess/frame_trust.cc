@@ -48,7 +48,11 @@ std::string RealPath(const std::string& path) {
 }
 
 bool IsFileInRenderFolder(const std::string& url) {
-  gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+  // The query and the fragment are not part of the file's name: a reload of
+  // a hash-routed page ("index.html#/class") shows the same file. Both start
+  // at their first raw "?" or "#"; the escaped forms belong to the name.
+  const std::string file_url = url.substr(0, url.find_first_of("?#"));
+  gchar* path = g_filename_from_uri(file_url.c_str(), nullptr, nullptr);
   if (!path) return false;
   const std::string file = RealPath(path);
   g_free(path);

@@ -1,7 +1,7 @@
 // The default playback device through the sound server (PulseAudio, or
 // PipeWire through its PulseAudio service). Everything runs on the calling
 // thread with a private main loop, and every wait is bounded so that a sound
-// server that does not answer cannot hold the renderer.
+// server that does not answer cannot hold that thread for good.
 #include "subprocess/speaker_volume.h"
 
 #if ZUMOVA_HAVE_PULSE

@@ -19,13 +19,18 @@ class SpeakerEndpoint {
 // server, or none built in).
 std::unique_ptr<SpeakerEndpoint> OpenDefaultSpeaker();
 
-// Makes the speakers audible: unmutes the default playback device and, when
-// its volume is below 0.05, sets it to 0.2. A failing step skips the rest;
-// nothing is reported either way.
-void CancelMute();
+// Makes the speakers audible: unmutes `speaker` and, when its volume is
+// below 0.05, sets it to 0.2. A failing step skips the rest; nothing is
+// reported either way.
 void CancelMute(SpeakerEndpoint& speaker);
 
-// Tests: the device CancelMute() opens (an empty function restores the
+// CancelMute on the default playback device, done on a thread of its own:
+// returns at once, since a sound server that is slow to answer must not hold
+// the page's thread. A call while one runs makes it run once more when done,
+// so calls never pile up threads.
+void StartCancelMute();
+
+// Tests: the device StartCancelMute() opens (an empty function restores the
 // system's). Returns the previous opener.
 using SpeakerOpener = std::function<std::unique_ptr<SpeakerEndpoint>()>;
 SpeakerOpener SetSpeakerOpenerForTesting(SpeakerOpener opener);

@@ -1,32 +1,31 @@
 #include "crash_report/crashkit/crash_generation_client.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/socket_peer.h"
+#include "client/linux/handler/exception_handler.h"
+#include "client/linux/handler/minidump_descriptor.h"
 #include "crash_report/crashkit/pipe_path.h"
+#include "crash_report/crashkit/wire.h"
+#include "platform/socket_peer.h"
+
+#ifndef PR_SET_PTRACER
+#define PR_SET_PTRACER 0x59616d61
+#endif
 
 namespace crashkit {
 namespace {
 
 constexpr int kReplyWaitMs = 10000;
-constexpr uint64_t kRedZone = 128;  // below the stack pointer, used by leaf functions
-constexpr size_t kCopyChunk = 4096;
-
-// Only one thread at a time may use the buffers set aside for the crash
-// path; a second crashing thread goes without a dump.
-std::atomic<bool> g_crash_path_busy{false};
 
 bool SendAll(int fd, const uint8_t* data, size_t size) {
+  if (size == 0) return false;
   ssize_t n;
   do {
     n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -34,83 +33,26 @@ bool SendAll(int fd, const uint8_t* data, size_t size) {
   return n == static_cast<ssize_t>(size);
 }
 
-// Waits for one reply of `type` carrying a single u32; async-signal-safe.
-bool ReceiveValue(int fd, MessageType type, uint32_t* value) {
+// Waits (bounded) for the server's answer to a registration.
+bool ReceiveRegistered(int fd, uint32_t* server_pid) {
   pollfd p{fd, POLLIN, 0};
   int r;
   do {
     r = ::poll(&p, 1, kReplyWaitMs);
   } while (r < 0 && errno == EINTR);
   if (r <= 0) return false;
-  uint8_t reply[16];
+  uint8_t reply[kMaxMessageSize + 1];
   ssize_t n;
   do {
     n = ::recv(fd, reply, sizeof reply, 0);
   } while (n < 0 && errno == EINTR);
-  if (n != 12) return false;
-  uint32_t got_type, size;
-  std::memcpy(&got_type, reply, 4);
-  std::memcpy(&size, reply + 4, 4);
-  std::memcpy(value, reply + 8, 4);
-  return got_type == static_cast<uint32_t>(type) && size == 4;
-}
-
-// The general registers of a signal context and its stack pointer.
-uint32_t ContextRegisters(const ucontext_t* uc, uint64_t* out, uint64_t* sp) {
-#if defined(__x86_64__)
-  for (int i = 0; i < NGREG; ++i) out[i] = static_cast<uint64_t>(uc->uc_mcontext.gregs[i]);
-  *sp = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
-  return NGREG;
-#elif defined(__aarch64__)
-  for (int i = 0; i < 31; ++i) out[i] = uc->uc_mcontext.regs[i];
-  out[31] = uc->uc_mcontext.sp;
-  out[32] = uc->uc_mcontext.pc;
-  out[33] = uc->uc_mcontext.pstate;
-  *sp = uc->uc_mcontext.sp;
-  return 34;
-#else
-  (void)uc;
-  (void)out;
-  *sp = 0;
-  return 0;
-#endif
-}
-
-// Copies this process's memory from `start` on into `out` until `max`
-// bytes or the first unreadable chunk; the kernel checks the addresses, so
-// a bad stack pointer costs nothing but the copy.
-uint32_t CopyOwnMemory(uint64_t start, uint8_t* out, uint32_t max) {
-  iovec local{out, max};
-  iovec remote[kMaxStackBytes / kCopyChunk + 1];
-  size_t count = 0;
-  uint64_t address = start;
-  size_t left = max;
-  while (left > 0 && count < sizeof remote / sizeof remote[0]) {
-    size_t chunk = kCopyChunk - (address % kCopyChunk);
-    if (chunk > left) chunk = left;
-    remote[count].iov_base = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
-    remote[count].iov_len = chunk;
-    ++count;
-    address += chunk;
-    left -= chunk;
+  Message message;
+  if (n <= 0 || !ParseMessage(reply, static_cast<size_t>(n), &message, nullptr) ||
+      message.type != MessageType::kRegistered) {
+    return false;
   }
-  ssize_t n = ::process_vm_readv(::getpid(), &local, 1, remote, count, 0);
-  return n > 0 ? static_cast<uint32_t>(n) : 0;
-}
-
-CrashGenerationClient* g_handler_client = nullptr;
-constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
-void CrashSignalHandler(int signal, siginfo_t* info, void* uc) {
-  // SA_RESETHAND has put the default action back already.
-  if (g_handler_client) {
-    g_handler_client->RequestDump(signal, info->si_code,
-                                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->si_addr)),
-                                  static_cast<const ucontext_t*>(uc));
-  }
-  // A fault repeats when the handler returns; a signal sent by a process
-  // (abort, kill) has to be sent again.
-  if (info->si_code <= 0) ::raise(signal);
+  *server_pid = message.value;
+  return true;
 }
 
 }  // namespace
@@ -118,11 +60,7 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* uc) {
 CrashGenerationClient::CrashGenerationClient(const std::string& pipe_name)
     : pipe_name_(pipe_name) {}
 
-CrashGenerationClient::~CrashGenerationClient() {
-  Disconnect();
-  delete[] buffer_;
-  delete[] stack_copy_;
-}
+CrashGenerationClient::~CrashGenerationClient() { Disconnect(); }
 
 bool CrashGenerationClient::Register() {
   if (fd_ >= 0) return true;
@@ -133,82 +71,62 @@ bool CrashGenerationClient::Register() {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  uint8_t message[16];
+  uint8_t message[kMaxMessageSize];
+  platform::PeerIdentity server;
   uint32_t server_pid = 0;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      !platform::PeerIsUser(fd, ::geteuid(), nullptr) ||
+      !platform::PeerIsUser(fd, ::geteuid(), &server) ||
       !SendAll(fd, message, WriteRegister(message, sizeof message, static_cast<uint32_t>(::getpid()))) ||
-      !ReceiveValue(fd, MessageType::kRegistered, &server_pid)) {
+      !ReceiveRegistered(fd, &server_pid) || server_pid != static_cast<uint32_t>(server.pid)) {
     ::close(fd);
     return false;
   }
-  if (!buffer_) buffer_ = new uint8_t[kMaxMessageSize];
-  if (!stack_copy_) stack_copy_ = new uint8_t[kMaxStackBytes];
   fd_ = fd;
+  server_pid_ = server.pid;
   return true;
 }
 
-bool CrashGenerationClient::RequestDump(int signal, int signal_code, uint64_t fault_address,
-                                        const ucontext_t* uc) {
-  if (fd_ < 0 || !uc) return false;
-  if (g_crash_path_busy.exchange(true)) return false;
-  uint64_t registers[kMaxRegisters];
-  uint64_t sp = 0;
-  DumpRequestView request;
-  request.pid = static_cast<uint32_t>(::getpid());
-  request.tid = static_cast<uint32_t>(::syscall(SYS_gettid));
-  request.signal = signal;
-  request.signal_code = signal_code;
-  request.fault_address = fault_address;
-  request.register_count = ContextRegisters(uc, registers, &sp);
-  request.registers = registers;
-  request.stack_start = sp > kRedZone ? sp - kRedZone : sp;
-  request.stack = stack_copy_;
-  request.stack_size = sp ? CopyOwnMemory(request.stack_start, stack_copy_, kMaxStackBytes) : 0;
-  uint32_t written = 0;
-  const bool ok = SendAll(fd_, buffer_, WriteDumpRequest(buffer_, kMaxMessageSize, request)) &&
-                  ReceiveValue(fd_, MessageType::kDumpDone, &written) && written == 1;
-  g_crash_path_busy.store(false);
-  return ok;
+bool CrashGenerationClient::AllowServerToTrace(const void*, size_t, void* context) {
+  // The kernel refuses the call where no ptrace policy restricts tracers;
+  // the server can trace us then anyway.
+  ::prctl(PR_SET_PTRACER, static_cast<CrashGenerationClient*>(context)->server_pid_, 0, 0, 0);
+  return false;  // not handled here: the handler goes on to ask for the dump
+}
+
+void CrashGenerationClient::MakeHandler(bool install) {
+  handler_.reset();
+  // The descriptor's folder is unused: the server writes the dumps.
+  handler_ = std::make_unique<google_breakpad::ExceptionHandler>(
+      google_breakpad::MinidumpDescriptor("."), nullptr, nullptr, this, install, fd_);
+  handler_->set_crash_handler(&CrashGenerationClient::AllowServerToTrace);
+  handler_installed_ = install;
+}
+
+bool CrashGenerationClient::InstallCrashHandler() {
+  if (fd_ < 0) return false;
+  if (!handler_installed_) MakeHandler(true);
+  return true;
 }
 
 bool CrashGenerationClient::RequestDumpOfThisThread() {
-  ucontext_t uc;
-  if (::getcontext(&uc) != 0) return false;
-  return RequestDump(0, 0, 0, &uc);
+  if (fd_ < 0) return false;
+  if (!handler_) MakeHandler(false);
+  AllowServerToTrace(nullptr, 0, this);
+  return handler_->WriteMinidump();
 }
 
 bool CrashGenerationClient::RequestUpload(uint32_t crash_id) {
   if (fd_ < 0) return false;
-  uint8_t message[16];
+  uint8_t message[kMaxMessageSize];
   return SendAll(fd_, message, WriteUploadRequest(message, sizeof message, crash_id));
 }
 
 void CrashGenerationClient::Disconnect() {
+  handler_.reset();
+  handler_installed_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-}
-
-bool InstallCrashHandler(CrashGenerationClient* client) {
-  static char* alternate_stack = nullptr;
-  if (!alternate_stack) {
-    const size_t size = 64 * 1024;
-    alternate_stack = static_cast<char*>(std::malloc(size));
-    if (!alternate_stack) return false;
-    stack_t ss{};
-    ss.ss_sp = alternate_stack;
-    ss.ss_size = size;
-    if (::sigaltstack(&ss, nullptr) != 0) return false;
-  }
-  g_handler_client = client;
-  struct sigaction action {};
-  action.sa_sigaction = CrashSignalHandler;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kHandledSignals) {
-    if (::sigaction(signal, &action, nullptr) != 0) return false;
-  }
-  return true;
+  server_pid_ = 0;
 }
 
 }  // namespace crashkit

@@ -1,20 +1,26 @@
 #ifndef CRASH_REPORT_CRASHKIT_CRASH_GENERATION_CLIENT_H_
 #define CRASH_REPORT_CRASHKIT_CRASH_GENERATION_CLIENT_H_
 
-#include <signal.h>
-#include <ucontext.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "crash_report/crashkit/wire.h"
+namespace google_breakpad {
+class ExceptionHandler;
+}
 
 namespace crashkit {
 
 // The crash client of a program that wants its crashes dumped by a crash
-// generation server. Register() once at start-up: the connection then stays
-// open for the life of the process, so that a crash needs no connect. The
-// server counts the client as gone when the connection ends.
+// generation server on a named socket (crash_generation_server.h).
+// Register() once at start-up: the connection then stays open for the life
+// of the process, so that a crash needs no connect, and the server counts
+// the client as gone when it ends. Crashes are caught by the
+// crash-reporting library's exception handler, which sends its dump
+// request over that connection; before each request the client lets the
+// server ptrace it (PR_SET_PTRACER), since the server is no ancestor of it.
 class CrashGenerationClient {
  public:
   explicit CrashGenerationClient(const std::string& pipe_name);
@@ -27,37 +33,33 @@ class CrashGenerationClient {
   bool Register();
   bool IsRegistered() const { return fd_ >= 0; }
 
-  // Asks the server to dump this process with the context of the thread
-  // that received `signal` (0: a dump without a crash). `uc` is the signal
-  // context (or one from getcontext). The stack is copied from the
-  // context's stack pointer on, at most kMaxStackBytes, up to the first
-  // unmapped page. Waits up to 10 s for the server to have written the dump;
-  // true when it has. Async-signal-safe: it only copies into memory set
-  // aside by Register() and calls send, poll and recv.
-  bool RequestDump(int signal, int signal_code, uint64_t fault_address, const ucontext_t* uc);
+  // Installs the exception handler for SIGSEGV, SIGABRT, SIGFPE, SIGILL,
+  // SIGBUS and SIGTRAP: the server dumps the process, which then dies of
+  // its signal. The client must be registered and outlive the handler's use.
+  bool InstallCrashHandler();
 
-  // Dumps the calling thread without a crash.
+  // Has the server dump this process now, without a crash; true once the
+  // server has dealt with the request.
   bool RequestDumpOfThisThread();
 
   // Tells the server that crash `crash_id` may be uploaded.
   bool RequestUpload(uint32_t crash_id);
 
-  // Ends the registration; the server counts the client as gone.
+  // Removes the handler and ends the registration; the server counts the
+  // client as gone.
   void Disconnect();
 
  private:
+  // Runs in the signal handler before the dump request.
+  static bool AllowServerToTrace(const void* crash_context, size_t size, void* context);
+  void MakeHandler(bool install);
+
   const std::string pipe_name_;
   int fd_ = -1;
-  uint8_t* buffer_ = nullptr;  // kMaxMessageSize bytes, set aside for the crash path
-  uint8_t* stack_copy_ = nullptr;  // kMaxStackBytes
+  pid_t server_pid_ = 0;
+  std::unique_ptr<google_breakpad::ExceptionHandler> handler_;
+  bool handler_installed_ = false;
 };
-
-// Installs handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT that ask
-// `client` for a dump and then let the signal take its default action. The
-// calling thread gets an alternate signal stack, so a stack overflow there
-// is still dumped; other threads handle their signals on their own stacks.
-// The client must be registered and outlive the process's use of it.
-bool InstallCrashHandler(CrashGenerationClient* client);
 
 }  // namespace crashkit
 

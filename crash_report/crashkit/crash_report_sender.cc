@@ -74,7 +74,8 @@ void CrashReportSender::WriteCheckpoint() {
 
 ReportResult CrashReportSender::SendCrashReport(
     const std::string& url, const std::map<std::string, std::string>& parameters,
-    const std::map<std::string, std::string>& files, std::string* report_code) {
+    const std::map<std::string, std::string>& files, std::string* report_code,
+    const std::atomic<bool>* cancel) {
   {
     std::lock_guard<std::mutex> lock(CheckpointMutex());
     ReadCheckpoint();
@@ -89,7 +90,7 @@ ReportResult CrashReportSender::SendCrashReport(
 
   int status = 0;
   std::string body;
-  const bool sent = HttpUpload::SendMultipartPostRequest(url, parameters, files, &body, &status);
+  const bool sent = HttpUpload::SendMultipartPostRequest(url, parameters, files, &body, &status, cancel);
   // Only a success hands back an answer.
   if (sent && report_code) *report_code = body;
 

@@ -1,6 +1,7 @@
 #ifndef CRASH_REPORT_CRASHKIT_CRASH_REPORT_SENDER_H_
 #define CRASH_REPORT_CRASHKIT_CRASH_REPORT_SENDER_H_
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -45,11 +46,13 @@ class CrashReportSender {
 
   // Sends the form (see HttpUpload) unless today's limit is reached; on
   // success records the report, rewrites the checkpoint file and stores the
-  // answer's body in `report_code` (may be null).
+  // answer's body in `report_code` (may be null). `cancel` as for
+  // HttpUpload.
   ReportResult SendCrashReport(const std::string& url,
                                const std::map<std::string, std::string>& parameters,
                                const std::map<std::string, std::string>& files,
-                               std::string* report_code);
+                               std::string* report_code,
+                               const std::atomic<bool>* cancel = nullptr);
 
  private:
   void ReadCheckpoint();

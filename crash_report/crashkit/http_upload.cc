@@ -24,12 +24,18 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// libcurl asks at least once a second, also while nothing moves.
+int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 bool HttpUpload::SendMultipartPostRequest(const std::string& url,
                                           const std::map<std::string, std::string>& parameters,
                                           const std::map<std::string, std::string>& files,
-                                          std::string* response_body, int* response_code) {
+                                          std::string* response_body, int* response_code,
+                                          const std::atomic<bool>* cancel) {
   platform::EnsureCurlGlobalInit();
   if (response_code) *response_code = 0;
   if (response_body) response_body->clear();
@@ -65,6 +71,11 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    if (cancel) {
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenCancelled);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     result = curl_easy_perform(curl);
     if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "crash_report/crashkit/wire.h"
 
@@ -21,24 +20,8 @@ size_t Rewrite(const Message& m, uint8_t* buffer, size_t capacity) {
       return crashkit::WriteRegister(buffer, capacity, m.value);
     case MessageType::kRegistered:
       return crashkit::WriteRegistered(buffer, capacity, m.value);
-    case MessageType::kDumpDone:
-      return crashkit::WriteDumpDone(buffer, capacity, m.value != 0);
     case MessageType::kUploadRequest:
       return crashkit::WriteUploadRequest(buffer, capacity, m.value);
-    case MessageType::kDumpRequest: {
-      crashkit::DumpRequestView view;
-      view.pid = m.pid;
-      view.tid = m.context.tid;
-      view.signal = m.context.signal;
-      view.signal_code = m.context.signal_code;
-      view.fault_address = m.context.fault_address;
-      view.registers = m.context.registers.data();
-      view.register_count = static_cast<uint32_t>(m.context.registers.size());
-      view.stack_start = m.context.stack_start;
-      view.stack = m.context.stack.data();
-      view.stack_size = static_cast<uint32_t>(m.context.stack.size());
-      return crashkit::WriteDumpRequest(buffer, capacity, view);
-    }
   }
   return 0;
 }
@@ -53,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (size > crashkit::kMaxMessageSize) std::abort();
-  std::vector<uint8_t> again(crashkit::kMaxMessageSize);
-  const size_t written = Rewrite(message, again.data(), again.size());
-  if (written != size || std::memcmp(again.data(), data, size) != 0) std::abort();
+  uint8_t again[crashkit::kMaxMessageSize];
+  const size_t written = Rewrite(message, again, sizeof again);
+  if (written != size || std::memcmp(again, data, size) != 0) std::abort();
   return 0;
 }

@@ -32,7 +32,8 @@ class CapturePlatform {
   virtual void waitBetweenCpuReadings() = 0;
   virtual std::optional<uint64_t> processResidentBytes() = 0;
   virtual std::optional<uint64_t> availablePhysicalBytes() = 0;
-  // The first IPv4 address of the machine's host name, dotted; empty if none.
+  // The first IPv4 address of the adapter that carries the default route,
+  // dotted; empty if none.
   virtual std::string localIpv4() = 0;
   // Battery charge in percent; empty without a battery or battery status.
   virtual std::optional<int> batteryPercent() = 0;

@@ -1,6 +1,3 @@
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -11,10 +8,12 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "metrics/capture/capture_platform.h"
 #include "platform/debug_output.h"
 #include "platform/hardware_description.h"
+#include "platform/network_adapters.h"
 #include "platform/os_version.h"
 
 namespace qoecap {
@@ -67,19 +66,20 @@ class LinuxCapturePlatform final : public CapturePlatform {
     return std::nullopt;
   }
 
+  // The host name may resolve to a loopback address (Debian's hosts file maps
+  // it to 127.0.1.1), so the address is that of the adapter carrying the
+  // default route.
   std::string localIpv4() override {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof(name) - 1) != 0) return std::string();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return std::string();
-    std::string text;
-    char dotted[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    if (inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof(dotted))) text = dotted;
-    freeaddrinfo(found);
-    return text;
+    const std::string name = platform::DefaultRouteInterface();
+    if (name.empty()) return std::string();
+    std::vector<platform::NetworkAdapter> adapters;
+    if (platform::ListAllNetworkAdapters(&adapters, nullptr) != platform::AdapterListResult::kOk) {
+      return std::string();
+    }
+    for (const platform::NetworkAdapter& adapter : adapters) {
+      if (adapter.name == name && !adapter.ipv4.empty()) return adapter.ipv4.front();
+    }
+    return std::string();
   }
 
   std::optional<int> batteryPercent() override {

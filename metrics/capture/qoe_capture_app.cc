@@ -10,8 +10,14 @@ constexpr int kCpuMeasurements = 5;
 
 }  // namespace
 
-QoECaptureAppConcrete::QoECaptureAppConcrete(std::shared_ptr<CapturePlatform> platform)
-    : platform_(std::move(platform)) {}
+std::shared_ptr<VersionFailureNote> processVersionFailureNote() {
+  static const auto note = std::make_shared<VersionFailureNote>();
+  return note;
+}
+
+QoECaptureAppConcrete::QoECaptureAppConcrete(std::shared_ptr<CapturePlatform> platform,
+                                             std::shared_ptr<VersionFailureNote> versionFailure)
+    : platform_(std::move(platform)), versionFailure_(std::move(versionFailure)) {}
 
 double QoECaptureAppConcrete::cpuUsage() {
   for (int attempt = 0; attempt < kCpuMeasurements; ++attempt) {
@@ -40,7 +46,9 @@ std::string QoECaptureAppConcrete::appVersion() {
   if (version_.size() >= 2) return version_;
   auto version = platform_->executableProductVersion();
   if (!version) {
-    platform_->debugOutput("GetFileVersionInfoSize fail\r\n");
+    if (!versionFailure_->written.exchange(true)) {
+      platform_->debugOutput("GetFileVersionInfoSize fail\r\n");
+    }
     return std::string();
   }
   version_ = *version;

@@ -1,6 +1,7 @@
 #ifndef METRICS_CAPTURE_QOE_CAPTURE_APP_H_
 #define METRICS_CAPTURE_QOE_CAPTURE_APP_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,10 +25,20 @@ class QoECaptureApp {
   virtual std::string appBuildVersion() = 0;
 };
 
+// Whether the missing version resource has been reported yet. It is missing
+// for good (the host's executable does not change), so it is reported once:
+// the library keeps one for the whole process; tests make their own.
+struct VersionFailureNote {
+  std::atomic<bool> written{false};
+};
+std::shared_ptr<VersionFailureNote> processVersionFailureNote();
+
 class QoECaptureAppConcrete final : public QoECaptureApp,
                                     public std::enable_shared_from_this<QoECaptureAppConcrete> {
  public:
-  explicit QoECaptureAppConcrete(std::shared_ptr<CapturePlatform> platform);
+  explicit QoECaptureAppConcrete(
+      std::shared_ptr<CapturePlatform> platform,
+      std::shared_ptr<VersionFailureNote> versionFailure = processVersionFailureNote());
 
   void start() override {}
   void stop() override {}
@@ -44,6 +55,7 @@ class QoECaptureAppConcrete final : public QoECaptureApp,
 
  private:
   std::shared_ptr<CapturePlatform> platform_;
+  std::shared_ptr<VersionFailureNote> versionFailure_;
   // Read by the capture loop and, at start, by the host thread.
   std::mutex versionMutex_;
   std::string version_;

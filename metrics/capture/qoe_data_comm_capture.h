@@ -29,6 +29,9 @@ class QoEDataCommCapture : public std::enable_shared_from_this<QoEDataCommCaptur
   void start();
   void stop();
 
+  // True from construction until start, and again after stop.
+  bool stopped() const { return timer_.stopped(); }
+
   // Lets the loop go (the library unloads).
   void dropLoop() { timer_.dropLoop(); }
 

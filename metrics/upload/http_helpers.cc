@@ -3,9 +3,13 @@
 #include "platform/curl_global.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace qoe {
 namespace {
@@ -19,6 +23,36 @@ std::mutex& securePostMutex() { return securePostMutexInstance; }
 
 int abortCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return abortTransfers.load() ? 1 : 0;
+}
+
+// The sockets of the transfers under way. The progress check above notices
+// an abort only about once a second; shutting a transfer's socket down ends
+// its wait for the peer at once.
+struct OpenSockets {
+  std::mutex mutex;
+  std::set<curl_socket_t> sockets;
+};
+
+OpenSockets& openSockets() {
+  static OpenSockets* const instance = new OpenSockets;
+  return *instance;
+}
+
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+  OpenSockets& open = openSockets();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  if (abortTransfers.load()) return CURL_SOCKET_BAD;
+  const curl_socket_t socket =
+      ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket != CURL_SOCKET_BAD) open.sockets.insert(socket);
+  return socket;
+}
+
+int closeSocket(void*, curl_socket_t socket) {
+  OpenSockets& open = openSockets();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  open.sockets.erase(socket);
+  return ::close(socket);
 }
 
 struct Request {
@@ -44,6 +78,8 @@ int perform(const Request& request, std::string* answer, long* status) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortCheck);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &closeSocket);
   if (request.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile);
   if (request.body) {
     headers = curl_slist_append(headers, "Content-Type:application/json;charset=UTF-8");
@@ -65,7 +101,10 @@ void ensureHttpReady() { platform::EnsureCurlGlobalInit(); }
 
 size_t appendToString(char* data, size_t size, size_t count, void* target) {
   if (!data || !target) return static_cast<size_t>(-1);
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* answer = static_cast<std::string*>(target);
+  const size_t bytes = size * count;
+  if (bytes > kMaxAnswerBytes - std::min(answer->size(), kMaxAnswerBytes)) return 0;
+  answer->append(data, bytes);
   return count;
 }
 
@@ -84,6 +123,13 @@ int httpPostJsonLocked(const std::string& url, const std::string& body, std::str
   return perform(Request{url, &body, 3, caFile}, answer, status);
 }
 
-void setHttpAbort(bool abort) { abortTransfers = abort; }
+void setHttpAbort(bool abort) {
+  OpenSockets& open = openSockets();
+  std::lock_guard<std::mutex> lock(open.mutex);
+  abortTransfers = abort;
+  if (abort) {
+    for (curl_socket_t socket : open.sockets) ::shutdown(socket, SHUT_RDWR);
+  }
+}
 
 }  // namespace qoe

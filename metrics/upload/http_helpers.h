@@ -20,11 +20,15 @@ int httpPostJson(const std::string& url, const std::string& body, std::string* a
 int httpPostJsonLocked(const std::string& url, const std::string& body, std::string* answer,
                        const char* caFile, long* status = nullptr);
 
-// libcurl's write callback: appends to the std::string behind `target`.
+// The longest answer read; a longer one ends its transfer with an error.
+inline constexpr size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+
+// libcurl's write callback: appends to the std::string behind `target`; data
+// that would take it beyond kMaxAnswerBytes ends the transfer instead.
 size_t appendToString(char* data, size_t size, size_t count, void* target);
 
-// While set, transfers under way end at their next progress report and new
-// ones end at once; set when the library unloads.
+// While set, transfers under way end at once (their sockets are shut down)
+// and new ones are not made; set when the library unloads.
 void setHttpAbort(bool abort);
 
 }  // namespace qoe

@@ -1,6 +1,7 @@
 #include "metrics/upload/upload_runner.h"
 
 #include <future>
+#include <string>
 #include <utility>
 
 #include "metrics/console_line.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kAttempts = 3;
 
+bool answered(int result, long status) { return result == 0 && status != 0; }
 bool succeeded(int result, long status) { return result == 0 && status >= 200 && status < 300; }
 
 }  // namespace
@@ -45,10 +47,10 @@ void UploadRunner::stop() {
   timer_.postKeepingLoop([self, batch] { self->send(batch); }, 1);
 }
 
-void UploadRunner::drainAndDropLoop(std::chrono::milliseconds limit) {
+void UploadRunner::drainAndDropLoop(std::chrono::steady_clock::time_point deadline) {
   auto drained = std::make_shared<std::promise<void>>();
   std::future<void> done = drained->get_future();
-  if (timer_.post([drained] { drained->set_value(); }, 2)) done.wait_for(limit);
+  if (timer_.post([drained] { drained->set_value(); }, 2)) done.wait_until(deadline);
   timer_.dropLoop();
 }
 
@@ -101,10 +103,16 @@ bool UploadRunner::upload(const std::string& body) const {
     }
     consoleLine("%s:url: %s\n", route_.tag, url.c_str());
     consoleLine("%s:answer: %s\n", route_.tag, answer.c_str());
+    // A completed transfer with an error status is no receipt, whatever its
+    // body says (a gateway's error page may well be JSON): report the status.
+    if (answered(result, status) && !succeeded(result, status)) {
+      reportError(route_.tag, "请求json数据为: " + body);
+      reportError(route_.tag, "服务器返回HTTP状态码: " + std::to_string(status));
+      continue;
+    }
     if (!checkUploadAnswer(answer, body, route_.tag)) continue;
-    // An answer that reads as accepted still fails when the transfer did not
-    // complete with a success status: a gateway's error page is no receipt.
     if (succeeded(result, status)) return true;
+    // A transfer cut short whose partial answer happens to read as accepted.
     reportError(route_.tag, "请求json数据为: " + body);
     reportError(route_.tag, "服务器返回值json解析失败: " + answer);
   }

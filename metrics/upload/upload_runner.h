@@ -69,8 +69,8 @@ class UploadRunner : public std::enable_shared_from_this<UploadRunner> {
   void resume();
 
   // Waits until everything posted to the loop so far has run (the final
-  // upload included), at most `limit`, then lets the loop go.
-  void drainAndDropLoop(std::chrono::milliseconds limit);
+  // upload included), until `deadline` at the latest, then lets the loop go.
+  void drainAndDropLoop(std::chrono::steady_clock::time_point deadline);
 
   // The URL of an attempt under the current configuration and upload type.
   std::string uploadUrl() const;

@@ -1,6 +1,7 @@
 #include "subprocess/homework/homework_download.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -40,6 +41,16 @@ RunningIds& Running() {
   return *ids;
 }
 
+std::mutex& LimitsMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+TransferLimits& Limits() {
+  static TransferLimits* limits = new TransferLimits();
+  return *limits;
+}
+
 void CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> function,
                    const CefV8ValueList& arguments) {
   if (!context || !function || !context->Enter()) return;
@@ -68,9 +79,10 @@ bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
     CefPostTask(TID_RENDERER,
                 [job, percent] { OnHomeworkProgress(job->context, job->progress, percent); });
   };
+  const TransferLimits limits = HomeworkTransferLimits();
   bool downloaded = false;
   for (const std::string& base : HomeworkMirrors()) {
-    HttpDownloader downloader;
+    HttpDownloader downloader(limits);
     if (downloader.Download(base + "/" + path, archive, on_progress) == 0) {
       downloaded = true;
       break;
@@ -88,7 +100,12 @@ bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
 // The thread of one job. The last reference to the job (and to the page's
 // functions) goes with the final task to the renderer thread.
 void HomeworkDownloadWorker(std::shared_ptr<HomeworkJob> job) {
-  const bool unpacked = RunHomeworkJob(job);
+  bool unpacked = false;
+  try {
+    unpacked = RunHomeworkJob(job);
+  } catch (const std::exception&) {
+    // Out of memory or the like: the job failed, its id is free again.
+  }
   if (unpacked && job->done_is_given) {
     CefPostTask(TID_RENDERER, [job = std::move(job)] { OnHomeworkDone(job->context, job->done); });
   } else {
@@ -116,6 +133,16 @@ void StartHomeworkDownload(const std::string& id, const std::string& url,
     // No thread to be had: the page hears of the failure all the same.
     CefPostTask(TID_RENDERER, [job] { OnHomeworkFail(job->context, job->fail); });
   }
+}
+
+TransferLimits HomeworkTransferLimits() {
+  std::lock_guard<std::mutex> lock(LimitsMutex());
+  return Limits();
+}
+
+void SetHomeworkTransferLimitsForTesting(const TransferLimits& limits) {
+  std::lock_guard<std::mutex> lock(LimitsMutex());
+  Limits() = limits;
 }
 
 void OnHomeworkProgress(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> progress,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "include/cef_v8.h"
+#include "subprocess/homework/http_downloader.h"
 
 // One homework download, from the page's call until its worker ends.
 // Made on the renderer thread; the worker reads only the texts and flags,
@@ -24,10 +25,16 @@ struct HomeworkJob {
 // at once. The page hears of it through `progress`(percent), `done`() or
 // `fail`(), each called inside `context` on the renderer thread. A second
 // call for an id whose download is still running fails at once: two jobs
-// would write the same archive and folder.
+// would write the same archive and folder. The id is free again before the
+// job's answer is posted, however the job ended.
 void StartHomeworkDownload(const std::string& id, const std::string& url,
                            CefRefPtr<CefV8Value> progress, CefRefPtr<CefV8Value> done,
                            CefRefPtr<CefV8Value> fail, CefRefPtr<CefV8Context> context);
+
+// The stall limits each mirror's transfer runs within: a mirror that
+// stalls past them fails and the next one is asked. Tests shorten them.
+TransferLimits HomeworkTransferLimits();
+void SetHomeworkTransferLimitsForTesting(const TransferLimits& limits);
 
 // Renderer-thread tasks that call the page: enter `context`, call the
 // function (progress with the percentage), drop the result, leave.

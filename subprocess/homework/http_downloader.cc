@@ -1,14 +1,15 @@
 #include "subprocess/homework/http_downloader.h"
 
-#include "platform/curl_global.h"
-
 #include <curl/curl.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <ctime>
-#include <mutex>
+#include <string_view>
+
+#include "platform/curl_global.h"
+#include "subprocess/homework/response_headers.h"
 
 namespace {
 
@@ -47,8 +48,10 @@ size_t HttpDownloaderCallbacks::OnBody(char* data, size_t size, size_t count, vo
 }
 
 size_t HttpDownloaderCallbacks::OnHeader(char* data, size_t size, size_t count, void* self) {
-  static_cast<HttpDownloader*>(self)->headers_.append(data, size * count);
-  return size * count;
+  auto* d = static_cast<HttpDownloader*>(self);
+  // A short count fails the transfer.
+  return AppendResponseHeader(&d->headers_, std::string_view(data, size * count)) ? size * count
+                                                                                  : 0;
 }
 
 int HttpDownloaderCallbacks::OnProgress(void* self, curl_off_t to_download,
@@ -90,6 +93,9 @@ int HttpDownloader::Download(const std::string& url, const std::string& target_p
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpDownloaderCallbacks::OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_ms);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.low_speed_bytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.low_speed_seconds);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpDownloaderCallbacks::OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);

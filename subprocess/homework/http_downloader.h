@@ -5,24 +5,41 @@
 #include <functional>
 #include <string>
 
+// How long a transfer may stall before it fails. A server that takes the
+// connection and then says nothing would otherwise hold the transfer, and
+// whatever waits for it, for good.
+struct TransferLimits {
+  // To make the connection, the TLS handshake included.
+  long connect_ms = 30000;
+  // Fewer than this many bytes a second...
+  long low_speed_bytes = 1024;
+  // ...for this many seconds in a row fail the transfer.
+  long low_speed_seconds = 30;
+};
+
 // Downloads one URL into a file, through a temporary file beside it that
 // replaces the target only after a whole, successful transfer. One transfer
-// per object; blocks the calling thread.
+// per object; blocks the calling thread, within `limits`.
 class HttpDownloader {
  public:
+  explicit HttpDownloader(TransferLimits limits = TransferLimits()) : limits_(limits) {}
+
   // Bytes to download, downloaded, to upload, uploaded.
   using ProgressCallback = std::function<void(double, double, double, double)>;
 
   // 0 when `url` answered 200 and its body is now at `target_path`.
   // Otherwise non-zero, leaving the temporary file (target + seconds since
   // 1970 + ".downloading") behind: -1 when it could not be created, when
-  // the answer was not 200 or the rename failed, else libcurl's error code.
+  // the answer was not 200 or the rename failed, else libcurl's error code
+  // (CURLE_OPERATION_TIMEDOUT for a stall past the limits,
+  // CURLE_WRITE_ERROR for headers past kMaxResponseHeaderBytes).
   int Download(const std::string& url, const std::string& target_path,
                ProgressCallback progress);
 
  private:
   friend struct HttpDownloaderCallbacks;  // libcurl's write, header and progress functions
 
+  const TransferLimits limits_;
   std::string target_path_;
   std::string temp_path_;
   FILE* file_ = nullptr;

@@ -14,7 +14,8 @@
 //   "error"    any request: the error text "updater failed".
 //   "crash"    check: registers as a crash client of the crash-report server
 //              on its fixed pipe (which the client end started just before
-//              it), then crashes.
+//              it), installs the crash-reporting library's exception handler
+//              that has the server dump it, then crashes in WriteToNowhere.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,8 +45,9 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) void WriteToNowhe
 int CrashAsACrashClient() {
   static crashkit::CrashGenerationClient client(kCrashPipeName);
   for (int i = 0; i < 1000 && !client.Register(); ++i) usleep(10000);
-  if (!client.IsRegistered()) return internalError("no crash-report server");
-  crashkit::InstallCrashHandler(&client);
+  if (!client.IsRegistered() || !client.InstallCrashHandler()) {
+    return internalError("no crash-report server");
+  }
   WriteToNowhere();
   return 0;
 }

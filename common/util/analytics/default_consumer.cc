@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/util/analytics/request_body.h"
+#include "common/util/analytics/staging_lines.h"
 
 namespace analytics {
 
@@ -75,16 +76,9 @@ void DefaultConsumer::LoadStagingFileLocked() {
   if (!staging_file_unread_) return;
   staging_file_unread_ = false;
   if (queue_.size() < limit_) {
-    const size_t room = limit_ - queue_.size();
     // Keep only the newest lines that fit; a missing file reads as empty.
-    std::deque<std::string> newest;
     std::ifstream in(staging_file_path_, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();  // text-mode line ends
-      newest.push_back(std::move(line));
-      if (newest.size() > room) newest.pop_front();
-    }
+    std::deque<std::string> newest = ReadNewestStagingLines(in, limit_ - queue_.size());
     queue_.insert(queue_.begin(), std::make_move_iterator(newest.begin()),
                   std::make_move_iterator(newest.end()));
   }

@@ -10,14 +10,17 @@
 
 #include "common/util/analytics/analytics_kit.h"
 #include "common/util/analytics/checks.h"
+#include "common/util/analytics/report_inbox.h"
 #include "common/util/analytics/report_session.h"
 #include "common/util/event_loop.h"
 
 namespace {
 
 constexpr char kLoopName[] = "sc_loop";
-constexpr int kDispatchMode = 1;
 constexpr int kSerialMode = 2;
+// Events waiting for the loop at most: the kit keeps no more records than
+// this (the facade's limit) either, dropping the oldest as well.
+constexpr size_t kMaxWaitingEvents = 100;
 constexpr char kEventSuffix[] = "_onlineclassroom";
 constexpr char kPageTriggerEvent[] = "page_trigger_onlineclassroom";
 
@@ -32,6 +35,12 @@ struct ReportState {
 ReportState& State() {
   static ReportState* const state = new ReportState;
   return *state;
+}
+
+// Never destroyed, for the same reason as the state.
+analytics::ReportInbox& Inbox() {
+  static analytics::ReportInbox* const inbox = new analytics::ReportInbox(kMaxWaitingEvents);
+  return *inbox;
 }
 
 std::mutex g_loop_creation_mutex;
@@ -55,26 +64,41 @@ comm::EventLoop* LoopCreatingIfAbsent() {
   return loop;
 }
 
-void PostSerial(comm::Task task) {
-  if (comm::EventLoop* loop = LoopCreatingIfAbsent()) loop->post(std::move(task), kSerialMode);
+// Runs on the loop: every call that waits, in call order, then one send of
+// all that is queued when an event was among them. Calls made during the send
+// wait for the next task, which the first of them posted.
+void RunWaitingCalls() {
+  bool events = false;
+  for (analytics::ReportInbox::Call& call : Inbox().TakeAll(&events)) call();
+  if (events && State().kit) State().kit->Flush();
 }
 
-void PostEvent(comm::Task task) {
-  if (comm::EventLoop* loop = ExistingLoop()) loop->post(std::move(task), kDispatchMode);
+// One task at a time takes the waiting calls. It is posted in mode 2, queued
+// behind whatever runs: on this one-worker loop every task runs in the order
+// posted, so nothing overtakes a call made earlier.
+void Add(comm::EventLoop* loop, analytics::ReportInbox::Kind kind, comm::Task call) {
+  if (!loop) return;
+  if (Inbox().Add(kind, std::move(call))) loop->post(&RunWaitingCalls, kSerialMode);
 }
 
-// Runs on the loop. Does nothing while the kit is absent.
-void TrackAndFlush(const std::string& event, const analytics::Properties& properties) {
-  analytics::AnalyticsKit* kit = State().kit;
-  if (!kit) return;
-  kit->Track(event, properties);
-  kit->Flush();
+void AddSetting(analytics::ReportInbox::Kind kind, comm::Task call) {
+  Add(LoopCreatingIfAbsent(), kind, std::move(call));
+}
+
+void AddEvent(comm::Task call) {
+  Add(ExistingLoop(), analytics::ReportInbox::Kind::kEvent, std::move(call));
+}
+
+// Runs on the loop. Does nothing while the kit is absent; the send follows
+// once the waiting calls have all run.
+void Track(const std::string& event, const analytics::Properties& properties) {
+  if (analytics::AnalyticsKit* kit = State().kit) kit->Track(event, properties);
 }
 
 }  // namespace
 
 void ReportInit(ReportInitSettings settings) {
-  PostSerial([settings = std::move(settings)] {
+  AddSetting(analytics::ReportInbox::Kind::kInit, [settings = std::move(settings)] {
     ReportState& state = State();
     state.session.device_id = settings.distinct_id;
     state.session.app_build_version = settings.app_build_version;
@@ -94,42 +118,44 @@ void ReportInit(ReportInitSettings settings) {
 }
 
 void ReportSetStudentId(const std::string& id) {
-  PostSerial([id] { State().session.student_id = id; });
+  AddSetting(analytics::ReportInbox::Kind::kStudentId, [id] { State().session.student_id = id; });
 }
 
 void ReportSetClassId(const std::string& id) {
-  PostSerial([id] { State().session.class_id = id; });
+  AddSetting(analytics::ReportInbox::Kind::kClassId, [id] { State().session.class_id = id; });
 }
 
 void ReportSetRoomId(const std::string& id) {
-  PostSerial([id] { State().session.room_id = id; });
+  AddSetting(analytics::ReportInbox::Kind::kRoomId, [id] { State().session.room_id = id; });
 }
 
 void ReportPageTrigger(const std::string& event_id, const std::string& sender) {
-  PostEvent([event_id, sender] {
+  AddEvent([event_id, sender] {
     analytics::Properties properties{{"event_id", event_id}, {"sender", sender}};
     AddCommonProperties(State().session, &properties);
-    TrackAndFlush(kPageTriggerEvent, properties);
+    Track(kPageTriggerEvent, properties);
   });
 }
 
 void ReportEvent(const std::string& name, const std::string& sender) {
-  PostEvent([name, sender] {
+  AddEvent([name, sender] {
     analytics::Properties properties{{"sender", sender}};
     AddCommonProperties(State().session, &properties);
-    TrackAndFlush(name + kEventSuffix, properties);
+    Track(name + kEventSuffix, properties);
   });
 }
 
 void ReportEventWithProperties(const std::string& name,
                                const std::map<std::string, std::string>& properties) {
-  PostEvent([name, properties] {
+  AddEvent([name, properties] {
     analytics::Properties all;
     AddCommonProperties(State().session, &all);
     for (const auto& [key, value] : properties) all[key] = value;
-    TrackAndFlush(name + kEventSuffix, all);
+    Track(name + kEventSuffix, all);
   });
 }
+
+size_t WaitingReportCallsForTesting() { return Inbox().size(); }
 
 void WaitForReportTasksForTesting() {
   comm::EventLoop* loop = ExistingLoop();

@@ -1,6 +1,7 @@
 #ifndef COMMON_UTIL_ANALYTICS_REPORT_WRAPPER_H_
 #define COMMON_UTIL_ANALYTICS_REPORT_WRAPPER_H_
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -9,13 +10,15 @@
 // kit and the session are only ever touched by that thread. Every function
 // here may be called from any thread; it only posts a task and returns.
 //
-// Initialisation and the id setters create the loop when it is absent and
-// post in mode 2; events post in mode 1 and only when the loop exists, so an
-// event sent before any initialisation or setter is dropped. With one worker
-// every task runs in the order it was posted: an event never overtakes an
-// initialisation or a setter posted before it. The loop and the kit live
-// until the process ends; the kit is never destroyed, because destroying it
-// would write its queue to the staging file.
+// Initialisation and the id setters create the loop when it is absent;
+// events are taken only when the loop exists, so an event sent before any
+// initialisation or setter is dropped. Every call runs on the loop in call
+// order: an event never overtakes an initialisation or a setter made before
+// it. Calls wait in a bounded inbox (report_inbox.h) while the loop is busy
+// with a send, and the next task runs them all and then sends once, so a slow
+// collector costs one send per backlog rather than one per event. The loop
+// and the kit live until the process ends; the kit is never destroyed,
+// because destroying it would write its queue to the staging file.
 
 struct ReportInitSettings {
   std::string staging_file_path;
@@ -51,6 +54,12 @@ void ReportEvent(const std::string& name, const std::string& sender);
 // then a send.
 void ReportEventWithProperties(const std::string& name,
                                const std::map<std::string, std::string>& properties);
+
+// How long a program that ends gives its last events (and their sends).
+inline constexpr int kReportExitWaitMs = 3000;
+
+// Calls waiting for the loop; for tests.
+size_t WaitingReportCallsForTesting();
 
 // Waits until every task posted to the loop so far has run (returns at once
 // when there is no loop). Tests use it to know that events have been sent.

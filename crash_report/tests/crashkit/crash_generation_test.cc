@@ -3,25 +3,28 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "client/linux/handler/exception_handler.h"
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_generation_server.h"
-#include "crash_report/crashkit/dump_file.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/dump_reader.h"
 #include "crash_report/tests/support/log_capture.h"
 #include "crash_report/tests/support/temp_folder.h"
+#include "testing/support/minidump_reader.h"
 
 namespace crashkit {
 namespace {
@@ -76,6 +79,65 @@ void OnUpload(void* context, uint32_t crash_id) {
   static_cast<Events*>(context)->Add("upload " + std::to_string(crash_id));
 }
 
+constexpr size_t kCrashContextSize = sizeof(google_breakpad::ExceptionHandler::CrashContext);
+
+// Sends one packet with descriptors and, when `credentials` is given,
+// credentials of the sender's choosing (which only a privileged sender may
+// make name another process).
+bool SendPacket(int fd, const std::vector<uint8_t>& bytes, const std::vector<int>& fds,
+                const ucred* credentials = nullptr) {
+  iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4) + CMSG_SPACE(sizeof(ucred))] = {};
+  size_t used = 0;
+  if (!fds.empty()) used += CMSG_SPACE(sizeof(int) * fds.size());
+  if (credentials) used += CMSG_SPACE(sizeof(ucred));
+  if (used) {
+    msg.msg_control = control;
+    msg.msg_controllen = used;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    if (!fds.empty()) {
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+      std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
+      c = CMSG_NXTHDR(&msg, c);
+    }
+    if (credentials) {
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_CREDENTIALS;
+      c->cmsg_len = CMSG_LEN(sizeof(ucred));
+      std::memcpy(CMSG_DATA(c), credentials, sizeof(ucred));
+    }
+  }
+  return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A pipe whose write end goes with a dump request: the read end sees its
+// end once the server has closed the copy it received.
+struct DonePipe {
+  DonePipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+  ~DonePipe() {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  int write_end() const { return fds[1]; }
+  void CloseWriteEnd() {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+  // Bounded wait until no process holds the write end any more.
+  bool ServerLetGo() const {
+    pollfd p{fds[0], POLLIN, 0};
+    char b;
+    return ::poll(&p, 1, 20000) == 1 && ::read(fds[0], &b, 1) == 0;
+  }
+  int fds[2] = {-1, -1};
+};
+
 class CrashGenerationTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,6 +183,28 @@ class CrashGenerationTest : public ::testing::Test {
     return ::recv(fd, b, sizeof b, 0) == 0;
   }
 
+  // A raw connection that has registered as the test process.
+  int RawRegister() {
+    int fd = RawConnect();
+    uint8_t buf[kMaxMessageSize];
+    const size_t n = WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()));
+    if (fd < 0 || ::send(fd, buf, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n) ||
+        ::recv(fd, buf, sizeof buf, 0) <= 0) {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  size_t DumpFiles() const {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps_.path())) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  }
+
   TempFolder runtime_;
   TempFolder dumps_;
   TempFolder out_;
@@ -139,19 +223,20 @@ TEST_F(CrashGenerationTest, AClientRegistersHasItsDumpWrittenAndExits) {
   const std::string dump = events_.WaitFor("dump ");
   ASSERT_EQ(dump.rfind("dump " + pid + " " + dumps_.path() + "/", 0), 0u) << dump;
   const std::string path = dump.substr(("dump " + pid + " ").size());
+  EXPECT_EQ(path.substr(path.size() - 4), ".dmp");
 
-  const auto streams = ReadDumpStreams(ReadWholeFile(path));
-  const DumpContext context = ReadDumpContext(streams.at(kStreamCrashContext));
-  EXPECT_EQ(std::to_string(context.pid), pid);
-  EXPECT_EQ(context.signal, 0);
-  EXPECT_NE(streams.at(kStreamMaps).find(CRASH_TEST_CLIENT), std::string::npos);
-  EXPECT_GT(streams.at(kStreamStack).size(), 16u);
+  const auto report = testing_support::Stackwalk(path, {CRASH_TEST_CLIENT});
+  ASSERT_TRUE(report.ok) << report.output;
+  EXPECT_EQ(report.crash_reason, "DUMP_REQUESTED") << report.output;
+  EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
+  // The thread that asked, where the exception handler took its context.
+  EXPECT_TRUE(report.CrashedIn("ExceptionHandler::WriteMinidump", 1)) << report.output;
 
   client->CloseStdin();
   EXPECT_EQ(events_.WaitFor("exited "), "exited " + pid);
   ASSERT_TRUE(client->WaitForExit());
   EXPECT_TRUE(client->ExitedWith(0));
-  EXPECT_EQ(ReadWholeFile(out_ / "stdout"), "dump written\n");
+  EXPECT_EQ(ReadWholeFile(out_ / "stdout"), "dump asked\n");
 }
 
 TEST_F(CrashGenerationTest, ACrashingClientIsDumpedWithItsSignalThenDiesOfIt) {
@@ -162,11 +247,12 @@ TEST_F(CrashGenerationTest, ACrashingClientIsDumpedWithItsSignalThenDiesOfIt) {
 
   const std::string dump = events_.WaitFor("dump ");
   ASSERT_FALSE(dump.empty());
-  const auto streams = ReadDumpStreams(ReadWholeFile(dump.substr(("dump " + pid + " ").size())));
-  const DumpContext context = ReadDumpContext(streams.at(kStreamCrashContext));
-  EXPECT_EQ(context.signal, SIGSEGV);
-  EXPECT_EQ(context.fault_address, 0u);
-  EXPECT_GT(context.register_count, 0u);
+  const auto report =
+      testing_support::Stackwalk(dump.substr(("dump " + pid + " ").size()), {CRASH_TEST_CLIENT});
+  ASSERT_TRUE(report.ok) << report.output;
+  EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
+  EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
+  EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
 
   ASSERT_TRUE(client->WaitForExit());
   EXPECT_TRUE(client->KilledBy(SIGSEGV));
@@ -202,45 +288,116 @@ TEST_F(CrashGenerationTest, MalformedOrOutOfTurnMessagesDropTheConnection) {
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
 
-  uint8_t buf[kMaxMessageSize + 16] = {};
-  std::vector<std::vector<uint8_t>> bad;
-  bad.push_back({1, 2, 3});  // no header
-  bad.emplace_back(buf, buf + WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()) + 1));
-  bad.emplace_back(buf, buf + WriteUploadRequest(buf, sizeof buf, 1));  // before registering
-  bad.emplace_back(buf, buf + WriteDumpDone(buf, sizeof buf, true));    // a server's message
-  std::vector<uint8_t> huge(kMaxMessageSize + 1, 0);
-  bad.push_back(huge);
-  uint64_t regs[1] = {0};
-  DumpRequestView view;
-  view.pid = static_cast<uint32_t>(::getpid());
-  view.tid = 1;
-  view.registers = regs;
-  view.register_count = 1;
-  bad.emplace_back(buf, buf + WriteDumpRequest(buf, sizeof buf, view));  // before registering
-
-  for (size_t i = 0; i < bad.size(); ++i) {
-    int fd = RawConnect();
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::send(fd, bad[i].data(), bad[i].size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bad[i].size()));
-    EXPECT_TRUE(ServerClosed(fd)) << "message " << i;
+  uint8_t buf[kMaxMessageSize];
+  const std::vector<uint8_t> context(kCrashContextSize, 0);
+  struct Case {
+    const char* name;
+    bool registered;
+    std::vector<uint8_t> bytes;
+    int descriptors;  // dump-done pipes sent with the packet
+  };
+  const std::vector<Case> cases = {
+      {"no header", false, {1, 2, 3}, 0},
+      {"registration for another pid", false,
+       std::vector<uint8_t>(buf, buf + WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()) + 1)), 0},
+      {"upload before registering", false,
+       std::vector<uint8_t>(buf, buf + WriteUploadRequest(buf, sizeof buf, 1)), 0},
+      {"a server's message", true,
+       std::vector<uint8_t>(buf, buf + WriteRegistered(buf, sizeof buf, 1)), 0},
+      {"larger than any message", true, std::vector<uint8_t>(kCrashContextSize + 1, 0), 0},
+      {"dump request before registering", false, context, 1},
+      {"dump request without its descriptor", true, context, 0},
+      {"dump request with two descriptors", true, context, 2},
+      {"short dump request", true, std::vector<uint8_t>(context.begin(), context.end() - 1), 1},
+      {"our message with a descriptor", true,
+       std::vector<uint8_t>(buf, buf + WriteUploadRequest(buf, sizeof buf, 1)), 1},
+  };
+  for (const Case& c : cases) {
+    int fd = c.registered ? RawRegister() : RawConnect();
+    ASSERT_GE(fd, 0) << c.name;
+    std::vector<DonePipe> pipes(static_cast<size_t>(c.descriptors));
+    std::vector<int> sent;
+    for (const auto& p : pipes) sent.push_back(p.write_end());
+    ASSERT_TRUE(SendPacket(fd, c.bytes, sent)) << c.name;
+    EXPECT_TRUE(ServerClosed(fd)) << c.name;
+    // No descriptor that came with a dropped packet stays open in the server.
+    for (auto& p : pipes) {
+      p.CloseWriteEnd();
+      EXPECT_TRUE(p.ServerLetGo()) << c.name;
+    }
     ::close(fd);
   }
-  EXPECT_GE(log.CountPrefix("crash pipe: dropped client"), bad.size());
-
-  // A registered client that then sends garbage counts as gone.
-  int fd = RawConnect();
-  const size_t n = WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()));
-  ASSERT_EQ(::send(fd, buf, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
-  ASSERT_EQ(events_.WaitFor("connected "), "connected " + std::to_string(::getpid()));
-  ASSERT_EQ(::send(fd, "junk", 4, MSG_NOSIGNAL), 4);
-  EXPECT_EQ(events_.WaitFor("exited "), "exited " + std::to_string(::getpid()));
-  ::close(fd);
+  EXPECT_EQ(log.CountPrefix("crash pipe: dropped client"), cases.size());
+  EXPECT_EQ(DumpFiles(), 0u);
 
   // The server still serves well-formed clients.
   auto client = StartClient({"upload", "3"});
   EXPECT_EQ(events_.WaitFor("upload "), "upload 3");
   for (const auto& e : events_.All()) EXPECT_EQ(e.rfind("dump", 0), std::string::npos) << e;
+}
+
+TEST_F(CrashGenerationTest, ADumpRequestForAnyProcessButThePeerIsRefused) {
+  LogCapture log;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  const std::vector<uint8_t> context(kCrashContextSize, 0);
+
+  // A process the peer handed its connection to asks on it.
+  {
+    const int fd = RawRegister();
+    ASSERT_GE(fd, 0);
+    DonePipe done;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(SendPacket(fd, context, {done.write_end()}) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ServerClosed(fd));
+    done.CloseWriteEnd();
+    EXPECT_TRUE(done.ServerLetGo());
+    ::close(fd);
+  }
+
+  // The peer names another process in its credentials (only a privileged
+  // peer may).
+  if (::geteuid() == 0) {
+    ChildProcess other("/bin/cat", {}, {}, "", out_ / "cat.out", out_ / "cat.err");
+    ASSERT_TRUE(other.started());
+    const int fd = RawRegister();
+    ASSERT_GE(fd, 0);
+    DonePipe done;
+    const ucred forged{other.pid(), ::getuid(), ::getgid()};
+    ASSERT_TRUE(SendPacket(fd, context, {done.write_end()}, &forged));
+    EXPECT_TRUE(ServerClosed(fd));
+    done.CloseWriteEnd();
+    EXPECT_TRUE(done.ServerLetGo());
+    ::close(fd);
+  }
+
+  EXPECT_EQ(log.CountPrefix("crash pipe: dropped client " + std::to_string(::getpid()) +
+                            ": dump request for another process"),
+            ::geteuid() == 0 ? 2u : 1u);
+  EXPECT_EQ(DumpFiles(), 0u);
+  for (const auto& e : events_.All()) EXPECT_EQ(e.rfind("dump", 0), std::string::npos) << e;
+}
+
+TEST_F(CrashGenerationTest, ConnectionsThatNeverRegisterCannotHoldEveryPlace) {
+  LogCapture log;
+  auto server = NewServer();
+  server->set_register_timeout(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(server->Start());
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) {
+    idle.push_back(RawConnect());
+    ASSERT_GE(idle.back(), 0);
+  }
+  EXPECT_TRUE(ServerClosed(idle.front()));
+  auto client = StartClient({"wait"});
+  EXPECT_EQ(events_.WaitFor("connected "), "connected " + std::to_string(client->pid()));
+  for (int fd : idle) ::close(fd);
+  EXPECT_GE(log.CountPrefix("crash pipe: dropped client " + std::to_string(::getpid()) +
+                            ": no registration in time"),
+            1u);
 }
 
 TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {

@@ -6,6 +6,7 @@
 #include "crash_report/tests/server/server_fixture.h"
 #include "crash_report/tests/support/collector.h"
 #include "platform/directory.h"
+#include "testing/support/minidump_reader.h"
 
 namespace {
 
@@ -114,6 +115,42 @@ TEST_F(HeartBeatTest, AnUploadStillRunningKeepsTheServerUntilItEnds) {
   EXPECT_TRUE(stop->WaitFor(std::chrono::seconds(20)));
   EXPECT_EQ(server().pending_uploads(), 0);
   server().clear_up();
+  const std::string uuid = collector.Forms()[0].find("uuid")->second.content;
+  const auto report = testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
+  EXPECT_EQ(report.crash_reason, "DUMP_REQUESTED") << report.output;
+  EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
+}
+
+TEST_F(HeartBeatTest, TheLongestWaitEndsUploadsStillRunningBeforeTheProgramEnds) {
+  struct Case {
+    const char* name;
+    std::vector<int> statuses;
+    bool collector_answers;
+    std::chrono::milliseconds retry_pause_step;
+  } cases[] = {
+      {"a collector that never answers", {200}, false, std::chrono::milliseconds(2)},
+      {"a pause between attempts", {500}, true, std::chrono::hours(1)},
+  };
+  const std::string dump = dumps() + "/0c6fd3a2-5b1e-4f55-9a0e-1d2c3b4a5f60.dmp";
+  ASSERT_EQ(platform::CreateDirectory(dumps()), 0);
+  WriteWholeFile(dump, "MDMP dump bytes");
+  for (const Case& c : cases) {
+    Collector collector(c.statuses);
+    if (!c.collector_answers) collector.Hold();
+    settings_.retry_pause_step = c.retry_pause_step;
+    settings_.longest_wait = std::chrono::milliseconds(100);
+    CrashReportServer server(settings_);
+    ASSERT_EQ(server.start_server(dumps(), collector.Url()), 0) << c.name;
+    server.QueueUpload(dump);
+    ASSERT_TRUE(collector.WaitForRequests(1)) << c.name;
+
+    // The upload keeps every tick busy, so only the longest wait ends it.
+    EXPECT_EQ(RunCrashReport(&server, folder_ / "zumova_crash_report", collector.Url()), 0);
+    EXPECT_EQ(server.pending_uploads(), 0) << c.name;
+    EXPECT_EQ(collector.RequestCount(), 1u) << c.name;
+  }
+  EXPECT_EQ(log_.Count("Update:report response:  \n"), 2u);
+  EXPECT_EQ(ReadWholeFile(dump), "MDMP dump bytes");
 }
 
 }  // namespace

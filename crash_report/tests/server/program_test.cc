@@ -13,6 +13,7 @@
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/collector.h"
 #include "crash_report/tests/support/temp_folder.h"
+#include "testing/support/minidump_reader.h"
 
 namespace {
 
@@ -81,7 +82,11 @@ TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
   const std::string uuid = form.find("uuid")->second.content;
   const std::string dump = folder_ / ("bin/zumova_dumps/" + uuid + ".dmp");
   EXPECT_EQ(form.find("upload_file_minidump")->second.content, ReadWholeFile(dump));
-  EXPECT_EQ(ReadWholeFile(dump).substr(0, 4), "MDMP");
+  const auto report = testing_support::Stackwalk(dump, {CRASH_TEST_CLIENT});
+  ASSERT_TRUE(report.ok) << report.output;
+  EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
+  EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
+  EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
   const std::string checkpoint = folder_ / "cwd/update_crash_reporter.cfg";
   for (int i = 0; i < 20000 && !std::filesystem::exists(checkpoint); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,9 +1,15 @@
 #include "crash_report/upload_routine.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/tests/server/server_fixture.h"
 #include "crash_report/tests/support/collector.h"
 #include "platform/directory.h"
+#include "testing/support/minidump_reader.h"
 
 namespace {
 
@@ -143,6 +149,55 @@ TEST_F(UploadRoutineTest, ACrashedClientsDumpIsUploadedUnderItsFileName) {
                              std::to_string(client->pid()) + " file_path:" + dumps() + "/" + uuid +
                              ".dmp\n"),
             1u);
+  const auto report = testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
+  ASSERT_TRUE(report.ok) << report.output;
+  EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
+  EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
+  EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
+  return files;
+}
+
+TEST_F(UploadRoutineTest, ADumpThatFindsTheDiskFullLeavesNoFileAndThePendingDumpIntact) {
+  Collector collector;
+  collector.Hold();
+  ASSERT_EQ(server().start_server(dumps(), collector.Url()), 0);
+  auto first = StartClient({"crash"});
+  ASSERT_TRUE(collector.WaitForRequests(1));
+  const auto pending = FilesIn(dumps());
+  ASSERT_EQ(pending.size(), 1u);
+  const std::string pending_bytes = ReadWholeFile(pending[0]);
+
+  // From here no file of this process may grow past 4 KiB: the next dump
+  // does not fit. (The crashing client inherits the limit, which it does not
+  // reach.)
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  const rlimit full{4096, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  auto second = StartClient({"crash"});
+  const bool ended = second->WaitForExit();
+  const bool logged = log_.WaitForPrefix("crash pipe: no dump written for client " +
+                                         std::to_string(second->pid()));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(second->KilledBy(SIGSEGV));
+  EXPECT_TRUE(logged);
+
+  EXPECT_EQ(FilesIn(dumps()), pending);
+  collector.Release();
+  ASSERT_TRUE(WaitUntil([&] { return server().pending_uploads() == 0; }));
+  ASSERT_EQ(collector.RequestCount(), 1u);
+  EXPECT_EQ(collector.Forms()[0].find("upload_file_minidump")->second.content, pending_bytes);
+  EXPECT_EQ(ReadWholeFile(pending[0]), pending_bytes);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A crash client for tests: crash_test_client <pipe name> <mode> [crash id]
 //   wait    register, print "registered", stay until stdin ends
-//   dump    register, ask for a dump of this thread, print "dump written" or
-//           "dump failed", stay until stdin ends
+//   dump    register, ask for a dump of this process, print "dump asked",
+//           stay until stdin ends
 //   crash   register, install the crash handler, print "registered", fault
+//           in WriteToNowhere
 //   upload  register, ask for an upload of <crash id>, stay until stdin ends
 // Exit code 2 when it cannot register.
 
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
   if (mode == "wait") {
     Say("registered");
   } else if (mode == "dump") {
-    Say(client.RequestDumpOfThisThread() ? "dump written" : "dump failed");
+    Say(client.RequestDumpOfThisThread() ? "dump asked" : "dump failed");
   } else if (mode == "crash") {
-    crashkit::InstallCrashHandler(&client);
+    client.InstallCrashHandler();
     Say("registered");
     WriteToNowhere();
   } else if (mode == "upload" && argc > 3) {

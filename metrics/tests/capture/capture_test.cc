@@ -16,6 +16,7 @@
 #include "metrics/metrion_settings.h"
 #include "metrics/qoe_data_collect_pool.h"
 #include "metrics/task_loop.h"
+#include "platform/network_adapters.h"
 #include "platform/os_version.h"
 
 namespace qoe {
@@ -134,6 +135,54 @@ TEST(LinuxCapturePlatformTest, ReadsThisMachine) {
   EXPECT_FALSE(platform->outputVolume().has_value());
 }
 
+TEST(DefaultRouteTest, InterfaceOfTheLowestMetricDefaultRoute) {
+  const std::string header =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  struct Case {
+    const char* routes;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+       "eth0\t00000000\t010200C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+       "eth0"},
+      {"wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+       "eth1\t00000000\t0100000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+       "eth1"},
+      // A route that is down, and a host route of destination 0 but a mask.
+      {"eth0\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"
+       "eth1\t00000000\t010200C0\t0003\t0\t0\t0\tFFFFFFFF\t0\t0\t0\n",
+       ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::DefaultRouteInterface(header + c.routes), c.expected) << c.routes;
+  }
+}
+
+// "uip" is the address of the adapter that carries the default route, not
+// what the host name resolves to (often a loopback address).
+TEST(LinuxCapturePlatformTest, LocalAddressIsTheDefaultRoutesAdapter) {
+  const std::string name = platform::DefaultRouteInterface();
+  const std::string address = qoecap::linuxCapturePlatform()->localIpv4();
+  if (name.empty()) {
+    EXPECT_EQ(address, "");
+    return;
+  }
+  std::vector<platform::NetworkAdapter> adapters;
+  ASSERT_EQ(platform::ListAllNetworkAdapters(&adapters, nullptr), platform::AdapterListResult::kOk);
+  std::vector<std::string> addresses;
+  for (const auto& adapter : adapters) {
+    if (adapter.name == name) addresses = adapter.ipv4;
+  }
+  if (addresses.empty()) {
+    EXPECT_EQ(address, "");
+  } else {
+    EXPECT_EQ(address, addresses.front());
+    EXPECT_NE(address.rfind("127.", 0), 0u) << address;
+  }
+}
+
 TEST(CaptureDevTest, BatteryAndStaticTexts) {
   auto platform = std::make_shared<FakePlatform>();
   auto cache = std::make_shared<qoecap::DeviceTextCache>();
@@ -155,11 +204,13 @@ TEST(CaptureDevTest, BatteryAndStaticTexts) {
 
 TEST(CaptureAppTest, VersionIsReadUntilThereIsOne) {
   auto platform = std::make_shared<FakePlatform>();
-  qoecap::QoECaptureAppConcrete app(platform);
+  auto note = std::make_shared<qoecap::VersionFailureNote>();
+  qoecap::QoECaptureAppConcrete app(platform, note);
   EXPECT_EQ(app.appVersion(), "");
   EXPECT_EQ(app.appVersion(), "");
-  EXPECT_EQ(platform->lines(), (std::vector<std::string>{"GetFileVersionInfoSize fail\r\n",
-                                                         "GetFileVersionInfoSize fail\r\n"}));
+  // Every capture tick asks again; the failure is written once per process.
+  EXPECT_EQ(qoecap::QoECaptureAppConcrete(platform, note).appVersion(), "");
+  EXPECT_EQ(platform->lines(), (std::vector<std::string>{"GetFileVersionInfoSize fail\r\n"}));
   platform->version = "1.2.3.4";
   EXPECT_EQ(app.appVersion(), "1.2.3.4");
   platform->version = "9.9.9.9";

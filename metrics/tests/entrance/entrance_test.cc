@@ -15,6 +15,7 @@
 #include "metrics/metrion_settings.h"
 #include "metrics/task_loop.h"
 #include "metrics/tests/support/loopback_services.h"
+#include "metrics/tests/support/quiet_config.h"
 #include "metrics/tests/support/recording_log.h"
 #include "metrics/upload/upload_type.h"
 
@@ -57,13 +58,7 @@ class EntranceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setSecondLengthMsForTests(10);
-    QoEConfig config;
-    config.captureEnabled = false;
-    config.useHttps = false;
-    config.handleIntervalSec = 100000;
-    config.uploadIntervalSec = 100000;
-    config.eventUploadIntervalSec = 100000;
-    applyConfig(config);
+    applyConfig(metrion_testing::quietConfig());
     entrance_ = std::make_shared<MetrionEntranceConcrete>();
     entrance_->setLog(log_);
   }
@@ -84,9 +79,15 @@ class EntranceTest : public ::testing::Test {
 };
 
 TEST_F(EntranceTest, SamplesFlowOnlyWhileRunning) {
+  auto room = entrance_->getRoomLogic();
+  auto framesAggregated = [this] { return pool()->handleCollectData()->at("dvf"); };
   entrance_->enterDouble("cpu", 1.5);
   entrance_->enterEvent("custom", 0, "before", "");
+  room->onRemoteVideoFrame(640, 480, 0);
+  EXPECT_EQ(framesAggregated(), "0");
   entrance_->start();
+  room->onRemoteVideoFrame(640, 480, 0);
+  EXPECT_EQ(framesAggregated(), "1");
   entrance_->enterDouble("cpu", 2.5);
   entrance_->enterInt("ct", -7);
   entrance_->enterFloat("ele", 0.25f);
@@ -102,8 +103,10 @@ TEST_F(EntranceTest, SamplesFlowOnlyWhileRunning) {
   EXPECT_EQ(events->at(0).at("event_info"), "after");
   entrance_->stop();
   entrance_->enterDouble("cpu", 9.0);
+  room->onRemoteVideoFrame(640, 480, 0);
   entrance_->drainForTests();
   EXPECT_EQ(pool()->lastDouble("cpu"), 2.5);
+  EXPECT_EQ(framesAggregated(), "0");
 }
 
 TEST_F(EntranceTest, StartAndStopLogEveryCallAndActOnce) {
@@ -124,7 +127,22 @@ TEST_F(EntranceTest, StartAndStopLogEveryCallAndActOnce) {
 TEST_F(EntranceTest, TheRunsClockOffsetSurvivesTheStartsClearing) {
   services_.setAutoconfDefault(Answer{200, "{\"tm2\":1,\"tm3\":1,\"win_qoe_upload_type\":2}", 0});
   pool()->pushInt64("ct", 5);
+  // The console lines of the host thread show the order of the start's steps:
+  // the pools are emptied before the clock-offset task is set off, so however
+  // fast the service answers, its sample comes after the clearing.
+  QoEConfig config = currentConfig();
+  config.verboseLog = true;
+  applyConfig(config);
+  ::testing::internal::CaptureStdout();
   entrance_->start();
+  config.verboseLog = false;
+  applyConfig(config);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  const size_t cleared = console.find("QoEDataCollectPool:清池\n");
+  const size_t offsetTaskStarted = console.find("QoETimeDiffTask: 启动\n");
+  ASSERT_NE(cleared, std::string::npos);
+  ASSERT_NE(offsetTaskStarted, std::string::npos);
+  EXPECT_LT(cleared, offsetTaskStarted);
   EXPECT_EQ(pool()->lastInt64("ct"), 0);  // cleared by the start
   ASSERT_TRUE(eventually([this] { return pool()->lastInt64("diff") != 0; }));
   EXPECT_EQ(uploadType(), 2);
@@ -148,16 +166,25 @@ TEST_F(EntranceTest, FinalBatchesOfEveryRunReachTheCollector) {
                                         "run2-0", "run2-1", "run2-2"}));
 }
 
-TEST_F(EntranceTest, StopOfARunThatNeverStartedCaptureIsHarmless) {
+// Stop ends capture whatever the flag says by then: a second initialisation
+// may clear it while capture runs, or set it while nothing was started.
+TEST_F(EntranceTest, StopAlwaysEndsCapture) {
+  auto capture = std::make_shared<QoEDataCommCapture>();
+  entrance_ = std::make_shared<MetrionEntranceConcrete>(capture);
+  const size_t linesBefore = log_->lines().size();  // the replaced entrance's stop
   QoEConfig config = currentConfig();
+  config.captureIntervalSec = 100000;
   config.captureEnabled = true;
   applyConfig(config);  // a second initialisation while stopped
   entrance_->stop();
+  EXPECT_TRUE(capture->stopped());
   entrance_->start();
+  EXPECT_FALSE(capture->stopped());
   config.captureEnabled = false;
   applyConfig(config);  // and another while running
   entrance_->stop();
-  EXPECT_EQ(log_->lines().size(), 3u);
+  EXPECT_TRUE(capture->stopped());
+  EXPECT_EQ(log_->lines().size() - linesBefore, 3u);
 }
 
 TEST_F(EntranceTest, HostThreadsRacingStartStopAndReinitialisation) {

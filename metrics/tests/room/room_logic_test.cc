@@ -23,6 +23,7 @@ class RoomLogicTest : public ::testing::Test {
     steadyMs = 1000;
     setSteadyClockForTests(&fakeSteady);
     room_->setCollectPool(pool_);
+    room_->setRunning(true);
   }
   void TearDown() override { setSteadyClockForTests(nullptr); }
 
@@ -135,6 +136,36 @@ TEST_F(RoomLogicTest, NothingIsPushedAfterTheReleaseOfThePool) {
   room_->releaseCollectPool();
   room_->onRemoteVideoFrame(640, 480, 0);
   EXPECT_EQ(aggregate()["dvf"], "0");
+}
+
+// Between runs nothing aggregates the pool: frames, bitrates and gaps are
+// dropped rather than kept without bound. Gaps are still measured, so the
+// first frame of a run does not report the time since the last run.
+TEST_F(RoomLogicTest, NothingIsKeptBetweenRuns) {
+  room_->onRemoteVideoFrame(640, 480, 0);
+  aggregate();
+  room_->setRunning(false);
+  for (int i = 0; i < 1000; ++i) {
+    steadyMs += 300;
+    room_->onRemoteVideoFrame(640, 480, 0);
+    room_->onLocalVideoFrame(320, 240, 0);
+    room_->onRightVideoFrame(640, 480, 0);
+    room_->onLeftVideoFrame(640, 480, 0);
+    room_->onAudioFrame(0, 0, 0, 0, 0);
+    QoEBitrateInfo bitrates{};
+    room_->onBitrates(&bitrates);
+  }
+  QoERecord stopped = aggregate();
+  for (const char* key : {"dvf", "uvf", "vrfr", "vrfl", "vddt", "addt", "vrdt"}) {
+    EXPECT_EQ(stopped[key], "0") << key;
+  }
+  EXPECT_EQ(stopped["uvbs"], "");
+  room_->setRunning(true);
+  steadyMs += 100;
+  room_->onRemoteVideoFrame(640, 480, 0);
+  QoERecord running = aggregate();
+  EXPECT_EQ(running["dvf"], "1");
+  EXPECT_EQ(running["vddt"], "0");
 }
 
 TEST_F(RoomLogicTest, ConcurrentCallbacksCountEveryFrame) {

@@ -37,7 +37,7 @@ class LoopbackServices {
  public:
   LoopbackServices() {
     auto collect = [this](const httplib::Request& request, httplib::Response& response) {
-      respond(request, response, collectorScript_, collectorDefault_);
+      respond(request, response, collectorScript_, collectorDefault_, true);
     };
     for (const char* path : {"/topics/av_data", "/topics/qoe_room_event",
                              "/topics/testdata_av_data", "/topics/testdata_qoe_room_event"}) {
@@ -45,10 +45,11 @@ class LoopbackServices {
     }
     server_.server().Get("/grayclass/autoconf",
                          [this](const httplib::Request& request, httplib::Response& response) {
-                           respond(request, response, autoconfScript_, autoconfDefault_);
+                           respond(request, response, autoconfScript_, autoconfDefault_, false);
                          });
     server_.Start();
   }
+  ~LoopbackServices() { releaseCollector(); }
 
   std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
@@ -61,6 +62,23 @@ class LoopbackServices {
   void setAutoconfDefault(Answer answer) {
     std::lock_guard<std::mutex> lock(mutex_);
     autoconfDefault_ = answer;
+  }
+
+  // Later collector requests get no answer until releaseCollector (or the
+  // end of the services): a collector that never answers.
+  void holdCollector() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+  }
+  void releaseCollector() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+  // Waits until `count` collector requests are being held (at most a minute).
+  bool waitForHeld(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return held_ >= count; });
   }
 
   std::vector<Received> received() {
@@ -91,10 +109,15 @@ class LoopbackServices {
     queue.assign(answers.begin(), answers.end());
   }
   void respond(const httplib::Request& request, httplib::Response& response,
-               std::deque<Answer>& queue, const Answer& fallback) {
+               std::deque<Answer>& queue, const Answer& fallback, bool holdable) {
     Answer answer;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (holdable && holding_) {
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holding_; });
+      }
       maxConcurrent_ = std::max(maxConcurrent_, ++concurrent_);
       if (queue.empty()) {
         answer = fallback;
@@ -122,6 +145,8 @@ class LoopbackServices {
   Answer autoconfDefault_{200, "{\"status\":\"OK\",\"win_qoe_upload_type\":2}", 0};
   std::vector<Received> received_;
   int concurrent_ = 0;
+  bool holding_ = false;
+  int held_ = 0;
   int maxConcurrent_ = 0;
   // Last: it stops before what its handlers use goes.
   testing_support::LoopbackHttpServer server_;

@@ -128,11 +128,37 @@ TEST_F(UploadTaskTest, AcceptedAfterAFailure) {
                                "error QoEDataUploadTask: 服务器返回值json解析失败: "}));
 }
 
+// An error status fails the attempt whatever the body holds, and the log
+// names the status, not a parse failure.
 TEST_F(UploadTaskTest, AnErrorStatusIsNoReceipt) {
-  services_.scriptCollector({Answer{502, "{\"message\":\"Bad Gateway\"}", 0}});
+  const Answer errors[] = {{502, "{\"message\":\"Bad Gateway\"}", 0},
+                           {503, "<html>busy</html>", 0}};
+  services_.scriptCollector({errors[0], errors[1]});
   EXPECT_TRUE(task_->runner()->upload("{}"));
-  EXPECT_EQ(services_.receivedOn(kAvPath).size(), 2u);
-  EXPECT_EQ(log_->lines().size(), 2u);
+  EXPECT_EQ(services_.receivedOn(kAvPath).size(), 3u);
+  EXPECT_EQ(log_->lines(), (std::vector<std::string>{
+                               "error QoEDataUploadTask: 请求json数据为: {}",
+                               "error QoEDataUploadTask: 服务器返回HTTP状态码: 502",
+                               "error QoEDataUploadTask: 请求json数据为: {}",
+                               "error QoEDataUploadTask: 服务器返回HTTP状态码: 503"}));
+}
+
+// Collector and autoconf answers are read up to the cap; a longer one ends
+// its transfer with an error rather than growing the host's memory.
+TEST_F(UploadTaskTest, AnswersAreCappedAtTheLimit) {
+  const std::string url = "http://" + services_.host();
+  for (const size_t size : {kMaxAnswerBytes, kMaxAnswerBytes + 1}) {
+    services_.setCollectorDefault(Answer{200, std::string(size, ' '), 0});
+    services_.setAutoconfDefault(Answer{200, std::string(size, ' '), 0});
+    std::string posted, fetched;
+    const int postResult = httpPostJson(url + kAvPath, "{}", &posted);
+    const int getResult = httpGet(url + "/grayclass/autoconf?tm=1", &fetched);
+    const bool fits = size <= kMaxAnswerBytes;
+    EXPECT_EQ(postResult == 0, fits) << size;
+    EXPECT_EQ(getResult == 0, fits) << size;
+    EXPECT_LE(posted.size(), kMaxAnswerBytes);
+    EXPECT_LE(fetched.size(), kMaxAnswerBytes);
+  }
 }
 
 TEST_F(UploadTaskTest, UnknownUploadTypeMakesNoRequest) {

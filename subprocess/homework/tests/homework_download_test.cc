@@ -68,6 +68,10 @@ class HomeworkDownloadTest : public RendererFixture {
     damaged_id_ = Md5Of(damaged_);
 
     auto& s = loopback_.server();
+    // Takes the request and never answers.
+    s.Get(R"(/silent/.*)", [this](const httplib::Request&, httplib::Response&) {
+      silent_gate_.Wait();
+    });
     s.Get(R"(/(m\d)/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string mirror = req.matches[1];
       const std::string path = req.matches[2];
@@ -106,6 +110,8 @@ class HomeworkDownloadTest : public RendererFixture {
 
   void TearDown() override {
     slow_gate_.Open();
+    silent_gate_.Open();
+    SetHomeworkTransferLimitsForTesting(TransferLimits());
     RendererFixture::TearDown();
   }
 
@@ -152,8 +158,8 @@ class HomeworkDownloadTest : public RendererFixture {
   std::optional<ScopedEnv> mirrors_, data_;
   std::mutex mutex_;
   std::vector<std::string> requests_;
-  // Holds requests for "hw/slow.zip".
-  testing_support::Gate slow_gate_;
+  // Holds requests for "hw/slow.zip", and every request to "/silent".
+  testing_support::Gate slow_gate_, silent_gate_;
   testing_support::LoopbackHttpServer loopback_;
 };
 
@@ -229,7 +235,7 @@ TEST_F(HomeworkDownloadTest, Failures) {
 TEST_F(HomeworkDownloadTest, RefusedIdsFailWithoutATransfer) {
   // A zero byte would cut the file names short of the id.
   using namespace std::string_literals;
-  for (const std::string& id : {".."s, "a/b"s, "a\\b"s, "c:d"s, ""s, "c\0d"s}) {
+  for (const std::string& id : {"."s, ".."s, "a/b"s, "a\\b"s, "c:d"s, ""s, "c\0d"s}) {
     SCOPED_TRACE(id);
     ClearCalls();
     Download(id, "https://p/hw/good.zip");
@@ -257,6 +263,25 @@ TEST_F(HomeworkDownloadTest, ASecondDownloadOfARunningIdFails) {
     EXPECT_EQ(request.find("good.zip"), std::string::npos) << request;
 }
 
+TEST_F(HomeworkDownloadTest, AMirrorThatNeverAnswersFailsAndFreesTheId) {
+  // Not a byte for 2 s fails a transfer.
+  SetHomeworkTransferLimitsForTesting({10000, 1, 2});
+  {
+    ScopedEnv only_silent(kHomeworkMirrorsVariable, loopback_.Url("/silent"));
+    Download(good_id_, "https://p/hw/good.zip", "first-");
+    ASSERT_TRUE(RunUntilAnswered("first-"));
+    EXPECT_EQ(CountOf("first-fail"), 1u);
+  }
+  // The stalled job let go of the id, and a stall moves on to the next mirror.
+  ScopedEnv silent_first(kHomeworkMirrorsVariable,
+                         loopback_.Url("/silent") + "," + loopback_.Url("/m2"));
+  Download(good_id_, "https://p/hw/good.zip", "second-");
+  ASSERT_TRUE(RunUntilAnswered("second-"));
+  EXPECT_EQ(CountOf("second-done"), 1u);
+  EXPECT_TRUE(RunUntil([&] { return silent_gate_.waiting() == 2; }));
+  EXPECT_EQ(GetHomeworkState(good_id_), homework_ + "/" + good_id_);
+}
+
 TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   const std::string cache = data_dir_.path() + "/ZUMOVA/Partitions/zumova";
   EXPECT_EQ(GetHomeworkState("absent"), "");
@@ -274,15 +299,24 @@ TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   EXPECT_FALSE(fs::exists(homework_ + "/half"));
   EXPECT_TRUE(fs::exists(homework_ + "/half.zip"));
 
-  // Refused ids touch nothing, not even what they would name.
+  // Refused ids touch nothing, not even what they would name; nor does an
+  // id that names an archive or a link rather than a folder of its own.
   fs::create_directories(homework_ + "/a/b");
   WriteFile(cache + "/kept.txt", "k");
+  fs::create_directories(cache + "/elsewhere");
+  WriteFile(cache + "/elsewhere/kept.txt", "k");
+  fs::create_directory_symlink(cache + "/elsewhere", homework_ + "/link");
   using namespace std::string_literals;
-  for (const std::string& id : {".."s, "a/b"s, "a\\b"s, "a:b"s, ""s, "a\0story"s}) {
+  for (const std::string& id :
+       {"."s, ".."s, "a/b"s, "a\\b"s, "a:b"s, ""s, "a\0story"s, "half.zip"s, "link"s}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(GetHomeworkState(id), "");
   }
   EXPECT_TRUE(fs::exists(homework_ + "/a/b"));
+  EXPECT_TRUE(fs::exists(homework_ + "/ready/story.html"));
+  EXPECT_TRUE(fs::exists(homework_ + "/half.zip"));
+  EXPECT_TRUE(fs::is_symlink(homework_ + "/link"));
+  EXPECT_TRUE(fs::exists(cache + "/elsewhere/kept.txt"));
   EXPECT_TRUE(fs::exists(cache + "/kept.txt"));
 }
 

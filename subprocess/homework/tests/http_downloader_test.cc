@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/util/tests/helpers/temp_dir.h"
+#include "subprocess/homework/response_headers.h"
 #include "testing/support/loopback_http_server.h"
 
 namespace {
@@ -54,6 +55,11 @@ class HttpDownloaderTest : public ::testing::Test {
                                  return true;
                                });
     });
+    // 80 header lines of 1000 bytes before a good body.
+    s.Get("/long-headers", [](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 80; ++i) res.set_header("X-Pad-" + std::to_string(i), std::string(1000, 'h'));
+      res.set_content(kBody, "application/zip");
+    });
     // A body of unannounced length.
     s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/zip", [](size_t offset, httplib::DataSink& sink) {
@@ -86,6 +92,7 @@ TEST_F(HttpDownloaderTest, Answers) {
       {"/loop", CURLE_TOO_MANY_REDIRECTS, false, 1},
       {"/elsewhere", CURLE_UNSUPPORTED_PROTOCOL, false, 1},
       {"/cut", CURLE_PARTIAL_FILE, false, 1},
+      {"/long-headers", CURLE_WRITE_ERROR, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -140,6 +147,15 @@ TEST_F(HttpDownloaderTest, ProgressReportsAnnouncedAndUnannouncedSizes) {
     const double announced = std::string(path) == "/ok" ? kBody.size() : 0.0;
     EXPECT_EQ(seen.back().to_download, announced);
   }
+}
+
+TEST(ResponseHeadersTest, KeepsAtMostTheLimitInAll) {
+  std::string headers;
+  EXPECT_TRUE(AppendResponseHeader(&headers, std::string(kMaxResponseHeaderBytes - 2, 'a')));
+  EXPECT_TRUE(AppendResponseHeader(&headers, "\r\n"));
+  EXPECT_FALSE(AppendResponseHeader(&headers, "b"));
+  EXPECT_EQ(headers, std::string(kMaxResponseHeaderBytes - 2, 'a') + "\r\n");
+  EXPECT_TRUE(AppendResponseHeader(&headers, ""));
 }
 
 }  // namespace

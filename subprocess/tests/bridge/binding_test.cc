@@ -1,8 +1,12 @@
+#include <map>
 #include <string>
+#include <vector>
 
 #include "subprocess/frame_trust.h"
 #include "common/util/bridge_names.h"
 #include "common/util/config.h"
+#include "common/util/machine_id.h"
+#include "common/util/system_info.h"
 #include "subprocess/tests/bridge/bridge_test_fixture.h"
 
 namespace {
@@ -48,6 +52,12 @@ TEST_F(BindingTest, OnlyTrustedFramesGetTheClientObjects) {
       {"file://" + temp_dir_ + "/render/web/../../elsewhere.html", false},
       {"file://" + temp_dir_ + "/elsewhere.html", false},
       {"file://" + temp_dir_ + "/render/web/missing.html", false},
+      // The query and the fragment name no part of the file.
+      {"file://" + temp_dir_ + "/render/web/index.html#/class", true},
+      {"file://" + temp_dir_ + "/render/web/index.html?lesson=1&x=/..#/class?a#b", true},
+      {"file://" + temp_dir_ + "/render/web/index.html%3Fx=1", false},
+      {"file://" + temp_dir_ + "/render/web/../../elsewhere.html?x#/a", false},
+      {"file://" + temp_dir_ + "/render/web/missing.html#/index.html", false},
       {"https://courseware.test/dcw/app/container", false},
       {"data:text/html,<p>x</p>", false},
       {"about:blank", false},
@@ -102,23 +112,43 @@ TEST_F(BindingTest, NamesWithoutAFunctionAnswerUndefinedWithADebugLine) {
   }
 }
 
-TEST_F(BindingTest, EveryFunctionSurvivesMissingAndMistypedArguments) {
-  // No call throws into the page, whatever it is handed.
-  const char* argument_lists[] = {"", "null", "undefined, undefined, undefined, undefined, undefined",
-                                  "{}, [], 1.5, NaN, Symbol('s')",
-                                  "function() { throw new Error('x'); }, 7, 'x', true, -1"};
+TEST_F(BindingTest, EveryFunctionAnswersMissingAndMistypedArgumentsAsItsRuleSays) {
+  // No arguments, then values of every wrong type in every position.
+  const std::string no_arguments = "";
+  const std::string argument_lists[] = {
+      no_arguments, "null", "undefined, undefined, undefined, undefined, undefined",
+      "{}, [], 1.5, NaN, Symbol('s')", "function() { throw new Error('x'); }, 7, 'x', true, -1"};
+  // The functions that answer at once, whatever they are handed; every other
+  // function answers undefined, and none throws into the page.
+  const std::map<std::string, std::string> answers = {
+      {"NaBridge.getVersion", "string:3.4.5.6"},
+      {"NaBridge.getMachineID", "string:" + GetMachineId()},
+      {"NaBridge.getChannelID", "string:channel-9"},
+      {"NaBridge.getOSVersion", "string:" + GetOsVersion()},
+      {"NaBridge.getConfig", R"(string:{"version": "3.4.5.6"})"},
+      {"NaBridge.isWindows", "boolean:true"},
+      {"NaBridge.getScreenWidth", "number:" + std::to_string(GetWorkAreaWidth())},
+      {"NaBridge.getScreenHeight", "number:" + std::to_string(GetWorkAreaHeight())},
+      {"NaBridge.enableNaToZm", "boolean:true"},
+  };
   std::vector<std::string> all;
   for (auto n : BridgeNames::kNaBridgeFunctions) all.emplace_back("NaBridge." + std::string(n));
   for (auto n : BridgeNames::kVeltraxFunctions) all.emplace_back("Veltrax." + std::string(n));
   all.emplace_back("dcwNativeInterface.setDCWContainerReady");
   all.emplace_back("ipcRenderer.sendToHost");
   for (const std::string& function : all) {
-    for (const char* arguments : argument_lists) {
+    for (const std::string& arguments : argument_lists) {
       SCOPED_TRACE(function + "(" + arguments + ")");
-      CefRefPtr<CefV8Value> result = Run("try { " + function + "(" + arguments +
-                                         "); 'ok' } catch (e) { 'threw ' + e }");
+      std::string expected = "undefined:undefined";
+      if (answers.count(function)) expected = answers.at(function);
+      // A first argument that is not a string names no homework.
+      if (function == "NaBridge.getHomeworkState" && arguments != no_arguments)
+        expected = "string:";
+      CefRefPtr<CefV8Value> result =
+          Run("try { var r = " + function + "(" + arguments +
+              "); typeof r + ':' + String(r) } catch (e) { 'threw ' + e }");
       ASSERT_TRUE(result);
-      EXPECT_EQ(result->GetStringValue().ToString(), "ok");
+      EXPECT_EQ(result->GetStringValue().ToString(), expected);
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "crash_report/tests/support/collector.h"
 #include "platform/module_folder.h"
+#include "testing/support/minidump_reader.h"
 #include "updater/msg_engine.h"
 #include "updater/process_kill.h"
 #include "updater/renovix.h"
@@ -200,6 +201,10 @@ TEST_F(UpdateRoadTest, UpdaterCrashIsUploadedByTheCrashServerCopyToTheConfigured
   const std::string previous_cwd = std::filesystem::current_path();
   ASSERT_EQ(chdir(cwd.c_str()), 0);
   ScopedEnv scenario("ZUMOVA_UPDATER_STANDIN", "crash");
+  // Plain ASCII here: the minidump writer stores a module path with other
+  // characters padded with zero characters, and the reference processor
+  // then finds no symbols for the updater under it.
+  identity_ = "road-crash-" + std::to_string(getpid());
   InitClient(url);
   const std::string identity_folder = helper::IdentityFolderFor(identity_);
   const std::string server_copy = identity_folder + "/zumova_crash_report";
@@ -214,8 +219,13 @@ TEST_F(UpdateRoadTest, UpdaterCrashIsUploadedByTheCrashServerCopyToTheConfigured
   const auto form = collector.Forms()[0];
   const std::string uuid = form.find("uuid")->second.content;
   EXPECT_EQ(form.find("ProductName")->second.content, "zumova_update");
-  EXPECT_EQ(form.find("upload_file_minidump")->second.content,
-            renovix_test::ReadFile(identity_folder + "/zumova_dumps/" + uuid + ".dmp"));
+  const std::string dump = identity_folder + "/zumova_dumps/" + uuid + ".dmp";
+  EXPECT_EQ(form.find("upload_file_minidump")->second.content, renovix_test::ReadFile(dump));
+  const auto report = testing_support::Stackwalk(dump, {RENOVIX_UPDATER_STANDIN});
+  ASSERT_TRUE(report.ok) << report.output;
+  EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
+  EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
+  EXPECT_TRUE(report.HasModule("ZumovaUpdate")) << report.output;
   EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(cwd + "/update_crash_reporter.cfg"); }));
   EXPECT_TRUE(g_answers.empty());
   helper::TerminateProcessesByPath(server_copy);

@@ -53,6 +53,7 @@ LoopbackCollector::LoopbackCollector() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       requests_.push_back(received);
+      arrived_cv_.notify_all();
       hook = on_request_;
       if (stall_) released_cv_.wait_for(lock, kStallCap, [this] { return released_; });
       status = status_;
@@ -99,6 +100,12 @@ void LoopbackCollector::set_on_request(std::function<void()> hook) {
 std::vector<ReceivedRequest> LoopbackCollector::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
+}
+
+bool LoopbackCollector::WaitForRequests(size_t count) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return arrived_cv_.wait_for(lock, std::chrono::seconds(60),
+                              [&] { return requests_.size() >= count; });
 }
 
 std::vector<std::string> LoopbackCollector::batches() const {

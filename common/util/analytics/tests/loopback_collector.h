@@ -41,12 +41,16 @@ class LoopbackCollector {
   void set_on_request(std::function<void()> hook);
 
   std::vector<ReceivedRequest> requests() const;
+  // Waits until `count` requests have arrived (answered or not); false when
+  // they have not after a long while.
+  bool WaitForRequests(size_t count) const;
   // The decoded batch of every request to "/sa", in arrival order.
   std::vector<std::string> batches() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable released_cv_;
+  mutable std::condition_variable arrived_cv_;
   int status_ = 200;
   bool stall_ = false;
   bool released_ = false;

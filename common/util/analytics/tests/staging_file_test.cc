@@ -2,9 +2,12 @@
 // and emptied.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <sstream>
 
 #include "common/util/analytics/default_consumer.h"
+#include "common/util/analytics/staging_lines.h"
 #include "common/util/analytics/tests/loopback_collector.h"
 #include "common/util/analytics/tests/temp_dir.h"
 
@@ -96,21 +99,48 @@ TEST_F(StagingFileTest, FileIsReadOnlyOnceAndEmptiedEvenWhenTheSendFails) {
 }
 
 TEST_F(StagingFileTest, ForeignLinesAreSentAsTheyAreWithoutLosingOthers) {
-  const std::string huge(2 * 1024 * 1024, 'x');
+  const std::string longest(kMaxStagingLineBytes, 'x');
+  const std::string too_long(kMaxStagingLineBytes + 1, 'y');
   const std::string text = "{\"n\":1}\n"
                            "not json at all\n"
                            "{\"n\":2}\r\n" +
-                           std::string("\x01\xff\x00zz", 5) + "\n" + huge + "\n" +
-                           "{\"n\":3}";  // last line without a line end
+                           std::string("\x01\xff\x00zz", 5) + "\n" + longest + "\n" + too_long +
+                           "\n" + "{\"n\":3}";  // last line without a line end
   WriteFile(path_, text);
   auto consumer = MakeConsumer();
   consumer->Send("{\"n\":4}");
   EXPECT_TRUE(consumer->Flush());
   EXPECT_EQ(collector_.batches(),
             (std::vector<std::string>{"[{\"n\":1},not json at all,{\"n\":2}," +
-                                      std::string("\x01\xff\x00zz", 5) + "," + huge +
+                                      std::string("\x01\xff\x00zz", 5) + "," + longest +
                                       ",{\"n\":3},{\"n\":4}]"}));
   EXPECT_EQ(ReadFile(path_), "");
+}
+
+// An over-long line is skipped on its own, wherever it falls: the lines
+// around it, the last one included, are still read, and nothing of it is held.
+TEST(StagingLinesTest, OverLongLinesAreSkipped) {
+  const std::string fits(10, 'f');
+  const std::string over(11, 'o');
+  const std::string big(200000, 'b');  // across several reads
+  struct Case {
+    std::string text;
+    std::deque<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\n" + over + "\nb\n", {"a", "b"}},
+      {over + "\n" + fits + "\n", {fits}},
+      {"a\n" + over, {"a"}},
+      {"a\n" + big + "\r\nb", {"a", "b"}},
+      {fits + "\r\n\nc", {fits, "", "c"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    EXPECT_EQ(ReadNewestStagingLines(in, 100, 10), c.lines) << c.text.substr(0, 40);
+  }
+  std::istringstream newest("1\n2\n" + over + "\n3\n");
+  EXPECT_EQ(ReadNewestStagingLines(newest, 2, 10), (std::deque<std::string>{"2", "3"}));
 }
 
 TEST_F(StagingFileTest, DumpClearAndTheConsumersEndRewriteTheFile) {

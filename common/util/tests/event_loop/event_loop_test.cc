@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -336,27 +338,49 @@ TEST(EventLoopTest, ReleaseLetsTheRunningTaskFinishAndDropsQueuedOnes) {
 
 // A module that carries the loop code waits for release threads before it is
 // unloaded: the wait ends only after the loop's last output.
+// Whether thread `tid` of this process sits in a futex wait (a join or a
+// lock), as the kernel reports its current system call.
+bool InFutexWait(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  in >> number;  // "running" when it is in no system call
+  return in && number == SYS_futex;
+}
+
 TEST(EventLoopTest, JoinReleaseThreadsWaitsForEveryReleaseUnderWay) {
   StderrCapture captured;
   auto* loop = new EventLoop("test_loop", 1);
-  Signal entered, open;
+  Signal entered, open, freed;
   loop->post(
       [&] {
         entered.Set();
         open.Wait();
       },
       1);
+  // Queued behind the running task, never run: the loop destroys it when the
+  // release has freed the loop.
+  loop->post([guard = std::make_shared<OnDestroy>(freed)] {}, 2);
   ASSERT_TRUE(entered.Wait());
   loop->release();
-  std::atomic<bool> joined{false};
-  std::thread joiner([&joined] {
+  std::atomic<pid_t> joiner_tid{0};
+  std::atomic<bool> returned{false};
+  std::atomic<bool> freed_on_return{false};
+  std::thread joiner([&] {
+    joiner_tid = gettid();
     EventLoop::JoinReleaseThreads();
-    joined = true;
+    freed_on_return = freed.IsSet();
+    returned = true;
   });
-  EXPECT_FALSE(joined.load());  // the worker still holds the release thread
+  // Let the running task end only once the joiner has returned or waits.
+  const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+  while (!returned && !(joiner_tid && InFutexWait(joiner_tid)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(returned.load());  // the worker still holds the release thread
   open.Set();
   joiner.join();
-  EXPECT_TRUE(joined.load());
+  EXPECT_TRUE(freed_on_return.load());
   EXPECT_EQ(captured.ReadUntil("~EventLoop\n"), "Loop Release\nJoin\n~EventLoop\n");
 }
 

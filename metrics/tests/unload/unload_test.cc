@@ -1,0 +1,58 @@
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "metrics/library_unload.h"
+#include "metrics/metrion.h"
+#include "metrics/metrion_entrance.h"
+#include "metrics/metrion_entrance_concrete.h"
+#include "metrics/task_loop.h"
+#include "metrics/tests/support/loopback_services.h"
+#include "metrics/tests/support/quiet_config.h"
+#include "metrics/upload/upload_type.h"
+
+namespace qoe {
+namespace {
+
+using metrion_testing::LoopbackServices;
+using metrion_testing::Received;
+using metrion_testing::ServiceHostOverride;
+
+// A host stops the library and unloads it while the collector never answers
+// the final upload: the unload cuts the transfer short instead of waiting for
+// its time-outs and retries, so stop and unload take the limit at most.
+TEST(LibraryUnloadTest, StopAndUnloadEndWithinTheLimitWhenTheCollectorNeverAnswers) {
+  LoopbackServices services;
+  ServiceHostOverride hosts(services.host());
+  services.holdCollector();
+  const QoEConfig config = metrion_testing::quietConfig();
+  Metrion* metrion = createMetrion();
+  metrion->init(&config);
+  metrion->start();
+  // Uploads go out once the autoconf answer has set the upload mode.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (uploadType() != 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(uploadType(), 2);
+  metrion->enterEvent("e", 0, "final", "");
+  std::static_pointer_cast<MetrionEntranceConcrete>(MetrionEntrance::shareInstance())
+      ->drainForTests();
+
+  const auto begin = std::chrono::steady_clock::now();
+  metrion->stop();
+  ASSERT_TRUE(services.waitForHeld(1));  // the final upload is under way
+  unloadLibrary(kUnloadLimit);
+  const auto took = std::chrono::steady_clock::now() - begin;
+
+  EXPECT_TRUE(waitForReleasedLoops(std::chrono::milliseconds(0)));
+  // Scheduling slack only: waiting for the transfer's time-outs and retries
+  // takes more than twice the limit.
+  EXPECT_LT(took, kUnloadLimit + std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace qoe
