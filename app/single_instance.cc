@@ -34,7 +34,7 @@ void EnsureSingleInstance() {
       std::fprintf(stderr,
                    "zumova: cannot take the single-instance lock (no private runtime folder "
                    "or lock file usable in \"%s\"); not starting\n",
-                   platform::UserRuntimeFolder().c_str());
+                   platform::InstanceLockFolder().c_str());
       std::exit(kLockFailedExitCode);
     case platform::InstanceLockResult::kHeldElsewhere:
       break;

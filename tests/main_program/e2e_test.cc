@@ -255,7 +255,7 @@ document.body.onclick = function () {
 
   auto bounds = [&] {
     XWindowAttributes a{};
-    XGetWindowAttributes(display_, window, &a);
+    if (!XGetWindowAttributes(display_, window, &a)) return platform::WindowRect{};
     return platform::WindowRect{a.x, a.y, a.width, a.height};
   };
   // A click is the user's gesture the page needs for full screen.
@@ -404,7 +404,7 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
     fs::create_symlink("/", planted);
     const pid_t pid = sandbox_->Start();
     const platform::X11WindowId window = WaitForWindowOf(pid);
-    ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+    ASSERT_NE(window, 0u) << Diagnostics(pid);
     EXPECT_TRUE(fs::exists(sandbox_->root() + "/data/zumova-runtime/" +
                            "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}.lock"));
     const std::optional<int> status = CloseAndWait(pid, window);

@@ -40,7 +40,8 @@ class ProgramTest : public ::testing::Test {
   // loaded machine starts the engine slowly.
   platform::X11WindowId WaitForWindowOf(pid_t pid);
   bool WaitForOutput(pid_t pid, const std::string& text);
-  // What to show when a run went wrong: the program's output and its log.
+  // What to show when a run went wrong: how the program ended (reaping it
+  // when it has), its output and its log.
   std::string Diagnostics(pid_t pid) const;
   // What the window manager's close button sends.
   void RequestClose(Window window);
