@@ -223,6 +223,7 @@ TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
     std::function<void(CefRefPtr<TestClient>)> act;
   } cases[] = {
       {"event:second-loaded", "/second.html", nullptr},
+      {"load-end", "/second.html", nullptr},
       {"popup", "/popup.html", nullptr},
       {"load-error", "/second.html",
        [&](CefRefPtr<TestClient> c) {
@@ -252,6 +253,7 @@ TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
     ASSERT_TRUE(WaitFor([&] { return client->browser() != nullptr; }));
     if (c.act) c.act(client);
     ASSERT_TRUE(WaitFor([&] { return client->closed(); }));
+    EXPECT_EQ(client->calls_after_close(), 0);
     // Its view went too, once the engine was done with the event.
     ASSERT_TRUE(WaitFor([&] {
       GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));

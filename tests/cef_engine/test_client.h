@@ -15,8 +15,8 @@
 //
 // With a close trigger set, the handler named by it force-closes the browser
 // while the engine is still inside the event, as a program replacing its
-// browser does: "load-error", "event:<text>" (a page event), "popup",
-// "terminated" or "do-close".
+// browser does: "load-end", "load-error", "event:<text>" (a page event),
+// "popup", "terminated" or "do-close".
 class TestClient : public CefClient,
                    public CefLifeSpanHandler,
                    public CefLoadHandler,
@@ -95,7 +95,13 @@ class TestClient : public CefClient,
   }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int httpStatusCode) override {
     load_end_statuses_.push_back(httpStatusCode);
+    CloseOn("load-end");
   }
+  void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool, bool, bool) override {
+    if (closed_) ++calls_after_close_;
+  }
+  // Load events that came after the browser's OnBeforeClose.
+  int calls_after_close() const { return calls_after_close_; }
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
     terminations_.push_back(status);
     CloseOn("terminated");
@@ -147,6 +153,7 @@ class TestClient : public CefClient,
   std::vector<CefRefPtr<CefBrowser>> popups_;
   std::vector<std::string> titles_;
   int blocked_navigations_ = 0;
+  int calls_after_close_ = 0;
   std::vector<std::string> menus_;
 
   IMPLEMENT_REFCOUNTING(TestClient);

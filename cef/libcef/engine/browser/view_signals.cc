@@ -38,6 +38,8 @@ CefRefPtr<CefLoadHandler> LoadHandler(BrowserImpl* b) {
 }
 
 void ReportLoadingState(BrowserImpl* b, bool loading) {
+  // The load handler may have closed the browser; nothing follows its close.
+  if (b->closed()) return;
   if (CefRefPtr<CefLoadHandler> h = LoadHandler(b)) {
     h->OnLoadingStateChange(b, loading, b->CanGoBack(), b->CanGoForward());
   }
