@@ -126,6 +126,9 @@ void CrashReportServer::QueueUpload(const std::string& dump_path) {
 }
 
 bool CrashReportServer::UploadsEndWithin(std::chrono::milliseconds pause) {
+  if (settings_.wait_retry_pause) {
+    return settings_.wait_retry_pause(pause) || uploads_ending_.load();
+  }
   std::unique_lock<std::mutex> lock(uploads_mutex_);
   return uploads_cv_.wait_for(lock, pause, [this] { return uploads_ending_.load(); });
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,10 @@ struct CrashReportSettings {
   std::chrono::milliseconds longest_wait{600000};
   // Pauses between upload attempts grow by this step: 2000 ms, 4000 ms.
   std::chrono::milliseconds retry_pause_step{2000};
+  // Waits out one pause between upload attempts; true when uploads are to
+  // end instead. Unset: the server's own wait. Tests put in their own to see
+  // the pauses without waiting them out; the end of uploads still ends them.
+  std::function<bool(std::chrono::milliseconds)> wait_retry_pause;
 };
 
 // The process-wide state of the crash-report server: the crash generation

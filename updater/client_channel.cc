@@ -11,14 +11,10 @@
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
 #include "updater/protocol.h"
-#include "updater/shell_run.h"
 
 namespace helper {
 
-ClientChannel::~ClientChannel() {
-  uninit();
-  ReapEndedChildren(&children_);
-}
+ClientChannel::~ClientChannel() { uninit(); }
 
 void ClientChannel::init(int type, const char* identity) {
   if (!identity) return;
@@ -46,14 +42,13 @@ std::string ClientChannel::updaterCommandLine(int msgId, const char* text) const
 
 int ClientChannel::send(int msgId, const char* text) {
   std::string command_line = updaterCommandLine(msgId, text);
-  ReapEndedChildren(&children_);
   pid_t pid = -1;
   if (!engine_.crashReporterPath().empty() &&
-      ShellRun(engine_.crashReporterPath(), engine_.dumpServer(), &pid)) {
-    children_.push_back(pid);
+      start_program_(engine_.crashReporterPath(), engine_.dumpServer(), &pid)) {
+    ReapWhenEnded(pid);
   }
-  if (!ShellRun(engine_.targetPath(), command_line, &pid)) return 0;
-  children_.push_back(pid);
+  if (!start_program_(engine_.targetPath(), command_line, &pid)) return 0;
+  ReapWhenEnded(pid);
   return 1;
 }
 

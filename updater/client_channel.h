@@ -1,15 +1,13 @@
 #ifndef UPDATER_CLIENT_CHANNEL_H_
 #define UPDATER_CLIENT_CHANNEL_H_
 
-#include <sys/types.h>
-
 #include <string>
-#include <vector>
 
 #include "updater/msg_channel.h"
 #include "updater/msg_signal.h"
 #include "updater/msg_window.h"
 #include "updater/named_event.h"
+#include "updater/shell_run.h"
 
 namespace helper {
 
@@ -39,6 +37,12 @@ class ClientChannel : public MsgWindow, public MsgChannel, public SlotHolder {
   // initialisation text of an updater end.
   std::string updaterCommandLine(int msgId, const char* text) const;
 
+  // How programs get started: ShellRun unless replaced, so that a test can
+  // see which start came first.
+  using ProgramStarter = bool (*)(const std::string& file, const std::string& parameters,
+                                  pid_t* pid);
+  void setProgramStarter(ProgramStarter starter) { start_program_ = starter; }
+
  private:
   MsgEngine& engine_;
   MsgSignal signal_;
@@ -46,7 +50,7 @@ class ClientChannel : public MsgWindow, public MsgChannel, public SlotHolder {
   std::string identity_;
   NamedEvent event_;
   int type_ = 0;
-  std::vector<pid_t> children_;
+  ProgramStarter start_program_ = ShellRun;
 };
 
 }  // namespace helper

@@ -5,28 +5,38 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "updater/copy_data.h"
 #include "updater/logger.h"
+#include "platform/instance_lock.h"
 #include "platform/socket_peer.h"
 #include "updater/protocol.h"
 
 namespace helper {
 namespace {
 
-bool AddressOf(const std::string& title, struct sockaddr_un* address, socklen_t* length) {
-  std::string name = WindowSocketName(title);
+bool AddressOf(const std::string& path, struct sockaddr_un* address, socklen_t* length) {
   memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (name.size() + 1 > sizeof address->sun_path) return false;
-  // A leading zero byte puts the name in the abstract namespace: no file,
-  // and it disappears with the last socket bound to it.
-  memcpy(address->sun_path + 1, name.data(), name.size());
-  *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + name.size());
+  if (path.empty() || path.size() + 1 > sizeof address->sun_path) return false;
+  memcpy(address->sun_path, path.data(), path.size());
+  *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + path.size() + 1);
   return true;
+}
+
+// Whether a window is listening at `address` (a stale socket file of an
+// ended window refuses the connection).
+bool SomeoneListens(const struct sockaddr_un& address, socklen_t length) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: leave the file alone
+  int rc = ::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), length);
+  int error = errno;
+  ::close(fd);
+  return rc == 0 || (error != ECONNREFUSED && error != ENOENT);
 }
 
 int64_t NowMs() {
@@ -50,18 +60,21 @@ bool WaitFor(int fd, short events, int64_t deadline) {
 
 }  // namespace
 
-std::string WindowSocketName(const std::string& title) {
+std::string WindowSocketPath(const std::string& title) {
+  std::string folder = platform::UserRuntimeFolder();
+  if (folder.empty()) return std::string();
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, title.c_str(),
                                                 static_cast<gssize>(title.size()));
-  std::string name = "zumova/" + std::to_string(geteuid()) + "/wnd/" + digest;
+  std::string path = folder + "/wnd_" + digest;
   g_free(digest);
-  return name;
+  return path;
 }
 
 struct MsgWindow::Connection {
   MsgWindow* window = nullptr;  // null once the message is being handled
   int fd = -1;
   GSource* source = nullptr;
+  GSource* deadline = nullptr;  // drops the connection while its record is incomplete
   std::string frame;
 };
 
@@ -69,23 +82,66 @@ MsgWindow::~MsgWindow() { destroy(); }
 
 bool MsgWindow::create(const std::string& title) {
   destroy();
+  const std::string path = WindowSocketPath(title);
   struct sockaddr_un address;
   socklen_t length = 0;
-  if (!AddressOf(title, &address, &length)) return false;
+  if (!AddressOf(path, &address, &length)) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError,
+        "no private place for window %s: '%s'\n", title.c_str(), path.c_str());
+    return false;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (fd < 0) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError, "window socket failed: errno:%d\n",
+        errno);
+    return false;
+  }
+  int rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  if (rc != 0 && errno == EADDRINUSE && !SomeoneListens(address, length)) {
+    // Left behind by a window of this user that ended without closing.
+    ::unlink(path.c_str());
+    rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  }
+  if (rc != 0 || ::listen(fd, 16) != 0) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError,
+        "window %s cannot listen at %s: errno:%d\n", title.c_str(), path.c_str(), errno);
     ::close(fd);
     return false;
   }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    path_ = path;
+    inode_ = st.st_ino;
+    device_ = st.st_dev;
+  }
   listener_ = fd;
+  acceptor_.emplace();
   context_ = g_main_context_ref_thread_default();
-  listener_source_ = g_unix_fd_source_new(fd, G_IO_IN);
-  g_source_set_callback(listener_source_, G_SOURCE_FUNC(OnListenerReady), this,
-                        nullptr);
-  g_source_attach(listener_source_, context_);
+  listen();
   return true;
+}
+
+void MsgWindow::listen() {
+  listener_source_ = g_unix_fd_source_new(listener_, G_IO_IN);
+  g_source_set_callback(listener_source_, G_SOURCE_FUNC(OnListenerReady), this, nullptr);
+  g_source_attach(listener_source_, context_);
+}
+
+void MsgWindow::pauseListening() {
+  g_source_destroy(listener_source_);
+  g_source_unref(listener_source_);
+  listener_source_ = nullptr;
+  backoff_source_ = g_timeout_source_new(platform::kAcceptBackOffMs);
+  g_source_set_callback(backoff_source_, OnBackOffOver, this, nullptr);
+  g_source_attach(backoff_source_, context_);
+}
+
+gboolean MsgWindow::OnBackOffOver(gpointer data) {
+  auto* window = static_cast<MsgWindow*>(data);
+  g_source_unref(window->backoff_source_);
+  window->backoff_source_ = nullptr;
+  window->listen();
+  return G_SOURCE_REMOVE;
 }
 
 void MsgWindow::destroy() {
@@ -95,13 +151,24 @@ void MsgWindow::destroy() {
     connection->window = nullptr;
     g_source_destroy(connection->source);  // closes and frees it
   }
-  if (listener_source_) {
-    g_source_destroy(listener_source_);
-    g_source_unref(listener_source_);
-    listener_source_ = nullptr;
+  for (GSource** source : {&listener_source_, &backoff_source_}) {
+    if (!*source) continue;
+    g_source_destroy(*source);
+    g_source_unref(*source);
+    *source = nullptr;
   }
-  if (listener_ >= 0) ::close(listener_);
+  acceptor_.reset();
+  if (listener_ >= 0) {
+    // The name goes with the window, unless another window took it since.
+    struct stat st {};
+    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ &&
+        st.st_dev == device_) {
+      ::unlink(path_.c_str());
+    }
+    ::close(listener_);
+  }
   listener_ = -1;
+  path_.clear();
   if (context_) g_main_context_unref(context_);
   context_ = nullptr;
 }
@@ -117,11 +184,22 @@ gboolean MsgWindow::OnListenerReady(gint, GIOCondition, gpointer data) {
 
 void MsgWindow::acceptPending() {
   for (;;) {
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+    const platform::AcceptResult accepted =
+        acceptor_->Accept(listener_, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (accepted.outcome == platform::AcceptOutcome::kNoneWaiting) return;
+    if (accepted.outcome == platform::AcceptOutcome::kShed) {
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "no descriptor left: a message was refused\n");
+      continue;
+    }
+    if (accepted.outcome == platform::AcceptOutcome::kFailed) {
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "accept failed: errno:%d, listening again in %d ms\n", accepted.error,
+          platform::kAcceptBackOffMs);
+      pauseListening();
       return;
     }
+    const int fd = accepted.fd;
     if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
       Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
           "refused a message from another user\n");
@@ -134,14 +212,27 @@ void MsgWindow::acceptPending() {
     connection->source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady),
                           connection, DeleteConnection);
+    connection->deadline = g_timeout_source_new(static_cast<guint>(record_timeout_ms_));
+    g_source_set_callback(connection->deadline, OnRecordTimeout, connection, nullptr);
     connections_.insert(connection);
     g_source_attach(connection->source, context_);
     g_source_unref(connection->source);  // the context holds it until it is destroyed
+    g_source_attach(connection->deadline, context_);
   }
+}
+
+gboolean MsgWindow::OnRecordTimeout(gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  Log("helper::MsgWindow::OnRecordTimeout", __LINE__, kLogError,
+      "record incomplete after %zu bytes: connection dropped\n", connection->frame.size());
+  g_source_destroy(connection->source);  // closes and frees it, and this source with it
+  return G_SOURCE_REMOVE;
 }
 
 void MsgWindow::DeleteConnection(gpointer data) {
   auto* connection = static_cast<Connection*>(data);
+  g_source_destroy(connection->deadline);
+  g_source_unref(connection->deadline);
   if (connection->window) connection->window->connections_.erase(connection);
   ::close(connection->fd);
   delete connection;
@@ -164,6 +255,7 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
 
   // The handler may destroy the window (and with it every connection still
   // listed there), so this one leaves the list first.
+  g_source_destroy(connection->deadline);  // the record is complete
   MsgWindow* window = connection->window;
   if (!window) return G_SOURCE_REMOVE;
   window->connections_.erase(connection);
@@ -182,7 +274,7 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
                          intptr_t* reply) {
   struct sockaddr_un address;
   socklen_t length = 0;
-  if (!AddressOf(title, &address, &length)) return false;
+  if (!AddressOf(WindowSocketPath(title), &address, &length)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   struct Closer {

@@ -3,16 +3,24 @@
 
 #include <glib.h>
 #include <stdint.h>
+#include <sys/types.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
+#include "platform/accept_or_shed.h"
+
 namespace helper {
 
-// The address a window of this title listens on: a socket name of the
-// abstract namespace, unique per user and title (a fixed-length digest of the
-// title, so any title fits).
-std::string WindowSocketName(const std::string& title);
+// The socket a window of this title listens on: a file in the user's private
+// runtime folder, which no other user can enter, so none can take the name
+// first. Named by a fixed-length digest of the title, so any title fits. ""
+// when the user has no such folder.
+std::string WindowSocketPath(const std::string& title);
+
+// A sender has this long to hand over its whole record.
+constexpr int kIncompleteRecordTimeoutMs = 10000;
 
 // A hidden message window found by its title. Here it is a listening Unix
 // socket whose connections are serviced on the GLib main context that was the
@@ -26,10 +34,16 @@ class MsgWindow {
   MsgWindow& operator=(const MsgWindow&) = delete;
   virtual ~MsgWindow();
 
-  // False when a window of that title exists already or the socket fails.
+  // False, with a log line, when a window of that title exists already or
+  // the socket cannot be made.
   bool create(const std::string& title);
   void destroy();
   bool isWindow() const { return listener_ >= 0; }
+
+  // How long a connection may take to deliver its whole record before it is
+  // dropped (kIncompleteRecordTimeoutMs unless changed); applies to
+  // connections accepted afterwards.
+  void setIncompleteRecordTimeout(int ms) { record_timeout_ms_ = ms; }
 
   // The message map: true when the message was handled, with its result in
   // `result`. The base handles nothing.
@@ -40,12 +54,24 @@ class MsgWindow {
   struct Connection;
   static gboolean OnListenerReady(gint fd, GIOCondition condition, gpointer data);
   static gboolean OnConnectionReady(gint fd, GIOCondition condition, gpointer data);
+  static gboolean OnRecordTimeout(gpointer data);
+  static gboolean OnBackOffOver(gpointer data);
   static void DeleteConnection(gpointer data);
+  void listen();
   void acceptPending();
+  // Stops watching the listener for a while, after an accept failure that
+  // would otherwise wake it again at once.
+  void pauseListening();
 
   int listener_ = -1;
+  std::string path_;  // the socket file this window made
+  ino_t inode_ = 0;
+  dev_t device_ = 0;
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
+  GSource* backoff_source_ = nullptr;
+  std::optional<platform::AcceptOrShed> acceptor_;  // while listening
+  int record_timeout_ms_ = kIncompleteRecordTimeoutMs;
   std::set<Connection*> connections_;
 };
 

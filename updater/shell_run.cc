@@ -1,7 +1,7 @@
 #include "updater/shell_run.h"
 
+#include <glib.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -28,16 +28,15 @@ bool ShellRun(const std::string& file, const std::string& parameters, pid_t* pid
   return true;
 }
 
-void ReapEndedChildren(std::vector<pid_t>* children) {
-  for (auto it = children->begin(); it != children->end();) {
-    int status = 0;
-    pid_t done = ::waitpid(*it, &status, WNOHANG);
-    if (done == *it || done < 0) {
-      it = children->erase(it);
-    } else {
-      ++it;
-    }
-  }
+void ReapWhenEnded(pid_t pid) {
+  GSource* watch = g_child_watch_source_new(pid);
+  // The watch itself collects the exit status; nothing more to do then.
+  g_source_set_callback(watch, G_SOURCE_FUNC(+[](GPid, gint, gpointer) { return G_SOURCE_REMOVE; }),
+                        nullptr, nullptr);
+  GMainContext* context = g_main_context_ref_thread_default();
+  g_source_attach(watch, context);
+  g_source_unref(watch);
+  g_main_context_unref(context);
 }
 
 }  // namespace helper

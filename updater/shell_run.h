@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 namespace helper {
 
@@ -15,10 +14,11 @@ namespace helper {
 // goes to `*pid` when given.
 bool ShellRun(const std::string& file, const std::string& parameters, pid_t* pid = nullptr);
 
-// Collects the exit status of every process of `children` that has ended
-// and removes it from the list, so that no ended child stays behind as a
-// zombie. Never waits.
-void ReapEndedChildren(std::vector<pid_t>* children);
+// Collects the exit status of the child `pid` as soon as it ends, so that
+// it does not stay behind as a zombie (a child watch on this thread's
+// default main context; the status is gathered even while that context is
+// not running and reported when it runs).
+void ReapWhenEnded(pid_t pid);
 
 }  // namespace helper
 

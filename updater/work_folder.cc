@@ -1,6 +1,9 @@
 #include "updater/work_folder.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 
 #include "platform/directory.h"
 #include "platform/file_copy.h"
+#include "platform/instance_lock.h"
 #include "platform/user_folders.h"
 #include "platform/win_error.h"
 #include "updater/file_helpers.h"
@@ -52,10 +56,50 @@ void CopyAndLog(const std::string& from, const std::string& to) {
       error == 0 ? 1 : 0, error);
 }
 
+// Where the identity folder goes: $TMPDIR when the user set one; otherwise
+// not the shared /tmp, where another user could make the folder first, but
+// the user's private runtime folder.
+std::string BaseFolder() {
+  const char* tmp = ::getenv("TMPDIR");
+  if (tmp && *tmp) return tmp;
+  std::string runtime = platform::UserRuntimeFolder();
+  return runtime.empty() ? platform::TempFolder() : runtime;
+}
+
+bool IsOurPrivateFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// When `fixed` is taken by someone else: a folder beside it, `fixed` + "."
+// + six random characters, private to this user. One made by an earlier
+// run is used again, so its workers and logs are still tidied. "" when none
+// can be had.
+std::string SubstituteFolder(const std::string& fixed) {
+  const size_t slash = fixed.rfind('/');
+  const std::string parent = slash == 0 ? "/" : fixed.substr(0, slash);
+  const std::string prefix = fixed.substr(slash + 1) + ".";
+  std::vector<std::string> earlier;
+  if (DIR* dir = ::opendir(parent.c_str())) {
+    while (struct dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+          IsOurPrivateFolder(JoinPath(parent, name))) {
+        earlier.push_back(name);
+      }
+    }
+    ::closedir(dir);
+  }
+  if (!earlier.empty()) return JoinPath(parent, *std::min_element(earlier.begin(), earlier.end()));
+  std::string pattern = fixed + ".XXXXXX";
+  return ::mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
 }  // namespace
 
 std::string IdentityFolderFor(const std::string& identity) {
-  return JoinPath(platform::TempFolder(), "zumova_update_" + identity);
+  return JoinPath(BaseFolder(), "zumova_update_" + identity);
 }
 
 int CopyFileReplacing(const std::string& from, const std::string& to) {
@@ -81,8 +125,12 @@ void copyFile(MsgEngine& engine, const std::string& install_dir, const std::stri
   }
   std::string identity_folder = IdentityFolderFor(identity);
   if (!EnsurePrivateFolder(identity_folder)) {
+    // Never used then; but another user must not be able to stop this
+    // user's updates by taking the name first.
     Log("copyFile", __LINE__, kLogError, "work folder not private: %s", identity_folder.c_str());
-    return;
+    identity_folder = SubstituteFolder(identity_folder);
+    if (identity_folder.empty()) return;
+    Log("copyFile", __LINE__, kLogInfo, "work folder instead: %s", identity_folder.c_str());
   }
   RemoveEarlierWorkers(identity_folder);
 

@@ -10,7 +10,9 @@ class MsgEngine;
 // Entries the log folder beside the worker folders keeps.
 constexpr size_t kLogFolderKeep = 50;
 
-// The identity folder of `identity`: temporary folder + "zumova_update_" + identity.
+// The usual identity folder of `identity`: "zumova_update_" + identity in
+// $TMPDIR, or with TMPDIR unset in the user's private runtime folder (in
+// /tmp only when there is none).
 std::string IdentityFolderFor(const std::string& identity);
 
 // Prepares the client end's work folder from the install folder
@@ -19,7 +21,9 @@ std::string IdentityFolderFor(const std::string& identity);
 // library into it (the crash-report server into the identity folder when the
 // engine has a dump-server text), then points the engine at the copies.
 // Programs are only ever started from folders private to this user: when the
-// identity folder cannot be made private nothing is prepared.
+// usual identity folder cannot be made private (another user has it), a
+// private folder beside it takes its place; when none can be had nothing is
+// prepared.
 void copyFile(MsgEngine& engine, const std::string& install_dir, const std::string& identity);
 
 // Copies `from` over `to` through a new file beside `to` that then replaces

@@ -1,17 +1,17 @@
 // Cost of turning 30 typical usage records into a request body, next to the
 // raw library calls (zlib level 9 + GLib Base64) and the command-line tools
 // (gzip -9 | base64) doing the same compression and encoding of the same
-// bytes. Printed at the end as ratios.
+// bytes. The four run in interleaved rounds; printed at the end as ratios.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved_rounds.h"
 #include "common/util/analytics/default_consumer.h"
 #include "common/util/analytics/record_builder.h"
 #include "common/util/analytics/request_body.h"
@@ -62,124 +62,117 @@ const std::string& TypicalBatch() {
 }
 
 // Records built from properties, joined, compressed and encoded.
-void BM_KitBuildAndEncode(benchmark::State& state) {
-  std::vector<Properties> properties;
-  for (int i = 0; i < static_cast<int>(analytics::kMaxBatchRecords); ++i) {
-    properties.push_back(TypicalProperties(i));
+class KitBuildAndEncode {
+ public:
+  KitBuildAndEncode() : context_(Context()) {
+    for (int i = 0; i < static_cast<int>(analytics::kMaxBatchRecords); ++i) {
+      properties_.push_back(TypicalProperties(i));
+    }
   }
-  const auto context = Context();
-  for (auto _ : state) {
+  void operator()() const {
     std::vector<std::string> records;
-    records.reserve(properties.size());
-    for (const auto& p : properties) {
-      records.push_back(*analytics::BuildRecord(context, "track", "page_trigger_onlineclassroom", "", p));
+    records.reserve(properties_.size());
+    for (const auto& p : properties_) {
+      records.push_back(*analytics::BuildRecord(context_, "track", "page_trigger_onlineclassroom", "", p));
     }
     auto body = analytics::BuildRequestBody(analytics::BuildBatch(records));
     benchmark::DoNotOptimize(body);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TypicalBatch().size()));
-}
-BENCHMARK(BM_KitBuildAndEncode);
+
+ private:
+  std::vector<Properties> properties_;
+  analytics::RecordContext context_;
+};
 
 // The batch text compressed and encoded into a body.
-void BM_KitEncode(benchmark::State& state) {
-  const std::string& batch = TypicalBatch();
-  for (auto _ : state) {
-    auto body = analytics::BuildRequestBody(batch);
-    benchmark::DoNotOptimize(body);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(batch.size()));
+void KitEncode() {
+  auto body = analytics::BuildRequestBody(TypicalBatch());
+  benchmark::DoNotOptimize(body);
 }
-BENCHMARK(BM_KitEncode);
 
 // Reference: zlib's one-call compression at level 9 and GLib's Base64.
-void BM_RawZlibBase64(benchmark::State& state) {
+void RawZlibBase64() {
   const std::string& batch = TypicalBatch();
-  std::vector<Bytef> out(compressBound(batch.size()));
-  for (auto _ : state) {
-    uLongf size = out.size();
-    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(batch.data()), batch.size(), 9);
-    gchar* encoded = g_base64_encode(out.data(), size);
-    benchmark::DoNotOptimize(encoded);
-    g_free(encoded);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(batch.size()));
+  static std::vector<Bytef> out(compressBound(batch.size()));
+  uLongf size = out.size();
+  compress2(out.data(), &size, reinterpret_cast<const Bytef*>(batch.data()), batch.size(), 9);
+  gchar* encoded = g_base64_encode(out.data(), size);
+  benchmark::DoNotOptimize(encoded);
+  g_free(encoded);
 }
-BENCHMARK(BM_RawZlibBase64);
 
 // Reference: the command-line tools on the same bytes, one pipeline per
-// iteration.
-void BM_GzipBase64Tools(benchmark::State& state) {
+// call. False when the pipeline failed.
+bool GzipBase64Tools(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  std::string encoded;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) encoded.append(buf, n);
+  benchmark::DoNotOptimize(encoded);
+  return pclose(pipe) == 0 && !encoded.empty();
+}
+
+// Seconds per call of `work`, over `calls` calls.
+template <typename Work>
+double SecondsPerCall(int calls, const Work& work) {
+  return bench_rounds::SecondsOf([&] {
+           for (int i = 0; i < calls; ++i) work();
+         }) /
+         calls;
+}
+
+// Calls in one contender's run: runs of several milliseconds.
+constexpr int kCallsPerRun = 100;
+constexpr int kPipelinesPerRun = 2;
+constexpr int kRounds = 40;
+
+void BM_RequestBody(benchmark::State& state) {
   const std::string& batch = TypicalBatch();
   gchar* dir = g_dir_make_tmp("analytics_bench_XXXXXX", nullptr);
   const std::string input = std::string(dir) + "/batch.json";
   g_file_set_contents(input.c_str(), batch.data(), static_cast<gssize>(batch.size()), nullptr);
   const std::string command = "gzip -9 -c '" + input + "' | base64 -w0";
+  const KitBuildAndEncode build_and_encode;
+  bool tools_failed = false;
+
+  bench_rounds::Rounds rounds;
+  rounds.Add("kit-encode", [] { return SecondsPerCall(kCallsPerRun, KitEncode); });
+  rounds.Add("kit-build-encode",
+             [&] { return SecondsPerCall(kCallsPerRun, build_and_encode); });
+  rounds.Add("zlib-base64", [] { return SecondsPerCall(kCallsPerRun, RawZlibBase64); });
+  rounds.Add("gzip-base64-tools", [&] {
+    return SecondsPerCall(kPipelinesPerRun, [&] { tools_failed |= !GzipBase64Tools(command); });
+  });
   for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("cannot start gzip");
-      break;
-    }
-    std::string encoded;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) encoded.append(buf, n);
-    if (pclose(pipe) != 0 || encoded.empty()) {
+    rounds.RunRound();
+    if (tools_failed) {
       state.SkipWithError("gzip | base64 failed");
       break;
     }
-    benchmark::DoNotOptimize(encoded);
   }
   g_unlink(input.c_str());
   g_rmdir(dir);
   g_free(dir);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(batch.size()));
+  if (tools_failed) return;
+
+  bench_rounds::ReportCosts(state, rounds, "_us", 1e6);
+  bench_rounds::ReportRatio(state, rounds, "kit-encode", "zlib-base64", "encode_ratio",
+                            "encode, kit / zlib level 9 + GLib Base64");
+  bench_rounds::ReportRatio(state, rounds, "kit-encode", "gzip-base64-tools", "encode_tools_ratio",
+                            "encode, kit / gzip -9 | base64 processes");
+  bench_rounds::ReportRatio(state, rounds, "kit-build-encode", "zlib-base64", "build_ratio",
+                            "build and encode, kit / zlib level 9 + GLib Base64");
+  bench_rounds::ReportRatio(state, rounds, "kit-build-encode", "gzip-base64-tools",
+                            "build_tools_ratio", "build and encode, kit / gzip -9 | base64 processes");
 }
-BENCHMARK(BM_GzipBase64Tools)->Unit(benchmark::kMicrosecond);
-
-// Prints the usual table, then each kit benchmark as a multiple of each
-// reference.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      ns_per_iteration_[run.benchmark_name()] =
-          run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nbatch of %zu records, %zu bytes of JSON\n", analytics::kMaxBatchRecords,
-                TypicalBatch().size());
-    for (const char* kit : {"BM_KitEncode", "BM_KitBuildAndEncode"}) {
-      for (const char* reference : {"BM_RawZlibBase64", "BM_GzipBase64Tools"}) {
-        Ratio(kit, reference);
-      }
-    }
-  }
-
- private:
-  void Ratio(const std::string& kit, const std::string& reference) {
-    auto a = ns_per_iteration_.find(kit);
-    auto b = ns_per_iteration_.find(reference);
-    if (a == ns_per_iteration_.end() || b == ns_per_iteration_.end() || b->second <= 0) return;
-    std::printf("%-22s / %-20s = %.3f\n", kit.c_str(), reference.c_str(), a->second / b->second);
-  }
-
-  std::map<std::string, double> ns_per_iteration_;
-};
+BENCHMARK(BM_RequestBody)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::printf("batch of %zu records, %zu bytes of JSON\n", analytics::kMaxBatchRecords,
+              TypicalBatch().size());
+  return bench_rounds::RunBenchmarks(argc, argv);
 }

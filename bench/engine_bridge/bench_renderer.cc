@@ -1,11 +1,15 @@
 // Renderer half of the bridge benchmark. Every main frame gets, side by side:
-//   layerAdd / rawAdd / rawValueAdd - a synchronous native add, through the
-//                                     layer, as a plain typed JSC function and
-//                                     as a JSC function taking script values;
+//   layerAdd / rawValueAdd /        - a synchronous native add: through the
+//   rawAdd / capiAdd                  layer; as a JSC function taking script
+//                                     values (what a native function taking
+//                                     any arguments needs, as the layer's
+//                                     must); as a JSC function with typed
+//                                     int parameters; through JSC's C API;
 //   layerRoundTrips / rawRoundTrips - n request/answer trips to the browser,
 //                                     through the layer's process messages
 //                                     and as WebKit user messages with reply;
 //   report(name, ms)                - hands a page-timed result to the browser.
+#include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -94,6 +98,27 @@ JSCValue* RawValueAdd(GPtrArray* args, gpointer) {
   return jsc_value_new_number(context, a + b);
 }
 
+// The same add as a C API callback.
+JSValueRef CApiAdd(JSContextRef context, JSObjectRef, JSObjectRef, size_t argc,
+                   const JSValueRef argv[], JSValueRef* exception) {
+  if (argc != 2) return JSValueMakeUndefined(context);
+  const int a = static_cast<int>(JSValueToNumber(context, argv[0], exception));
+  const int b = static_cast<int>(JSValueToNumber(context, argv[1], exception));
+  return JSValueMakeNumber(context, a + b);
+}
+
+void BindCApiAdd(WebKitFrame* frame) {
+  // The frame's C API context is reachable only through the old accessor.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSStringRef name = JSStringCreateWithUTF8CString("capiAdd");
+  JSObjectRef add = JSObjectMakeFunctionWithCallback(context, name, CApiAdd);
+  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, add,
+                      kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+}
+
 void SendRawPing(RawLoop* loop);
 
 void OnRawReply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -138,6 +163,7 @@ void BindRaw(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpoint
   g_object_unref(add);
   g_object_unref(trips);
   g_object_unref(context);
+  BindCApiAdd(frame);
 }
 
 }  // namespace

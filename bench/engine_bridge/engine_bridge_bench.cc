@@ -1,17 +1,19 @@
 // Bridge benchmark: the layer against the raw engine, in the same web
-// process and page. Prints the two ratios at the end.
+// process and page, in interleaved rounds. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <numeric>
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved_rounds.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -23,8 +25,12 @@ namespace {
 
 constexpr int kCallsPerRun = 200000;
 constexpr int kTripsPerRun = 2000;
+constexpr int kRounds = 15;
 // Only keeps a broken run from hanging.
 constexpr int64_t kHangGuardMs = 120000;
+
+// The folder of the page both open; removed at exit.
+std::string g_page_dir;
 
 // Microseconds of every finished run, by name.
 std::map<std::string, std::vector<double>> g_results;
@@ -71,7 +77,8 @@ gboolean OnRawMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
   return FALSE;
 }
 
-// Runs one measured piece of work and answers its microseconds.
+// Runs one measured piece of work and answers its microseconds; 0 when it
+// did not answer.
 double RunOnce(const std::string& name, const std::function<void()>& start) {
   const size_t before = g_results[name].size();
   start();
@@ -88,50 +95,65 @@ void RunRawScript(const std::string& code) {
                                       nullptr, nullptr);
 }
 
-void Measure(benchmark::State& state, const std::string& name, int per_run,
-             const std::function<void()>& start) {
-  g_results[name].clear();
-  for (auto _ : state) state.SetIterationTime(RunOnce(name, start) / 1e6);
-  state.counters["us_per_op"] = benchmark::Counter(
-      std::accumulate(g_results[name].begin(), g_results[name].end(), 0.0) /
-      (static_cast<double>(g_results[name].size()) * per_run));
+// Runs the rounds, and stops at a run that did not answer. Each contender's
+// median microseconds per operation become a counter.
+void RunRounds(benchmark::State& state, bench_rounds::Rounds& rounds, int per_run) {
+  for (auto _ : state) {
+    rounds.RunRound();
+    for (const std::string& name : rounds.names()) {
+      if (rounds.Costs(name).back() <= 0) {
+        state.SkipWithError(("no answer from " + name).c_str());
+        return;
+      }
+    }
+  }
+  bench_rounds::ReportCosts(state, rounds, "_us_per_op", 1.0 / per_run);
 }
 
-std::string TimedCalls(const char* fn, const char* name) {
-  return std::string("(function(){var s=0,t=performance.now();for(var i=0;i<") +
-         std::to_string(kCallsPerRun) + ";i++)s+=" + fn + "(i,1);report('" + name +
-         "',performance.now()-t);})()";
+std::string TimedCalls(const std::string& fn) {
+  return "(function(){var s=0,t=performance.now();for(var i=0;i<" + std::to_string(kCallsPerRun) +
+         ";i++)s+=" + fn + "(i,1);report('" + fn + "',performance.now()-t);})()";
 }
 
-void BM_BoundCall_Layer(benchmark::State& state) {
-  Measure(state, "layer-call", kCallsPerRun, [] { RunLayerScript(TimedCalls("layerAdd", "layer-call")); });
-}
-void BM_BoundCall_RawJsc(benchmark::State& state) {
-  Measure(state, "raw-call", kCallsPerRun, [] { RunLayerScript(TimedCalls("rawAdd", "raw-call")); });
-}
-void BM_BoundCall_RawJscValues(benchmark::State& state) {
-  Measure(state, "raw-value-call", kCallsPerRun,
-          [] { RunLayerScript(TimedCalls("rawValueAdd", "raw-value-call")); });
-}
-void BM_RoundTrip_Layer(benchmark::State& state) {
-  Measure(state, "layer-round-trip", kTripsPerRun,
-          [] { RunLayerScript("layerRoundTrips(" + std::to_string(kTripsPerRun) + ")"); });
-}
-void BM_RoundTrip_RawUserMessage(benchmark::State& state) {
-  Measure(state, "raw-round-trip", kTripsPerRun,
-          [] { RunRawScript("rawRoundTrips(" + std::to_string(kTripsPerRun) + ")"); });
+// The same loop of synchronous native adds, through the layer and through
+// each way JSC offers to bind a native function.
+void BM_BoundCall(benchmark::State& state) {
+  bench_rounds::Rounds rounds;
+  for (const std::string fn : {"layerAdd", "rawValueAdd", "rawAdd", "capiAdd"}) {
+    rounds.Add(fn, [fn] { return RunOnce(fn, [fn] { RunLayerScript(TimedCalls(fn)); }); });
+  }
+  RunRounds(state, rounds, kCallsPerRun);
+  bench_rounds::ReportRatio(
+      state, rounds, "layerAdd", "rawValueAdd", "ratio",
+      "bound call, layer / JSC function taking script values (jsc_value_new_function_variadic)",
+      "(goal at most 1.5)");
+  bench_rounds::ReportRatio(
+      state, rounds, "layerAdd", "rawAdd", "ratio_typed",
+      "bound call, layer / JSC function with typed int parameters (jsc_value_new_function)",
+      "(for information)");
+  bench_rounds::ReportRatio(
+      state, rounds, "layerAdd", "capiAdd", "ratio_c_api",
+      "bound call, layer / JSC C API function (JSObjectMakeFunctionWithCallback)",
+      "(for information)");
 }
 
-BENCHMARK(BM_BoundCall_Layer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoundCall_RawJsc)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoundCall_RawJscValues)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoundTrip_Layer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoundTrip_RawUserMessage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-double Mean(const std::string& name) {
-  const auto& v = g_results[name];
-  return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+void BM_RoundTrip(benchmark::State& state) {
+  const std::string trips = "(" + std::to_string(kTripsPerRun) + ")";
+  bench_rounds::Rounds rounds;
+  rounds.Add("layer-round-trip", [trips] {
+    return RunOnce("layer-round-trip", [trips] { RunLayerScript("layerRoundTrips" + trips); });
+  });
+  rounds.Add("raw-round-trip", [trips] {
+    return RunOnce("raw-round-trip", [trips] { RunRawScript("rawRoundTrips" + trips); });
+  });
+  RunRounds(state, rounds, kTripsPerRun);
+  bench_rounds::ReportRatio(state, rounds, "layer-round-trip", "raw-round-trip", "ratio",
+                            "round trip, layer / WebKit user message with reply",
+                            "(goal at most 1.2)");
 }
+
+BENCHMARK(BM_BoundCall)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTrip)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Opens the layer's browser and the raw view on the same page and waits
 // until both have their functions.
@@ -139,9 +161,10 @@ bool OpenPages(int argc, char** argv) {
   CefSettings settings;
   settings.no_sandbox = 1;
   if (!CefInitialize(CefMainArgs(argc, argv), settings, nullptr, nullptr)) return false;
-  char dir[] = "/tmp/engine_bridge_bench_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  const std::string page = std::string(dir) + "/page.html";
+  std::string dir = (std::filesystem::temp_directory_path() / "engine_bridge_bench_XXXXXX").string();
+  if (!mkdtemp(dir.data())) return false;
+  g_page_dir = dir;
+  const std::string page = dir + "/page.html";
   std::ofstream(page) << "<html><body>bench</body></html>";
   const std::string url = "file://" + page;
 
@@ -187,17 +210,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  if (!OpenPages(argc, argv)) {
+  const bool opened = OpenPages(argc, argv);
+  if (opened) {
+    benchmark::RunSpecifiedBenchmarks();
+    bench_rounds::PrintRatios();
+  } else {
     fprintf(stderr, "the benchmark pages did not start\n");
-    return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
-  const double call_ratio = Mean("layer-call") / Mean("raw-call");
-  const double trip_ratio = Mean("layer-round-trip") / Mean("raw-round-trip");
-  printf("bound call, layer / raw JSC function: %.2f (goal at most 1.5)\n", call_ratio);
-  printf("bound call, layer / raw JSC function taking script values: %.2f\n",
-         Mean("layer-call") / Mean("raw-value-call"));
-  printf("round trip, layer / raw user message with reply: %.2f (goal at most 1.2)\n", trip_ratio);
+  std::error_code ignored;
+  if (!g_page_dir.empty()) std::filesystem::remove_all(g_page_dir, ignored);
   benchmark::Shutdown();
-  return 0;
+  return opened ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Hand-off throughput of the event loop from a non-worker thread, next to two
-// references on one worker thread: asio's own post, and a plain locked queue.
-// Each iteration posts a batch and waits until the worker has run all of it.
+// references on one worker thread: asio's own post, and a plain locked queue,
+// in interleaved rounds. Each run posts batches, waiting each time until the
+// worker has run all of the batch.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
+#include "bench/common/interleaved_rounds.h"
 #include "common/util/event_loop.h"
 
 #include <asio/post.hpp>
@@ -18,6 +22,9 @@
 namespace {
 
 constexpr int kBatch = 1000;
+// Batches in one contender's run: a run of a few milliseconds.
+constexpr int kBatchesPerRun = 20;
+constexpr int kRounds = 100;
 
 // Counts down the batch on the worker and wakes the poster at zero.
 class BatchDone {
@@ -42,36 +49,6 @@ class BatchDone {
   std::condition_variable cv_;
   bool done_ = false;
 };
-
-void BM_EventLoop(benchmark::State& state, int mode) {
-  auto* loop = new comm::EventLoop("bench_loop", 1);
-  BatchDone batch;
-  for (auto _ : state) {
-    batch.Reset();
-    for (int i = 0; i < kBatch; ++i) loop->post([&batch] { batch.RunOne(); }, mode);
-    batch.Wait();
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-  delete loop;
-}
-BENCHMARK_CAPTURE(BM_EventLoop, mode1_dispatch, 1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_EventLoop, mode2_serial, 2)->UseRealTime();
-
-void BM_RawAsioPost(benchmark::State& state) {
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  std::thread worker([&io] { io.run(); });
-  BatchDone batch;
-  for (auto _ : state) {
-    batch.Reset();
-    for (int i = 0; i < kBatch; ++i) asio::post(io, [&batch] { batch.RunOne(); });
-    batch.Wait();
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-  io.stop();
-  worker.join();
-}
-BENCHMARK(BM_RawAsioPost)->UseRealTime();
 
 // The simplest sound alternative: a locked deque and a condition variable.
 class LockedQueueWorker {
@@ -114,18 +91,73 @@ class LockedQueueWorker {
   std::thread worker_;
 };
 
-void BM_LockedQueue(benchmark::State& state) {
+// Asio's own io_context, run by one worker thread.
+class AsioWorker {
+ public:
+  AsioWorker() : work_(asio::make_work_guard(io_)), worker_([this] { io_.run(); }) {}
+  ~AsioWorker() {
+    io_.stop();
+    worker_.join();
+  }
+  template <typename Task>
+  void Post(Task task) {
+    asio::post(io_, std::move(task));
+  }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::thread worker_;
+};
+
+// Seconds for kBatchesPerRun batches: each posted with `post` and waited
+// for.
+template <typename Post>
+double TimeBatches(BatchDone& batch, Post post) {
+  return bench_rounds::SecondsOf([&] {
+    for (int b = 0; b < kBatchesPerRun; ++b) {
+      batch.Reset();
+      for (int i = 0; i < kBatch; ++i) post([&batch] { batch.RunOne(); });
+      batch.Wait();
+    }
+  });
+}
+
+void BM_HandOff(benchmark::State& state) {
+  auto* loop = new comm::EventLoop("bench_loop", 1);
+  AsioWorker asio_worker;
   LockedQueueWorker queue;
   BatchDone batch;
-  for (auto _ : state) {
-    batch.Reset();
-    for (int i = 0; i < kBatch; ++i) queue.Post([&batch] { batch.RunOne(); });
-    batch.Wait();
+  bench_rounds::Rounds rounds;
+  for (int mode : {1, 2}) {
+    rounds.Add("mode" + std::to_string(mode), [&, mode] {
+      return TimeBatches(batch, [&](std::function<void()> task) { loop->post(task, mode); });
+    });
   }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  rounds.Add("asio", [&] {
+    return TimeBatches(batch, [&](std::function<void()> task) { asio_worker.Post(task); });
+  });
+  rounds.Add("locked-queue", [&] {
+    return TimeBatches(batch, [&](std::function<void()> task) { queue.Post(task); });
+  });
+  for (auto _ : state) rounds.RunRound();
+  delete loop;
+  bench_rounds::ReportCosts(state, rounds, "_ns_per_task", 1e9 / (kBatch * kBatchesPerRun));
+  const std::pair<const char*, const char*> modes[] = {{"mode1", "mode 1 (dispatch)"},
+                                                       {"mode2", "mode 2 (serial)"}};
+  const std::pair<const char*, const char*> references[] = {{"asio", "asio post"},
+                                                            {"locked-queue", "locked queue"}};
+  for (const auto& mode : modes) {
+    for (const auto& reference : references) {
+      bench_rounds::ReportRatio(
+          state, rounds, mode.first, reference.first,
+          std::string(mode.first) + "_" + reference.first,
+          std::string("hand-off, event loop ") + mode.second + " / " + reference.second);
+    }
+  }
 }
-BENCHMARK(BM_LockedQueue)->UseRealTime();
+BENCHMARK(BM_HandOff)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();

@@ -1,7 +1,8 @@
 // Entering a sample on the host's thread (the host's hot path: the entrance
 // copies the key, and queues the push on its loop) against the plainest
-// thread-safe store: a push onto a vector under a mutex. The "ratio" counter
-// is the time of one entry over the time of one reference push.
+// thread-safe store: a push onto a vector under a mutex, in interleaved
+// rounds. The ratio is the time of one entry over the time of one reference
+// push.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bench/common/interleaved_rounds.h"
 #include "metrics/metrion_entrance_concrete.h"
 #include "metrics/metrion_settings.h"
 #include "metrics/task_loop.h"
@@ -43,49 +45,41 @@ std::shared_ptr<qoe::MetrionEntranceConcrete> runningEntrance() {
   return entrance;
 }
 
-template <typename F>
-double secondsFor(F&& work) {
-  const auto begin = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
-void BM_LockedVectorPush(benchmark::State& state) {
-  LockedVector reference;
-  int64_t i = 0;
-  for (auto _ : state) {
-    reference.push(++i);
-    if (reference.values.size() > 1000000) reference.values.clear();
-  }
-}
-BENCHMARK(BM_LockedVectorPush);
+constexpr int kRounds = 2000;
 
 void BM_EnterInt64(benchmark::State& state) {
   auto entrance = runningEntrance();
   LockedVector reference;
   const std::string key = "alp";
-  double enterSeconds = 0;
-  double referenceSeconds = 0;
   int64_t i = 0;
-  for (auto _ : state) {
-    enterSeconds += secondsFor([&] {
+  bench_rounds::Rounds rounds;
+  rounds.Add("enter", [&] {
+    return bench_rounds::SecondsOf([&] {
       for (int n = 0; n < kBatch; ++n) entrance->enterInt64(key, ++i);
     });
-    referenceSeconds += secondsFor([&] {
+  });
+  rounds.Add("locked-vector", [&] {
+    return bench_rounds::SecondsOf([&] {
       for (int n = 0; n < kBatch; ++n) reference.push(i + n);
     });
-    if (reference.values.size() > 1000000) reference.values.clear();
-    // Keep the entrance's queue from growing without bound.
-    if (i % (kBatch * 64) == 0) entrance->drainForTests();
+  });
+  for (auto _ : state) {
+    rounds.RunRound();
+    // Untimed: keep the entrance's queue and the vector from growing
+    // without bound.
+    entrance->drainForTests();
+    reference.values.clear();
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  state.counters["ratio"] = referenceSeconds > 0 ? enterSeconds / referenceSeconds : 0;
+  bench_rounds::ReportCosts(state, rounds, "_ns", 1e9 / kBatch);
+  bench_rounds::ReportRatio(state, rounds, "enter", "locked-vector", "ratio",
+                            "entering a sample, entrance / push under a mutex");
   entrance->stop();
   entrance.reset();
   qoe::waitForReleasedLoops(std::chrono::seconds(30));
 }
-BENCHMARK(BM_EnterInt64);
+BENCHMARK(BM_EnterInt64)->Iterations(kRounds)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();

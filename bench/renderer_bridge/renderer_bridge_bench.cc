@@ -1,16 +1,18 @@
 // Cost of the page's commonest bridge call, NaBridge.getVersion(), made from
 // script through the real bridge handler, side by side in one run with two
 // references: a plain script function returning a constant text, and a raw
-// JavaScriptCore GLib native function returning a constant text. Reports
-// per-call times and the ratios bridge/raw (goal: at most 1.5) and
-// bridge/script.
+// JavaScriptCore GLib native function returning a constant text, in
+// interleaved rounds. Reports per-call times and the ratios bridge/raw
+// (goal: at most 1.5) and bridge/script.
 
 #include <benchmark/benchmark.h>
 #include <jsc/jsc.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
+#include "bench/common/interleaved_rounds.h"
 #include "include/cef_v8.h"
 #include "libcef/v8/v8_internal.h"
 #include "subprocess/bridge_binding.h"
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int kCallsPerRun = 2000;
+constexpr int kRounds = 500;
 
 JSCValue* RawVersion(GPtrArray*, gpointer) {
   return jsc_value_new_string(jsc_context_get_current(), "3.4.5.6");
@@ -80,25 +83,24 @@ class Bench {
   CefRefPtr<CefV8Context> context_;
 };
 
-// Alternates the three loops so all see the same machine state.
+// The three loops in interleaved rounds, so all see the same machine state.
 void BM_GetVersion(benchmark::State& state) {
   Bench bench;
-  double bridge = 0, raw = 0, script = 0;
-  for (auto _ : state) {
-    bridge += Bench::Time(bench.bridge_loop_);
-    raw += Bench::Time(bench.raw_loop_);
-    script += Bench::Time(bench.script_loop_);
-  }
-  const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-  state.counters["bridge_ns_per_call"] = bridge / calls * 1e9;
-  state.counters["raw_native_ns_per_call"] = raw / calls * 1e9;
-  state.counters["script_ns_per_call"] = script / calls * 1e9;
-  state.counters["ratio_to_raw_native"] = bridge / raw;
-  state.counters["ratio_to_script"] = bridge / script;
+  bench_rounds::Rounds rounds;
+  rounds.Add("bridge", [&] { return Bench::Time(bench.bridge_loop_); });
+  rounds.Add("raw", [&] { return Bench::Time(bench.raw_loop_); });
+  rounds.Add("script", [&] { return Bench::Time(bench.script_loop_); });
+  for (auto _ : state) rounds.RunRound();
+  bench_rounds::ReportCosts(state, rounds, "_ns_per_call", 1e9 / kCallsPerRun);
+  bench_rounds::ReportRatio(state, rounds, "bridge", "raw", "ratio_to_raw_native",
+                            "NaBridge.getVersion, bridge / JSC function taking script values",
+                            "(goal at most 1.5)");
+  bench_rounds::ReportRatio(state, rounds, "bridge", "script", "ratio_to_script",
+                            "NaBridge.getVersion, bridge / plain script function");
 }
 
-BENCHMARK(BM_GetVersion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetVersion)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();

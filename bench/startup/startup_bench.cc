@@ -1,115 +1,160 @@
 // Start-up of the main program to its sample page's load end, side by side
-// with a bare WebKitGTK program opening the same page; and the resident
-// memory of both once loaded. Compare the two rows: the ratio is the result.
+// with a bare WebKitGTK program opening the same page, in interleaved
+// rounds; and the memory of each program's whole process tree (its UI, web
+// and network processes) once it has settled after the load. Every run has
+// a sandbox of its own, with its own copy of the main program: nothing a
+// run leaves behind (an updater it started, its temporary folders) can
+// reach a later one.
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/interleaved_rounds.h"
+#include "bench/startup/process_tree.h"
 #include "testing/xvfb/xvfb_server.h"
+#include "tests/main_program/program_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+constexpr int kRounds = 7;
+// How long after the load end the tree is counted: the web and network
+// processes finish starting and the first paint is done by then.
+constexpr auto kSettle = std::chrono::seconds(3);
 
 zumova_testing::XvfbServer& Server() {
   static zumova_testing::XvfbServer* server = new zumova_testing::XvfbServer(1920, 1040);
   return *server;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The configuration installed beside the main program.
+std::string InstalledConfig() {
+  std::ifstream in(std::filesystem::path(ZUMOVA_PROGRAM).parent_path() / "config.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
-long ResidentKb(pid_t pid) {
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return 0;
+// Ends the program and everything it started.
+void EndTree(pid_t root) {
+  for (pid_t pid : ProcessTree(root)) ::kill(pid, SIGKILL);
+  ::waitpid(root, nullptr, 0);
 }
 
-// Starts `argv` with private user folders, waits until its output holds
-// `marker`; answers the time taken and the resident memory then.
-bool RunOnce(const char* const* argv, const std::string& marker, double* seconds, long* rss_kb) {
-  std::string pattern = (fs::temp_directory_path() / "zumova-bench-XXXXXX").string();
-  const std::string root = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  ::mkdir((root + "/run").c_str(), 0700);
-  const std::string output = root + "/output.txt";
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("DISPLAY", Server().display().c_str(), 1);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    ::setenv("GIGACAGE_ENABLED", "0", 1);
-    ::setenv("ZUMOVA_ANALYTICS_URL", "http://127.0.0.1:9/sa", 1);
-    FILE* f = std::freopen(output.c_str(), "w", stdout);
-    (void)f;
-    ::dup2(1, 2);
-    ::execv(argv[0], const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  bool found = false;
-  const auto limit = start + std::chrono::seconds(30);
-  while (!found && std::chrono::steady_clock::now() < limit) {
-    found = ReadFile(output).find(marker) != std::string::npos;
-    if (!found) ::usleep(2000);
-  }
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *rss_kb = ResidentKb(pid);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  std::error_code ec;
-  fs::remove_all(root, ec);
-  return found;
-}
+struct StartUp {
+  double seconds = 0;  // 0 when the page did not load
+  TreeMemory memory;
+  // Set when the program ended by itself before its memory was counted.
+  bool ended = false;
+  // The program's output, kept when the run failed.
+  std::string output;
+};
 
-void Measure(benchmark::State& state, const char* const* argv, const std::string& marker) {
+// One program's runs: each round's start-up seconds, and its tree's memory.
+struct Program {
+  std::string path;  // empty: the sandbox's copy of the main program
+  std::string marker;
+  std::vector<double> rss_kb;
+  std::vector<double> pss_kb;
+  std::vector<double> processes;
+
+  // Starts the program in a fresh sandbox and waits until its output holds
+  // the marker; answers the time taken and the memory of its process tree
+  // kSettle later.
+  StartUp RunOnce() const {
+    // A name of its own: a program starting beside a hung instance ends
+    // every process of its file name, and end-to-end tests elsewhere on the
+    // machine start such programs.
+    ProgramSandbox sandbox(Server().display(), "zumova-startup-bench");
+    sandbox.WriteConfig(InstalledConfig());
+    // The bare program's page: the sample page, as the main program finds it.
+    sandbox.SetEnv("BARE_WEBKIT_URL", "file://" + sandbox.program_dir() + "/render/web/index.html");
+    StartUp result;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = sandbox.Start(path);
+    const bool found = WaitFor(
+        [&] { return sandbox.OutputOf(pid).find(marker) != std::string::npos; }, 30000);
+    if (!found) result.output = sandbox.OutputOf(pid);
+    if (found) {
+      result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::this_thread::sleep_for(kSettle);
+      result.memory = MemoryOf(ProcessTree(pid));
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        result.ended = true;
+        result.output = sandbox.OutputOf(pid) + "(wait status " + std::to_string(status) + ")";
+      }
+    }
+    EndTree(pid);
+    return result;
+  }
+
+  // Seconds to the load end; 0 when the page did not load or the program
+  // ended before its memory was counted.
+  double Run() {
+    const StartUp run = RunOnce();
+    const char* name = path.empty() ? "zumova" : path.c_str();
+    if (run.seconds <= 0) {
+      std::fprintf(stderr, "%s did not load its page:\n%s\n", name, run.output.c_str());
+      return 0;
+    }
+    if (run.ended) {
+      std::fprintf(stderr, "%s ended by itself within %lld s of its load end:\n%s\n", name,
+                   static_cast<long long>(kSettle.count()), run.output.c_str());
+      return 0;
+    }
+    rss_kb.push_back(static_cast<double>(run.memory.rss_kb));
+    pss_kb.push_back(static_cast<double>(run.memory.pss_kb));
+    processes.push_back(run.memory.processes);
+    return run.seconds;
+  }
+};
+
+double Median(const std::vector<double>& values) { return bench_rounds::SpreadOf(values).median; }
+
+void BM_StartUpToSamplePage(benchmark::State& state) {
   if (!Server().ok()) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  long rss = 0;
+  Program zumova{"", "onLoadEnd file://", {}, {}, {}};
+  Program bare{BARE_WEBKIT_PROGRAM, "loaded", {}, {}, {}};
+  bench_rounds::Rounds rounds;
+  rounds.Add("zumova", [&zumova] { return zumova.Run(); });
+  rounds.Add("bare", [&bare] { return bare.Run(); });
   for (auto _ : state) {
-    double seconds = 0;
-    if (!RunOnce(argv, marker, &seconds, &rss)) {
-      state.SkipWithError("the page did not load");
+    rounds.RunRound();
+    if (rounds.Costs("zumova").back() <= 0 || rounds.Costs("bare").back() <= 0) {
+      state.SkipWithError("a page did not load, or its program ended before it was counted");
       return;
     }
-    state.SetIterationTime(seconds);
   }
-  state.counters["rss_kb"] = static_cast<double>(rss);
+  bench_rounds::ReportCosts(state, rounds, "_ms", 1e3);
+  state.counters["zumova_tree_pss_mb"] = Median(zumova.pss_kb) / 1024;
+  state.counters["bare_tree_pss_mb"] = Median(bare.pss_kb) / 1024;
+  state.counters["zumova_processes"] = Median(zumova.processes);
+  state.counters["bare_processes"] = Median(bare.processes);
+  bench_rounds::ReportRatio(state, rounds, "zumova", "bare", "time_ratio",
+                            "start-up to load end, zumova / bare WebKitGTK");
+  bench_rounds::ReportRatio(state, "pss_ratio",
+                            "whole process tree 3 s after load end, proportional set, zumova / bare",
+                            bench_rounds::PerRoundRatios(zumova.pss_kb, bare.pss_kb));
+  bench_rounds::ReportRatio(state, "rss_ratio",
+                            "whole process tree 3 s after load end, resident sets summed, zumova / bare",
+                            bench_rounds::PerRoundRatios(zumova.rss_kb, bare.rss_kb));
 }
 
-void BM_ZumovaToSamplePage(benchmark::State& state) {
-  const char* argv[] = {ZUMOVA_PROGRAM, nullptr};
-  Measure(state, argv, "onLoadEnd file://");
-}
-
-void BM_BareWebKitToSamplePage(benchmark::State& state) {
-  const std::string url = "file://" + fs::canonical(ZUMOVA_RENDER_DIR).string() + "/web/index.html";
-  const char* argv[] = {BARE_WEBKIT_PROGRAM, url.c_str(), nullptr};
-  Measure(state, argv, "loaded");
-}
-
-BENCHMARK(BM_ZumovaToSamplePage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWebKitToSamplePage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToSamplePage)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();

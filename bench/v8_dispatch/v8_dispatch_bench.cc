@@ -1,19 +1,23 @@
 // Cost of a native call from script through CefV8Handler, against the same
-// call answered by a plain JavaScriptCore GLib function. Each run reports
-// both per-call times and their ratio (layer / raw); the goal is <= 1.5.
+// call answered by a plain JavaScriptCore GLib function, in interleaved
+// rounds. Reports both per-call times and their ratio (layer / raw); the
+// goal is <= 1.5.
 
 #include <benchmark/benchmark.h>
 #include <jsc/jsc.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
+#include "bench/common/interleaved_rounds.h"
 #include "include/cef_v8.h"
 #include "libcef/v8/v8_internal.h"
 
 namespace {
 
 constexpr int kCallsPerRun = 2000;
+constexpr int kRounds = 500;
 
 // Answers (number) -> number + 1 and (string) -> its length, as the raw
 // callback does.
@@ -101,27 +105,28 @@ class Bench {
   CefRefPtr<CefV8Context> context_;
 };
 
-// Alternates layer and raw loops so both see the same machine state.
+// Layer and raw loops in interleaved rounds, so both see the same machine
+// state.
 void Compare(benchmark::State& state, bool strings) {
   Bench bench;
   JSCValue* loop = strings ? bench.string_loop_ : bench.int_loop_;
-  double layer = 0, raw = 0;
-  for (auto _ : state) {
-    layer += bench.Time(loop, bench.layer_);
-    raw += bench.Time(loop, bench.raw_);
-  }
-  const double calls = static_cast<double>(state.iterations()) * kCallsPerRun;
-  state.counters["layer_ns_per_call"] = layer / calls * 1e9;
-  state.counters["raw_ns_per_call"] = raw / calls * 1e9;
-  state.counters["ratio"] = layer / raw;
+  bench_rounds::Rounds rounds;
+  rounds.Add("layer", [&] { return bench.Time(loop, bench.layer_); });
+  rounds.Add("raw", [&] { return bench.Time(loop, bench.raw_); });
+  for (auto _ : state) rounds.RunRound();
+  bench_rounds::ReportCosts(state, rounds, "_ns_per_call", 1e9 / kCallsPerRun);
+  bench_rounds::ReportRatio(state, rounds, "layer", "raw", "ratio",
+                            std::string("native call with a ") + (strings ? "text" : "number") +
+                                " argument, CefV8Handler / JSC function taking script values",
+                            "(goal at most 1.5)");
 }
 
 void BM_DispatchIntArgument(benchmark::State& state) { Compare(state, false); }
 void BM_DispatchStringArgument(benchmark::State& state) { Compare(state, true); }
 
-BENCHMARK(BM_DispatchIntArgument)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatchStringArgument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchIntArgument)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchStringArgument)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();

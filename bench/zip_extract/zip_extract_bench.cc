@@ -1,98 +1,206 @@
-// Unpacking one generated archive with UnzipToDir against the system's
-// unzip and bsdtar on the same file. Each reference run times both, turn
-// about, and reports ours / theirs as "ratio" (below 1: we are faster).
+// Unpacking four generated archives, each by three whole processes: our
+// extractor (zumova_unzip_tool, which calls UnzipToDir), bsdtar and Info-ZIP
+// unzip. Each round runs the three one after the other into fresh folders,
+// starting with a different one each round, so that a busy machine slows
+// them alike. Counters per archive: the median over the rounds of our time
+// over bsdtar's ("ratio_bsdtar", below 1: we are faster) with its lowest and
+// highest round, the same against unzip, and the peak resident memory of
+// each process (KiB, see RunProcess). The first round also checks that our output tree and
+// bsdtar's hold the same files with the same bytes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "subprocess/homework/tests/zip_builder.h"
-#include "subprocess/homework/unzip_to_dir.h"
+#include "bench/zip_extract/bench_archives.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A homework-like archive: pages, scripts and some incompressible media.
-const std::string& ArchivePath() {
-  static const std::string path = [] {
-    std::vector<TestEntry> entries;
-    uint32_t seed = 12345;
-    for (int i = 0; i < 300; ++i) {
-      TestEntry e;
-      e.name = (i % 3 ? "pages/" : "media/") + std::to_string(i) + (i % 3 ? ".html" : ".bin");
-      if (i % 3) {
-        for (int line = 0; e.data.size() < 60000; ++line)
-          e.data += "<div class=\"q" + std::to_string(line % 17) + "\">question " +
-                    std::to_string(line) + " of page " + std::to_string(i) + "</div>\n";
-      } else {
-        e.data.resize(60000);
-        for (char& c : e.data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-        e.method = 0;
-      }
-      entries.push_back(std::move(e));
-    }
-    const std::string file = (fs::temp_directory_path() / "zip_extract_bench.zip").string();
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << BuildZip(entries);
-    return file;
-  }();
-  return path;
+constexpr const char* kBsdtar = "/usr/bin/bsdtar";
+constexpr const char* kUnzip = "/usr/bin/unzip";
+
+struct Run {
+  bool ok = false;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+// Runs `argv` with its output thrown away; its wall time and peak memory.
+// A forked child (not a shared-memory spawn) carries into its peak only the
+// bench's own anonymous memory at the time ("bench_kib"), not the bench's
+// peak: a peak no larger than that means the process stayed below it.
+Run RunProcess(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  Run run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peak_kib = usage.ru_maxrss;
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run;
+}
+
+// The bench's own anonymous resident memory, which a forked child starts with.
+long AnonymousKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+  }
+  return 0;
 }
 
 std::string FreshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "zip-extract-XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "zumova-zip-extract-XXXXXX").string();
   return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
-double Seconds(const std::function<bool()>& run, bool* ok) {
-  const auto start = std::chrono::steady_clock::now();
-  *ok = run() && *ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Relative path -> a digest of its contents ("/" for a folder).
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_directory()) {
+      tree[name] = "/";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    uint64_t hash = 1469598103934665603ull, size = 0;
+    char block[65536];
+    while (in.read(block, sizeof(block)) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i)
+        hash = (hash ^ static_cast<unsigned char>(block[i])) * 1099511628211ull;
+      size += static_cast<uint64_t>(in.gcount());
+    }
+    tree[name] = std::to_string(size) + ":" + std::to_string(hash);
+  }
+  return tree;
 }
 
-void CompareWith(benchmark::State& state, const char* tool, const std::string& command) {
-  if (::access(tool, X_OK) != 0) {
-    state.SkipWithError((std::string(tool) + " is not installed").c_str());
+struct Tool {
+  const char* name;
+  std::vector<std::string> (*argv)(const std::string& archive, const std::string& folder);
+};
+
+// Another build of the tool can be compared by naming it in
+// ZUMOVA_UNZIP_TOOL.
+std::string OurTool() {
+  const char* other = std::getenv("ZUMOVA_UNZIP_TOOL");
+  return other && *other ? other : ZUMOVA_UNZIP_TOOL;
+}
+
+const Tool kTools[] = {
+    {"ours", [](const std::string& a, const std::string& f) {
+       return std::vector<std::string>{OurTool(), a, f};
+     }},
+    {"bsdtar", [](const std::string& a, const std::string& f) {
+       return std::vector<std::string>{kBsdtar, "-x", "-f", a, "-C", f};
+     }},
+    {"unzip", [](const std::string& a, const std::string& f) {
+       return std::vector<std::string>{kUnzip, "-q", "-o", a, "-d", f};
+     }},
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Unpack(benchmark::State& state, BenchArchive which) {
+  if (::access(kBsdtar, X_OK) != 0 || ::access(kUnzip, X_OK) != 0) {
+    state.SkipWithError("bsdtar (libarchive-tools) and unzip must be installed");
     return;
   }
-  const std::string& archive = ArchivePath();  // made before any timing
-  double ours = 0, theirs = 0;
-  bool ok = true;
-  for (auto _ : state) {
+  // Made before any timing, in a child of its own so that the bench stays small.
+  const pid_t maker = fork();
+  if (maker == 0) {
+    BenchArchivePath(which);
+    _exit(0);
+  }
+  waitpid(maker, nullptr, 0);
+  const std::string archive = BenchArchivePath(which);
+  {
+    // A first, untimed round fills the page cache and checks the output.
     const std::string a = FreshFolder(), b = FreshFolder();
-    const double t1 = Seconds([&] { return UnzipToDir(archive, a) == 0; }, &ok);
-    const std::string line = command + " '" + archive + "' '" + b + "' >/dev/null 2>&1";
-    const double t2 = Seconds([&] { return std::system(line.c_str()) == 0; }, &ok);
-    ours += t1;
-    theirs += t2;
-    state.SetIterationTime(t1);
+    const bool same = RunProcess(kTools[0].argv(archive, a)).ok &&
+                      RunProcess(kTools[1].argv(archive, b)).ok && Tree(a) == Tree(b);
     fs::remove_all(a);
     fs::remove_all(b);
+    malloc_trim(0);  // what the check used goes back, not into the children's peaks
+    if (!same) {
+      state.SkipWithError("our output differs from bsdtar's");
+      return;
+    }
+  }
+  std::vector<double> vs_bsdtar, vs_unzip;
+  long peak[3] = {0, 0, 0};
+  bool ok = true;
+  int round = 0;
+  for (auto _ : state) {
+    double seconds[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const int t = (round + k) % 3;
+      const std::string folder = FreshFolder();
+      const Run run = RunProcess(kTools[t].argv(archive, folder));
+      ok = ok && run.ok;
+      seconds[t] = run.seconds;
+      peak[t] = std::max(peak[t], run.peak_kib);
+      fs::remove_all(folder);
+    }
+    ++round;
+    vs_bsdtar.push_back(seconds[0] / seconds[1]);
+    vs_unzip.push_back(seconds[0] / seconds[2]);
+    state.SetIterationTime(seconds[0]);
   }
   if (!ok) state.SkipWithError("an extraction failed");
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-  state.counters["ours_ms"] = benchmark::Counter(ours * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["theirs_ms"] =
-      benchmark::Counter(theirs * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["ratio_bsdtar"] = Median(vs_bsdtar);
+  state.counters["bsdtar_lo"] = *std::min_element(vs_bsdtar.begin(), vs_bsdtar.end());
+  state.counters["bsdtar_hi"] = *std::max_element(vs_bsdtar.begin(), vs_bsdtar.end());
+  state.counters["ratio_unzip"] = Median(vs_unzip);
+  state.counters["unzip_lo"] = *std::min_element(vs_unzip.begin(), vs_unzip.end());
+  state.counters["unzip_hi"] = *std::max_element(vs_unzip.begin(), vs_unzip.end());
+  state.counters["ours_kib"] = static_cast<double>(peak[0]);
+  state.counters["bsdtar_kib"] = static_cast<double>(peak[1]);
+  state.counters["bench_kib"] = static_cast<double>(AnonymousKib());
 }
 
-void BM_UnzipToDirVsUnzip(benchmark::State& state) {
-  // unzip -o archive -d folder
-  CompareWith(state, "/usr/bin/unzip", "sh -c '/usr/bin/unzip -q -o \"$0\" -d \"$1\"'");
-}
-
-void BM_UnzipToDirVsBsdtar(benchmark::State& state) {
-  CompareWith(state, "/usr/bin/bsdtar", "sh -c '/usr/bin/bsdtar -x -f \"$0\" -C \"$1\"'");
-}
+void BM_SmallFilesDeflated(benchmark::State& s) { Unpack(s, BenchArchive::kSmallDeflated); }
+void BM_LargeFilesDeflated(benchmark::State& s) { Unpack(s, BenchArchive::kLargeDeflated); }
+void BM_LargeFilesStored(benchmark::State& s) { Unpack(s, BenchArchive::kLargeStored); }
+void BM_SmallFilesStored(benchmark::State& s) { Unpack(s, BenchArchive::kSmallStored); }
 
 }  // namespace
 
-BENCHMARK(BM_UnzipToDirVsUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_UnzipToDirVsBsdtar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+#define ZIP_EXTRACT_BENCH(f) \
+  BENCHMARK(f)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9)
+ZIP_EXTRACT_BENCH(BM_SmallFilesDeflated);
+ZIP_EXTRACT_BENCH(BM_LargeFilesDeflated);
+ZIP_EXTRACT_BENCH(BM_LargeFilesStored);
+ZIP_EXTRACT_BENCH(BM_SmallFilesStored);
 BENCHMARK_MAIN();

@@ -2,10 +2,10 @@
 
 #include <glib.h>
 
-#include <cstdlib>
 #include <utility>
 
 #include "common/browser/browser_reports.h"
+#include "common/browser/update_texts.h"
 #include "common/util/app_paths.h"
 #include "common/util/config.h"
 #include "common/util/debug_log.h"
@@ -48,40 +48,6 @@ std::string EscapeQueryValue(const std::string& value) {
   std::string text(escaped);
   g_free(escaped);
   return text;
-}
-
-// The decimal value at the start of `text` (blanks, sign, digits), as the
-// C library's atoi reads it, in unsigned 32-bit arithmetic.
-uint32_t LeadingNumber(const std::string& text) {
-  return static_cast<uint32_t>(std::strtoll(text.c_str(), nullptr, 10));
-}
-
-struct VersionParts {
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  uint32_t build = 0;
-};
-
-// major.minor.build of `version`; a fourth part is ignored. False when the
-// text has fewer than two points.
-bool ParseVersion(const std::string& version, VersionParts* parts) {
-  const size_t first = version.find('.');
-  if (first == std::string::npos) return false;
-  const std::string rest = version.substr(first + 1);
-  const size_t second = rest.find('.');
-  if (second == std::string::npos) return false;
-  parts->major = LeadingNumber(version.substr(0, first));
-  parts->minor = LeadingNumber(rest.substr(0, second));
-  parts->build = LeadingNumber(rest.substr(second + 1));
-  return true;
-}
-
-// The "success" of a download result: its integer member, else 0.
-int ResultSuccess(const std::string& text) {
-  CefRefPtr<CefValue> value = CefParseJSON(text, JSON_PARSER_RFC);
-  if (!value || value->GetType() != VTYPE_DICTIONARY) return 0;
-  CefRefPtr<CefDictionaryValue> dictionary = value->GetDictionary();
-  return dictionary->GetType("success") == VTYPE_INT ? dictionary->GetInt("success") : 0;
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ bool CrashGenerationServer::Start() {
     return false;
   }
   receive_buffer_.resize(std::max(kCrashContextSize, kMaxMessageSize));
+  acceptor_.emplace();
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -132,17 +133,27 @@ void CrashGenerationServer::Shutdown() {
   CloseFd(&listen_fd_);
   CloseFd(&wake_fd_);
   CloseFd(&lock_fd_);
+  acceptor_.reset();
 }
 
 void CrashGenerationServer::Run() {
   std::vector<pollfd> fds;
   int timeout = -1;
+  Clock::time_point listen_again;  // the listener rests until then
   for (;;) {
+    const Clock::time_point now = Clock::now();
+    const bool listening = now >= listen_again;
+    int wait = timeout;
+    if (!listening) {
+      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(listen_again - now).count();
+      wait = wait < 0 ? static_cast<int>(rest) : std::min(wait, static_cast<int>(rest));
+    }
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
-    fds.push_back({listen_fd_, POLLIN, 0});
+    // poll passes over a negative descriptor.
+    fds.push_back({listening ? listen_fd_ : -1, POLLIN, 0});
     for (const auto& entry : connections_) fds.push_back({entry.first, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), timeout) < 0) {
+    if (::poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
       KitLog("crash pipe: poll failed (errno %d)\n", errno);
       return;
@@ -158,7 +169,9 @@ void CrashGenerationServer::Run() {
         Close(fds[i].fd, gone);
       }
     }
-    if (fds[1].revents) Accept();
+    if (fds[1].revents && !Accept()) {
+      listen_again = Clock::now() + std::chrono::milliseconds(platform::kAcceptBackOffMs);
+    }
     // After serving, so a registration that came in time is never judged
     // late because this thread was slow to read it.
     timeout = DropLateConnections();
@@ -189,13 +202,21 @@ int CrashGenerationServer::DropLateConnections() {
   return static_cast<int>(std::min<long long>(wait, 60000));
 }
 
-void CrashGenerationServer::Accept() {
+bool CrashGenerationServer::Accept() {
   for (;;) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
+    const platform::AcceptResult accepted =
+        acceptor_->Accept(listen_fd_, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted.outcome == platform::AcceptOutcome::kNoneWaiting) return true;
+    if (accepted.outcome == platform::AcceptOutcome::kShed) {
+      KitLog("crash pipe: no descriptor left: a waiting client was refused\n");
+      continue;
     }
+    if (accepted.outcome == platform::AcceptOutcome::kFailed) {
+      KitLog("crash pipe: accept failed (errno %d), listening again in %d ms\n", accepted.error,
+             platform::kAcceptBackOffMs);
+      return false;
+    }
+    const int fd = accepted.fd;
     // Set again, where a kernel does not pass it on from the listener.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);

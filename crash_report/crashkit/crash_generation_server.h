@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/accept_or_shed.h"
 
 namespace crashkit {
 
@@ -35,7 +38,8 @@ using OnClientUploadRequestCallback = void (*)(void* context, uint32_t crash_id)
 // serves a socket pair its children inherit). The socket of a pipe name
 // lies in the user's private runtime folder (see pipe_path.h); only one
 // server per name runs at a time: the first holds a lock file beside the
-// socket for as long as it lives. Peers of another user are refused.
+// socket for as long as it lives. Peers of another user are refused, and so
+// is a waiting client when the process has no descriptor left for it.
 //
 // A client (crash_generation_client.h) connects, registers within the
 // register timeout (the connected callback; it learns the server's pid), and
@@ -83,7 +87,9 @@ class CrashGenerationServer {
   };
 
   void Run();
-  void Accept();
+  // Takes the waiting connections; false when the listener is to rest a
+  // while before the next try.
+  bool Accept();
   // False when the connection is to be closed.
   bool Serve(int fd, Connection* connection);
   bool ServeDumpRequest(const Connection& connection, size_t size, pid_t sender,
@@ -115,6 +121,7 @@ class CrashGenerationServer {
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   int wake_fd_ = -1;
+  std::optional<platform::AcceptOrShed> acceptor_;  // touched only by the thread
   std::map<int, Connection> connections_;  // touched only by the thread
   std::vector<uint8_t> receive_buffer_;     // touched only by the thread
   std::thread thread_;

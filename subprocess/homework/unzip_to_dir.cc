@@ -1,25 +1,52 @@
 #include "subprocess/homework/unzip_to_dir.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <thread>
 
 #include "common/util/debug_log.h"
+#include "include/cef_file_util.h"
 #include "platform/code_page.h"
 #include "subprocess/homework/zip_entry_fields.h"
+#include "subprocess/homework/zip_folders.h"
 #include "subprocess/homework/zip_reader.h"
+#include "subprocess/homework/zip_record_spans.h"
+#include "subprocess/homework/zip_write_pool.h"
 
 namespace {
 
-bool WithinLimits(const ZipEntryW& entry, const UnzipLimits& limits) {
-  const uint64_t size = entry.uncompressed_size;
-  if (size > limits.max_entry_bytes) return false;
-  if (size <= limits.ratio_floor_bytes) return true;
-  return size / std::max<uint64_t>(entry.compressed_size, 1) < limits.max_ratio;
+// Files are written by a few threads while the walk goes on; more would only
+// crowd the disk.
+constexpr int kMaxWriters = 4;
+
+bool RatioWithin(uint64_t uncompressed, uint64_t compressed, const UnzipLimits& limits) {
+  if (uncompressed <= limits.ratio_floor_bytes) return true;
+  return uncompressed / std::max<uint64_t>(compressed, 1) < limits.max_ratio;
+}
+
+// "a//b/./c" and "a/b/c" name one file: the spelling that the writers'
+// bookkeeping compares ("." and empty components dropped; ".." never gets
+// this far).
+std::string SamePathKey(const std::string& relative) {
+  std::string key;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const size_t length = end - start;
+    if (length > 0 && !(length == 1 && relative[start] == '.')) {
+      if (!key.empty()) key += '/';
+      key.append(relative, start, length);
+    }
+    start = end + 1;
+  }
+  return key;
 }
 
 }  // namespace
 
-int UnzipToDir(const std::string& archive, const std::string& folder,
-               const UnzipLimits& limits) {
+int UnzipToDir(const std::string& archive, const std::string& folder, const UnzipLimits& limits) {
   int opened = kZipOk;
   std::unique_ptr<ZipReader> reader =
       ZipReader::Open(ZipSource::OpenFile(archive), folder, &opened);
@@ -27,19 +54,45 @@ int UnzipToDir(const std::string& archive, const std::string& folder,
     DebugLog("open unzip file error: %s", archive.c_str());
     return -1;
   }
+  // The target's own missing folders are made as well.
+  CefCreateDirectory(folder);
   const ZipReaderHandle handle{ZipReaderHandle::kArchiveReader, reader.get()};
-  int result = kZipOk;
-  auto note = [&result](int failure) {
-    if (result == kZipOk) result = failure;
+  // Local records may not share bytes with each other, nor reach into the
+  // central directory or past it, so the compressed sizes summed below are
+  // bytes the archive really holds, and every entry's data is in the file.
+  ZipRecordSpans spans;
+  spans.Claim(reader->central_offset(), std::numeric_limits<int64_t>::max());
+
+  const int threads = static_cast<int>(
+      std::min<unsigned>(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
+  ZipWritePool pool(reader->archive_fd(), threads);
+  const std::string& root = reader->root();
+  // A file still being written where a folder is to be made is finished
+  // first, as if entries were written one after the other (the pool does
+  // the same for a file written again).
+  ZipFolders folders(root, [&pool, &root](const std::string& path) {
+    if (pool.Pending(SamePathKey(path.substr(root.size())))) pool.Drain();
+  });
+
+  // The first failure in archive order decides the result.
+  std::pair<int, int> first_failure{std::numeric_limits<int>::max(), kZipOk};
+  auto note = [&first_failure](int index, int failure) {
+    first_failure = std::min(first_failure, std::make_pair(index, failure));
   };
-  uint64_t total = 0;
+  const size_t folder_chars = platform::DecodeCodePage(folder, platform::kCodePageUtf8).size();
+  uint64_t total = 0, total_compressed = 0;
   for (int index = 0;; ++index) {
     ZipEntryW entry;
     const int got = ZipReader::GetItemW(&handle, index, &entry);
     if (got != kZipOk) {
       // Past the last entry GetItemW answers "bad argument"; anything
       // earlier is a damaged or unsupported entry that ends the walk.
-      if (index < reader->entry_count()) note(got);
+      if (index < reader->entry_count()) note(index, got);
+      break;
+    }
+    if (!spans.Claim(reader->LocalRecordBegin(), reader->LocalRecordEnd())) {
+      DebugLog("unzip stops at an entry sharing bytes with another: %d", index);
+      note(index, kZipItemBadHeader);
       break;
     }
     std::string name = platform::EncodeCodePage(entry.name, platform::kCodePageUtf8);
@@ -48,26 +101,39 @@ int UnzipToDir(const std::string& archive, const std::string& folder,
       DebugLog("unzip skips escaping entry: %s", name.c_str());
       continue;
     }
-    const std::string path = folder + "/" + name;
-    if (entry.name.size() + platform::DecodeCodePage(folder, platform::kCodePageUtf8).size() + 1 >=
-        kZipMaxPathChars) {
+    if (entry.name.size() + folder_chars + 1 >= kZipMaxPathChars) {
       DebugLog("unzip skips entry with a long path: %s", name.c_str());
       continue;
     }
-    total += entry.uncompressed_size;
-    if (!WithinLimits(entry, limits) || total > limits.max_total_bytes) {
+    if (entry.uncompressed_size > limits.max_entry_bytes ||
+        !RatioWithin(entry.uncompressed_size, entry.compressed_size, limits)) {
       DebugLog("unzip refuses oversized entry: %s", name.c_str());
-      note(kZipItemNotWritable);
-      if (total > limits.max_total_bytes) break;
+      note(index, kZipItemNotWritable);
+      continue;
+    }
+    // Small entries pass the ratio on their own, so what is written of the
+    // archive as a whole is held to it too.
+    total += entry.uncompressed_size;
+    total_compressed += entry.compressed_size;
+    if (total > limits.max_total_bytes || !RatioWithin(total, total_compressed, limits)) {
+      DebugLog("unzip refuses oversized entry: %s", name.c_str());
+      note(index, kZipItemNotWritable);
+      break;
+    }
+    if (EntryIsFolder(entry.attributes, name)) {
+      if (!folders.Ensure(name)) note(index, kZipItemNotWritable);
       continue;
     }
     const size_t cut = name.rfind('/');
-    if (cut != std::string::npos && !ZipReader::EnsureFolder(reader->root(), name.substr(0, cut))) {
-      note(kZipItemNotWritable);
+    if (cut != std::string::npos && !folders.Ensure(name.substr(0, cut))) {
+      note(index, kZipItemNotWritable);
       continue;
     }
-    const int written = reader->UnzipItem(index, path);
-    if (written != kZipOk) note(written);
+    ZipFileJob job = reader->CurrentFileJob(entry.last_access_time, entry.last_write_time);
+    job.index = index;
+    job.path = root + name;
+    pool.Post(std::move(job), SamePathKey(name));
   }
-  return result;
+  for (const auto& [index, failure] : pool.Failures()) note(index, failure);
+  return first_failure.second;
 }

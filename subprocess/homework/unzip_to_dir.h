@@ -11,12 +11,14 @@ struct UnzipLimits {
   uint64_t max_total_bytes = 2ull << 30;  // all entries together
   uint64_t max_entry_bytes = 1ull << 30;
   // An entry larger than `ratio_floor_bytes` may be at most `max_ratio`
-  // times its compressed size.
+  // times its compressed size; so may all entries together, once they are
+  // larger than that.
   uint64_t max_ratio = 200;
   uint64_t ratio_floor_bytes = 1ull << 20;
 };
 
-// Unpacks every entry of the archive at `archive` below `folder`. Entries
+// Unpacks every entry of the archive at `archive` below `folder`, making
+// `folder` and its missing parents first. Entries
 // whose names would leave the folder, and paths of 260 characters or more,
 // are skipped with a debug line and never created.
 //
@@ -24,8 +26,10 @@ struct UnzipLimits {
 // line "open unzip file error: %s") when the archive cannot be opened;
 // otherwise the first item result that went wrong: an entry that could not
 // be read or written, a damaged or unsupported entry that ended the walk
-// before the announced count, or an entry beyond the limits (0x200, not
-// written). Entries written before a failure stay.
+// before the announced count (0x700 also for an entry whose local record
+// shares bytes with another's), or an entry beyond the limits (0x200, not
+// written; past the whole archive's limits the walk ends). Entries written
+// before a failure stay.
 int UnzipToDir(const std::string& archive, const std::string& folder,
                const UnzipLimits& limits = UnzipLimits());
 

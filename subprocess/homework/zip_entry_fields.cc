@@ -32,6 +32,10 @@ bool EntryNameEscapes(std::string_view name) {
   return false;
 }
 
+bool EntryIsFolder(uint32_t attributes, std::string_view name) {
+  return (attributes & kZipAttrDirectory) || (!name.empty() && IsSeparator(name.back()));
+}
+
 uint32_t AttributesFromExternal(uint32_t ext) {
   uint32_t attributes = kZipAttrNormal;
   if ((ext & (1u << 30)) || (ext & 0x10)) attributes |= kZipAttrDirectory;

@@ -14,6 +14,10 @@
 // for such a name.
 bool EntryNameEscapes(std::string_view name);
 
+// Whether an entry is a folder: by its attributes, or by a name ending in a
+// separator.
+bool EntryIsFolder(uint32_t attributes, std::string_view name);
+
 // Windows attribute bits from an entry's external attributes (Unix mode in
 // the high half or DOS bits in the low byte).
 uint32_t AttributesFromExternal(uint32_t external_attributes);

@@ -1,17 +1,12 @@
 #include "subprocess/homework/zip_reader.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "platform/code_page.h"
 #include "subprocess/homework/zip_entry_fields.h"
+#include "subprocess/homework/zip_folders.h"
 
 namespace {
 
@@ -26,6 +21,10 @@ constexpr size_t kBackScanStep = 1024;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagDataDescriptor = 1 << 3;
+// Bytes read beyond a header on the chance that its name (central) or extra
+// field (local) is no longer, which saves a read for nearly every entry.
+constexpr size_t kNameReadAhead = 256;
+constexpr size_t kExtraReadAhead = 256;
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const unsigned char* p) {
@@ -34,22 +33,6 @@ uint32_t Le32(const unsigned char* p) {
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool IsRealFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -148,8 +131,10 @@ int ZipReader::GoToNextEntry() {
 }
 
 int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
-  unsigned char h[kCentralHeaderSize];
-  if (!source_->ReadAt(Abs(central_position_), h, sizeof(h))) return kZipReadError;
+  // The header and, mostly, its name in one read.
+  unsigned char h[kCentralHeaderSize + kNameReadAhead];
+  const int64_t got = source_->ReadAtLeast(Abs(central_position_), h, kCentralHeaderSize, sizeof(h));
+  if (got < 0) return kZipReadError;
   if (Le32(h) != kCentralHeaderSignature) return kZipBadArchive;
   ZipEntryInfo info;
   info.version_made_by = Le16(h + 4);
@@ -176,18 +161,28 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
   info.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
   info.tm_year = static_cast<int>(date >> 9) + 1980;
   info_ = info;
-  if (name) {
-    name->assign(std::min<size_t>(info.name_length, name_limit), '\0');
-    if (!name->empty() &&
-        !source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), name->data(), name->size()))
+  // The whole name is kept: the local header must repeat it.
+  if (kCentralHeaderSize + info.name_length <= static_cast<size_t>(got)) {
+    central_name_.assign(reinterpret_cast<const char*>(h) + kCentralHeaderSize, info.name_length);
+  } else {
+    central_name_.assign(info.name_length, '\0');
+    if (!source_->ReadAt(Abs(central_position_ + kCentralHeaderSize), central_name_.data(),
+                         central_name_.size()))
       return kZipReadError;
   }
+  if (name) name->assign(central_name_, 0, std::min<size_t>(info.name_length, name_limit));
   return kZipOk;
 }
 
 int ZipReader::CheckLocalHeader() {
-  unsigned char h[kLocalHeaderSize];
-  if (!source_->ReadAt(Abs(info_.local_header_offset), h, sizeof(h))) return kZipReadError;
+  // The header, the name it repeats and, mostly, the extra field, in one read.
+  const size_t named = kLocalHeaderSize + info_.name_length;
+  std::string record(named + kExtraReadAhead, '\0');
+  const int64_t got =
+      source_->ReadAtLeast(Abs(info_.local_header_offset), record.data(), named, record.size());
+  if (got < 0) return kZipReadError;
+  record.resize(static_cast<size_t>(got));
+  const auto* h = reinterpret_cast<const unsigned char*>(record.data());
   if (Le32(h) != kLocalHeaderSignature) return kZipBadArchive;
   const uint16_t flag = Le16(h + 6);
   const uint16_t method = Le16(h + 8);
@@ -198,11 +193,17 @@ int ZipReader::CheckLocalHeader() {
       (Le32(h + 14) != info_.crc || Le32(h + 18) != info_.compressed_size ||
        Le32(h + 22) != info_.uncompressed_size))
     return kZipBadArchive;
-  if (Le16(h + 26) != info_.name_length) return kZipBadArchive;
+  // A local header naming another file than its central header would let
+  // one record be unpacked under several names.
+  if (Le16(h + 26) != info_.name_length ||
+      record.compare(kLocalHeaderSize, info_.name_length, central_name_) != 0)
+    return kZipBadArchive;
   const uint16_t extra_length = Le16(h + 28);
   local_extra_position_ = static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize +
                           info_.name_length;
   local_extra_size_ = extra_length;
+  local_extra_read_ = named + extra_length <= record.size();
+  if (local_extra_read_) local_extra_.assign(record, named, extra_length);
   return kZipOk;
 }
 
@@ -302,21 +303,25 @@ int ZipReader::GetItem(int index, ZipEntry* entry) {
   while (current_entry_ < index) {
     if (GoToNextEntry() != kZipOk) return kZipItemBadHeader;
   }
+  // Making the entry current read its central header and name.
   ZipEntry item;
-  // One byte more than a name may have, to tell an overlong name.
-  if (ReadEntryInfo(&item.name, kZipMaxNameBytes + 1) != kZipOk) return kZipItemBadHeader;
-  if (item.name.size() > kZipMaxNameBytes) return kZipItemBadHeader;
+  if (central_name_.size() > kZipMaxNameBytes) return kZipItemBadHeader;
+  item.name = central_name_;
   if (CheckLocalHeader() != kZipOk) return kZipItemBadHeader;
-  std::vector<unsigned char> extra(local_extra_size_);
-  if (!source_->seekable() ||
-      (!extra.empty() && !source_->ReadAt(Abs(local_extra_position_), extra.data(), extra.size())))
-    return kZipItemBadExtra;
+  if (!source_->seekable()) return kZipItemBadExtra;
+  if (!local_extra_read_) {
+    local_extra_.assign(local_extra_size_, '\0');
+    if (!local_extra_.empty() &&
+        !source_->ReadAt(Abs(local_extra_position_), local_extra_.data(), local_extra_.size()))
+      return kZipItemBadExtra;
+  }
+  const auto* extra = reinterpret_cast<const unsigned char*>(local_extra_.data());
 
   item.index = index;
   item.attributes = AttributesFromExternal(info_.external_attributes);
   const time_t dos_time = DosDateTimeToUnixTime(info_.dos_date_time);
   item.last_access_time = item.creation_time = item.last_write_time = dos_time;
-  const ExtendedTimes ut = FindExtendedTimes(extra.data(), extra.size());
+  const ExtendedTimes ut = FindExtendedTimes(extra, local_extra_.size());
   if (ut.has_write) item.last_write_time = ut.write;
   if (ut.has_access) item.last_access_time = ut.access;
   if (ut.has_creation) item.creation_time = ut.creation;
@@ -349,23 +354,20 @@ int ZipReader::GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* ent
 }
 
 bool ZipReader::EnsureFolder(const std::string& root, const std::string& relative) {
-  std::string base = root;
-  if (!base.empty() && !IsSeparator(base.back())) base += '/';
-  std::string prefix;
-  size_t start = 0;
-  while (start < relative.size()) {
-    size_t end = start;
-    while (end < relative.size() && !IsSeparator(relative[end])) ++end;
-    if (end > start) {
-      if (!prefix.empty()) prefix += '/';
-      prefix.append(relative, start, end - start);
-      const std::string folder = base + prefix;
-      if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-      if (!IsRealFolder(folder)) return false;
-    }
-    start = end + 1;
-  }
-  return true;
+  return ZipFolders(root).Ensure(relative);
+}
+
+ZipFileJob ZipReader::CurrentFileJob(time_t last_access_time, time_t last_write_time) const {
+  ZipFileJob job;
+  job.index = current_entry_;
+  job.data_position = Abs(local_extra_position_ + local_extra_size_);
+  job.method = info_.compression_method;
+  job.compressed_size = info_.compressed_size;
+  job.uncompressed_size = info_.uncompressed_size;
+  job.crc = info_.crc;
+  job.last_access_time = last_access_time;
+  job.last_write_time = last_write_time;
+  return job;
 }
 
 int ZipReader::UnzipItem(int index, const std::string& path) {
@@ -378,42 +380,15 @@ int ZipReader::UnzipItem(int index, const std::string& path) {
       platform::DecodeCodePage(path, platform::kCodePageDefault).size() >= kZipMaxPathChars)
     return kZipItemNotWritable;
 
-  const bool is_folder = (item.attributes & kZipAttrDirectory) ||
-                         (!item.name.empty() && IsSeparator(item.name.back()));
-  if (is_folder) return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
+  if (EntryIsFolder(item.attributes, item.name))
+    return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
 
   const size_t cut = path.find_last_of("/\\");
   if (cut != std::string::npos && cut > 0 && !IsSeparator(path[0]) &&
       !(path.size() >= 2 && path[1] == ':')) {
     if (!EnsureFolder(root_, path.substr(0, cut))) return kZipItemNotWritable;
   }
-
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return kZipItemNotWritable;
-
-  bool failed = OpenEntry() != kZipOk;
-  if (!failed) open_index_ = index;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow)
-                                             unsigned char[ZipEntryStream::kBufferSize]);
-  if (!block) failed = true;
-  while (!failed) {
-    const int n = ReadEntry(block.get(), ZipEntryStream::kBufferSize);
-    if (n < 0 || (n > 0 && !WriteAll(fd, block.get(), static_cast<size_t>(n)))) failed = true;
-    if (n <= 0) break;
-  }
-  // An entry that ends before its announced size, or whose bytes do not
-  // match their CRC-32, is damaged: it is not kept.
-  if (!failed && EntryBytesLeft() != 0) failed = true;
-  if (CloseEntry() != kZipOk) failed = true;
-  if (!failed) {
-    const struct timespec times[2] = {{item.last_access_time, 0}, {item.last_write_time, 0}};
-    ::futimens(fd, times);
-  }
-  if (::close(fd) != 0) failed = true;
-  if (failed) {
-    ::unlink(path.c_str());
-    return kZipItemIoError;
-  }
-  return kZipOk;
+  ZipFileJob job = CurrentFileJob(item.last_access_time, item.last_write_time);
+  job.path = path;
+  return ZipEntryWriter(source_->fd()).Write(job);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "subprocess/homework/zip_entry_writer.h"
 #include "subprocess/homework/zip_source.h"
 #include "subprocess/homework/zip_types.h"
 
@@ -89,6 +90,18 @@ class ZipReader {
   // afterwards (a file, or a symbolic link, is in the way).
   static bool EnsureFolder(const std::string& root, const std::string& relative);
 
+  // Where the current entry's local record lies in the archive, from its
+  // local header to the end of its compressed data, once CheckLocalHeader
+  // (or GetItem) has found it.
+  int64_t LocalRecordBegin() const { return info_.local_header_offset; }
+  int64_t LocalRecordEnd() const {
+    return local_extra_position_ + local_extra_size_ + info_.compressed_size;
+  }
+  int64_t central_offset() const { return central_offset_; }
+  int archive_fd() const { return source_->fd(); }
+  // The current entry as a file to write, once GetItem has read it.
+  ZipFileJob CurrentFileJob(time_t last_access_time, time_t last_write_time) const;
+
   int entry_count() const { return entry_count_; }
   const std::string& root() const { return root_; }
 
@@ -108,8 +121,11 @@ class ZipReader {
   uint32_t central_size_ = 0;
   uint32_t central_offset_ = 0;
   ZipEntryInfo info_;
+  std::string central_name_;  // the current entry's whole name
   int64_t local_extra_position_ = 0;  // of the current entry, found by CheckLocalHeader
   uint16_t local_extra_size_ = 0;
+  std::string local_extra_;         // its bytes, when read with the header
+  bool local_extra_read_ = false;
   std::unique_ptr<ZipEntryStream> stream_;
   int open_index_ = -1;
   ZipEntry last_entry_;

@@ -32,20 +32,25 @@ int64_t ZipSource::FileSize() const {
 }
 
 bool ZipSource::ReadAt(int64_t position, void* out, size_t size) {
+  return ReadAtLeast(position, out, size, size) >= 0;
+}
+
+int64_t ZipSource::ReadAtLeast(int64_t position, void* out, size_t need, size_t want) {
   if (!seekable_ || position < 0) {
     read_error_ = true;
-    return false;
+    return -1;
   }
   auto* bytes = static_cast<char*>(out);
   size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, bytes + done, size - done, position + done);
+  while (done < want) {
+    const ssize_t n = ::pread(fd_, bytes + done, want - done, position + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      read_error_ = true;
-      return false;
-    }
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return true;
+  if (done < need) {
+    read_error_ = true;
+    return -1;
+  }
+  return static_cast<int64_t>(done);
 }

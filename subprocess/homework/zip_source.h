@@ -22,6 +22,7 @@ class ZipSource {
   ZipSource& operator=(const ZipSource&) = delete;
 
   bool seekable() const { return seekable_; }
+  int fd() const { return fd_; }
   bool read_error() const { return read_error_; }
   int64_t initial_offset() const { return initial_offset_; }
   void set_initial_offset(int64_t offset) { initial_offset_ = offset; }
@@ -32,6 +33,9 @@ class ZipSource {
   // Reads exactly `size` bytes at file position `position`. False (and the
   // read error set) when the source cannot seek or fewer bytes came.
   bool ReadAt(int64_t position, void* out, size_t size);
+  // Reads `want` bytes at `position`, or fewer where the file ends, but at
+  // least `need`: the bytes read, or -1 (and the read error set).
+  int64_t ReadAtLeast(int64_t position, void* out, size_t need, size_t want);
 
  private:
   int fd_;

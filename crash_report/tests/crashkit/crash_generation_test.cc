@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -161,14 +163,19 @@ class CrashGenerationTest : public ::testing::Test {
                                           "", out_ / "stdout", out_ / "stderr");
   }
 
-  // A raw connection to the server, as a misbehaving client would make it.
-  int RawConnect() {
+  sockaddr_un ServerAddress() const {
     const std::string path = SocketPathForPipe(pipe_, false);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
+  }
+
+  // A raw connection to the server, as a misbehaving client would make it.
+  int RawConnect() {
+    const sockaddr_un addr = ServerAddress();
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
       ::close(fd);
       return -1;
     }
@@ -400,20 +407,54 @@ TEST_F(CrashGenerationTest, ConnectionsThatNeverRegisterCannotHoldEveryPlace) {
             1u);
 }
 
+// With every descriptor of the process in use a waiting connection could
+// not be taken off the queue, and the server woke again at once, for ever.
+TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGoesOn) {
+  LogCapture log;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  const sockaddr_un addr = ServerAddress();
+  const int waiting = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_GE(waiting, 0);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::dup(waiting)) >= 0;) filler.push_back(fd);
+  EXPECT_EQ(errno, EMFILE);
+
+  const bool connected =
+      ::connect(waiting, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const bool shed = connected && ServerClosed(waiting);
+
+  for (int fd : filler) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ::close(waiting);
+  ASSERT_TRUE(connected);
+  EXPECT_TRUE(shed);
+  EXPECT_TRUE(log.WaitForPrefix("crash pipe: no descriptor left"));
+  auto client = StartClient({"upload", "5"});
+  EXPECT_EQ(events_.WaitFor("upload "), "upload 5");
+}
+
 TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
-  const std::string path = SocketPathForPipe(pipe_, false);
+  const sockaddr_un addr = ServerAddress();
   pid_t child = ::fork();
   if (child == 0) {
     // Only async-signal-safe calls here: the parent has threads.
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    ::_exit(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : 1);
+    ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -134,6 +134,7 @@ TEST_F(HeartBeatTest, TheLongestWaitEndsUploadsStillRunningBeforeTheProgramEnds)
   const std::string dump = dumps() + "/0c6fd3a2-5b1e-4f55-9a0e-1d2c3b4a5f60.dmp";
   ASSERT_EQ(platform::CreateDirectory(dumps()), 0);
   WriteWholeFile(dump, "MDMP dump bytes");
+  settings_.wait_retry_pause = nullptr;  // pauses waited out for real, as the end finds them
   for (const Case& c : cases) {
     Collector collector(c.statuses);
     if (!c.collector_answers) collector.Hold();

@@ -6,16 +6,42 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "crash_report/crash_report_server.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/log_capture.h"
 #include "crash_report/tests/support/temp_folder.h"
 
-// A crash-report server with a pipe and a checkpoint file of its own and
-// waits shortened to milliseconds.
+// The pauses between upload attempts, in milliseconds, in the order the
+// uploads asked for them; none is waited out.
+class RetryPauses {
+ public:
+  std::function<bool(std::chrono::milliseconds)> Wait() {
+    return [this](std::chrono::milliseconds pause) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pauses_.push_back(pause.count());
+      return false;
+    };
+  }
+  std::vector<int64_t> All() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pauses_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<int64_t> pauses_;
+};
+
+// A crash-report server with a pipe and a checkpoint file of its own, waits
+// shortened to milliseconds and pauses between upload attempts that are only
+// noted.
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,7 +52,7 @@ class ServerTest : public ::testing::Test {
     settings_.heart_beat_due = std::chrono::milliseconds(5);
     settings_.heart_beat_period = std::chrono::milliseconds(5);
     settings_.longest_wait = std::chrono::milliseconds(60000);
-    settings_.retry_pause_step = std::chrono::milliseconds(2);
+    settings_.wait_retry_pause = retry_pauses_.Wait();
   }
   void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
@@ -55,6 +81,7 @@ class ServerTest : public ::testing::Test {
   const std::string dumps() const { return folder_ / "zumova_dumps"; }
 
   LogCapture log_;
+  RetryPauses retry_pauses_;
   TempFolder runtime_;
   TempFolder folder_;
   CrashReportSettings settings_;

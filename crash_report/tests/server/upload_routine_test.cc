@@ -73,27 +73,31 @@ TEST_F(UploadRoutineTest, ADumpIsSentWithItsFormAndStays) {
       << checkpoint;
 }
 
-TEST_F(UploadRoutineTest, FailuresAreRetriedTwiceAndRejectionsNot) {
+TEST_F(UploadRoutineTest, FailuresAreRetriedTwiceAfterGrowingPausesAndRejectionsNot) {
   struct Case {
     const char* name;
     std::vector<int> statuses;
     size_t attempts;
+    std::vector<int64_t> pause_ms;
     const char* response;
   } cases[] = {
-      {"404", {404}, 1, ""},
-      {"500", {500}, 3, ""},
-      {"500 then 200", {500, 200}, 2, "id-2"},
-      {"500, 502 then 200", {500, 502, 200}, 3, "id-3"},
-      {"503 then 403", {503, 403}, 2, ""},
+      {"404", {404}, 1, {}, ""},
+      {"500", {500}, 3, {2000, 4000}, ""},
+      {"500 then 200", {500, 200}, 2, {2000}, "id-2"},
+      {"500, 502 then 200", {500, 502, 200}, 3, {2000, 4000}, "id-3"},
+      {"503 then 403", {503, 403}, 2, {2000}, ""},
   };
   for (const Case& c : cases) {
     Collector collector(c.statuses);
     LogCapture log;
+    RetryPauses pauses;
+    settings_.wait_retry_pause = pauses.Wait();
     CrashReportServer server(settings_);
     ASSERT_EQ(server.start_server(dumps(), collector.Url()), 0);
     server.QueueUpload(Dump());
     ASSERT_TRUE(WaitUntil([&] { return server.pending_uploads() == 0; })) << c.name;
     EXPECT_EQ(collector.RequestCount(), c.attempts) << c.name;
+    EXPECT_EQ(pauses.All(), c.pause_ms) << c.name;
     for (size_t n = 1; n <= 3; ++n) {
       EXPECT_EQ(log.Count(TryLine(static_cast<int>(n))), n <= c.attempts ? 1u : 0u) << c.name;
     }

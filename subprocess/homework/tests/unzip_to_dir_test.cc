@@ -146,6 +146,66 @@ const std::vector<UnzipCase>& Cases() {
          return BuildZip({Deflated("bomb.bin", std::string(4 << 20, '\0')), Stored("ok.txt", "ok")});
        },
        kZipItemNotWritable, {{"out/ok.txt", "ok"}}, {}, {"out/bomb.bin"}},
+      {"entries of 1 MiB or less that together inflate far beyond the archive are refused",
+       [](const std::string&) {
+         std::vector<TestEntry> entries;
+         for (int i = 0; i < 3; ++i)
+           entries.push_back(Deflated(std::to_string(i) + ".bin", std::string(1 << 20, '\0')));
+         return BuildZip(entries);
+       },
+       kZipItemNotWritable, {{"out/0.bin", std::string(1 << 20, '\0')}}, {},
+       {"out/1.bin", "out/2.bin"}},
+      {"central entries sharing one local record end the walk",
+       [](const std::string&) {
+         return BuildZip({Stored("page.html", Html(5)),
+                          With(Stored("page.html", Html(5)), [](TestEntry& e) { e.central_only_at = 0; }),
+                          Stored("after.txt", "a")});
+       },
+       kZipItemBadHeader, {{"out/page.html", Html(5)}}, {}, {"out/after.txt"}},
+      {"a local record nested in another entry's data ends the walk",
+       [](const std::string&) {
+         const std::string inner = LocalRecords({Stored("inner.txt", "hidden")});
+         return BuildZip({Stored("outer.bin", inner),
+                          With(Stored("inner.txt", "hidden"), [](TestEntry& e) {
+                            e.central_only_at = 30 + sizeof("outer.bin") - 1;
+                          })});
+       },
+       kZipItemBadHeader, {{"out/outer.bin", LocalRecords({Stored("inner.txt", "hidden")})}}, {},
+       {"out/inner.txt"}},
+      {"a local header naming another file than its central header ends the walk",
+       [](const std::string&) {
+         return BuildZip({With(Stored("a.txt", "x"), [](TestEntry& e) { e.local_name = "b.txt"; }),
+                          Stored("c.txt", "c")});
+       },
+       kZipItemBadHeader, {}, {}, {"out/a.txt", "out/b.txt", "out/c.txt"}},
+      {"a path written twice, however spelled, ends with the later entry's bytes",
+       [](const std::string&) {
+         return BuildZip({Stored("same.txt", std::string(16 << 20, 'e')),
+                          Stored("./same.txt", "later")});
+       },
+       0, {{"out/same.txt", "later"}}, {}, {}},
+      {"a file where a later entry needs a folder stays that file",
+       [](const std::string&) {
+         return BuildZip({Stored("a", std::string(3 << 20, 'f')), Stored("a/b.txt", "b")});
+       },
+       kZipItemNotWritable, {{"out/a", std::string(3 << 20, 'f')}}, {}, {"out/a/b.txt"}},
+      {"the first failure in archive order is the result",
+       [](const std::string&) {
+         return BuildZip({With(Deflated("bad.txt", Html(20000)), [](TestEntry& e) { e.crc = 1; }),
+                          Deflated("bomb.bin", std::string(4 << 20, '\0'))});
+       },
+       kZipItemIoError, {}, {}, {"out/bad.txt", "out/bomb.bin"}},
+      {"deflated data longer than the announced size gives the announced bytes",
+       [](const std::string&) {
+         const std::string page = Html(40000);  // inflated in steps, not in one piece
+         const std::string half = page.substr(0, page.size() / 2);
+         return BuildZip({Deflated("big.html", page),
+                          With(Deflated("half.html", Html(30)), [](TestEntry& e) {
+                            e.uncompressed_size = 100;
+                            e.crc = Crc32(Html(30).substr(0, 100));
+                          })});
+       },
+       0, {{"out/big.html", Html(40000)}, {"out/half.html", Html(30).substr(0, 100)}}, {}, {}},
       {"an unsupported method ends the walk and fails it; earlier entries stay",
        [](const std::string&) {
          return BuildZip({Stored("first.txt", "1"),
@@ -212,6 +272,16 @@ TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
   EXPECT_TRUE(Exists(dir / "out/one.txt"));
   EXPECT_FALSE(Exists(dir / "out/two.txt"));
   EXPECT_FALSE(Exists(dir / "out/three.txt"));
+}
+
+TEST(UnzipToDirTest, MakesTheMissingFoldersOfTheTarget) {
+  TempDir dir;
+  const std::string archive = dir / "a.zip";
+  WriteFile(archive, BuildZip({Stored("story.html", "s"), Deflated("js/app.js", Html(3))}));
+
+  EXPECT_EQ(UnzipToDir(archive, dir / "cache/homework/out"), 0);
+  EXPECT_EQ(ReadBytes(dir / "cache/homework/out/story.html"), "s");
+  EXPECT_EQ(ReadBytes(dir / "cache/homework/out/js/app.js"), Html(3));
 }
 
 TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {

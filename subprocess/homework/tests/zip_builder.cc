@@ -17,9 +17,14 @@ void Put32(std::string* out, uint32_t v) {
 
 }  // namespace
 
-std::string RawDeflate(const std::string& data) {
+uint32_t Crc32(const std::string& data) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string RawDeflate(const std::string& data, int level) {
   z_stream z = {};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2");
   std::string out(deflateBound(&z, data.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -37,33 +42,34 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
   std::string archive;
   std::string central;
   for (const TestEntry& e : entries) {
-    const std::string body = e.method == 8 ? RawDeflate(e.data) : e.data;
-    const uint32_t real_crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-    const uint32_t crc = e.crc.value_or(real_crc);
+    const std::string body = e.method == 8 ? RawDeflate(e.data, e.deflate_level) : e.data;
+    const uint32_t crc = e.crc.value_or(Crc32(e.data));
     const uint32_t csize = e.compressed_size.value_or(static_cast<uint32_t>(body.size()));
     const uint32_t usize = e.uncompressed_size.value_or(static_cast<uint32_t>(e.data.size()));
     const uint16_t flag = e.data_descriptor ? 8 : 0;
-    const uint32_t offset = static_cast<uint32_t>(archive.size());
+    const uint32_t offset = e.central_only_at.value_or(static_cast<uint32_t>(archive.size()));
+    const std::string& local_name = e.local_name ? *e.local_name : e.name;
 
-    Put32(&archive, 0x04034b50);
-    Put16(&archive, 20);
-    Put16(&archive, flag);
-    Put16(&archive, e.method);
-    Put32(&archive, e.dos_date_time);
-    Put32(&archive, e.data_descriptor ? 0 : crc);
-    Put32(&archive, e.data_descriptor ? 0 : csize);
-    Put32(&archive, e.data_descriptor ? 0 : usize);
-    Put16(&archive, static_cast<uint32_t>(e.name.size()));
-    Put16(&archive, static_cast<uint32_t>(e.local_extra.size()));
-    archive += e.name;
-    archive += e.local_extra;
-    archive += body;
-    if (e.data_descriptor) {
-      Put32(&archive, 0x08074b50);
-      Put32(&archive, crc);
-      Put32(&archive, csize);
-      Put32(&archive, usize);
+    if (!e.central_only_at) {
+      Put32(&archive, 0x04034b50);
+      Put16(&archive, 20);
+      Put16(&archive, flag);
+      Put16(&archive, e.method);
+      Put32(&archive, e.dos_date_time);
+      Put32(&archive, e.data_descriptor ? 0 : crc);
+      Put32(&archive, e.data_descriptor ? 0 : csize);
+      Put32(&archive, e.data_descriptor ? 0 : usize);
+      Put16(&archive, static_cast<uint32_t>(local_name.size()));
+      Put16(&archive, static_cast<uint32_t>(e.local_extra.size()));
+      archive += local_name;
+      archive += e.local_extra;
+      archive += body;
+      if (e.data_descriptor) {
+        Put32(&archive, 0x08074b50);
+        Put32(&archive, crc);
+        Put32(&archive, csize);
+        Put32(&archive, usize);
+      }
     }
 
     Put32(&central, 0x02014b50);
@@ -86,16 +92,31 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
   }
   const uint32_t central_offset = static_cast<uint32_t>(archive.size());
   archive += central;
-  Put32(&archive, 0x06054b50);
-  Put16(&archive, 0);
-  Put16(&archive, 0);
-  Put16(&archive, static_cast<uint32_t>(entries.size()));
-  Put16(&archive, static_cast<uint32_t>(entries.size()));
-  Put32(&archive, static_cast<uint32_t>(central.size()));
-  Put32(&archive, central_offset);
-  Put16(&archive, static_cast<uint32_t>(comment.size()));
-  archive += comment;
+  archive += EndRecord(static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(central.size()),
+                       central_offset, comment);
   return prefix + archive;
+}
+
+std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,
+                      const std::string& comment) {
+  std::string record;
+  Put32(&record, 0x06054b50);
+  Put16(&record, 0);
+  Put16(&record, 0);
+  Put16(&record, entries);
+  Put16(&record, entries);
+  Put32(&record, central_size);
+  Put32(&record, central_offset);
+  Put16(&record, static_cast<uint32_t>(comment.size()));
+  return record + comment;
+}
+
+std::string LocalRecords(const std::vector<TestEntry>& entries) {
+  const std::string archive = BuildZip(entries);
+  // The end record says where the central directory starts.
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(archive.data()) + archive.size() - 22;
+  const uint32_t central_offset = end[16] | end[17] << 8 | end[18] << 16 | uint32_t{end[19]} << 24;
+  return archive.substr(0, central_offset);
 }
 
 std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times) {

@@ -12,6 +12,7 @@ struct TestEntry {
   std::string name;
   std::string data;
   uint16_t method = 8;  // 0 stored, 8 deflated; others store `data` as it is
+  int deflate_level = 9;
   uint32_t external_attributes = 0100644u << 16;
   uint32_t dos_date_time = (uint32_t{(2021 - 1980) << 9 | 3 << 5 | 14} << 16) |
                            (9 << 11 | 26 << 5 | 53 / 2);  // 2021-03-14 09:26:52
@@ -20,15 +21,29 @@ struct TestEntry {
   std::optional<uint32_t> crc;   // what the headers claim
   std::optional<uint32_t> compressed_size;
   std::optional<uint32_t> uncompressed_size;
+  std::optional<std::string> local_name;  // when the local header names another file
+  // A central entry without a local record of its own, pointing at this
+  // position instead (as archives built to overlap do).
+  std::optional<uint32_t> central_only_at;
 };
 
+// The CRC-32 of `data`.
+uint32_t Crc32(const std::string& data);
+
 // Raw deflate (no header) of `data`.
-std::string RawDeflate(const std::string& data);
+std::string RawDeflate(const std::string& data, int level = 9);
 
 // The whole archive; `prefix` comes before it (as in a self-extractor) and
 // `comment` ends the end record.
 std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
                      const std::string& prefix = "");
+
+// The end of central directory record for `entries` entries.
+std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,
+                      const std::string& comment = "");
+
+// The local records alone, as BuildZip lays them out (no central directory).
+std::string LocalRecords(const std::vector<TestEntry>& entries);
 
 // An extended-timestamp ("UT") record with the flag byte and the times.
 std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
 #include "updater/protocol.h"
+#include "updater/shell_run.h"
 #include "updater/work_folder.h"
 #include "updater/tests/support/renovix_test_util.h"
 
@@ -54,9 +57,49 @@ class ClientChannelTest : public ::testing::Test {
     return answered;
   }
 
+  // Both programs are the recording stand-in, under the names they go by.
+  void PointAtStandIns(helper::MsgEngine& engine) {
+    mkdir((scratch_ / "worker").c_str(), 0700);
+    mkdir((scratch_ / "crash").c_str(), 0700);
+    ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "worker/ZumovaUpdate"), 0);
+    ASSERT_EQ(
+        helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "crash/zumova_crash_report"), 0);
+    engine.setTargetPath(scratch_ / "worker/ZumovaUpdate");
+    engine.setCrashReporterPath(scratch_ / "crash/zumova_crash_report");
+  }
+  bool BothStarted() const {
+    return !ReadFile(updater_file_).empty() && !ReadFile(crash_file_).empty();
+  }
+
   ScratchFolder scratch_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_ / "run"};
+  const std::string updater_file_ = scratch_ / "worker/started_with.txt";
+  const std::string crash_file_ = scratch_ / "crash/started_with.txt";
 };
+
+std::vector<std::string> g_started;
+bool RecordAndStart(const std::string& file, const std::string& parameters, pid_t* pid) {
+  g_started.push_back(file);
+  return helper::ShellRun(file, parameters, pid);
+}
+
+// Processes whose parent is this one, running or ended.
+std::vector<pid_t> ChildrenOfThisProcess() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile("/proc/" + name + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid()) {
+      children.push_back(std::stoi(name));
+    }
+  }
+  return children;
+}
 
 TEST_F(ClientChannelTest, ClientEndHandsMessagesToTheEngineAsyncEndDropsThem) {
   struct Case {
@@ -119,28 +162,20 @@ TEST_F(ClientChannelTest, FirstHolderOwnsTheNamedEventLaterOnesShareIt) {
 
 TEST_F(ClientChannelTest, EveryMessageStartsTheCrashServerThenTheUpdaterWithTheWholeText) {
   const std::string identity = Identity("start");
-  mkdir((scratch_ / "worker").c_str(), 0700);
-  mkdir((scratch_ / "crash").c_str(), 0700);
-  // Both programs are the recording stand-in, under the names they go by.
-  ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "worker/ZumovaUpdate"), 0);
-  ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "crash/zumova_crash_report"),
-            0);
   helper::Logger::instance().configure("channel_test", helper::kLogInfo);
   helper::MsgEngine engine;
   engine.setVersion("1.2.3");
-  engine.setTargetPath(scratch_ / "worker/ZumovaUpdate");
-  engine.setCrashReporterPath(scratch_ / "crash/zumova_crash_report");
+  PointAtStandIns(engine);
   engine.setDumpServer("http://127.0.0.1:9/upload?a=1&b=2");
   helper::ClientChannel channel(engine);
   channel.init(helper::kAppClient, identity.c_str());
+  g_started.clear();
+  channel.setProgramStarter(RecordAndStart);
 
   EXPECT_EQ(channel.send(5, "{\"url\":\"x \\\"y\\\"\"}"), 1);
-  const std::string updater_file = scratch_ / "worker/started_with.txt";
-  const std::string crash_file = scratch_ / "crash/started_with.txt";
-  ASSERT_TRUE(PumpUntil([&] {
-    return ReadFile(updater_file).size() > 0 && ReadFile(crash_file).size() > 0;
-  }));
-  EXPECT_EQ(ReadFile(crash_file), "http://127.0.0.1:9/upload?a=1&b=2\n");
+  EXPECT_EQ(g_started, (std::vector<std::string>{engine.crashReporterPath(), engine.targetPath()}));
+  ASSERT_TRUE(PumpUntil([&] { return BothStarted(); }));
+  EXPECT_EQ(ReadFile(crash_file_), "http://127.0.0.1:9/upload?a=1&b=2\n");
   const std::string expected =
       "{\n"
       "\t\"app\" : \"updater\",\n"
@@ -155,10 +190,24 @@ TEST_F(ClientChannelTest, EveryMessageStartsTheCrashServerThenTheUpdaterWithTheW
       "\t\"pid\" : " + std::to_string(getpid()) + ",\n"
       "\t\"version\" : \"1.2.3\"\n"
       "}\n";
-  EXPECT_EQ(ReadFile(updater_file), expected);
-  EXPECT_EQ(channel.updaterCommandLine(6, nullptr).find("\"message\" : \"\""),
-            channel.updaterCommandLine(6, "").find("\"message\" : \"\""));
+  EXPECT_EQ(ReadFile(updater_file_), expected);
+  // No text is sent as an empty one.
+  const std::string without_text = channel.updaterCommandLine(6, nullptr);
+  EXPECT_NE(without_text.find("\t\t\"message\" : \"\",\n"), std::string::npos) << without_text;
+  EXPECT_EQ(without_text, channel.updaterCommandLine(6, ""));
   helper::Logger::instance().configure("", 0);
+}
+
+TEST_F(ClientChannelTest, EndedProgramsAreCollectedWithoutWaitingForAnotherMessage) {
+  helper::MsgEngine engine;
+  PointAtStandIns(engine);
+  engine.setDumpServer("http://127.0.0.1:9/upload");
+  helper::ClientChannel channel(engine);
+  channel.init(helper::kAppClient, Identity("reap").c_str());
+  ASSERT_EQ(channel.send(5, "x"), 1);
+  ASSERT_TRUE(PumpUntil([&] { return BothStarted(); }));
+  // Not even zombies of the two remain.
+  EXPECT_TRUE(PumpUntil([] { return ChildrenOfThisProcess().empty(); }));
 }
 
 TEST_F(ClientChannelTest, WithoutAPreparedWorkFolderNothingStarts) {

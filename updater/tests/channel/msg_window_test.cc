@@ -1,22 +1,40 @@
 #include "updater/msg_window.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <string>
 
+#include "platform/instance_lock.h"
 #include "updater/copy_data.h"
+#include "updater/logger.h"
+#include "updater/protocol.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/tests/support/window_thread.h"
 
 namespace {
 
 using renovix_test::WindowThread;
+
+struct SocketAddress {
+  sockaddr_un address{};
+  socklen_t length = 0;
+  explicit SocketAddress(const std::string& path) {
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    length = static_cast<socklen_t>(sizeof address);
+  }
+};
 
 std::string UniqueTitle(const char* what) {
   return std::string("wnd_app_") + what + "-" + std::to_string(getpid());
@@ -50,9 +68,13 @@ TEST(MsgWindow, OneWindowPerTitleAndNoWindowMeansTheRecordIsLost) {
   {
     WindowThread first(title);
     ASSERT_TRUE(first.created());
+    helper::Logger::instance().configure("window_test", helper::kLogError);
+    renovix_test::DebugLines out;
     helper::MsgWindow second;
     EXPECT_FALSE(second.create(title));
     EXPECT_FALSE(second.isWindow());
+    EXPECT_TRUE(out.contains("helper::MsgWindow::create(")) << "a failed window is logged";
+    helper::Logger::instance().configure("", 0);
   }
   intptr_t reply = 0;
   helper::CopyDataRecord record(4, "x");
@@ -71,77 +93,178 @@ TEST(MsgWindow, SenderGivesUpWhenTheWindowIsNotServiced) {
   EXPECT_FALSE(helper::SendCopyDataMessage(title, record.data(), 50, &reply));
 }
 
-TEST(MsgWindow, WindowNamesDifferByTitle) {
-  EXPECT_NE(helper::WindowSocketName("wnd_app_a"), helper::WindowSocketName("wnd_app_b"));
-  EXPECT_EQ(helper::WindowSocketName("wnd_app_\xE4\xB8\xAD"),
-            helper::WindowSocketName("wnd_app_\xE4\xB8\xAD"));
+TEST(MsgWindow, WindowNamesDifferByTitleAndLieInThePrivateRuntimeFolder) {
+  const std::string a = helper::WindowSocketPath("wnd_app_a");
+  EXPECT_EQ(a.rfind(platform::UserRuntimeFolder() + "/", 0), 0u) << a;
+  EXPECT_NE(a, helper::WindowSocketPath("wnd_app_b"));
+  EXPECT_EQ(helper::WindowSocketPath("wnd_app_\xE4\xB8\xAD"),
+            helper::WindowSocketPath("wnd_app_\xE4\xB8\xAD"));
   // Any title fits the socket address.
-  EXPECT_LT(helper::WindowSocketName(std::string(5000, 'x')).size(), 100u);
+  EXPECT_LT(helper::WindowSocketPath(std::string(5000, 'x')).size(), sizeof(sockaddr_un{}.sun_path));
+}
+
+TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
+  const std::string title = UniqueTitle("stale");
+  const std::string path = helper::WindowSocketPath(title);
+  {
+    SocketAddress target(path);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length), 0);
+    close(fd);  // the file stays, nobody listens
+  }
+  WindowThread window(title);
+  ASSERT_TRUE(window.created());
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "x");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+}
+
+// A connected socket to the window of `title`, or -1.
+int ConnectTo(const std::string& title) {
+  SocketAddress target(helper::WindowSocketPath(title));
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the window closes `fd` without an answer within a generous bound
+// (a guard against hanging, not a timing check).
+bool ClosedWithoutAnswer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 20000) != 1) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(MsgWindow, SenderThatNeverFinishesItsRecordIsDropped) {
+  const std::string title = UniqueTitle("partial");
+  WindowThread window(title, /*record_timeout_ms=*/50);
+  ASSERT_TRUE(window.created());
+  const int fd = ConnectTo(title);
+  ASSERT_GE(fd, 0);
+  helper::CopyDataRecord record(4, "never all of it");
+  const std::string frame = helper::EncodeCopyDataFrame(record.data());
+  ASSERT_EQ(send(fd, frame.data(), frame.size() - 3, MSG_NOSIGNAL),
+            static_cast<ssize_t>(frame.size() - 3));
+  EXPECT_TRUE(ClosedWithoutAnswer(fd));
+  close(fd);
+  EXPECT_TRUE(window.records().empty());
+  // Whole records still arrive.
+  intptr_t reply = 0;
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  EXPECT_EQ(window.records().size(), 1u);
+}
+
+// With every descriptor of the process in use the waiting connection could
+// not be taken off the queue, and the window woke again at once, for ever.
+TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
+  const std::string title = UniqueTitle("emfile");
+  WindowThread window(title);
+  ASSERT_TRUE(window.created());
+  const int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sender, 0);
+  SocketAddress target(helper::WindowSocketPath(title));
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = dup(sender)) >= 0;) filler.push_back(fd);
+  EXPECT_EQ(errno, EMFILE);
+
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&target.address), target.length), 0);
+  EXPECT_TRUE(ClosedWithoutAnswer(sender));
+
+  for (int fd : filler) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  close(sender);
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "after");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  EXPECT_EQ(window.records().size(), 1u);
 }
 
 // The real thing needs a second user: only root can become one here.
 constexpr uid_t kOtherUid = 65534;
 
-struct AbstractAddress {
-  sockaddr_un address{};
-  socklen_t length = 0;
-  explicit AbstractAddress(const std::string& name) {
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+// Runs `body` in a child process of the second user and answers its exit
+// code. Only async-signal-safe calls may run in `body`: this process has
+// threads.
+template <typename Body>
+pid_t StartAsOtherUser(Body body) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
+        setresuid(kOtherUid, kOtherUid, kOtherUid) != 0) {
+      _exit(10);
+    }
+    _exit(body());
   }
-};
+  return child;
+}
+
+int ExitCodeOf(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 TEST(MsgWindow, RecordFromAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   const std::string title = UniqueTitle("foreign-sender");
   WindowThread window(title);
   ASSERT_TRUE(window.created());
-  AbstractAddress target(helper::WindowSocketName(title));
+  SocketAddress target(helper::WindowSocketPath(title));
   helper::CopyDataRecord record(1, "quit now");
   std::string frame = helper::EncodeCopyDataFrame(record.data());
 
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setuid(kOtherUid) != 0) _exit(10);
+  pid_t child = StartAsOtherUser([&] {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) _exit(11);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) return 0;
     send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
     char reply[8];
     // Refused: the window closes the connection without an answer.
-    _exit(recv(fd, reply, sizeof reply, MSG_WAITALL) == 8 ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return recv(fd, reply, sizeof reply, MSG_WAITALL) == 8 ? 1 : 0;
+  });
+  ASSERT_GE(child, 0);
+  EXPECT_EQ(ExitCodeOf(child), 0);
   EXPECT_TRUE(window.records().empty());
 }
 
-TEST(MsgWindow, WindowOfAnotherUserUnderOurNameGetsNothing) {
+TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
-  const std::string title = UniqueTitle("foreign-window");
-  AbstractAddress target(helper::WindowSocketName(title));
+  const std::string title = UniqueTitle("squatter");
+  SocketAddress target(helper::WindowSocketPath(title));
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setuid(kOtherUid) != 0) _exit(10);
+  pid_t child = StartAsOtherUser([&] {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) _exit(11);
-    listen(fd, 4);
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(12);
-    pause();
-    _exit(0);
+    char bound = bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0 &&
+                 listen(fd, 4) == 0;
+    if (write(ready[1], &bound, 1) != 1) return 12;
+    pause();  // holds whatever it got until it is killed
+    return 0;
+  });
+  ASSERT_GE(child, 0);
+  char bound = 0;
+  ASSERT_EQ(read(ready[0], &bound, 1), 1);
+  {
+    WindowThread window(title);
+    EXPECT_TRUE(window.created());
+    intptr_t reply = 0;
+    helper::CopyDataRecord record(8, "{\"success\":1}");
+    EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+    EXPECT_EQ(window.records().size(), 1u);
   }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  intptr_t reply = 0;
-  helper::CopyDataRecord record(8, "{\"success\":1}");
-  EXPECT_FALSE(helper::SendCopyDataMessage(title, record.data(), 1000, &reply));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);

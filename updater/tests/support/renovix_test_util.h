@@ -91,14 +91,18 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// Sets an environment variable for the lifetime of the object.
+// Sets (or, without a value, unsets) an environment variable for the
+// lifetime of the object.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  explicit ScopedEnv(const char* name) : name_(name) {
     const char* old = getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
+    unsetenv(name);
   }
   ~ScopedEnv() {
     if (had_) {

@@ -26,8 +26,9 @@ class WindowThread {
     std::string text;
   };
 
-  explicit WindowThread(const std::string& title) {
-    thread_ = std::thread([this, title] { run(title); });
+  // `record_timeout_ms` > 0 shortens the time a sender has for its record.
+  explicit WindowThread(const std::string& title, int record_timeout_ms = 0) {
+    thread_ = std::thread([this, title, record_timeout_ms] { run(title, record_timeout_ms); });
     std::unique_lock<std::mutex> lock(mutex_);
     ready_cv_.wait(lock, [this] { return ready_; });
   }
@@ -75,10 +76,11 @@ class WindowThread {
     WindowThread* owner_;
   };
 
-  void run(const std::string& title) {
+  void run(const std::string& title, int record_timeout_ms) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     RecordingWindow window(this);
+    if (record_timeout_ms > 0) window.setIncompleteRecordTimeout(record_timeout_ms);
     created_ = window.create(title);
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -114,15 +114,11 @@ namespace {
 
 TEST(ShellRun, StartedProgramIsReapedOnceEnded) {
   ScratchFolder dir;
-  std::vector<pid_t> children;
   pid_t pid = -1;
   ASSERT_TRUE(helper::ShellRun("/usr/bin/test", "two words; no shell", &pid));
-  children.push_back(pid);
-  ASSERT_TRUE(renovix_test::PumpUntil([&] {
-    helper::ReapEndedChildren(&children);
-    return children.empty();
-  }));
-  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);  // already collected
+  helper::ReapWhenEnded(pid);
+  // Gone for good: not even a zombie is left.
+  EXPECT_TRUE(renovix_test::PumpUntil([&] { return kill(pid, 0) != 0 && errno == ESRCH; }));
   EXPECT_FALSE(helper::ShellRun(dir / "missing", "x"));
   EXPECT_FALSE(helper::ShellRun("", "x"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,9 +56,10 @@ class WorkFolderTest : public ::testing::Test {
   void TearDown() override { helper::Logger::instance().configure("", 0); }
 
   std::string Identity() const { return identity_folder_; }
-  std::string Worker() const {
-    for (const std::string& name : Names(identity_folder_)) {
-      if (name.rfind("worker_", 0) == 0) return identity_folder_ + "/" + name;
+  std::string Worker() const { return Worker(identity_folder_); }
+  static std::string Worker(const std::string& identity_folder) {
+    for (const std::string& name : Names(identity_folder)) {
+      if (name.rfind("worker_", 0) == 0) return identity_folder + "/" + name;
     }
     return "";
   }
@@ -188,27 +190,80 @@ TEST_F(WorkFolderTest, ExistingFolderOfOursIsMadePrivate) {
   EXPECT_FALSE(engine_.targetPath().empty());
 }
 
-TEST_F(WorkFolderTest, FolderThatCannotBeOursPreparesNothing) {
+TEST_F(WorkFolderTest, FolderThatCannotBeOursIsPassedOverForAPrivateOneBesideIt) {
   ScratchFolder elsewhere;
   symlink(elsewhere.path().c_str(), Identity().c_str());
   DebugLines out;
   helper::copyFile(engine_, install_, "app");
-  EXPECT_EQ(engine_.targetPath(), "");
+  EXPECT_TRUE(out.contains("work folder not private: " + Identity()));
   EXPECT_TRUE(Names(elsewhere.path()).empty());
-  EXPECT_TRUE(out.contains("work folder not private"));
+  const std::string used = engine_.targetPath().substr(0, engine_.targetPath().find("/worker_"));
+  EXPECT_EQ(used.rfind(Identity() + ".", 0), 0u) << used;
+  EXPECT_EQ(ModeOf(used), 0700);
+  EXPECT_EQ(ReadFile(engine_.targetPath()), "updater program");
 
+  // The next run uses the same one again, and tidies its earlier worker.
+  WriteFile(Worker(used) + "/stale", "x");
+  helper::copyFile(engine_, install_, "app");
+  EXPECT_EQ(engine_.targetPath().rfind(used + "/worker_", 0), 0u) << engine_.targetPath();
+  EXPECT_FALSE(Exists(Worker(used) + "/stale"));
+
+  engine_.setTargetPath("");
   helper::copyFile(engine_, install_, "../escape");
   EXPECT_EQ(engine_.targetPath(), "");
   EXPECT_FALSE(Exists(temp_ + "/zumova_update_..") && Exists(temp_ + "/escape"));
 }
 
-TEST_F(WorkFolderTest, FolderOfAnotherUserPreparesNothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
-  mkdir(Identity().c_str(), 0700);
-  ASSERT_EQ(chown(Identity().c_str(), 65534, 65534), 0);
+TEST_F(WorkFolderTest, NoPrivatePlaceAtAllPreparesNothing) {
+  ScopedEnv nowhere("TMPDIR", scratch_ / "missing/tmp");
+  DebugLines out;
   helper::copyFile(engine_, install_, "app");
   EXPECT_EQ(engine_.targetPath(), "");
+  EXPECT_TRUE(out.contains("work folder not private"));
+}
+
+// Another user's folder (here made by root for it) is never written to.
+TEST_F(WorkFolderTest, FolderOfAnotherUserIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  mkdir(Identity().c_str(), 0777);
+  ASSERT_EQ(chown(Identity().c_str(), 65534, 65534), 0);
+  helper::copyFile(engine_, install_, "app");
   EXPECT_TRUE(Names(Identity()).empty());
+  EXPECT_EQ(engine_.targetPath().rfind(Identity() + ".", 0), 0u) << engine_.targetPath();
+}
+
+// Without TMPDIR the folder used to lie in the shared /tmp, where any user
+// could make it first and so switch this user's updates off.
+TEST_F(WorkFolderTest, AnotherUserCannotTakeTheFolderWhenTmpdirIsUnset) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const std::string identity = "squat-" + std::to_string(getpid());
+  const std::string shared = "/tmp/zumova_update_" + identity;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls here.
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(10);
+    if (mkdir(shared.c_str(), 0777) != 0 || chmod(shared.c_str(), 0777) != 0) _exit(11);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct Remover {
+    std::string path;
+    ~Remover() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove_shared{shared};
+
+  ScratchFolder runtime;
+  ScopedEnv private_runtime("XDG_RUNTIME_DIR", runtime.path());
+  ScopedEnv no_tmpdir("TMPDIR");
+  helper::copyFile(engine_, install_, identity);
+  EXPECT_EQ(ReadFile(engine_.targetPath()), "updater program");
+  EXPECT_EQ(engine_.targetPath().rfind(runtime.path() + "/", 0), 0u) << engine_.targetPath();
+  EXPECT_TRUE(Names(shared).empty());
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include "subprocess/homework/zip_entry_writer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "subprocess/homework/zip_types.h"
+
+namespace {
+
+// Reads and writes go 256 KiB at a time: few calls, still small in memory.
+constexpr size_t kBlock = 256 * 1024;
+// Deflated entries up to this size (both sides) are inflated in one call,
+// which is about twice as fast as streaming.
+constexpr size_t kWhole = 1024 * 1024;
+constexpr uint16_t kMethodStored = 0;
+
+bool ReadFully(int fd, int64_t position, unsigned char* out, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, out, size, position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    position += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) {
+  return libdeflate_crc32(crc, data, size);
+}
+
+}  // namespace
+
+ZipEntryWriter::ZipEntryWriter(int archive_fd)
+    : archive_fd_(archive_fd), in_(new unsigned char[kBlock]), out_(new unsigned char[kBlock]) {}
+
+ZipEntryWriter::~ZipEntryWriter() {
+  if (inflate_ready_) inflateEnd(&inflate_state_);
+  if (decompressor_) libdeflate_free_decompressor(decompressor_);
+}
+
+int ZipEntryWriter::Write(const ZipFileJob& job) {
+  const int fd =
+      ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return kZipItemNotWritable;
+  bool written;
+  if (job.method == kMethodStored) {
+    written = CopyStored(job, fd);
+  } else {
+    const Whole whole = InflateWhole(job, fd);
+    written = whole == Whole::kFallBack ? InflateStreamed(job, fd) : whole == Whole::kDone;
+  }
+  if (written) {
+    const struct timespec times[2] = {{job.last_access_time, 0}, {job.last_write_time, 0}};
+    ::futimens(fd, times);
+  }
+  if (::close(fd) != 0) written = false;
+  if (!written) {
+    ::unlink(job.path.c_str());
+    return kZipItemIoError;
+  }
+  return kZipOk;
+}
+
+// Stored data goes from the archive straight to the file: the entry is its
+// first announced bytes, which must all be there.
+bool ZipEntryWriter::CopyStored(const ZipFileJob& job, int out_fd) {
+  if (job.compressed_size < job.uncompressed_size) return false;
+  uint32_t crc = 0;
+  int64_t position = job.data_position;
+  for (size_t left = job.uncompressed_size; left > 0;) {
+    const size_t n = std::min(left, kBlock);
+    if (!ReadFully(archive_fd_, position, out_.get(), n)) return false;
+    crc = Crc32(crc, out_.get(), n);
+    if (!WriteFully(out_fd, out_.get(), n)) return false;
+    position += static_cast<int64_t>(n);
+    left -= n;
+  }
+  return crc == job.crc;
+}
+
+ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int out_fd) {
+  if (job.compressed_size > kWhole || job.uncompressed_size > kWhole) return Whole::kFallBack;
+  if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
+  if (!whole_in_) whole_in_.reset(new unsigned char[kWhole]);
+  if (!whole_out_) whole_out_.reset(new unsigned char[kWhole]);
+  if (!decompressor_) return Whole::kFallBack;
+  if (!ReadFully(archive_fd_, job.data_position, whole_in_.get(), job.compressed_size))
+    return Whole::kFailed;
+  size_t made = 0;
+  const libdeflate_result result =
+      libdeflate_deflate_decompress(decompressor_, whole_in_.get(), job.compressed_size,
+                                    whole_out_.get(), job.uncompressed_size, &made);
+  if (result != LIBDEFLATE_SUCCESS) return Whole::kFallBack;
+  // The stream ended before the announced size.
+  if (made != job.uncompressed_size) return Whole::kFailed;
+  if (Crc32(0, whole_out_.get(), made) != job.crc) return Whole::kFailed;
+  return WriteFully(out_fd, whole_out_.get(), made) ? Whole::kDone : Whole::kFailed;
+}
+
+// Inflates until the announced size is reached, the stream ends or fails,
+// or the compressed bytes run out.
+bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
+  z_stream& z = inflate_state_;
+  if (!inflate_ready_) {
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    inflate_ready_ = true;
+  } else if (inflateReset(&z) != Z_OK) {
+    return false;
+  }
+  z.avail_in = 0;
+  uint32_t crc = 0;
+  int64_t position = job.data_position;
+  size_t compressed_left = job.compressed_size;
+  size_t left = job.uncompressed_size;
+  while (left > 0) {
+    if (z.avail_in == 0 && compressed_left > 0) {
+      const size_t n = std::min(compressed_left, kBlock);
+      if (!ReadFully(archive_fd_, position, in_.get(), n)) return false;
+      position += static_cast<int64_t>(n);
+      compressed_left -= n;
+      z.next_in = in_.get();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    const size_t room = std::min(left, kBlock);
+    z.next_out = out_.get();
+    z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    const size_t made = room - z.avail_out;
+    crc = Crc32(crc, out_.get(), made);
+    if (made > 0 && !WriteFully(out_fd, out_.get(), made)) return false;
+    left -= made;
+    if (rc != Z_OK) break;
+  }
+  return left == 0 && crc == job.crc;
+}

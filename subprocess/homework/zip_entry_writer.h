@@ -1,0 +1,64 @@
+#ifndef SUBPROCESS_HOMEWORK_ZIP_ENTRY_WRITER_H_
+#define SUBPROCESS_HOMEWORK_ZIP_ENTRY_WRITER_H_
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+struct libdeflate_decompressor;
+
+// One file entry to write: where its data lies in the archive file and what
+// its central header announces. (UnzipToDir has made sure that the announced
+// data lies in the archive; an entry whose data cannot be read fails.)
+struct ZipFileJob {
+  int index = 0;
+  std::string path;
+  int64_t data_position = 0;  // file position of the first compressed byte
+  uint16_t method = 0;        // 0 stored, 8 deflated
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  uint32_t crc = 0;
+  time_t last_access_time = 0;
+  time_t last_write_time = 0;
+};
+
+// Writes file entries of one archive, reading it by position only, so that
+// one writer per thread can share the archive's descriptor. Not
+// thread-safe itself.
+class ZipEntryWriter {
+ public:
+  explicit ZipEntryWriter(int archive_fd);
+  ~ZipEntryWriter();
+  ZipEntryWriter(const ZipEntryWriter&) = delete;
+  ZipEntryWriter& operator=(const ZipEntryWriter&) = delete;
+
+  // Creates the file (replacing one there, never through a link), fills it
+  // and gives it the entry's times. 0; 0x200 when the file cannot be
+  // created; 0x400 when the data cannot be read, ends before the announced
+  // size, misses its CRC-32 or cannot be written, and then no file is left.
+  int Write(const ZipFileJob& job);
+
+ private:
+  // Each fills `out_fd` with the entry and answers whether all announced
+  // bytes came with the right CRC-32.
+  bool CopyStored(const ZipFileJob& job, int out_fd);
+  bool InflateStreamed(const ZipFileJob& job, int out_fd);
+  // Small deflated entries in one piece; kFallBack when the data is not one
+  // well-formed stream of exactly the announced size, which the streamed
+  // inflation then judges byte by byte.
+  enum class Whole { kDone, kFailed, kFallBack };
+  Whole InflateWhole(const ZipFileJob& job, int out_fd);
+
+  const int archive_fd_;
+  libdeflate_decompressor* decompressor_ = nullptr;
+  z_stream inflate_state_ = {};
+  bool inflate_ready_ = false;
+  std::unique_ptr<unsigned char[]> in_, out_;  // kBlock bytes each
+  std::unique_ptr<unsigned char[]> whole_in_, whole_out_;  // kWhole bytes each, when needed
+};
+
+#endif  // SUBPROCESS_HOMEWORK_ZIP_ENTRY_WRITER_H_

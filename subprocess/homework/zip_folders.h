@@ -1,0 +1,29 @@
+#ifndef SUBPROCESS_HOMEWORK_ZIP_FOLDERS_H_
+#define SUBPROCESS_HOMEWORK_ZIP_FOLDERS_H_
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+// Makes the folders of entries below a root, each "/" or "\" separated
+// prefix as a real folder (a file or a symbolic link in the way fails it).
+// Folders it made or found real are remembered, so that the entries of one
+// folder do not make and check it again.
+class ZipFolders {
+ public:
+  // `before_making` is told the full path of each folder before it is made
+  // (or found) the first time.
+  explicit ZipFolders(const std::string& root,
+                      std::function<void(const std::string&)> before_making = nullptr);
+
+  // Makes every missing folder of `relative`; false when one is not a real
+  // folder afterwards.
+  bool Ensure(const std::string& relative);
+
+ private:
+  std::string base_;  // the root with a trailing "/"
+  std::function<void(const std::string&)> before_making_;
+  std::unordered_set<std::string> made_;  // relative paths, "/" separated
+};
+
+#endif  // SUBPROCESS_HOMEWORK_ZIP_FOLDERS_H_
