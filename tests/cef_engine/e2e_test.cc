@@ -230,6 +230,11 @@ TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
          ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
          c->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
        }},
+      {"load-error-nested", "/second.html",
+       [&](CefRefPtr<TestClient> c) {
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
+         c->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
+       }},
       {"do-close", "/second.html",
        [](CefRefPtr<TestClient> c) {
          ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));

@@ -4,6 +4,7 @@
 
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "libcef/task/task_internal.h"
 
 namespace {
 
@@ -104,4 +105,11 @@ int TestClient::CountEvents(const std::string& prefix) const {
   int n = 0;
   for (const std::string& e : events_) n += e.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
   return n;
+}
+
+void TestClient::RunNestedLoop() {
+  bool ran = false;
+  CefPostTask(TID_UI, [&ran] { ran = true; });
+  // Bounded only so that a broken run cannot hang.
+  cef_task_internal::RunUiUntil([&ran] { return ran; }, 60000);
 }

@@ -16,7 +16,9 @@
 // With a close trigger set, the handler named by it force-closes the browser
 // while the engine is still inside the event, as a program replacing its
 // browser does: "load-end", "load-error", "event:<text>" (a page event),
-// "popup", "terminated" or "do-close".
+// "popup", "terminated" or "do-close". "load-error-nested" then runs a
+// nested loop there, as a modal dialog would, until the tasks posted so far
+// have run.
 class TestClient : public CefClient,
                    public CefLifeSpanHandler,
                    public CefLoadHandler,
@@ -92,6 +94,7 @@ class TestClient : public CefClient,
                    const CefString&, const CefString&) override {
     load_errors_.push_back(errorCode);
     CloseOn("load-error");
+    if (CloseOn("load-error-nested")) RunNestedLoop();
   }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int httpStatusCode) override {
     load_end_statuses_.push_back(httpStatusCode);
@@ -138,6 +141,8 @@ class TestClient : public CefClient,
     browser_->GetHost()->CloseBrowser(true);
     return true;
   }
+
+  static void RunNestedLoop();
 
   std::string close_on_;
   CefRefPtr<CefBrowser> browser_;
