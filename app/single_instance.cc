@@ -20,6 +20,8 @@ namespace {
 // How long a terminated instance may take to let go of the lock.
 constexpr int kLockHandOverMs = 3000;
 
+constexpr int kLockFailedExitCode = 1;
+
 }  // namespace
 
 void EnsureSingleInstance() {
@@ -27,7 +29,13 @@ void EnsureSingleInstance() {
     case platform::InstanceLockResult::kAcquired:
       return;
     case platform::InstanceLockResult::kFailed:
-      std::exit(0);
+      // Going on without the lock could start a second instance, and ending
+      // silently leaves the user with nothing: say why and fail.
+      std::fprintf(stderr,
+                   "zumova: cannot take the single-instance lock (no private runtime folder "
+                   "or lock file usable in \"%s\"); not starting\n",
+                   platform::InstanceLockFolder().c_str());
+      std::exit(kLockFailedExitCode);
     case platform::InstanceLockResult::kHeldElsewhere:
       break;
   }

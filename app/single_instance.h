@@ -9,8 +9,9 @@
 extern const char kSingleInstanceLockName[];
 
 // Returns only when this process may go on as the program's one browser
-// process; otherwise ends the process with exit code 0 (after bringing the
-// running instance's window to the front).
+// process; otherwise ends the process: with exit code 0 after bringing the
+// running instance's window to the front, or with a line on standard error
+// and exit code 1 when the lock cannot be taken at all.
 void EnsureSingleInstance();
 
 // Restores a top-level window and makes it the active one; nothing when it

@@ -1,6 +1,9 @@
 #include "platform/app_window.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -52,6 +55,25 @@ void OnDestroy(GtkWidget* window, gpointer) {
   auto handler = std::move(state->events.destroyed);
   state->events = AppWindowEvents();
   handler();
+}
+
+// Another X client may destroy the window (some desktop tools do); GTK then
+// destroys the widget and "destroy" ends the program as a close does. Until
+// the toolkit has read that news, it and the engine still send requests for
+// the vanished window and its subwindows, and the toolkit's default answer
+// to the errors that follow is to end the process at once. The errors are
+// asynchronous and may surface inside any of the toolkit's own error traps,
+// so no later handler can sort them out: a trap held for the life of the
+// process lets every X error of the display pass without ending it.
+void OnRealize(GtkWidget* window, gpointer) {
+#ifdef GDK_WINDOWING_X11
+  static bool trapped = false;
+  GdkDisplay* display = gtk_widget_get_display(window);
+  if (!trapped && GDK_IS_X11_DISPLAY(display)) {
+    gdk_x11_display_error_trap_push(display);
+    trapped = true;
+  }
+#endif
 }
 
 gboolean OnWindowState(GtkWidget* window, GdkEventWindowState* event, gpointer) {
@@ -109,6 +131,7 @@ WidgetHandle CreateAppWindow(const std::string& title, const WindowRect& bounds,
                          [](gpointer p) { delete static_cast<WindowState*>(p); });
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDeleteEvent), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), nullptr);
+  g_signal_connect(window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
   g_signal_connect(client, "size-allocate", G_CALLBACK(OnClientAllocated), window);

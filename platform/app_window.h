@@ -65,7 +65,7 @@ void SetAppWindowMinSize(WidgetHandle window, int width, int height);
 // Whether the window manager draws a frame and title bar around it.
 bool IsDecorated(WidgetHandle window);
 void SetDecorated(WidgetHandle window, bool decorated);
-// The whole screen the window is on (the desktop's rectangle).
+// The whole monitor the window is on, in desktop coordinates.
 WindowRect ScreenRectOf(WidgetHandle window);
 std::string AppWindowTitle(WidgetHandle window);
 

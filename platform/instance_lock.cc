@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/directory.h"
 #include "platform/user_folders.h"
 
 namespace platform {
@@ -21,6 +22,12 @@ bool IsPrivateFolder(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// $XDG_RUNTIME_DIR when it is an absolute path to a private folder, else "".
+std::string XdgRuntimeFolder() {
+  const char* xdg = ::getenv("XDG_RUNTIME_DIR");
+  return xdg && xdg[0] == '/' && IsPrivateFolder(xdg) ? xdg : std::string();
+}
+
 void SleepMs(int ms) {
   struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -30,10 +37,21 @@ void SleepMs(int ms) {
 }  // namespace
 
 std::string UserRuntimeFolder() {
-  const char* xdg = ::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/' && IsPrivateFolder(xdg)) return xdg;
+  const std::string runtime = XdgRuntimeFolder();
+  if (!runtime.empty()) return runtime;
   const std::string fallback = TempFolder() + "/zumova-" + std::to_string(::geteuid());
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  return IsPrivateFolder(fallback) ? fallback : std::string();
+}
+
+std::string InstanceLockFolder() {
+  const std::string runtime = XdgRuntimeFolder();
+  if (!runtime.empty()) return runtime;
+  // Not the shared temporary folder: another user could make the folder
+  // there first, and the program would never start. The user's own data
+  // folder is beyond other users' reach.
+  const std::string fallback = UserDataFolder() + "/zumova-runtime";
+  if (CreateDirectoryTree(fallback, 0700) != 0) return std::string();
   return IsPrivateFolder(fallback) ? fallback : std::string();
 }
 
@@ -58,7 +76,7 @@ InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
 }
 
 InstanceLockResult AcquireInstanceLock(const std::string& name, int wait_ms) {
-  const std::string folder = UserRuntimeFolder();
+  const std::string folder = InstanceLockFolder();
   if (folder.empty() || name.empty() || name.find('/') != std::string::npos) {
     return InstanceLockResult::kFailed;
   }

@@ -20,6 +20,11 @@ std::vector<double> FakeBrowserHost::zoom_requests() const {
   std::lock_guard<std::mutex> hold(lock_);
   return zoom_requests_;
 }
+std::vector<CefWindowInfo> FakeBrowserHost::devtools_windows() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return devtools_windows_;
+}
+
 std::vector<CefPoint> FakeBrowserHost::devtools_requests() const {
   std::lock_guard<std::mutex> hold(lock_);
   return devtools_requests_;
@@ -92,10 +97,11 @@ void FakeBrowserHost::SetZoomLevel(double zoom_level) {
   zoom_requests_.push_back(zoom_level);
 }
 
-void FakeBrowserHost::ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>,
+void FakeBrowserHost::ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefClient>,
                                    const CefBrowserSettings&, const CefPoint& inspect_element_at) {
   std::lock_guard<std::mutex> hold(lock_);
   devtools_requests_.push_back(inspect_element_at);
+  devtools_windows_.push_back(window_info);
   devtools_open_ = true;
 }
 

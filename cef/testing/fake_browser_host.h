@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "include/cef_browser.h"
+#include "include/internal/cef_window_info.h"
 
 namespace cef_testing {
 
@@ -23,6 +24,8 @@ class FakeBrowserHost : public CefBrowserHost {
   std::vector<double> zoom_requests() const;
   // The points the developer tools were asked to inspect.
   std::vector<CefPoint> devtools_requests() const;
+  // The window descriptions of the same requests.
+  std::vector<CefWindowInfo> devtools_windows() const;
   int close_devtools_count() const;
   std::vector<bool> hidden_requests() const;
   int move_or_resize_started_count() const;
@@ -62,6 +65,7 @@ class FakeBrowserHost : public CefBrowserHost {
   double zoom_level_ = 0.0;
   std::vector<double> zoom_requests_;
   std::vector<CefPoint> devtools_requests_;
+  std::vector<CefWindowInfo> devtools_windows_;
   bool devtools_open_ = false;
   int close_devtools_count_ = 0;
   std::vector<bool> hidden_requests_;

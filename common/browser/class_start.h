@@ -22,9 +22,10 @@ struct ClassEventAnswer {
 };
 
 // A class start is an answer with HTTP status 200 whose body is a JSON
-// object (trailing commas allowed) holding an integer "classSupplierCode" of
-// 0, 8 or 9. Anything else (another status or code, no code, a body that is
-// not a JSON object or is too large) is not.
+// object (trailing commas allowed) whose "classSupplierCode" is 0, 8 or 9;
+// an object without that key counts as code 0. Anything else (another
+// status or code, a code that is not an integer, a body that is not a JSON
+// object or is too large) is not.
 ClassEventAnswer ReadClassEventAnswer(int http_status, const std::string& body);
 
 #endif  // COMMON_BROWSER_CLASS_START_H_

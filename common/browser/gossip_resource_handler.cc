@@ -26,6 +26,8 @@ GossipResourceHandler::GossipResourceHandler(CefRefPtr<SimpleHandler> handler, i
 
 int GossipResourceHandler::NextRequestId() { return g_next_request_id.fetch_add(1); }
 
+void GossipResourceHandler::ResetRequestIdsForTesting() { g_next_request_id.store(1); }
+
 bool GossipResourceHandler::ProcessRequest(CefRefPtr<CefRequest> request,
                                            CefRefPtr<CefCallback> callback) {
   callback_ = callback;

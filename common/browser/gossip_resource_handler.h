@@ -26,6 +26,8 @@ class GossipResourceHandler : public CefResourceHandler, public CefURLRequestCli
 
   // The number of the next interception: 1, 2, 3, ... in the process.
   static int NextRequestId();
+  // The next interception is number 1 again.
+  static void ResetRequestIdsForTesting();
 
   // CefResourceHandler
   bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;

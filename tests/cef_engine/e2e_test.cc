@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <memory>
@@ -214,6 +215,63 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
             2);
 }
 
+TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
+  testing_support::RefusingPort refusing;
+  struct Case {
+    const char* trigger;
+    std::string path;
+    std::function<void(CefRefPtr<TestClient>)> act;
+  } cases[] = {
+      {"event:second-loaded", "/second.html", nullptr},
+      {"load-end", "/second.html", nullptr},
+      {"popup", "/popup.html", nullptr},
+      {"load-error", "/second.html",
+       [&](CefRefPtr<TestClient> c) {
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
+         c->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
+       }},
+      {"load-error-nested", "/second.html",
+       [&](CefRefPtr<TestClient> c) {
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
+         c->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
+       }},
+      {"do-close", "/second.html",
+       [](CefRefPtr<TestClient> c) {
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("second-loaded"); }));
+         c->browser()->GetHost()->CloseBrowser(false);
+       }},
+      {"terminated", "/main.html",
+       [](CefRefPtr<TestClient> c) {
+         std::string start;
+         ASSERT_TRUE(WaitFor([&] { return c->HasEvent("start ", &start); }));
+         kill(std::atoi(start.substr(start.find("pid=") + 4).c_str()), SIGKILL);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    CefRefPtr<TestClient> client = new TestClient();
+    client->set_close_on(c.trigger);
+    CefWindowInfo info;
+    info.SetAsChild(reinterpret_cast<CefWindowHandle>(g->box), CefRect(0, 0, 800, 600));
+    CefBrowserHost::CreateBrowser(info, client.get(), g->server->Url(c.path), CefBrowserSettings(),
+                                  nullptr);
+    ASSERT_TRUE(WaitFor([&] { return client->browser() != nullptr; }));
+    if (c.act) c.act(client);
+    ASSERT_TRUE(WaitFor([&] { return client->closed(); }));
+    EXPECT_EQ(client->calls_after_close(), 0);
+    // Its view went too, once the engine was done with the event.
+    ASSERT_TRUE(WaitFor([&] {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
+      const bool empty = children == nullptr;
+      g_list_free(children);
+      return empty;
+    }));
+  }
+  // The engine goes on: a new browser loads.
+  auto client = Open("/second.html");
+  EXPECT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+}
+
 TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
   auto client = Open("/xhr.html");
   ASSERT_TRUE(WaitFor([&] {
@@ -320,9 +378,12 @@ TEST_F(EngineTest, RemoteDebuggingPortAnswersHttpOnLoopback) {
 
 TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
   auto client = Open("/popup.html");
-  ASSERT_TRUE(WaitFor([&] { return client->popups().size() == 1; }));
-  // The scripted popup opens; the link's new tab is refused.
-  ASSERT_TRUE(WaitFor([&] { return client->CountEvents("second-loaded") == 1; }));
+  // Both requests reach the handler; the scripted popup opens and loads, the
+  // link's new tab is refused.
+  ASSERT_TRUE(WaitFor([&] {
+    return client->popup_requests().size() == 2 && client->popups().size() == 1 &&
+           client->CountEvents("second-loaded") == 1 && client->HasEvent("ua=");
+  })) << ::testing::PrintToString(client->popup_requests());
   EXPECT_THAT(client->popup_requests(),
               ::testing::UnorderedElementsAre(
                   std::to_string(WOD_NEW_FOREGROUND_TAB) + " " + g->server->Url("/second.html?tab"),

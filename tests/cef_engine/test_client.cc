@@ -4,6 +4,7 @@
 
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "libcef/task/task_internal.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ bool TestClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProc
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (message->GetName() == "event") {
     events_.push_back(args->GetString(0).ToString());
+    CloseOn("event:" + events_.back());
     return true;
   }
   if (message->GetName() == "echo") {
@@ -103,4 +105,11 @@ int TestClient::CountEvents(const std::string& prefix) const {
   int n = 0;
   for (const std::string& e : events_) n += e.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
   return n;
+}
+
+void TestClient::RunNestedLoop() {
+  bool ran = false;
+  CefPostTask(TID_UI, [&ran] { ran = true; });
+  // Bounded only so that a broken run cannot hang.
+  cef_task_internal::RunUiUntil([&ran] { return ran; }, 60000);
 }

@@ -4,12 +4,21 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 
 // The browser half of the engine test: records what its handlers are told
 // and answers the page's "echo" with the same arguments, sent from the IO
 // thread. Handlers run on the UI thread.
+//
+// With a close trigger set, the handler named by it force-closes the browser
+// while the engine is still inside the event, as a program replacing its
+// browser does: "load-end", "load-error", "event:<text>" (a page event),
+// "popup", "terminated" or "do-close". "load-error-nested" then runs a
+// nested loop there, as a modal dialog would, until the tasks posted so far
+// have run.
 class TestClient : public CefClient,
                    public CefLifeSpanHandler,
                    public CefLoadHandler,
@@ -36,6 +45,8 @@ class TestClient : public CefClient,
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
 
+  void set_close_on(const std::string& trigger) { close_on_ = trigger; }
+
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
     if (!browser_) {
       browser_ = browser;
@@ -50,6 +61,7 @@ class TestClient : public CefClient,
                      const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
                      CefBrowserSettings&, bool*) override {
     popup_requests_.push_back(std::to_string(disposition) + " " + target_url.ToString());
+    if (CloseOn("popup")) return true;
     return disposition != WOD_NEW_POPUP;
   }
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
@@ -64,6 +76,13 @@ class TestClient : public CefClient,
   }
   int blocked_navigations() const { return blocked_navigations_; }
   const std::vector<std::string>& menus() const { return menus_; }
+  // "do-close" answers as a program that closes the browser's window itself:
+  // it destroys the view's widget there and then.
+  bool DoClose(CefRefPtr<CefBrowser> browser) override {
+    if (close_on_ != "do-close") return false;
+    gtk_widget_destroy(reinterpret_cast<GtkWidget*>(browser->GetHost()->GetWindowHandle()));
+    return true;
+  }
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
     if (browser_ && browser->IsSame(browser_)) closed_ = true;
   }
@@ -74,12 +93,21 @@ class TestClient : public CefClient,
   void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode errorCode,
                    const CefString&, const CefString&) override {
     load_errors_.push_back(errorCode);
+    CloseOn("load-error");
+    if (CloseOn("load-error-nested")) RunNestedLoop();
   }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int httpStatusCode) override {
     load_end_statuses_.push_back(httpStatusCode);
+    CloseOn("load-end");
   }
+  void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool, bool, bool) override {
+    if (closed_) ++calls_after_close_;
+  }
+  // Load events that came after the browser's OnBeforeClose.
+  int calls_after_close() const { return calls_after_close_; }
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus status) override {
     terminations_.push_back(status);
+    CloseOn("terminated");
   }
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                                    CefRefPtr<CefRequest> request) override;
@@ -107,6 +135,16 @@ class TestClient : public CefClient,
   const std::vector<std::string>& titles() const { return titles_; }
 
  private:
+  // Force-closes the browser when `trigger` is the close trigger.
+  bool CloseOn(const std::string& trigger) {
+    if (trigger != close_on_ || !browser_ || closed_) return false;
+    browser_->GetHost()->CloseBrowser(true);
+    return true;
+  }
+
+  static void RunNestedLoop();
+
+  std::string close_on_;
   CefRefPtr<CefBrowser> browser_;
   bool closed_ = false;
   std::vector<std::string> events_;
@@ -120,6 +158,7 @@ class TestClient : public CefClient,
   std::vector<CefRefPtr<CefBrowser>> popups_;
   std::vector<std::string> titles_;
   int blocked_navigations_ = 0;
+  int calls_after_close_ = 0;
   std::vector<std::string> menus_;
 
   IMPLEMENT_REFCOUNTING(TestClient);

@@ -73,7 +73,7 @@ TEST_F(BridgePageTest, APageOfTheRenderFolderCallsTheBridgeAndAnUntrustedFrameGe
   sandbox_->WriteConfig(PageConfig(url, school.origin() + "/", "127.0.0.1"));
 
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "cookies").has_value(); }))

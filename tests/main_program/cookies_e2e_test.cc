@@ -97,7 +97,7 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   sandbox_->WriteConfig(PageConfig(set_url, "http://school.test/", "school.test"));
   const long long started = static_cast<long long>(std::time(nullptr));
   pid_t pid = sandbox_->Start();
-  platform::X11WindowId window = WaitForWindow();
+  platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "before").has_value(); }))
       << Diagnostics(pid);
@@ -153,7 +153,7 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   // them) stay gone.
   sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
   pid = sandbox_->Start();
-  window = WaitForWindow();
+  window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
       << Diagnostics(pid);

@@ -18,8 +18,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "common/util/analytics/tests/loopback_collector.h"
+#include "platform/app_window.h"
 #include "platform/x11_windows.h"
 #include "tests/main_program/program_runner.h"
 #include "tests/main_program/program_fixture.h"
@@ -40,6 +43,7 @@ class LoopbackServices {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         cloud_queries_.push_back(req.params);
+        cloud_user_agents_.push_back(req.get_header_value("User-Agent"));
       }
       res.set_content(R"({"code":0,"message":"","data":"{\"enable_sc\":\"true\"}"})",
                       "application/json");
@@ -62,11 +66,16 @@ class LoopbackServices {
     std::lock_guard<std::mutex> lock(mutex_);
     return user_agents_;
   }
+  std::vector<std::string> cloud_user_agents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cloud_user_agents_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<std::multimap<std::string, std::string>> cloud_queries_;
   std::vector<std::string> user_agents_;
+  std::vector<std::string> cloud_user_agents_;
   // Last: it stops before what its handlers use goes.
   testing_support::LoopbackHttpServer server_;
 };
@@ -108,9 +117,8 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
   sandbox_->SetEnv("ZUMOVA_ANALYTICS_URL", collector.url());
 
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
-  EXPECT_EQ(platform::WindowProcessId(window), pid);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display_, window, &attributes));
   EXPECT_EQ(attributes.x, 0);
@@ -154,18 +162,128 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
 
   // The lock went with the process: an immediate restart is the new instance.
   const pid_t again = sandbox_->Start();
-  const platform::X11WindowId second_window = WaitForWindow();
+  const platform::X11WindowId second_window = WaitForWindowOf(again);
   ASSERT_NE(second_window, 0u) << sandbox_->OutputOf(again);
-  EXPECT_EQ(platform::WindowProcessId(second_window), again);
   const std::optional<int> second_status = CloseAndWait(again, second_window);
   ASSERT_TRUE(second_status.has_value());
   EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
 }
 
+TEST_F(MainProgramTest, WindowDestroyedFromOutsideEndsTheProgramAsACloseWould) {
+  sandbox_->WriteConfig(Config("web"));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitForOutput(pid, "onLoadEnd ")) << Diagnostics(pid);
+  // As some desktop tools do: another X client destroys the window.
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+  const std::optional<int> status = WaitForExit(pid);
+  ASSERT_TRUE(status.has_value()) << "the program runs on without its window\n" << Diagnostics(pid);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Diagnostics(pid);
+  // Its lock went with it: the next start is the new instance.
+  const pid_t again = sandbox_->Start();
+  const platform::X11WindowId second = WaitForWindowOf(again);
+  ASSERT_NE(second, 0u) << sandbox_->OutputOf(again);
+  const std::optional<int> second_status = CloseAndWait(again, second);
+  ASSERT_TRUE(second_status.has_value());
+  EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
+}
+
+// Makes the display one monitor at `monitor` (a part of the screen) while
+// it lives.
+class ScopedMonitor {
+ public:
+  ScopedMonitor(Display* display, const platform::WindowRect& monitor) : display_(display) {
+    const Window root = DefaultRootWindow(display_);
+    int count = 0;
+    XRRMonitorInfo* current = XRRGetMonitors(display_, root, True, &count);
+    if (!current || count < 1 || current[0].noutput < 1) {
+      if (current) XRRFreeMonitors(current);
+      return;
+    }
+    XRRMonitorInfo* info = XRRAllocateMonitor(display_, 1);
+    name_ = XInternAtom(display_, "ZUMOVA_TEST", False);
+    info->name = name_;
+    info->primary = True;
+    info->x = monitor.x;
+    info->y = monitor.y;
+    info->width = monitor.width;
+    info->height = monitor.height;
+    info->mwidth = monitor.width / 4;
+    info->mheight = monitor.height / 4;
+    // Taking the screen's output, it replaces the monitor the output made.
+    info->outputs[0] = current[0].outputs[0];
+    XRRSetMonitor(display_, root, info);
+    XSync(display_, False);
+    XRRFreeMonitors(info);
+    XRRFreeMonitors(current);
+  }
+  ~ScopedMonitor() {
+    if (!name_) return;
+    XRRDeleteMonitor(display_, DefaultRootWindow(display_), name_);
+    XSync(display_, False);
+  }
+  bool ok() const { return name_ != 0; }
+
+ private:
+  Display* display_;
+  Atom name_ = 0;
+};
+
+TEST_F(MainProgramTest, FullScreenCoversTheMonitorUnderTheWindowAndLeavingRestoresIt) {
+  // The monitor lies right of the desktop's origin.
+  const platform::WindowRect monitor{960, 0, 960, 1040};
+  ScopedMonitor scoped(display_, monitor);
+  ASSERT_TRUE(scoped.ok());
+  testing_support::LoopbackHttpServer server;
+  server.server().Get("/full", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"(<!DOCTYPE html><html><body style="margin:0;height:100vh"><script>
+document.body.onclick = function () {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen();
+};
+</script></body></html>)",
+                    "text/html");
+  });
+  ASSERT_TRUE(server.Start());
+  sandbox_->WriteConfig(Config(server.Url("/full")));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
+  ASSERT_TRUE(WaitForOutput(pid, "onLoadEnd " + server.Url("/full"))) << Diagnostics(pid);
+
+  auto bounds = [&] {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, window, &a)) return platform::WindowRect{};
+    return platform::WindowRect{a.x, a.y, a.width, a.height};
+  };
+  // A click is the user's gesture the page needs for full screen.
+  auto click = [&] {
+    const platform::WindowRect r = bounds();
+    XTestFakeMotionEvent(display_, -1, r.x + r.width / 2, r.y + r.height / 2, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  };
+  const platform::WindowRect before = bounds();
+  ASSERT_FALSE(before == monitor);
+  click();
+  EXPECT_TRUE(WaitFor([&] { return bounds() == monitor; }))
+      << bounds().x << "," << bounds().y << " " << bounds().width << "x" << bounds().height
+      << Diagnostics(pid);
+  click();
+  EXPECT_TRUE(WaitFor([&] { return bounds() == before; })) << Diagnostics(pid);
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
 TEST_F(MainProgramTest, SecondStartRaisesTheFirstAndEnds) {
   sandbox_->WriteConfig(Config("web"));
   const pid_t first = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(first);
   ASSERT_NE(window, 0u) << sandbox_->OutputOf(first);
   // Focus elsewhere, so the raise is seen.
   XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
@@ -200,9 +318,8 @@ TEST_F(MainProgramTest, AnInstanceWithoutWindowIsEndedAndReplaced) {
   const std::optional<int> holder_status = WaitForExit(holder);
   ASSERT_TRUE(holder_status.has_value()) << "the lock holder was not ended";
   EXPECT_TRUE(WIFSIGNALED(*holder_status));
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
-  EXPECT_EQ(platform::WindowProcessId(window), pid);
 
   // The new instance holds the lock now: another start only raises it.
   const pid_t third = sandbox_->Start();
@@ -225,10 +342,11 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
   } cases[] = {{testing_support::FreeLoopbackPort(), 0, true}, {1000, 1000, false}, {70000, 70000 - 65536, false}};
   for (Case& c : cases) {
     if (c.answers) c.probed = c.configured;
-    sandbox_->WriteConfig(Config(services.host() + "/page", "", c.configured));
+    sandbox_->WriteConfig(Config(services.host() + "/page", services.host(), c.configured));
     const size_t seen = services.user_agents().size();
+    const size_t cloud_seen = services.cloud_user_agents().size();
     const pid_t pid = sandbox_->Start();
-    const platform::X11WindowId window = WaitForWindow();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << sandbox_->OutputOf(pid);
     ASSERT_TRUE(WaitFor([&] { return services.user_agents().size() > seen; }));
     const std::string agent = services.user_agents().back();
@@ -237,6 +355,9 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
                          "Safari/537.36 Cef/3.0.0 ZUMOVA/1.0.0.7 PCStudent"),
               std::string::npos)
         << agent;
+    // The program's own requests (the cloud configuration) carry it too.
+    ASSERT_TRUE(WaitFor([&] { return services.cloud_user_agents().size() > cloud_seen; }));
+    EXPECT_EQ(services.cloud_user_agents().back(), agent);
     EXPECT_EQ(Answers(c.probed), c.answers) << "configured port " << c.configured;
     const std::optional<int> status = CloseAndWait(pid, window);
     ASSERT_TRUE(status.has_value());
@@ -257,6 +378,40 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
         << sandbox_->OutputOf(pid);
     sandbox_->SetEnv("DISPLAY", DisplayName());
   }
+  {
+    // No runtime folder and no data folder to put the lock in: a clear line
+    // and a failure code, at once.
+    sandbox_->WriteConfig(Config("web"));
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", "");
+    const std::string file = sandbox_->root() + "/not-a-folder";
+    std::ofstream(file) << "x";
+    sandbox_->SetEnv("XDG_DATA_HOME", file);
+    const pid_t pid = sandbox_->Start();
+    const std::optional<int> status = WaitForExit(pid);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
+    EXPECT_NE(sandbox_->OutputOf(pid).find("cannot take the single-instance lock"),
+              std::string::npos)
+        << sandbox_->OutputOf(pid);
+    sandbox_->SetEnv("XDG_DATA_HOME", sandbox_->root() + "/data");
+  }
+  {
+    // Without a runtime folder the lock goes into the user's data folder;
+    // what another user made in the shared temporary folder is no obstacle.
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", "");
+    const std::string planted = sandbox_->root() + "/tmp/zumova-" + std::to_string(::geteuid());
+    fs::create_directories(sandbox_->root() + "/tmp");
+    fs::create_symlink("/", planted);
+    const pid_t pid = sandbox_->Start();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
+    ASSERT_NE(window, 0u) << Diagnostics(pid);
+    EXPECT_TRUE(fs::exists(sandbox_->root() + "/data/zumova-runtime/" +
+                           "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}.lock"));
+    const std::optional<int> status = CloseAndWait(pid, window);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", sandbox_->root() + "/run");
+  }
   struct Case {
     const char* what;
     std::string config;
@@ -274,7 +429,7 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
       sandbox_->SetEnv("XDG_DATA_HOME", file);
     }
     const pid_t pid = sandbox_->Start();
-    const platform::X11WindowId window = WaitForWindow();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << c.what << ": " << sandbox_->OutputOf(pid);
     const std::optional<int> status = CloseAndWait(pid, window);
     ASSERT_TRUE(status.has_value()) << c.what;

@@ -1,5 +1,7 @@
 #include "tests/main_program/program_fixture.h"
 
+#include <sys/wait.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +9,15 @@
 #include "testing/xvfb/xvfb_server.h"
 
 zumova_testing::XvfbServer* ProgramTest::server_ = nullptr;
+
+namespace {
+
+// The programs' windows go when the programs end, whatever the test was
+// asking about them; a question about a window that is gone fails, and the
+// test's own checks say what that means.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 void ProgramTest::SetUpTestSuite() { server_ = new zumova_testing::XvfbServer(1920, 1040); }
 
@@ -22,6 +33,7 @@ void ProgramTest::SetUp() {
   ::setenv("DISPLAY", server_->display().c_str(), 1);
   display_ = XOpenDisplay(nullptr);
   ASSERT_NE(display_, nullptr);
+  XSetErrorHandler(&IgnoreXError);
   sandbox_ = std::make_unique<ProgramSandbox>(server_->display(), program_name_);
   title_ = LoadAppTitle();
 }
@@ -31,10 +43,13 @@ void ProgramTest::TearDown() {
   if (display_) XCloseDisplay(display_);
 }
 
-platform::X11WindowId ProgramTest::WaitForWindow() {
+platform::X11WindowId ProgramTest::WaitForWindowOf(pid_t pid) {
   platform::X11WindowId window = 0;
-  WaitFor([&] { return (window = platform::FindTopLevelWindowByTitle(title_)) != 0; }, 60000);
-  return window;
+  WaitFor([&] {
+    window = platform::FindTopLevelWindowByTitle(title_);
+    return window != 0 && platform::WindowProcessId(window) == pid;
+  }, 60000);
+  return window != 0 && platform::WindowProcessId(window) == pid ? window : 0;
 }
 
 bool ProgramTest::WaitForOutput(pid_t pid, const std::string& text) {
@@ -44,6 +59,8 @@ bool ProgramTest::WaitForOutput(pid_t pid, const std::string& text) {
 std::string ProgramTest::Diagnostics(pid_t pid) const {
   std::ifstream log(sandbox_->cache_dir() + "/debug.log", std::ios::binary);
   std::stringstream text;
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) text << "ended, wait status " << status << "\n";
   text << "output:\n" << sandbox_->OutputOf(pid) << "\ndebug.log:\n" << log.rdbuf();
   return text.str();
 }

@@ -34,11 +34,14 @@ class ProgramTest : public ::testing::Test {
 
   static const std::string& DisplayName();
 
-  // The program's main window, once it is shown (0 when it never is). The
-  // bound is generous: a loaded machine starts the engine slowly.
-  platform::X11WindowId WaitForWindow();
+  // The main window of the program run as `pid`, once it is shown (0 when it
+  // never is). The owner is checked: the window of an instance that just
+  // ended may still be on the server for a moment. The bound is generous: a
+  // loaded machine starts the engine slowly.
+  platform::X11WindowId WaitForWindowOf(pid_t pid);
   bool WaitForOutput(pid_t pid, const std::string& text);
-  // What to show when a run went wrong: the program's output and its log.
+  // What to show when a run went wrong: how the program ended (reaping it
+  // when it has), its output and its log.
   std::string Diagnostics(pid_t pid) const;
   // What the window manager's close button sends.
   void RequestClose(Window window);

@@ -21,7 +21,7 @@ TEST_F(HashRoutePageTest, APageAtAHashRouteKeepsTheBridgeAcrossAReload) {
   sandbox_->WriteConfig(PageConfig(url));
 
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   // The page can only report while it has the bridge.

@@ -25,7 +25,7 @@ TEST_F(VeltraxPageTest, APageReceivesTheLibrarysSignalAndVideoFrame) {
   sandbox_->WriteConfig(PageConfig(InstallPage(render, "veltrax.html")));
 
   const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindow();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   ASSERT_TRUE(WaitFor([&] {

@@ -186,9 +186,8 @@ void RootWindowWin::OnSetFullscreen(bool fullscreen) {
     saved_rect_ = platform::GetAppWindowBounds(hwnd_);
     saved_decorated_ = platform::IsDecorated(hwnd_);
     platform::SetDecorated(hwnd_, false);
-    const platform::WindowRect screen = platform::ScreenRectOf(hwnd_);
-    platform::SetAppWindowBounds(
-        hwnd_, platform::WindowRect{0, 0, screen.x + screen.width, screen.y + screen.height});
+    // The monitor the window is on, where it lies on the desktop.
+    platform::SetAppWindowBounds(hwnd_, platform::ScreenRectOf(hwnd_));
     platform::ShowAppWindow(hwnd_, platform::ShowMode::kNormal);
   } else {
     platform::SetDecorated(hwnd_, saved_decorated_);

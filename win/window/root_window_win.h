@@ -35,7 +35,11 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
  private:
   void CreateRootWindow();
 
-  // What the window reports.
+  // What the window reports. Nothing else of the window is passed on: the
+  // engine's popups follow their window by themselves, so moves are not
+  // reported to the browser (its NotifyMoveOrResizeStarted does nothing);
+  // the toolkit and the engine give assistive tools the page on their own;
+  // and the window has no menu whose loop the engine would need to hear of.
   bool OnClose();
   void OnDestroyed();
   void OnMinimisedChanged(bool minimised);

@@ -8,6 +8,7 @@
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/context.h"
 #include "libcef/engine/browser/main_frame.h"
+#include "libcef/engine/browser/signal_scope.h"
 #include "libcef/engine/browser/view_signals.h"
 #include "libcef/engine/common/message.h"
 
@@ -25,6 +26,7 @@ void SetBackground(WebKitWebView* view, cef_color_t color) {
 }
 
 void OnWidgetDestroyed(GtkWidget*, gpointer data) {
+  SignalScope scope;
   static_cast<BrowserImpl*>(data)->OnViewDestroyed();
 }
 
@@ -150,6 +152,19 @@ void BrowserImpl::FinishClose() {
   DisconnectViewSignals(this);
   UnregisterBrowser(this);
   if (view_destroyed_) return;
+  // Destroying the view inside one of the engine's signals (the renderer
+  // ended, the page asked to close, a load failed, ...) tears the page down
+  // under the engine, which goes on using it once the handler returns.
+  if (SignalScope::InSignal()) {
+    DestroyViewLater(this);
+    return;
+  }
+  DestroyView();
+}
+
+void BrowserImpl::DestroyView() {
+  if (view_destroyed_) return;
+  view_destroyed_ = true;
   if (popup_window_) {
     gtk_widget_destroy(popup_window_);
   } else {
@@ -276,6 +291,7 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>,
   if (!devtools_watched_) {
     devtools_watched_ = true;
     g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer data) {
+                       SignalScope scope;
                        static_cast<BrowserImpl*>(data)->OnDevToolsClosed();
                      }), this);
   }

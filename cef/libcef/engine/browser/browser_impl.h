@@ -42,6 +42,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // Run when the view's widget is destroyed from outside (its window went).
   void OnViewDestroyed();
   void OnDevToolsClosed() { devtools_open_ = false; }
+  // Destroys the view (with its popup window) of a closed browser, once.
+  void DestroyView();
 
   // CefBrowser
   CefRefPtr<CefBrowserHost> GetHost() override;

@@ -15,8 +15,12 @@ void RegisterBrowser(CefRefPtr<BrowserImpl> browser);
 void UnregisterBrowser(BrowserImpl* browser);
 CefRefPtr<BrowserImpl> BrowserForView(WebKitWebView* view);
 std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers();
-// Force-closes every open browser (at shutdown).
+// Force-closes every open browser (at shutdown), and destroys the views
+// still waiting for DestroyViewLater.
 void CloseAllBrowsers();
+// Destroys the view of the closed `browser` from a posted task, when no
+// engine signal handler runs any more.
+void DestroyViewLater(CefRefPtr<BrowserImpl> browser);
 
 }  // namespace cef_engine
 

@@ -18,6 +18,7 @@
 #include "libcef/engine/browser/webkit_cookie_store.h"
 #include "libcef/cookie/memory_cookie_store.h"
 #include "libcef/task/task_internal.h"
+#include "libcef/urlrequest/urlrequest_internal.h"
 
 namespace cef_engine {
 namespace {
@@ -157,6 +158,8 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   g_context = context;
 
   ApplySwitches(args, context);
+  // The browser process's own requests present themselves as the pages do.
+  cef_urlrequest_internal::SetUserAgent(settings.user_agent.ToString());
   const std::string modules = RendererModuleFolder(settings.browser_subprocess_path.ToString());
   webkit_web_context_set_web_extensions_directory(context->web_context, modules.c_str());
   context->cookie_store = std::make_shared<WebKitCookieStore>(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "include/cef_context_menu_handler.h"
+#include "libcef/engine/browser/signal_scope.h"
 
 namespace cef_engine {
 namespace {
@@ -75,6 +76,7 @@ struct CommandTarget {
 };
 
 void OnCommandActivated(GSimpleAction*, GVariant*, gpointer data) {
+  SignalScope scope;
   auto* target = static_cast<CommandTarget*>(data);
   if (target->browser->closed() || !target->browser->client()) return;
   CefRefPtr<CefContextMenuHandler> handler = target->browser->client()->GetContextMenuHandler();

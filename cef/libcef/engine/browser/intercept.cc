@@ -8,6 +8,7 @@
 #include "include/cef_request_handler.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/pass_through_handler.h"
+#include "libcef/engine/browser/signal_scope.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/urlrequest/request_impl.h"
 
@@ -184,6 +185,7 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const 
 }
 
 void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer) {
+  SignalScope scope;
   const gchar* path = webkit_uri_scheme_request_get_path(scheme_request);
   gchar* original = path ? g_uri_unescape_string(path, nullptr) : nullptr;
   const std::string url = original ? original : "";

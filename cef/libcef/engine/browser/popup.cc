@@ -1,11 +1,13 @@
 #include "libcef/engine/browser/popup.h"
 
 #include "include/cef_life_span_handler.h"
+#include "libcef/engine/browser/signal_scope.h"
 
 namespace cef_engine {
 namespace {
 
 void OnReadyToShow(WebKitWebView* view, gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> popup(static_cast<BrowserImpl*>(data));
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnReadyToShow), data);
   popup->Show();
@@ -13,6 +15,7 @@ void OnReadyToShow(WebKitWebView* view, gpointer data) {
 }
 
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> opener(static_cast<BrowserImpl*>(data));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const gchar* uri = webkit_uri_request_get_uri(request);

@@ -6,6 +6,7 @@
 #include "libcef/engine/browser/key_events.h"
 #include "libcef/engine/browser/load_errors.h"
 #include "libcef/engine/browser/popup.h"
+#include "libcef/engine/browser/signal_scope.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
 
@@ -37,12 +38,15 @@ CefRefPtr<CefLoadHandler> LoadHandler(BrowserImpl* b) {
 }
 
 void ReportLoadingState(BrowserImpl* b, bool loading) {
+  // The load handler may have closed the browser; nothing follows its close.
+  if (b->closed()) return;
   if (CefRefPtr<CefLoadHandler> h = LoadHandler(b)) {
     h->OnLoadingStateChange(b, loading, b->CanGoBack(), b->CanGoForward());
   }
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   LoadState* state = GetLoadState(view);
   switch (event) {
@@ -76,6 +80,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
                       gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   GetLoadState(view)->failed = true;
   const cef_errorcode_t code = LoadErrorCode(error);
@@ -93,6 +98,7 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GE
 }
 
 void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   CefRefPtr<CefDisplayHandler> h = b->client() ? b->client()->GetDisplayHandler() : nullptr;
   const gchar* title = webkit_web_view_get_title(view);
@@ -100,6 +106,7 @@ void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 void OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   CefRefPtr<CefDisplayHandler> h = b->client() ? b->client()->GetDisplayHandler() : nullptr;
   const gchar* uri = webkit_web_view_get_uri(view);
@@ -107,6 +114,7 @@ void OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 gboolean OnFullscreen(BrowserImpl* raw, bool fullscreen) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(raw);
   CefRefPtr<CefDisplayHandler> h = b->client() ? b->client()->GetDisplayHandler() : nullptr;
   if (!h) return FALSE;
@@ -118,7 +126,10 @@ gboolean OnFullscreen(BrowserImpl* raw, bool fullscreen) {
 gboolean OnEnterFullscreen(WebKitWebView*, gpointer data) { return OnFullscreen(Self(data), true); }
 gboolean OnLeaveFullscreen(WebKitWebView*, gpointer data) { return OnFullscreen(Self(data), false); }
 
-void OnCloseSignal(WebKitWebView*, gpointer data) { Self(data)->OnCloseRequested(); }
+void OnCloseSignal(WebKitWebView*, gpointer data) {
+  SignalScope scope;
+  Self(data)->OnCloseRequested();
+}
 
 cef_transition_type_t TransitionOf(WebKitNavigationType type) {
   switch (type) {
@@ -144,6 +155,7 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURIRequest* uri_request) {
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
+  SignalScope scope;
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   CefRefPtr<BrowserImpl> b(Self(data));
   WebKitNavigationAction* action =
@@ -161,6 +173,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                             gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   LOG(WARNING) << "renderer of browser " << b->GetIdentifier() << " ended (reason " << reason << ")";
   CefRefPtr<CefRequestHandler> h = b->client() ? b->client()->GetRequestHandler() : nullptr;
@@ -168,6 +181,7 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 }
 
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* user_message, gpointer data) {
+  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   const char* name = webkit_user_message_get_name(user_message);
   if (name && std::string(name) == kMsgReload) {
@@ -185,11 +199,13 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* user_message, gpointer
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  SignalScope scope;
   return HandleKeyEvent(Self(data), event) ? TRUE : FALSE;
 }
 
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
                        WebKitHitTestResult* hit, gpointer data) {
+  SignalScope scope;
   return ShowContextMenu(Self(data), menu, event, hit) ? FALSE : TRUE;
 }
 

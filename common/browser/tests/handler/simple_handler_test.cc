@@ -190,9 +190,19 @@ TEST_F(SimpleHandlerTest, KeysAndMenusOnlyInDebugMode) {
 }
 
 TEST_F(SimpleHandlerTest, DevToolsTwiceBringsTheOpenOnesForward) {
+  browser_->host()->set_window_handle(0x51);
   handler_->ShowDevTools(browser_.get(), CefPoint(100, 100));
   handler_->ShowDevTools(browser_.get(), CefPoint(100, 100));
-  EXPECT_EQ(browser_->host()->devtools_requests().size(), 2u);
+  const std::vector<CefWindowInfo> windows = browser_->host()->devtools_windows();
+  ASSERT_EQ(windows.size(), 2u);
+  // The first opens a popup over the browser's window; the second passes the
+  // default description, which only brings the open tools forward.
+  EXPECT_TRUE(windows[0].is_popup);
+  EXPECT_EQ(windows[0].parent_window, 0x51u);
+  EXPECT_EQ(windows[0].window_name.ToString(), "DevTools");
+  EXPECT_FALSE(windows[1].is_popup);
+  EXPECT_EQ(windows[1].parent_window, kNullWindowHandle);
+  EXPECT_TRUE(windows[1].window_name.empty());
   EXPECT_TRUE(browser_->host()->HasDevTools());
 }
 

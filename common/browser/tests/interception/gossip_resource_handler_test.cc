@@ -156,10 +156,29 @@ TEST_F(GossipTest, TransportErrorCompletesThePageRequest) {
   EXPECT_EQ(ReadAll(gossip, 16), "");
 }
 
-TEST_F(GossipTest, InterceptionNumbersCountUp) {
-  const int first = GossipResourceHandler::NextRequestId();
-  EXPECT_EQ(GossipResourceHandler::NextRequestId(), first + 1);
-  EXPECT_EQ(GossipResourceHandler::NextRequestId(), first + 2);
+TEST_F(GossipTest, DebugLinesCarryTheInterceptionNumbersInOrder) {
+  service_.server().Get("/events", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"classSupplierCode": 3})", "application/json");
+  });
+  service_.Start();
+  GossipResourceHandler::ResetRequestIdsForTesting();
+  for (int n = 0; n < 3; ++n) {
+    CefRefPtr<PageCallback> page = new PageCallback;
+    Intercept(service_.Url("/events"), page, GossipResourceHandler::NextRequestId());
+  }
+  std::vector<std::string> numbered;
+  for (const std::string& line : debug_.lines()) {
+    if (line.rfind("zcef gossip ProcessRequest ", 0) == 0 ||
+        line.rfind("zcef gossip OnRequestComplete ", 0) == 0) {
+      numbered.push_back(line);
+    }
+  }
+  EXPECT_EQ(numbered, (std::vector<std::string>{
+                          "zcef gossip ProcessRequest 1", "zcef gossip OnRequestComplete 1",
+                          "zcef gossip OnRequestComplete parse suc 1", "zcef gossip ProcessRequest 2",
+                          "zcef gossip OnRequestComplete 2", "zcef gossip OnRequestComplete parse suc 2",
+                          "zcef gossip ProcessRequest 3", "zcef gossip OnRequestComplete 3",
+                          "zcef gossip OnRequestComplete parse suc 3"}));
 }
 
 }  // namespace

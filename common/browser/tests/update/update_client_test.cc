@@ -174,6 +174,9 @@ TEST_F(UpdateClientTest, DownloadResultsByTheirSuccessValue) {
       // Failures reach the page and open the way for another try.
       {R"({"success":-2})", true, {"hot_fail hot fix failed error: -2"}, UpdateClient::kReset},
       {R"({"success":0})", true, {}, UpdateClient::kReset},
+      // Values the program gives no meaning of its own go to the page too.
+      {R"({"success":2})", true, {}, UpdateClient::kReset},
+      {R"({"success":4})", true, {}, UpdateClient::kReset},
       {R"({"success":"1"})", true, {}, UpdateClient::kReset},
       {R"({"success":1.0})", true, {}, UpdateClient::kReset},
       {"not json", true, {}, UpdateClient::kReset},
