@@ -234,6 +234,26 @@ WindowRect ScreenRectOf(WidgetHandle window) {
   return WindowRect{g.x, g.y, g.width, g.height};
 }
 
+WindowRect WidgetScreenRect(WidgetHandle widget) {
+  WindowRect r;
+  GtkWidget* w = Widget(widget);
+  if (!w || !gtk_widget_get_realized(w)) return r;
+  GdkWindow* window = gtk_widget_get_window(w);
+  if (!window) return r;
+  // A widget without a window of its own draws into its parent's: its
+  // allocation is relative to that window.
+  int origin_x = 0;
+  int origin_y = 0;
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  GtkAllocation a{};
+  gtk_widget_get_allocation(w, &a);
+  if (!gtk_widget_get_has_window(w)) {
+    origin_x += a.x;
+    origin_y += a.y;
+  }
+  return WindowRect{origin_x, origin_y, a.width, a.height};
+}
+
 std::string AppWindowTitle(WidgetHandle window) {
   const char* title = window ? gtk_window_get_title(GTK_WINDOW(Widget(window))) : nullptr;
   return title ? title : "";

@@ -67,6 +67,9 @@ bool IsDecorated(WidgetHandle window);
 void SetDecorated(WidgetHandle window, bool decorated);
 // The whole monitor the window is on, in desktop coordinates.
 WindowRect ScreenRectOf(WidgetHandle window);
+// Where any widget (a browser's view, say) lies on the desktop, with its
+// size; empty while it is not shown.
+WindowRect WidgetScreenRect(WidgetHandle widget);
 std::string AppWindowTitle(WidgetHandle window);
 
 // The container a browser view is put into; children are placed by

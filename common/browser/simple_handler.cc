@@ -1,5 +1,6 @@
 #include "common/browser/simple_handler.h"
 
+#include <atomic>
 #include <string>
 
 #include "common/browser/browser_reports.h"
@@ -12,6 +13,7 @@
 #include "common/util/debug_log.h"
 #include "common/util/process_messages.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "platform/app_window.h"
 
 namespace {
 
@@ -43,6 +45,13 @@ std::string MainFrameUrl(const CefRefPtr<CefBrowser>& browser) {
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   return frame ? frame->GetURL().ToString() : std::string();
 }
+
+CefRect DesktopRectOf(CefWindowHandle window) {
+  const platform::WindowRect r = platform::WidgetScreenRect(window);
+  return CefRect(r.x, r.y, r.width, r.height);
+}
+
+std::atomic<SimpleHandler::WindowRectReader> g_window_rect_reader{&DesktopRectOf};
 
 }  // namespace
 
@@ -101,7 +110,11 @@ void SimpleHandler::ShowDevTools(CefRefPtr<CefBrowser> browser,
   if (!host) return;
   CefWindowInfo window_info;
   // Already open: the default description brings the open tools forward.
-  if (!host->HasDevTools()) window_info.SetAsPopup(host->GetWindowHandle(), "DevTools");
+  if (!host->HasDevTools()) {
+    // The tools open over the browser they inspect, at its place and size.
+    window_info.SetAsPopup(host->GetWindowHandle(), "DevTools");
+    window_info.bounds = g_window_rect_reader.load()(host->GetWindowHandle());
+  }
   host->ShowDevTools(window_info, this, CefBrowserSettings(), inspect_element_at);
 }
 
@@ -248,6 +261,11 @@ void SimpleHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
       break;
   }
   ReportBrowserEvent("app_render_crash", url);
+}
+
+SimpleHandler::WindowRectReader SimpleHandler::SetWindowRectReaderForTesting(
+    WindowRectReader reader) {
+  return g_window_rect_reader.exchange(reader);
 }
 
 void SimpleHandler::ResetProcessCountersForTesting() {

@@ -151,6 +151,11 @@ class SimpleHandler : public CefClient,
   // Back to no plug-in crash reloads and no renderer terminations (tests).
   static void ResetProcessCountersForTesting();
 
+  // Where a window lies on the desktop; tests, whose windows are not real,
+  // put their own in. Returns the reader it replaced.
+  using WindowRectReader = CefRect (*)(CefWindowHandle);
+  static WindowRectReader SetWindowRectReaderForTesting(WindowRectReader reader);
+
   // The delegate, or null after DetachDelegate. UI thread.
   Delegate* delegate() const { return delegate_; }
   // The first browser of the list, or null. UI thread.

@@ -49,6 +49,19 @@ bool WaitFor(const std::function<bool()>& done) {
   return cef_task_internal::RunUiUntil(done, kHangGuardMs);
 }
 
+// A shown top-level window of this process with the given title.
+GtkWindow* ToplevelTitled(const std::string& title) {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it; it = it->next) {
+    GtkWindow* w = GTK_WINDOW(it->data);
+    const char* t = gtk_window_get_title(w);
+    if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(w))) found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
 std::string MakeTempDir() {
   char pattern[] = "/tmp/cef_engine_e2e_XXXXXX";
   const char* dir = mkdtemp(pattern);
@@ -354,8 +367,21 @@ TEST_F(EngineTest, HostZoomsByStepsOfOnePointTwoAndOpensDevTools) {
 
   CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
   EXPECT_FALSE(host->HasDevTools());
-  host->ShowDevTools(CefWindowInfo(), nullptr, CefBrowserSettings(), CefPoint(100, 100));
+  // A popup description places the tools' own window at its rectangle.
+  CefWindowInfo popup;
+  popup.SetAsPopup(host->GetWindowHandle(), "DevTools");
+  popup.bounds = CefRect(40, 30, 500, 400);
+  host->ShowDevTools(popup, nullptr, CefBrowserSettings(), CefPoint(100, 100));
   EXPECT_TRUE(host->HasDevTools());
+  // The X server reports the new size once it has configured the window.
+  int x = 0, y = 0, width = 0, height = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    GtkWindow* tools = ToplevelTitled("DevTools");
+    if (!tools) return false;
+    gtk_window_get_position(tools, &x, &y);
+    gtk_window_get_size(tools, &width, &height);
+    return x == 40 && y == 30 && width == 500 && height == 400;
+  })) << x << "," << y << " " << width << "x" << height;
   host->CloseDevTools();
   EXPECT_TRUE(WaitFor([&] { return !host->HasDevTools(); }));
 }

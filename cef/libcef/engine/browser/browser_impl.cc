@@ -282,7 +282,34 @@ void BrowserImpl::SetZoomLevel(double zoomLevel) {
   if (!closed_) webkit_web_view_set_zoom_level(view_, std::pow(kZoomStep, zoomLevel));
 }
 
-void BrowserImpl::ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>,
+namespace {
+
+// Puts the inspector's own top-level window where the caller's description
+// asks: its title and, when given, its place and size. True once done; false
+// while the window does not exist yet.
+bool PlaceInspectorWindow(WebKitWebInspector* inspector, const CefWindowInfo& info) {
+  if (webkit_web_inspector_is_attached(inspector)) return true;
+  WebKitWebViewBase* view = webkit_web_inspector_get_web_view(inspector);
+  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  if (!top || !GTK_IS_WINDOW(top)) return false;
+  const std::string title = info.window_name.ToString();
+  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(top), title.c_str());
+  if (info.bounds.width > 0 && info.bounds.height > 0) {
+    gtk_window_move(GTK_WINDOW(top), info.bounds.x, info.bounds.y);
+    gtk_window_resize(GTK_WINDOW(top), info.bounds.width, info.bounds.height);
+  }
+  return true;
+}
+
+struct PendingPlacement {
+  GWeakRef inspector;
+  CefWindowInfo info;
+  int tries_left = 250;  // 5 s of 20 ms steps; tools closed before then never get a window
+};
+
+}  // namespace
+
+void BrowserImpl::ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefClient>,
                                const CefBrowserSettings&, const CefPoint&) {
   if (closed_) return;
   // The engine's inspector has its own window; showing it again brings it
@@ -297,6 +324,28 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo&, CefRefPtr<CefClient>,
   }
   devtools_open_ = true;
   webkit_web_inspector_show(inspector);
+  // The default description only brings open tools forward. A popup one
+  // places the window, which the engine may make only once the tools' page
+  // has started: then it is placed from the loop, as soon as it exists.
+  if (!window_info.is_popup || PlaceInspectorWindow(inspector, window_info)) return;
+  auto* pending = new PendingPlacement{{}, window_info, 250};
+  g_weak_ref_init(&pending->inspector, inspector);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 20,
+      +[](gpointer data) -> gboolean {
+        auto* p = static_cast<PendingPlacement*>(data);
+        auto* found = static_cast<WebKitWebInspector*>(g_weak_ref_get(&p->inspector));
+        if (!found) return G_SOURCE_REMOVE;
+        const bool done = PlaceInspectorWindow(found, p->info) || --p->tries_left <= 0;
+        g_object_unref(found);
+        return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      pending,
+      +[](gpointer data) {
+        auto* p = static_cast<PendingPlacement*>(data);
+        g_weak_ref_clear(&p->inspector);
+        delete p;
+      });
 }
 
 void BrowserImpl::CloseDevTools() {

@@ -31,12 +31,17 @@ class SimpleHandlerTest : public ::testing::Test {
     SimpleHandler::ResetProcessCountersForTesting();
     previous_reporter_ = SetBrowserReporterForTesting(
         [this](const std::string& e, const std::string& s) { reports_.push_back({e, s}); });
+    // The fake windows are numbers, not widgets: each lies at a place made
+    // from its handle.
+    previous_rect_reader_ = SimpleHandler::SetWindowRectReaderForTesting(
+        +[](CefWindowHandle w) { return CefRect(int(w), 20, 640, 480); });
     handler_ = new SimpleHandler(&delegate_);
     browser_ = new FakeBrowser(7, FakeBrowser::Side::kBrowserProcess, "https://app.test/main");
     handler_->OnAfterCreated(browser_.get());
   }
   void TearDown() override {
     SetBrowserReporterForTesting(previous_reporter_);
+    SimpleHandler::SetWindowRectReaderForTesting(previous_rect_reader_);
     cef_task_internal::Shutdown();
   }
 
@@ -66,6 +71,7 @@ class SimpleHandlerTest : public ::testing::Test {
   std::vector<Report> reports_;
   std::unique_ptr<browser_test::ConfigSandbox> config_;
   ReportEventFn previous_reporter_;
+  SimpleHandler::WindowRectReader previous_rect_reader_ = nullptr;
 };
 
 TEST_F(SimpleHandlerTest, OnlyPopupDispositionOpensOthersGoToThePage) {
@@ -200,7 +206,9 @@ TEST_F(SimpleHandlerTest, DevToolsTwiceBringsTheOpenOnesForward) {
   EXPECT_TRUE(windows[0].is_popup);
   EXPECT_EQ(windows[0].parent_window, 0x51u);
   EXPECT_EQ(windows[0].window_name.ToString(), "DevTools");
+  EXPECT_EQ(windows[0].bounds, CefRect(0x51, 20, 640, 480));
   EXPECT_FALSE(windows[1].is_popup);
+  EXPECT_TRUE(windows[1].bounds.IsEmpty());
   EXPECT_EQ(windows[1].parent_window, kNullWindowHandle);
   EXPECT_TRUE(windows[1].window_name.empty());
   EXPECT_TRUE(browser_->host()->HasDevTools());
