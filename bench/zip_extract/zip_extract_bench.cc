@@ -2,10 +2,10 @@
 // extractor (zumova_unzip_tool, which calls UnzipToDir), bsdtar and Info-ZIP
 // unzip. Each round runs the three one after the other into fresh folders,
 // starting with a different one each round, so that a busy machine slows
-// them alike. Counters per archive: the median over the rounds of our time
-// over bsdtar's ("ratio_bsdtar", below 1: we are faster) with its lowest and
-// highest round, the same against unzip, and the peak resident memory of
-// each process (KiB, see RunProcess). The first round also checks that our output tree and
+// them alike. Per archive: the median over the rounds of our time over
+// bsdtar's ("ratio_bsdtar", below 1: we are faster) with its spread, the same
+// against unzip, and the peak resident memory of each process (KiB, see
+// RunProcess). The first round also checks that our output tree and
 // bsdtar's hold the same files with the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved_rounds.h"
 #include "bench/zip_extract/bench_archives.h"
 
 namespace fs = std::filesystem;
@@ -126,13 +127,7 @@ const Tool kTools[] = {
      }},
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void Unpack(benchmark::State& state, BenchArchive which) {
+void Unpack(benchmark::State& state, BenchArchive which, const std::string& archive_name) {
   if (::access(kBsdtar, X_OK) != 0 || ::access(kUnzip, X_OK) != 0) {
     state.SkipWithError("bsdtar (libarchive-tools) and unzip must be installed");
     return;
@@ -158,42 +153,46 @@ void Unpack(benchmark::State& state, BenchArchive which) {
       return;
     }
   }
-  std::vector<double> vs_bsdtar, vs_unzip;
+  // One run of each tool a round, the first to run turning each round.
+  bench_rounds::Rounds rounds;
   long peak[3] = {0, 0, 0};
   bool ok = true;
-  int round = 0;
-  for (auto _ : state) {
-    double seconds[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-      const int t = (round + k) % 3;
+  for (int t = 0; t < 3; ++t) {
+    rounds.Add(kTools[t].name, [&, t] {
       const std::string folder = FreshFolder();
       const Run run = RunProcess(kTools[t].argv(archive, folder));
       ok = ok && run.ok;
-      seconds[t] = run.seconds;
       peak[t] = std::max(peak[t], run.peak_kib);
       fs::remove_all(folder);
-    }
-    ++round;
-    vs_bsdtar.push_back(seconds[0] / seconds[1]);
-    vs_unzip.push_back(seconds[0] / seconds[2]);
-    state.SetIterationTime(seconds[0]);
+      return run.seconds;
+    });
+  }
+  for (auto _ : state) {
+    rounds.RunRound();
+    state.SetIterationTime(rounds.Costs("ours").back());
   }
   if (!ok) state.SkipWithError("an extraction failed");
-  state.counters["ratio_bsdtar"] = Median(vs_bsdtar);
-  state.counters["bsdtar_lo"] = *std::min_element(vs_bsdtar.begin(), vs_bsdtar.end());
-  state.counters["bsdtar_hi"] = *std::max_element(vs_bsdtar.begin(), vs_bsdtar.end());
-  state.counters["ratio_unzip"] = Median(vs_unzip);
-  state.counters["unzip_lo"] = *std::min_element(vs_unzip.begin(), vs_unzip.end());
-  state.counters["unzip_hi"] = *std::max_element(vs_unzip.begin(), vs_unzip.end());
+  bench_rounds::ReportRatio(state, rounds, "ours", "bsdtar", "ratio_bsdtar",
+                            archive_name + ", ours / bsdtar -xf");
+  bench_rounds::ReportRatio(state, rounds, "ours", "unzip", "ratio_unzip",
+                            archive_name + ", ours / unzip");
   state.counters["ours_kib"] = static_cast<double>(peak[0]);
   state.counters["bsdtar_kib"] = static_cast<double>(peak[1]);
   state.counters["bench_kib"] = static_cast<double>(AnonymousKib());
 }
 
-void BM_SmallFilesDeflated(benchmark::State& s) { Unpack(s, BenchArchive::kSmallDeflated); }
-void BM_LargeFilesDeflated(benchmark::State& s) { Unpack(s, BenchArchive::kLargeDeflated); }
-void BM_LargeFilesStored(benchmark::State& s) { Unpack(s, BenchArchive::kLargeStored); }
-void BM_SmallFilesStored(benchmark::State& s) { Unpack(s, BenchArchive::kSmallStored); }
+void BM_SmallFilesDeflated(benchmark::State& s) {
+  Unpack(s, BenchArchive::kSmallDeflated, "small files, deflated");
+}
+void BM_LargeFilesDeflated(benchmark::State& s) {
+  Unpack(s, BenchArchive::kLargeDeflated, "large files, deflated");
+}
+void BM_LargeFilesStored(benchmark::State& s) {
+  Unpack(s, BenchArchive::kLargeStored, "large files, stored");
+}
+void BM_SmallFilesStored(benchmark::State& s) {
+  Unpack(s, BenchArchive::kSmallStored, "small files, stored");
+}
 
 }  // namespace
 
@@ -203,4 +202,4 @@ ZIP_EXTRACT_BENCH(BM_SmallFilesDeflated);
 ZIP_EXTRACT_BENCH(BM_LargeFilesDeflated);
 ZIP_EXTRACT_BENCH(BM_LargeFilesStored);
 ZIP_EXTRACT_BENCH(BM_SmallFilesStored);
-BENCHMARK_MAIN();
+ZUMOVA_BENCH_MAIN();
