@@ -24,6 +24,17 @@ std::map<std::string, int>& InFlight() {
   return in_flight;
 }
 
+// Writes a checkpoint record to `path`; false, leaving no file, when it
+// could not be written whole.
+bool WriteRecord(const std::string& path, int date, int count) {
+  FILE* f = std::fopen(path.c_str(), "we");
+  if (!f) return false;
+  const bool written = std::fprintf(f, "%s\n%d\n%d\n", kSignature, date, count) > 0;
+  if (std::fclose(f) == 0 && written) return true;
+  std::remove(path.c_str());
+  return false;
+}
+
 }  // namespace
 
 int UtcDate(time_t t) {
@@ -61,14 +72,8 @@ void CrashReportSender::ReadCheckpoint() {
 void CrashReportSender::WriteCheckpoint() {
   // A whole new file renamed into place: a reader never sees half of one.
   const std::string temp = checkpoint_file_ + ".new";
-  FILE* f = std::fopen(temp.c_str(), "we");
-  if (!f) return;
-  const bool written =
-      std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
-  if (std::fclose(f) == 0 && written) {
+  if (WriteRecord(temp, last_sent_date_, reports_sent_)) {
     std::rename(temp.c_str(), checkpoint_file_.c_str());
-  } else {
-    std::remove(temp.c_str());
   }
 }
 
@@ -84,6 +89,14 @@ ReportResult CrashReportSender::SendCrashReport(
     if (max_reports_per_day_ >= 0 &&
         sent_today + InFlight()[checkpoint_file_] >= max_reports_per_day_) {
       return RESULT_THROTTLED;
+    }
+    // A success that could not be counted (a full disk) would leave the
+    // day's limit behind: the report waits until its count can be kept.
+    const std::string probe = checkpoint_file_ + ".new";
+    if (max_reports_per_day_ >= 0) {
+      const bool recordable = WriteRecord(probe, today, sent_today + 1);
+      std::remove(probe.c_str());
+      if (!recordable) return RESULT_FAILED;
     }
     ++InFlight()[checkpoint_file_];
   }

@@ -44,7 +44,9 @@ class CrashReportSender {
   int last_sent_date() const { return last_sent_date_; }
   int reports_sent() const { return reports_sent_; }
 
-  // Sends the form (see HttpUpload) unless today's limit is reached; on
+  // Sends the form (see HttpUpload) unless today's limit is reached, or,
+  // with a limit, unless the checkpoint file cannot be written (a full
+  // disk: RESULT_FAILED, nothing sent, so the count cannot be lost); on
   // success records the report, rewrites the checkpoint file and stores the
   // answer's body in `report_code` (may be null). `cancel` as for
   // HttpUpload.

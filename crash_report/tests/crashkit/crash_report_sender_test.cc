@@ -1,7 +1,9 @@
 #include "crash_report/crashkit/crash_report_sender.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <future>
@@ -121,6 +123,31 @@ TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   sender.set_max_reports_per_day(5);
   EXPECT_EQ(Send(&sender, collector.Url()), RESULT_FAILED);
   EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
+}
+
+TEST_F(CrashReportSenderTest, NoReportGoesWhileItsCountCannotBeRecorded) {
+  Collector collector;
+  WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
+  CrashReportSender sender(checkpoint_, clock_);
+  sender.set_max_reports_per_day(5);
+  // As on a full disk: no file of this process can grow.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before);
+  rlimit limit{}, saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  limit = {0, saved.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const ReportResult first = Send(&sender, collector.Url());
+  const ReportResult second = Send(&sender, collector.Url());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+
+  // Kept for a later try instead of going past the day's limit.
+  EXPECT_EQ(first, RESULT_FAILED);
+  EXPECT_EQ(second, RESULT_FAILED);
+  EXPECT_EQ(collector.RequestCount(), 0u);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 4));
 }
 
 TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {
