@@ -24,15 +24,12 @@ std::map<std::string, int>& InFlight() {
   return in_flight;
 }
 
-// Writes a checkpoint record to `path`; false, leaving no file, when it
-// could not be written whole.
-bool WriteRecord(const std::string& path, int date, int count) {
-  FILE* f = std::fopen(path.c_str(), "we");
-  if (!f) return false;
-  const bool written = std::fprintf(f, "%s\n%d\n%d\n", kSignature, date, count) > 0;
-  if (std::fclose(f) == 0 && written) return true;
-  std::remove(path.c_str());
-  return false;
+// Per checkpoint file, the {date, count} of this process's last success
+// when the file could not take it (a full disk): until the file can, the
+// count read from it would leave that success out of the day's limit.
+std::map<std::string, std::pair<int, int>>& Unwritten() {
+  static std::map<std::string, std::pair<int, int>> unwritten;
+  return unwritten;
 }
 
 }  // namespace
@@ -67,13 +64,29 @@ void CrashReportSender::ReadCheckpoint() {
     last_sent_date_ = date;
     reports_sent_ = count;
   }
+  const auto unwritten = Unwritten().find(checkpoint_file_);
+  if (unwritten != Unwritten().end() &&
+      unwritten->second > std::make_pair(last_sent_date_, reports_sent_)) {
+    last_sent_date_ = unwritten->second.first;
+    reports_sent_ = unwritten->second.second;
+  }
 }
 
 void CrashReportSender::WriteCheckpoint() {
   // A whole new file renamed into place: a reader never sees half of one.
   const std::string temp = checkpoint_file_ + ".new";
-  if (WriteRecord(temp, last_sent_date_, reports_sent_)) {
-    std::rename(temp.c_str(), checkpoint_file_.c_str());
+  bool kept = false;
+  if (FILE* f = std::fopen(temp.c_str(), "we")) {
+    const bool written =
+        std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
+    kept = std::fclose(f) == 0 && written &&
+           std::rename(temp.c_str(), checkpoint_file_.c_str()) == 0;
+    if (!kept) std::remove(temp.c_str());
+  }
+  if (kept) {
+    Unwritten().erase(checkpoint_file_);
+  } else {
+    Unwritten()[checkpoint_file_] = {last_sent_date_, reports_sent_};
   }
 }
 
@@ -89,14 +102,6 @@ ReportResult CrashReportSender::SendCrashReport(
     if (max_reports_per_day_ >= 0 &&
         sent_today + InFlight()[checkpoint_file_] >= max_reports_per_day_) {
       return RESULT_THROTTLED;
-    }
-    // A success that could not be counted (a full disk) would leave the
-    // day's limit behind: the report waits until its count can be kept.
-    const std::string probe = checkpoint_file_ + ".new";
-    if (max_reports_per_day_ >= 0) {
-      const bool recordable = WriteRecord(probe, today, sent_today + 1);
-      std::remove(probe.c_str());
-      if (!recordable) return RESULT_FAILED;
     }
     ++InFlight()[checkpoint_file_];
   }

@@ -22,7 +22,9 @@ int UtcDate(time_t t);
 // Sends crash reports and keeps, in a checkpoint file, how many were sent
 // successfully on the last UTC day with a success:
 //   "GBP1\n" <yyyymmdd> "\n" <count> "\n"
-// A missing, unreadable or malformed file counts as no reports so far.
+// A missing, unreadable or malformed file counts as no reports so far. A
+// success the file could not take (a full disk) still counts for the senders
+// of this process, until the file takes a later one.
 //
 // Senders of one process that name the same checkpoint file share its
 // count: the limit check and the count update take one process-wide lock,
@@ -44,9 +46,7 @@ class CrashReportSender {
   int last_sent_date() const { return last_sent_date_; }
   int reports_sent() const { return reports_sent_; }
 
-  // Sends the form (see HttpUpload) unless today's limit is reached, or,
-  // with a limit, unless the checkpoint file cannot be written (a full
-  // disk: RESULT_FAILED, nothing sent, so the count cannot be lost); on
+  // Sends the form (see HttpUpload) unless today's limit is reached; on
   // success records the report, rewrites the checkpoint file and stores the
   // answer's body in `report_code` (may be null). `cancel` as for
   // HttpUpload.

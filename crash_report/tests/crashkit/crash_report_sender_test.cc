@@ -125,7 +125,7 @@ TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
 }
 
-TEST_F(CrashReportSenderTest, NoReportGoesWhileItsCountCannotBeRecorded) {
+TEST_F(CrashReportSenderTest, ACountTheCheckpointCouldNotTakeStillHoldsTheLimit) {
   Collector collector;
   WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
   CrashReportSender sender(checkpoint_, clock_);
@@ -143,11 +143,14 @@ TEST_F(CrashReportSenderTest, NoReportGoesWhileItsCountCannotBeRecorded) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &before, nullptr);
 
-  // Kept for a later try instead of going past the day's limit.
-  EXPECT_EQ(first, RESULT_FAILED);
-  EXPECT_EQ(second, RESULT_FAILED);
-  EXPECT_EQ(collector.RequestCount(), 0u);
-  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 4));
+  EXPECT_EQ(first, RESULT_SUCCEEDED);
+  EXPECT_EQ(second, RESULT_THROTTLED);
+  EXPECT_EQ(collector.RequestCount(), 1u);
+  // Once the file can be written again, it takes the count.
+  CrashReportSender later(checkpoint_, [] { return kLateEvening + 3600; });
+  later.set_max_reports_per_day(5);
+  EXPECT_EQ(Send(&later, collector.Url()), RESULT_SUCCEEDED);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240311, 1));
 }
 
 TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {
