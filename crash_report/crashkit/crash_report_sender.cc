@@ -24,6 +24,14 @@ std::map<std::string, int>& InFlight() {
   return in_flight;
 }
 
+// Per checkpoint file, the {date, count} of this process's last success
+// when the file could not take it (a full disk): until the file can, the
+// count read from it would leave that success out of the day's limit.
+std::map<std::string, std::pair<int, int>>& Unwritten() {
+  static std::map<std::string, std::pair<int, int>> unwritten;
+  return unwritten;
+}
+
 }  // namespace
 
 int UtcDate(time_t t) {
@@ -56,19 +64,29 @@ void CrashReportSender::ReadCheckpoint() {
     last_sent_date_ = date;
     reports_sent_ = count;
   }
+  const auto unwritten = Unwritten().find(checkpoint_file_);
+  if (unwritten != Unwritten().end() &&
+      unwritten->second > std::make_pair(last_sent_date_, reports_sent_)) {
+    last_sent_date_ = unwritten->second.first;
+    reports_sent_ = unwritten->second.second;
+  }
 }
 
 void CrashReportSender::WriteCheckpoint() {
   // A whole new file renamed into place: a reader never sees half of one.
   const std::string temp = checkpoint_file_ + ".new";
-  FILE* f = std::fopen(temp.c_str(), "we");
-  if (!f) return;
-  const bool written =
-      std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
-  if (std::fclose(f) == 0 && written) {
-    std::rename(temp.c_str(), checkpoint_file_.c_str());
+  bool kept = false;
+  if (FILE* f = std::fopen(temp.c_str(), "we")) {
+    const bool written =
+        std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
+    kept = std::fclose(f) == 0 && written &&
+           std::rename(temp.c_str(), checkpoint_file_.c_str()) == 0;
+    if (!kept) std::remove(temp.c_str());
+  }
+  if (kept) {
+    Unwritten().erase(checkpoint_file_);
   } else {
-    std::remove(temp.c_str());
+    Unwritten()[checkpoint_file_] = {last_sent_date_, reports_sent_};
   }
 }
 

@@ -22,7 +22,9 @@ int UtcDate(time_t t);
 // Sends crash reports and keeps, in a checkpoint file, how many were sent
 // successfully on the last UTC day with a success:
 //   "GBP1\n" <yyyymmdd> "\n" <count> "\n"
-// A missing, unreadable or malformed file counts as no reports so far.
+// A missing, unreadable or malformed file counts as no reports so far. A
+// success the file could not take (a full disk) still counts for the senders
+// of this process, until the file takes a later one.
 //
 // Senders of one process that name the same checkpoint file share its
 // count: the limit check and the count update take one process-wide lock,

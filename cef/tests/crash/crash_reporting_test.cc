@@ -167,5 +167,27 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   EXPECT_TRUE(ListDumps(reports_dir()).empty());
 }
 
+// Started with a browser pipe that is no open descriptor, the handler has no
+// browser to outlive: it ends instead of waking for ever.
+TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
+  fs::create_directories(reports_dir());
+  const std::string folder = "--crash-dumps=" + reports_dir();
+  const pid_t handler = ::fork();
+  if (handler == 0) {
+    ::close(77);
+    ::execl(ZUMOVA_CRASH_HANDLER_HOST, ZUMOVA_CRASH_HANDLER_HOST, "--type=crash-handler",
+            folder.c_str(), "--crash-server=http://127.0.0.1:9/crash", "--browser-pipe=77",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  const bool ended = WaitFor([&] { return ::waitpid(handler, &status, WNOHANG) == handler; });
+  if (!ended) {
+    ::kill(handler, SIGKILL);
+    ::waitpid(handler, nullptr, 0);
+  }
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace
 }  // namespace cef_crash

@@ -1,7 +1,9 @@
 #include "crash_report/crashkit/crash_report_sender.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <future>
@@ -121,6 +123,34 @@ TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   sender.set_max_reports_per_day(5);
   EXPECT_EQ(Send(&sender, collector.Url()), RESULT_FAILED);
   EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
+}
+
+TEST_F(CrashReportSenderTest, ACountTheCheckpointCouldNotTakeStillHoldsTheLimit) {
+  Collector collector;
+  WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
+  CrashReportSender sender(checkpoint_, clock_);
+  sender.set_max_reports_per_day(5);
+  // As on a full disk: no file of this process can grow.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before);
+  rlimit limit{}, saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  limit = {0, saved.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const ReportResult first = Send(&sender, collector.Url());
+  const ReportResult second = Send(&sender, collector.Url());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+
+  EXPECT_EQ(first, RESULT_SUCCEEDED);
+  EXPECT_EQ(second, RESULT_THROTTLED);
+  EXPECT_EQ(collector.RequestCount(), 1u);
+  // Once the file can be written again, it takes the count.
+  CrashReportSender later(checkpoint_, [] { return kLateEvening + 3600; });
+  later.set_max_reports_per_day(5);
+  EXPECT_EQ(Send(&later, collector.Url()), RESULT_SUCCEEDED);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240311, 1));
 }
 
 TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {

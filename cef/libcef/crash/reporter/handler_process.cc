@@ -115,7 +115,8 @@ int RunHandlerProcess(CefRefPtr<CefCommandLine> command_line) {
       const ssize_t n = ::read(watch, buffer, sizeof(buffer));
       if (n > 0 && AnyDumpFinished(buffer, n)) uploader.UploadPending();
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+    // A pipe that is no open descriptor has no browser behind it either.
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) break;
   }
   // The browser is gone: its own dump, if it crashed, is complete now.
   uploader.UploadPending();
