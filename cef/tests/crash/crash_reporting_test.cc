@@ -1,6 +1,10 @@
 #include "libcef/crash/reporter/process_reporting.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include "include/cef_crash_util.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
+#include "libcef/crash/reporter/handler_process.h"
 #include "testing/support/minidump_reader.h"
 
 namespace cef_crash {
@@ -187,6 +192,50 @@ TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
     ::waitpid(handler, nullptr, 0);
   }
   EXPECT_TRUE(ended);
+}
+
+
+TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler) {
+  // A collector that takes the connection and never answers: the handler
+  // then spends minutes on the pending report below.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/crash";
+  fs::create_directories(reports_dir());
+  std::ofstream(reports_dir() + "/left.dmp", std::ios::binary) << "MDMP";
+  std::ofstream(reports_dir() + "/left.fields", std::ios::binary) << R"({"ptype":"browser"})";
+
+  // A launcher reads the browser's output to its end.
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const pid_t browser = ::fork();
+  if (browser == 0) {
+    ::dup2(output[1], 1);
+    ::dup2(output[1], 2);
+    const pid_t handler = StartHandlerProcess(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), url, "");
+    ::_exit(handler > 0 ? 0 : 1);
+  }
+  ::close(output[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(browser, &status, 0), browser);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const bool ended = WaitFor([&] {
+    pollfd p{output[0], POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char buffer[256];
+    return ::read(output[0], buffer, sizeof buffer) == 0;
+  });
+  EXPECT_TRUE(ended) << "the handler still holds the browser's output";
+  // The handler is not this process's child: it goes when its upload fails.
+  ::close(output[0]);
+  ::close(silent);
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
   // this process goes with it.
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], kBrowserPipeFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kBrowserPipeFd + 1);
+  // Nor the browser's standard streams: whoever reads the browser's output to
+  // its end would wait for the handler's last uploads too. The handler writes
+  // its lines into the log file.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // A session of its own: what ends the browser's terminal group leaves the
