@@ -423,6 +423,58 @@ TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
   client->popups()[0]->GetHost()->CloseBrowser(true);
 }
 
+// Ends the page's renderer while the page is opening a popup, so the popup
+// exists but is never ready to be shown; it is closed when told its renderer
+// ended, and its view is watched.
+class OpenerWithDyingRenderer : public TestClient {
+ public:
+  void set_renderer(pid_t pid) { renderer_ = pid; }
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                     const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
+                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                     bool*) override {
+    kill(renderer_, SIGKILL);
+    return false;
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override {
+    if (!browser->IsSame(this->browser()) && !popup_closed_) {
+      // Object data goes with the view's last reference, not with its widget.
+      g_object_set_data_full(reinterpret_cast<GObject*>(browser->GetHost()->GetWindowHandle()),
+                             "engine-test-freed", &popup_view_freed_,
+                             [](gpointer flag) { *static_cast<bool*>(flag) = true; });
+      browser->GetHost()->CloseBrowser(true);
+    }
+    TestClient::OnRenderProcessTerminated(browser, status);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    if (!browser->IsSame(this->browser())) popup_closed_ = true;
+    TestClient::OnBeforeClose(browser);
+  }
+  bool popup_closed() const { return popup_closed_; }
+  bool popup_view_freed() const { return popup_view_freed_; }
+
+ private:
+  pid_t renderer_ = 0;
+  bool popup_closed_ = false;
+  bool popup_view_freed_ = false;
+};
+
+TEST_F(EngineTest, PopupClosedBeforeItCouldBeShownIsFreed) {
+  CefRefPtr<OpenerWithDyingRenderer> client = new OpenerWithDyingRenderer();
+  client_ = client;
+  CefWindowInfo info;
+  info.SetAsChild(reinterpret_cast<CefWindowHandle>(g->box), CefRect(0, 0, 800, 600));
+  CefBrowserHost::CreateBrowser(info, client.get(), g->server->Url("/second.html"),
+                                CefBrowserSettings(), nullptr);
+  std::string start;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("start ", &start); }));
+  client->set_renderer(std::atoi(start.substr(start.find("pid=") + 4).c_str()));
+  client->browser()->GetMainFrame()->ExecuteJavaScript("window.open('/second.html?popup')", "", 1);
+  ASSERT_TRUE(WaitFor([&] { return client->popup_closed(); }));
+  EXPECT_TRUE(client->popups().empty());
+  EXPECT_TRUE(WaitFor([&] { return client->popup_view_freed(); }));
+}
+
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
   const std::string cache = MakeTempDir() + "/cache";
   char self[4096];
