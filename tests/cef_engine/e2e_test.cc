@@ -475,6 +475,64 @@ TEST_F(EngineTest, PopupClosedBeforeItCouldBeShownIsFreed) {
   EXPECT_TRUE(WaitFor([&] { return client->popup_view_freed(); }));
 }
 
+// Closes its popup inside a load error of the opener and, still there, has
+// the popup's window closed as its title bar's button would, then waits in a
+// nested loop, as a modal dialog would, until that window is gone.
+class PopupClosingOpener : public TestClient {
+ public:
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode code,
+                   const CefString& text, const CefString& url) override {
+    TestClient::OnLoadError(browser, frame, code, text, url);
+    if (popups().empty() || popup_window_gone_) return;
+    GtkWidget* top =
+        gtk_widget_get_toplevel(reinterpret_cast<GtkWidget*>(popups()[0]->GetHost()->GetWindowHandle()));
+    g_signal_connect(top, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
+                       *static_cast<bool*>(gone) = true;
+                     }), &popup_window_gone_);
+    popups()[0]->GetHost()->CloseBrowser(true);
+    gtk_window_close(GTK_WINDOW(top));
+    WaitFor([&] { return popup_window_gone_; });
+  }
+  bool popup_window_gone() const { return popup_window_gone_; }
+
+ private:
+  bool popup_window_gone_ = false;
+};
+
+TEST_F(EngineTest, PopupWindowClosedWhileItsCloseWaitsIsNotDestroyedAgain) {
+  // Static: a failed assertion below leaves the handler in place.
+  static int gtk_criticals;
+  gtk_criticals = 0;
+  const guint log_handler = g_log_set_handler(
+      "Gtk", G_LOG_LEVEL_CRITICAL,
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
+      &gtk_criticals);
+  CefRefPtr<PopupClosingOpener> client = new PopupClosingOpener();
+  client_ = client;
+  CefWindowInfo info;
+  info.SetAsChild(reinterpret_cast<CefWindowHandle>(g->box), CefRect(0, 0, 800, 600));
+  CefBrowserHost::CreateBrowser(info, client.get(), g->server->Url("/second.html"),
+                                CefBrowserSettings(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  client->browser()->GetMainFrame()->ExecuteJavaScript(
+      "window.open('/second.html?popup', '', 'width=300,height=200')", "", 1);
+  ASSERT_TRUE(WaitFor([&] { return client->popups().size() == 1; }));
+  testing_support::RefusingPort refusing;
+  client->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
+  ASSERT_TRUE(WaitFor([&] { return client->popup_window_gone(); }));
+  // Views waiting to be destroyed go together: once the opener's view, closed
+  // in an event after the popup's, is gone, the popup's turn has come too.
+  client->set_close_on("load-end");
+  client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
+  ASSERT_TRUE(WaitFor([&] {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
+    g_list_free(children);
+    return client->closed() && children == nullptr;
+  }));
+  g_log_remove_handler("Gtk", log_handler);
+  EXPECT_EQ(gtk_criticals, 0);
+}
+
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
   const std::string cache = MakeTempDir() + "/cache";
   char self[4096];
