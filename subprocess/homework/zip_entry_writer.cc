@@ -39,7 +39,7 @@ uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) {
 }  // namespace
 
 ZipEntryWriter::ZipEntryWriter(int archive_fd)
-    : archive_fd_(archive_fd), in_(new unsigned char[kBlock]), out_(new unsigned char[kBlock]) {}
+    : archive_fd_(archive_fd), in_(new unsigned char[kWhole]), out_(new unsigned char[kWhole]) {}
 
 ZipEntryWriter::~ZipEntryWriter() {
   if (inflate_ready_) inflateEnd(&inflate_state_);
@@ -89,20 +89,18 @@ bool ZipEntryWriter::CopyStored(const ZipFileJob& job, int out_fd) {
 ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int out_fd) {
   if (job.compressed_size > kWhole || job.uncompressed_size > kWhole) return Whole::kFallBack;
   if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
-  if (!whole_in_) whole_in_.reset(new unsigned char[kWhole]);
-  if (!whole_out_) whole_out_.reset(new unsigned char[kWhole]);
   if (!decompressor_) return Whole::kFallBack;
-  if (!ReadFully(archive_fd_, job.data_position, whole_in_.get(), job.compressed_size))
+  if (!ReadFully(archive_fd_, job.data_position, in_.get(), job.compressed_size))
     return Whole::kFailed;
   size_t made = 0;
   const libdeflate_result result =
-      libdeflate_deflate_decompress(decompressor_, whole_in_.get(), job.compressed_size,
-                                    whole_out_.get(), job.uncompressed_size, &made);
+      libdeflate_deflate_decompress(decompressor_, in_.get(), job.compressed_size,
+                                    out_.get(), job.uncompressed_size, &made);
   if (result != LIBDEFLATE_SUCCESS) return Whole::kFallBack;
   // The stream ended before the announced size.
   if (made != job.uncompressed_size) return Whole::kFailed;
-  if (Crc32(0, whole_out_.get(), made) != job.crc) return Whole::kFailed;
-  return platform::WriteAll(out_fd, whole_out_.get(), made) ? Whole::kDone : Whole::kFailed;
+  if (Crc32(0, out_.get(), made) != job.crc) return Whole::kFailed;
+  return platform::WriteAll(out_fd, out_.get(), made) ? Whole::kDone : Whole::kFailed;
 }
 
 // Inflates until the announced size is reached, the stream ends or fails,

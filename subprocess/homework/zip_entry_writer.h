@@ -57,8 +57,9 @@ class ZipEntryWriter {
   libdeflate_decompressor* decompressor_ = nullptr;
   z_stream inflate_state_ = {};
   bool inflate_ready_ = false;
-  std::unique_ptr<unsigned char[]> in_, out_;  // kBlock bytes each
-  std::unique_ptr<unsigned char[]> whole_in_, whole_out_;  // kWhole bytes each, when needed
+  // kWhole bytes each, of which entries inflated in steps or stored use the
+  // first kBlock: one writer never holds more than one entry inflated whole.
+  std::unique_ptr<unsigned char[]> in_, out_;
 };
 
 #endif  // SUBPROCESS_HOMEWORK_ZIP_ENTRY_WRITER_H_

@@ -5,6 +5,11 @@
 
 namespace {
 
+// An archive of many deep folders would otherwise be remembered path by
+// path, far beyond its own size; past this many folders the memory starts
+// over, and a forgotten folder is only checked again.
+constexpr size_t kMaxRemembered = 1024;
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsRealFolder(const std::string& path) {
@@ -34,6 +39,7 @@ bool ZipFolders::Ensure(const std::string& relative) {
         if (before_making_) before_making_(folder);
         if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
         if (!IsRealFolder(folder)) return false;
+        if (made_.size() >= kMaxRemembered) made_.clear();
         made_.insert(prefix);
       }
     }

@@ -7,12 +7,13 @@
 
 // Makes the folders of entries below a root, each "/" or "\" separated
 // prefix as a real folder (a file or a symbolic link in the way fails it).
-// Folders it made or found real are remembered, so that the entries of one
-// folder do not make and check it again.
+// Folders it made or found real are remembered (up to a bound, then it
+// starts over), so that the entries of one folder do not make and check it
+// again.
 class ZipFolders {
  public:
-  // `before_making` is told the full path of each folder before it is made
-  // (or found) the first time.
+  // `before_making` is told the full path of a folder before it is made or
+  // checked while not remembered.
   explicit ZipFolders(const std::string& root,
                       std::function<void(const std::string&)> before_making = nullptr);
 

@@ -14,6 +14,7 @@ bool ReportInbox::Add(Kind kind, Call call) {
       if (oldest != entries_.end()) {
         entries_.erase(oldest);
         --events_;
+        DropOverriddenLeadingIds();
       }
     }
     if (events_ < max_events_) {
@@ -35,6 +36,22 @@ bool ReportInbox::Add(Kind kind, Call call) {
   if (task_queued_) return false;
   task_queued_ = true;
   return true;
+}
+
+void ReportInbox::DropOverriddenLeadingIds() {
+  size_t end = 0;
+  while (end < entries_.size() && entries_[end].kind != Kind::kEvent) ++end;
+  bool seen[3] = {false, false, false};
+  for (size_t i = end; i-- > 0;) {
+    const Kind kind = entries_[i].kind;
+    if (kind == Kind::kInit) continue;
+    bool& id_seen = seen[static_cast<int>(kind) - static_cast<int>(Kind::kStudentId)];
+    if (id_seen) {
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      id_seen = true;
+    }
+  }
 }
 
 std::vector<ReportInbox::Call> ReportInbox::TakeAll(bool* events) {

@@ -44,6 +44,11 @@ class ReportInbox {
     Call call;
   };
 
+  // After the oldest event is dropped, the ids set before it and those set
+  // after it wait together with no event between them: keeps only the last
+  // of each there. Callers hold mutex_.
+  void DropOverriddenLeadingIds();
+
   mutable std::mutex mutex_;
   const size_t max_events_;
   std::deque<Entry> entries_;  // guarded by mutex_

@@ -40,11 +40,19 @@ class HandleTaskTest : public ::testing::Test {
     applyConfig(QoEConfig());
     setSecondLengthMsForTests(1000);
   }
-  size_t recordCount() { return records_->records()->size(); }
+  // Takes the records pushed so far the way an upload does: a list is read
+  // only once the pool has let it go, never while the task may append to it.
+  size_t recordCount() {
+    std::shared_ptr<RecordList> batch = records_->records();
+    records_->clear();
+    taken_.insert(taken_.end(), batch->begin(), batch->end());
+    return taken_.size();
+  }
 
   std::shared_ptr<QoEDataCollectPool> collect_ = std::make_shared<QoEDataCollectPool>();
   std::shared_ptr<QoEDataRecordPool> records_ = std::make_shared<QoEDataRecordPool>();
   std::shared_ptr<QoEDataHandleTimerTask> task_ = std::make_shared<QoEDataHandleTimerTask>();
+  RecordList taken_;
 };
 
 TEST_F(HandleTaskTest, EachPeriodAggregatesIntoOneStampedRecord) {
@@ -54,12 +62,12 @@ TEST_F(HandleTaskTest, EachPeriodAggregatesIntoOneStampedRecord) {
   task_->stop();
   task_.reset();
   ASSERT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
-  auto list = records_->records();
+  recordCount();
   int64_t frames = 0;
-  for (size_t i = 0; i < list->size(); ++i) {
-    EXPECT_EQ(list->at(i).size(), 66u);
-    EXPECT_EQ(list->at(i).at("seq"), std::to_string(i + 1));
-    frames += std::stoll(list->at(i).at("uvf"));
+  for (size_t i = 0; i < taken_.size(); ++i) {
+    EXPECT_EQ(taken_.at(i).size(), 66u);
+    EXPECT_EQ(taken_.at(i).at("seq"), std::to_string(i + 1));
+    frames += std::stoll(taken_.at(i).at("uvf"));
   }
   EXPECT_EQ(frames, 1);
 }

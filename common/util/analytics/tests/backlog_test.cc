@@ -118,4 +118,25 @@ TEST_F(AnalyticsBacklogTest, WaitingCallsStayBounded) {
   }
 }
 
+// An id set before each event of a long backlog: once the oldest events go,
+// their ids go with them rather than piling up in front of the events left.
+TEST_F(AnalyticsBacklogTest, IdsSetBetweenDroppedEventsStayBounded) {
+  BuildBacklog("mixed_first", "mixed_", 0);
+  for (int i = 0; i < 1000; ++i) {
+    SetReportRoomId("room_" + std::to_string(i));
+    TrackPageTrigger("mixed_" + std::to_string(i), "");
+  }
+  EXPECT_LE(WaitingReportCallsForTesting(), 201u);
+  collector().Release();
+  WaitForReportTasksForTesting();
+  size_t checked = 0;
+  for (const ReceivedRecord& r : Records()) {
+    const std::string& id = r.properties.at("event_id");
+    if (id.rfind("mixed_", 0) != 0 || id == "mixed_first") continue;
+    EXPECT_EQ(r.properties.at("room_id"), "room_" + id.substr(6));
+    ++checked;
+  }
+  EXPECT_EQ(checked, 100u);
+}
+
 }  // namespace
