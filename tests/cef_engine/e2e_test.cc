@@ -91,8 +91,8 @@ GtkWidget* MakeWindow(GtkWidget** box) {
 }
 
 // Opens a browser at `url` in the test window and waits until it exists.
-CefRefPtr<TestClient> OpenBrowser(GtkWidget* box, const std::string& url) {
-  CefRefPtr<TestClient> client = new TestClient();
+CefRefPtr<TestClient> OpenBrowser(GtkWidget* box, const std::string& url,
+                                  CefRefPtr<TestClient> client = new TestClient()) {
   CefWindowInfo info;
   info.SetAsChild(reinterpret_cast<CefWindowHandle>(box), CefRect(0, 0, 800, 600));
   CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr);
@@ -461,11 +461,7 @@ class OpenerWithDyingRenderer : public TestClient {
 
 TEST_F(EngineTest, PopupClosedBeforeItCouldBeShownIsFreed) {
   CefRefPtr<OpenerWithDyingRenderer> client = new OpenerWithDyingRenderer();
-  client_ = client;
-  CefWindowInfo info;
-  info.SetAsChild(reinterpret_cast<CefWindowHandle>(g->box), CefRect(0, 0, 800, 600));
-  CefBrowserHost::CreateBrowser(info, client.get(), g->server->Url("/second.html"),
-                                CefBrowserSettings(), nullptr);
+  client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
   std::string start;
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("start ", &start); }));
   client->set_renderer(std::atoi(start.substr(start.find("pid=") + 4).c_str()));
@@ -508,11 +504,7 @@ TEST_F(EngineTest, PopupWindowClosedWhileItsCloseWaitsIsNotDestroyedAgain) {
       [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
       &gtk_criticals);
   CefRefPtr<PopupClosingOpener> client = new PopupClosingOpener();
-  client_ = client;
-  CefWindowInfo info;
-  info.SetAsChild(reinterpret_cast<CefWindowHandle>(g->box), CefRect(0, 0, 800, 600));
-  CefBrowserHost::CreateBrowser(info, client.get(), g->server->Url("/second.html"),
-                                CefBrowserSettings(), nullptr);
+  client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
   client->browser()->GetMainFrame()->ExecuteJavaScript(
       "window.open('/second.html?popup', '', 'width=300,height=200')", "", 1);
