@@ -91,8 +91,8 @@ GtkWidget* MakeWindow(GtkWidget** box) {
 }
 
 // Opens a browser at `url` in the test window and waits until it exists.
-CefRefPtr<TestClient> OpenBrowser(GtkWidget* box, const std::string& url) {
-  CefRefPtr<TestClient> client = new TestClient();
+CefRefPtr<TestClient> OpenBrowser(GtkWidget* box, const std::string& url,
+                                  CefRefPtr<TestClient> client = new TestClient()) {
   CefWindowInfo info;
   info.SetAsChild(reinterpret_cast<CefWindowHandle>(box), CefRect(0, 0, 800, 600));
   CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr);
@@ -421,6 +421,108 @@ TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
   ASSERT_TRUE(WaitFor([&] { return client->blocked_navigations() == 1; }));
   EXPECT_EQ(client->browser()->GetMainFrame()->GetURL().ToString(), g->server->Url("/popup.html"));
   client->popups()[0]->GetHost()->CloseBrowser(true);
+}
+
+// Ends the page's renderer while the page is opening a popup, so the popup
+// exists but is never ready to be shown; it is closed when told its renderer
+// ended, and its view is watched.
+class OpenerWithDyingRenderer : public TestClient {
+ public:
+  void set_renderer(pid_t pid) { renderer_ = pid; }
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                     const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
+                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                     bool*) override {
+    kill(renderer_, SIGKILL);
+    return false;
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override {
+    if (!browser->IsSame(this->browser()) && !popup_closed_) {
+      // Object data goes with the view's last reference, not with its widget.
+      g_object_set_data_full(reinterpret_cast<GObject*>(browser->GetHost()->GetWindowHandle()),
+                             "engine-test-freed", &popup_view_freed_,
+                             [](gpointer flag) { *static_cast<bool*>(flag) = true; });
+      browser->GetHost()->CloseBrowser(true);
+    }
+    TestClient::OnRenderProcessTerminated(browser, status);
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    if (!browser->IsSame(this->browser())) popup_closed_ = true;
+    TestClient::OnBeforeClose(browser);
+  }
+  bool popup_closed() const { return popup_closed_; }
+  bool popup_view_freed() const { return popup_view_freed_; }
+
+ private:
+  pid_t renderer_ = 0;
+  bool popup_closed_ = false;
+  bool popup_view_freed_ = false;
+};
+
+TEST_F(EngineTest, PopupClosedBeforeItCouldBeShownIsFreed) {
+  CefRefPtr<OpenerWithDyingRenderer> client = new OpenerWithDyingRenderer();
+  client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
+  std::string start;
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("start ", &start); }));
+  client->set_renderer(std::atoi(start.substr(start.find("pid=") + 4).c_str()));
+  client->browser()->GetMainFrame()->ExecuteJavaScript("window.open('/second.html?popup')", "", 1);
+  ASSERT_TRUE(WaitFor([&] { return client->popup_closed(); }));
+  EXPECT_TRUE(client->popups().empty());
+  EXPECT_TRUE(WaitFor([&] { return client->popup_view_freed(); }));
+}
+
+// Closes its popup inside a load error of the opener and, still there, has
+// the popup's window closed as its title bar's button would, then waits in a
+// nested loop, as a modal dialog would, until that window is gone.
+class PopupClosingOpener : public TestClient {
+ public:
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode code,
+                   const CefString& text, const CefString& url) override {
+    TestClient::OnLoadError(browser, frame, code, text, url);
+    if (popups().empty() || popup_window_gone_) return;
+    GtkWidget* top =
+        gtk_widget_get_toplevel(reinterpret_cast<GtkWidget*>(popups()[0]->GetHost()->GetWindowHandle()));
+    g_signal_connect(top, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
+                       *static_cast<bool*>(gone) = true;
+                     }), &popup_window_gone_);
+    popups()[0]->GetHost()->CloseBrowser(true);
+    gtk_window_close(GTK_WINDOW(top));
+    WaitFor([&] { return popup_window_gone_; });
+  }
+  bool popup_window_gone() const { return popup_window_gone_; }
+
+ private:
+  bool popup_window_gone_ = false;
+};
+
+TEST_F(EngineTest, PopupWindowClosedWhileItsCloseWaitsIsNotDestroyedAgain) {
+  // Static: a failed assertion below leaves the handler in place.
+  static int gtk_criticals;
+  gtk_criticals = 0;
+  const guint log_handler = g_log_set_handler(
+      "Gtk", G_LOG_LEVEL_CRITICAL,
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
+      &gtk_criticals);
+  CefRefPtr<PopupClosingOpener> client = new PopupClosingOpener();
+  client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  client->browser()->GetMainFrame()->ExecuteJavaScript(
+      "window.open('/second.html?popup', '', 'width=300,height=200')", "", 1);
+  ASSERT_TRUE(WaitFor([&] { return client->popups().size() == 1; }));
+  testing_support::RefusingPort refusing;
+  client->browser()->GetMainFrame()->LoadURL(refusing.Origin() + "/");
+  ASSERT_TRUE(WaitFor([&] { return client->popup_window_gone(); }));
+  // Views waiting to be destroyed go together: once the opener's view, closed
+  // in an event after the popup's, is gone, the popup's turn has come too.
+  client->set_close_on("load-end");
+  client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
+  ASSERT_TRUE(WaitFor([&] {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
+    g_list_free(children);
+    return client->closed() && children == nullptr;
+  }));
+  g_log_remove_handler("Gtk", log_handler);
+  EXPECT_EQ(gtk_criticals, 0);
 }
 
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {

@@ -156,6 +156,9 @@ void BrowserImpl::FinishClose() {
   // ended, the page asked to close, a load failed, ...) tears the page down
   // under the engine, which goes on using it once the handler returns.
   if (SignalScope::InSignal()) {
+    // Until then the view may still go with its window (a popup's closed by
+    // the user, a parent the program destroys); the task then leaves it be.
+    g_signal_connect(view_, "destroy", G_CALLBACK(OnWidgetDestroyed), this);
     DestroyViewLater(this);
     return;
   }
@@ -163,6 +166,7 @@ void BrowserImpl::FinishClose() {
 }
 
 void BrowserImpl::DestroyView() {
+  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(OnWidgetDestroyed), this);
   if (view_destroyed_) return;
   view_destroyed_ = true;
   if (popup_window_) {

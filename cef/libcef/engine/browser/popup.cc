@@ -9,9 +9,9 @@ namespace {
 void OnReadyToShow(WebKitWebView* view, gpointer data) {
   SignalScope scope;
   CefRefPtr<BrowserImpl> popup(static_cast<BrowserImpl*>(data));
+  // Ends the wait, which gives back its reference.
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnReadyToShow), data);
   popup->Show();
-  popup->Release();  // the reference taken for the wait
 }
 
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
@@ -42,8 +42,14 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   CefRefPtr<BrowserImpl> popup =
       BrowserImpl::Create(window_info, client, settings, opener->view(), true);
   if (!popup) return nullptr;
-  popup->AddRef();  // until the engine says the popup may be shown
-  g_signal_connect(popup->view(), "ready-to-show", G_CALLBACK(OnReadyToShow), popup.get());
+  // The popup lives at least until the engine says it may be shown. A popup
+  // closed before that (its renderer ended, or the engine shut down) has the
+  // handler removed with the others, which gives the reference back too.
+  popup->AddRef();
+  g_signal_connect_data(
+      popup->view(), "ready-to-show", G_CALLBACK(OnReadyToShow), popup.get(),
+      [](gpointer data, GClosure*) { static_cast<BrowserImpl*>(data)->Release(); },
+      GConnectFlags(0));
   return GTK_WIDGET(popup->view());
 }
 
