@@ -23,14 +23,6 @@ std::string NameForPathLength(const std::string& folder, size_t length) {
   return name + std::string(left, 'f');
 }
 
-TestEntry Stored(std::string name, std::string data) {
-  TestEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.method = 0;
-  return e;
-}
-
 // The unpacking runs beside the homework folder, yet which entries are
 // written depends only on their paths in the homework folder itself.
 TEST(UnpackHomeworkTest, OutputPathsAreMeasuredInTheHomeworkFolder) {

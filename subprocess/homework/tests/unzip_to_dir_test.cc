@@ -19,20 +19,6 @@ namespace {
 constexpr uint32_t kDirectoryMode = 040755u << 16;
 constexpr uint32_t kSymlinkMode = 0120777u << 16;
 
-TestEntry Stored(std::string name, std::string data) {
-  TestEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.method = 0;
-  return e;
-}
-
-TestEntry Deflated(std::string name, std::string data) {
-  TestEntry e = Stored(std::move(name), std::move(data));
-  e.method = 8;
-  return e;
-}
-
 TestEntry Folder(std::string name, uint32_t attributes = kDirectoryMode) {
   TestEntry e = Stored(std::move(name), "");
   e.external_attributes = attributes;

@@ -127,3 +127,17 @@ std::string UtRecord(uint8_t flags, const std::vector<uint32_t>& times) {
   for (uint32_t t : times) Put32(&record, t);
   return record;
 }
+
+TestEntry Stored(std::string name, std::string data) {
+  TestEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.method = 0;
+  return e;
+}
+
+TestEntry Deflated(std::string name, std::string data) {
+  TestEntry e = Stored(std::move(name), std::move(data));
+  e.method = 8;
+  return e;
+}

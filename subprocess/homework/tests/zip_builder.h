@@ -27,6 +27,10 @@ struct TestEntry {
   std::optional<uint32_t> central_only_at;
 };
 
+// An entry holding `data` as it is, and one holding it deflated.
+TestEntry Stored(std::string name, std::string data);
+TestEntry Deflated(std::string name, std::string data);
+
 // The CRC-32 of `data`.
 uint32_t Crc32(const std::string& data);
 

@@ -52,10 +52,9 @@ TEST(ZipEntryWriterTest, HoldsNoMoreThanOneEntryInflatedWhole) {
   TempDir dir;
   std::string noise(1000 * 1000, '\0');
   for (char& c : noise) c = static_cast<char>(std::rand());
-  TestEntry whole{"whole.bin", noise};  // inflated in one piece
-  TestEntry streamed{"streamed.bin", noise + noise};  // in steps
-  TestEntry stored{"stored.bin", noise};
-  stored.method = 0;
+  const TestEntry whole = Deflated("whole.bin", noise);  // inflated in one piece
+  const TestEntry streamed = Deflated("streamed.bin", noise + noise);  // in steps
+  const TestEntry stored = Stored("stored.bin", noise);
   WriteFile(dir / "a.zip", BuildZip({streamed, stored, whole}));
   int opened = -1;
   std::unique_ptr<ZipReader> reader =
