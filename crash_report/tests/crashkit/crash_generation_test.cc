@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <fcntl.h>
@@ -26,6 +25,7 @@
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/log_capture.h"
 #include "crash_report/tests/support/temp_folder.h"
+#include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
 
 namespace crashkit {
@@ -417,25 +417,15 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   const int waiting = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   ASSERT_GE(waiting, 0);
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  int highest = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    highest = std::max(highest, std::stoi(entry.path().filename().string()));
-  }
-  rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  std::vector<int> filler;
-  for (int fd; (fd = ::dup(waiting)) >= 0;) filler.push_back(fd);
-  EXPECT_EQ(errno, EMFILE);
+  testing_support::DescriptorExhaustion exhaustion(waiting);
+  ASSERT_TRUE(exhaustion.lowered());
+  EXPECT_TRUE(exhaustion.exhausted());
 
   const bool connected =
       ::connect(waiting, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
   const bool shed = connected && ServerClosed(waiting);
 
-  for (int fd : filler) ::close(fd);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(exhaustion.Release());
   ::close(waiting);
   ASSERT_TRUE(connected);
   EXPECT_TRUE(shed);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "updater/protocol.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/tests/support/window_thread.h"
+#include "testing/support/descriptor_exhaustion.h"
 
 namespace {
 
@@ -168,24 +167,14 @@ TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
   ASSERT_GE(sender, 0);
   SocketAddress target(helper::WindowSocketPath(title));
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  int highest = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    highest = std::max(highest, std::stoi(entry.path().filename().string()));
-  }
-  rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  std::vector<int> filler;
-  for (int fd; (fd = dup(sender)) >= 0;) filler.push_back(fd);
-  EXPECT_EQ(errno, EMFILE);
+  testing_support::DescriptorExhaustion exhaustion(sender);
+  ASSERT_TRUE(exhaustion.lowered());
+  EXPECT_TRUE(exhaustion.exhausted());
 
   ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&target.address), target.length), 0);
   EXPECT_TRUE(ClosedWithoutAnswer(sender));
 
-  for (int fd : filler) close(fd);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(exhaustion.Release());
   close(sender);
   intptr_t reply = 0;
   helper::CopyDataRecord record(4, "after");
