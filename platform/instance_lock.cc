@@ -9,23 +9,17 @@
 #include <unistd.h>
 
 #include "platform/directory.h"
+#include "platform/private_folder.h"
 #include "platform/user_folders.h"
 
 namespace platform {
 namespace {
 
-// A folder that only this user can reach: a real folder, owned by the user,
-// with no permission bits for group or others.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
 
 // $XDG_RUNTIME_DIR when it is an absolute path to a private folder, else "".
 std::string XdgRuntimeFolder() {
   const char* xdg = ::getenv("XDG_RUNTIME_DIR");
-  return xdg && xdg[0] == '/' && IsPrivateFolder(xdg) ? xdg : std::string();
+  return xdg && xdg[0] == '/' && IsPrivateFolder(xdg, ::geteuid()) ? xdg : std::string();
 }
 
 void SleepMs(int ms) {
@@ -41,7 +35,7 @@ std::string UserRuntimeFolder() {
   if (!runtime.empty()) return runtime;
   const std::string fallback = TempFolder() + "/zumova-" + std::to_string(::geteuid());
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  return IsPrivateFolder(fallback) ? fallback : std::string();
+  return IsPrivateFolder(fallback, ::geteuid()) ? fallback : std::string();
 }
 
 std::string InstanceLockFolder() {
@@ -52,7 +46,7 @@ std::string InstanceLockFolder() {
   // folder is beyond other users' reach.
   const std::string fallback = UserDataFolder() + "/zumova-runtime";
   if (CreateDirectoryTree(fallback, 0700) != 0) return std::string();
-  return IsPrivateFolder(fallback) ? fallback : std::string();
+  return IsPrivateFolder(fallback, ::geteuid()) ? fallback : std::string();
 }
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {

@@ -13,12 +13,12 @@
 #include "platform/directory.h"
 #include "platform/file_copy.h"
 #include "platform/instance_lock.h"
+#include "platform/private_folder.h"
 #include "platform/user_folders.h"
 #include "platform/win_error.h"
 #include "updater/file_helpers.h"
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
-#include "updater/private_folder.h"
 #include "updater/protocol.h"
 
 namespace helper {
@@ -66,12 +66,6 @@ std::string BaseFolder() {
   return runtime.empty() ? platform::TempFolder() : runtime;
 }
 
-bool IsOurPrivateFolder(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
-}
-
 // When `fixed` is taken by someone else: a folder beside it, `fixed` + "."
 // + six random characters, private to this user. One made by an earlier
 // run is used again, so its workers and logs are still tidied. "" when none
@@ -85,7 +79,7 @@ std::string SubstituteFolder(const std::string& fixed) {
     while (struct dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-          IsOurPrivateFolder(JoinPath(parent, name))) {
+          platform::IsPrivateFolder(JoinPath(parent, name), ::geteuid())) {
         earlier.push_back(name);
       }
     }
@@ -124,7 +118,7 @@ void copyFile(MsgEngine& engine, const std::string& install_dir, const std::stri
     return;
   }
   std::string identity_folder = IdentityFolderFor(identity);
-  if (!EnsurePrivateFolder(identity_folder)) {
+  if (!platform::EnsurePrivateFolder(identity_folder)) {
     // Never used then; but another user must not be able to stop this
     // user's updates by taking the name first.
     Log("copyFile", __LINE__, kLogError, "work folder not private: %s", identity_folder.c_str());
@@ -136,7 +130,7 @@ void copyFile(MsgEngine& engine, const std::string& install_dir, const std::stri
 
   std::string worker = JoinPath(identity_folder, "worker_" + std::to_string(time(nullptr))) + "/";
   Log("copyFile", __LINE__, kLogVerbose, "%s", worker.c_str());
-  if (!EnsurePrivateFolder(worker.substr(0, worker.size() - 1))) {
+  if (!platform::EnsurePrivateFolder(worker.substr(0, worker.size() - 1))) {
     Log("copyFile", __LINE__, kLogError, "work folder not private: %s", worker.c_str());
     return;
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/instance_lock.h"
+#include "platform/private_folder.h"
 
 namespace crashkit {
 namespace {
@@ -16,16 +17,10 @@ constexpr char kPipePrefix[] = "\\\\.\\pipe\\";
 
 bool EnsurePrivateFolder(const std::string& path, bool create) {
   if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return IsPrivateFolder(path, ::geteuid());
+  return platform::IsPrivateFolder(path, ::geteuid());
 }
 
 }  // namespace
-
-bool IsPrivateFolder(const std::string& path, unsigned uid) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
-}
 
 std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders) {
   std::string name = pipe_name;

@@ -15,10 +15,6 @@ namespace crashkit {
 // socket address.
 std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders);
 
-// Whether `path` is a folder (not a link) owned by `uid` that neither group
-// nor others may enter or write.
-bool IsPrivateFolder(const std::string& path, unsigned uid);
-
 }  // namespace crashkit
 
 #endif  // CRASH_REPORT_CRASHKIT_PIPE_PATH_H_

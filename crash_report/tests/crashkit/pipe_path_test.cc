@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "crash_report/tests/support/temp_folder.h"
+#include "platform/private_folder.h"
 
 namespace crashkit {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(PipePathTest, ThePipeNameBecomesASocketInTheRuntimeFolder) {
   EXPECT_EQ(SocketPathForPipe(kPipe, false), "");  // its folder does not exist yet
   const std::string path = SocketPathForPipe(kPipe, true);
   EXPECT_EQ(path, runtime_ / "BreakpadCrashServices/ZumovaUpdateAppServer");
-  EXPECT_TRUE(IsPrivateFolder(runtime_ / "BreakpadCrashServices", ::geteuid()));
+  EXPECT_TRUE(platform::IsPrivateFolder(runtime_ / "BreakpadCrashServices", ::geteuid()));
   EXPECT_EQ(SocketPathForPipe(kPipe, false), path);
 }
 
@@ -40,7 +41,7 @@ TEST_F(PipePathTest, ARuntimeFolderOpenToOthersIsPassedOverForAPrivateTemporaryF
   ::chmod(runtime_.path().c_str(), 0755);
   const std::string private_folder = tmp_ / ("zumova-" + std::to_string(::geteuid()));
   EXPECT_EQ(SocketPathForPipe(kPipe, true), private_folder + "/BreakpadCrashServices/ZumovaUpdateAppServer");
-  EXPECT_TRUE(IsPrivateFolder(private_folder, ::geteuid()));
+  EXPECT_TRUE(platform::IsPrivateFolder(private_folder, ::geteuid()));
 }
 
 TEST_F(PipePathTest, AFolderSomeoneElsePreparedIsRefused) {

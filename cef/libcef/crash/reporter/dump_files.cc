@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/private_folder.h"
+
 namespace cef_crash {
 namespace {
 
@@ -28,10 +30,8 @@ std::string FieldsPathFor(const std::string& dump_path) {
 
 bool MakePrivateFolder(const std::string& folder) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+  fs::create_directories(fs::path(folder).parent_path(), ec);
+  return platform::EnsurePrivateFolder(folder);
 }
 
 std::vector<PendingDump> ListDumps(const std::string& folder) {

@@ -1,11 +1,11 @@
-#include "updater/private_folder.h"
+#include "platform/private_folder.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace helper {
+namespace platform {
 
 bool EnsurePrivateFolder(const std::string& path) {
   if (path.empty()) return false;
@@ -21,4 +21,10 @@ bool EnsurePrivateFolder(const std::string& path) {
   return ok;
 }
 
-}  // namespace helper
+bool IsPrivateFolder(const std::string& path, uid_t uid) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+}
+
+}  // namespace platform

@@ -1,9 +1,11 @@
-#ifndef UPDATER_PRIVATE_FOLDER_H_
-#define UPDATER_PRIVATE_FOLDER_H_
+#ifndef PLATFORM_PRIVATE_FOLDER_H_
+#define PLATFORM_PRIVATE_FOLDER_H_
+
+#include <sys/types.h>
 
 #include <string>
 
-namespace helper {
+namespace platform {
 
 // Makes sure `path` is a folder only this user can enter: creates it with
 // mode 0700 when missing; an existing one must be a real folder (not a
@@ -11,6 +13,10 @@ namespace helper {
 // False, with nothing changed, when the path cannot be made private.
 bool EnsurePrivateFolder(const std::string& path);
 
-}  // namespace helper
+// True when `path` is a real folder (not a link) owned by `uid` with no
+// access for group or others.
+bool IsPrivateFolder(const std::string& path, uid_t uid);
 
-#endif  // UPDATER_PRIVATE_FOLDER_H_
+}  // namespace platform
+
+#endif  // PLATFORM_PRIVATE_FOLDER_H_
