@@ -25,6 +25,28 @@ bool RatioWithin(uint64_t uncompressed, uint64_t compressed, const UnzipLimits& 
   return uncompressed / std::max<uint64_t>(compressed, 1) < limits.max_ratio;
 }
 
+bool EntryWithinLimits(uint64_t uncompressed, uint64_t compressed, const UnzipLimits& limits) {
+  return uncompressed <= limits.max_entry_bytes && RatioWithin(uncompressed, compressed, limits);
+}
+
+// Whether the archive as a whole stays within the limits, judged before
+// anything is written from the sizes its central directory announces for
+// the entries that would be written (those beyond the entry limits never
+// are). No entry produces more than it announces, and entries' data may not
+// share bytes nor lie past the start of the central directory, so the
+// compressed bytes that count are at most the bytes before it.
+bool ArchiveWithinLimits(ZipReader* reader, const UnzipLimits& limits) {
+  uint64_t total = 0, total_compressed = 0;
+  for (int got = reader->GoToFirstEntry(); got == kZipOk; got = reader->GoToNextEntry()) {
+    const ZipEntryInfo& info = reader->entry_info();
+    if (!EntryWithinLimits(info.uncompressed_size, info.compressed_size, limits)) continue;
+    total += info.uncompressed_size;
+    total_compressed += info.compressed_size;
+  }
+  total_compressed = std::min<uint64_t>(total_compressed, reader->central_offset());
+  return total <= limits.max_total_bytes && RatioWithin(total, total_compressed, limits);
+}
+
 // "a//b/./c" and "a/b/c" name one file: the spelling that the writers'
 // bookkeeping compares ("." and empty components dropped; ".." never gets
 // this far).
@@ -54,6 +76,10 @@ int UnzipToDir(const std::string& archive, const std::string& folder, const Unzi
     DebugLog("open unzip file error: %s", archive.c_str());
     return -1;
   }
+  if (!ArchiveWithinLimits(reader.get(), limits)) {
+    DebugLog("unzip refuses oversized archive: %s", archive.c_str());
+    return kZipItemNotWritable;
+  }
   // The target's own missing folders are made as well.
   CefCreateDirectory(folder);
   const ZipReaderHandle handle{ZipReaderHandle::kArchiveReader, reader.get()};
@@ -80,7 +106,6 @@ int UnzipToDir(const std::string& archive, const std::string& folder, const Unzi
     first_failure = std::min(first_failure, std::make_pair(index, failure));
   };
   const size_t folder_chars = platform::DecodeCodePage(folder, platform::kCodePageUtf8).size();
-  uint64_t total = 0, total_compressed = 0;
   for (int index = 0;; ++index) {
     ZipEntryW entry;
     const int got = ZipReader::GetItemW(&handle, index, &entry);
@@ -105,20 +130,10 @@ int UnzipToDir(const std::string& archive, const std::string& folder, const Unzi
       DebugLog("unzip skips entry with a long path: %s", name.c_str());
       continue;
     }
-    if (entry.uncompressed_size > limits.max_entry_bytes ||
-        !RatioWithin(entry.uncompressed_size, entry.compressed_size, limits)) {
+    if (!EntryWithinLimits(entry.uncompressed_size, entry.compressed_size, limits)) {
       DebugLog("unzip refuses oversized entry: %s", name.c_str());
       note(index, kZipItemNotWritable);
       continue;
-    }
-    // Small entries pass the ratio on their own, so what is written of the
-    // archive as a whole is held to it too.
-    total += entry.uncompressed_size;
-    total_compressed += entry.compressed_size;
-    if (total > limits.max_total_bytes || !RatioWithin(total, total_compressed, limits)) {
-      DebugLog("unzip refuses oversized entry: %s", name.c_str());
-      note(index, kZipItemNotWritable);
-      break;
     }
     if (EntryIsFolder(entry.attributes, name)) {
       if (!folders.Ensure(name)) note(index, kZipItemNotWritable);

@@ -6,13 +6,14 @@
 
 // Bounds on what one archive may unpack to, against archives built to fill
 // the disk. Sizes are the ones the central directory announces; an entry
-// never produces more than its announced size.
+// that would produce more than its announced size is a bad entry.
 struct UnzipLimits {
   uint64_t max_total_bytes = 2ull << 30;  // all entries together
   uint64_t max_entry_bytes = 1ull << 30;
   // An entry larger than `ratio_floor_bytes` may be at most `max_ratio`
   // times its compressed size; so may all entries together, once they are
-  // larger than that.
+  // larger than that (decided for the whole archive before anything is
+  // written).
   uint64_t max_ratio = 200;
   uint64_t ratio_floor_bytes = 1ull << 20;
 };
@@ -25,11 +26,12 @@ struct UnzipLimits {
 // Answers 0 when every other entry was written whole; -1 (with the debug
 // line "open unzip file error: %s") when the archive cannot be opened;
 // otherwise the first item result that went wrong: an entry that could not
-// be read or written, a damaged or unsupported entry that ended the walk
+// be read or written (0x400, also for one producing more or fewer bytes
+// than it announces), a damaged or unsupported entry that ended the walk
 // before the announced count (0x700 also for an entry whose local record
 // shares bytes with another's), or an entry beyond the limits (0x200, not
-// written; past the whole archive's limits the walk ends). Entries written
-// before a failure stay.
+// written). An archive beyond the whole-archive limits writes nothing and
+// answers 0x200. Entries written before a failure stay.
 int UnzipToDir(const std::string& archive, const std::string& folder,
                const UnzipLimits& limits = UnzipLimits());
 

@@ -69,10 +69,11 @@ int ZipEntryWriter::Write(const ZipFileJob& job) {
   return kZipOk;
 }
 
-// Stored data goes from the archive straight to the file: the entry is its
-// first announced bytes, which must all be there.
+// Stored data goes from the archive straight to the file; its compressed
+// and uncompressed sizes are one size, or the entry holds more or fewer
+// bytes than it announces.
 bool ZipEntryWriter::CopyStored(const ZipFileJob& job, int out_fd) {
-  if (job.compressed_size < job.uncompressed_size) return false;
+  if (job.compressed_size != job.uncompressed_size) return false;
   uint32_t crc = 0;
   int64_t position = job.data_position;
   for (size_t left = job.uncompressed_size; left > 0;) {
@@ -96,15 +97,16 @@ ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int ou
   const libdeflate_result result =
       libdeflate_deflate_decompress(decompressor_, in_.get(), job.compressed_size,
                                     out_.get(), job.uncompressed_size, &made);
-  if (result != LIBDEFLATE_SUCCESS) return Whole::kFallBack;
-  // The stream ended before the announced size.
-  if (made != job.uncompressed_size) return Whole::kFailed;
+  // A damaged stream, one ending before the announced size, or one that
+  // would produce more (no room left) is a bad entry.
+  if (result != LIBDEFLATE_SUCCESS || made != job.uncompressed_size) return Whole::kFailed;
   if (Crc32(0, out_.get(), made) != job.crc) return Whole::kFailed;
   return platform::WriteAll(out_fd, out_.get(), made) ? Whole::kDone : Whole::kFailed;
 }
 
 // Inflates until the announced size is reached, the stream ends or fails,
-// or the compressed bytes run out.
+// or the compressed bytes run out; then the stream must end there, not
+// produce one byte more.
 bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
   z_stream& z = inflate_state_;
   if (!inflate_ready_) {
@@ -135,7 +137,24 @@ bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
     crc = Crc32(crc, out_.get(), made);
     if (made > 0 && !platform::WriteAll(out_fd, out_.get(), made)) return false;
     left -= made;
-    if (rc != Z_OK) break;
+    if (rc != Z_OK) return left == 0 && rc == Z_STREAM_END && crc == job.crc;
   }
-  return left == 0 && crc == job.crc;
+  // All announced bytes came; the end of the stream may still be ahead.
+  unsigned char extra;
+  for (;;) {
+    if (z.avail_in == 0 && compressed_left > 0) {
+      const size_t n = std::min(compressed_left, kBlock);
+      if (!ReadFully(archive_fd_, position, in_.get(), n)) return false;
+      position += static_cast<int64_t>(n);
+      compressed_left -= n;
+      z.next_in = in_.get();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = &extra;
+    z.avail_out = 1;
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    if (rc == Z_STREAM_END && z.avail_out == 1) return crc == job.crc;
+    if (rc != Z_OK || z.avail_out == 0) return false;
+    if (z.avail_in == 0 && compressed_left == 0) return false;
+  }
 }

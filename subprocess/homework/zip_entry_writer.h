@@ -39,7 +39,8 @@ class ZipEntryWriter {
   // Creates the file (replacing one there, never through a link), fills it
   // and gives it the entry's times. 0; 0x200 when the file cannot be
   // created; 0x400 when the data cannot be read, ends before the announced
-  // size, misses its CRC-32 or cannot be written, and then no file is left.
+  // size or goes on beyond it, misses its CRC-32 or cannot be written, and
+  // then no file is left.
   int Write(const ZipFileJob& job);
 
  private:
@@ -47,9 +48,8 @@ class ZipEntryWriter {
   // bytes came with the right CRC-32.
   bool CopyStored(const ZipFileJob& job, int out_fd);
   bool InflateStreamed(const ZipFileJob& job, int out_fd);
-  // Small deflated entries in one piece; kFallBack when the data is not one
-  // well-formed stream of exactly the announced size, which the streamed
-  // inflation then judges byte by byte.
+  // Small deflated entries in one piece; kFallBack when they are too large
+  // for that or no decompressor is to be had.
   enum class Whole { kDone, kFailed, kFallBack };
   Whole InflateWhole(const ZipFileJob& job, int out_fd);
 

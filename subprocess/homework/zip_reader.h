@@ -64,6 +64,9 @@ class ZipReader {
   // Compares the current entry's local header with its central header and
   // finds the local extra field.
   int CheckLocalHeader();
+  // The current entry's central header, valid after GoToFirstEntry or
+  // GoToNextEntry answered 0.
+  const ZipEntryInfo& entry_info() const { return info_; }
 
   // Streams the current entry's data. ReadEntry answers the bytes produced
   // (0 at the end) or a negative result; CloseEntry answers -105 when the

@@ -37,6 +37,14 @@ std::string Html(int n) {
   return text;
 }
 
+// Bytes that do not deflate, as a photo's.
+std::string Noise(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t seed = 12345;
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -132,15 +140,24 @@ const std::vector<UnzipCase>& Cases() {
          return BuildZip({Deflated("bomb.bin", std::string(4 << 20, '\0')), Stored("ok.txt", "ok")});
        },
        kZipItemNotWritable, {{"out/ok.txt", "ok"}}, {}, {"out/bomb.bin"}},
-      {"entries of 1 MiB or less that together inflate far beyond the archive are refused",
+      {"entries of 1 MiB or less that together inflate far beyond the archive write nothing",
        [](const std::string&) {
          std::vector<TestEntry> entries;
          for (int i = 0; i < 3; ++i)
            entries.push_back(Deflated(std::to_string(i) + ".bin", std::string(1 << 20, '\0')));
          return BuildZip(entries);
        },
-       kZipItemNotWritable, {{"out/0.bin", std::string(1 << 20, '\0')}}, {},
-       {"out/1.bin", "out/2.bin"}},
+       kZipItemNotWritable, {}, {}, {"out/0.bin", "out/1.bin", "out/2.bin"}},
+      {"a very compressible start does not refuse an archive that is moderate as a whole",
+       [](const std::string&) {
+         return BuildZip({Deflated("zeros.bin", std::string(1 << 20, '\0')), Stored("one.txt", "1"),
+                          Stored("photo.jpg", Noise(5 << 20))});
+       },
+       0,
+       {{"out/zeros.bin", std::string(1 << 20, '\0')},
+        {"out/one.txt", "1"},
+        {"out/photo.jpg", Noise(5 << 20)}},
+       {}, {}},
       {"central entries sharing one local record end the walk",
        [](const std::string&) {
          return BuildZip({Stored("page.html", Html(5)),
@@ -181,17 +198,21 @@ const std::vector<UnzipCase>& Cases() {
                           Deflated("bomb.bin", std::string(4 << 20, '\0'))});
        },
        kZipItemIoError, {}, {}, {"out/bad.txt", "out/bomb.bin"}},
-      {"deflated data longer than the announced size gives the announced bytes",
+      {"an entry holding more bytes than it announces is a bad entry",
        [](const std::string&) {
-         const std::string page = Html(40000);  // inflated in steps, not in one piece
-         const std::string half = page.substr(0, page.size() / 2);
-         return BuildZip({Deflated("big.html", page),
-                          With(Deflated("half.html", Html(30)), [](TestEntry& e) {
-                            e.uncompressed_size = 100;
-                            e.crc = Crc32(Html(30).substr(0, 100));
-                          })});
+         // Inflated in one piece, inflated in steps, and stored.
+         auto announce = [](TestEntry e, size_t size) {
+           e.uncompressed_size = static_cast<uint32_t>(size);
+           e.crc = Crc32(e.data.substr(0, size));
+           return e;
+         };
+         return BuildZip({announce(Deflated("half.html", Html(30)), 100),
+                          announce(Deflated("big.html", Html(40000)), Html(40000).size() - 1),
+                          announce(Stored("stored.html", Html(30)), 100),
+                          Deflated("fine.html", Html(40000))});
        },
-       0, {{"out/big.html", Html(40000)}, {"out/half.html", Html(30).substr(0, 100)}}, {}, {}},
+       kZipItemIoError, {{"out/fine.html", Html(40000)}}, {},
+       {"out/half.html", "out/big.html", "out/stored.html"}},
       {"an unsupported method ends the walk and fails it; earlier entries stay",
        [](const std::string&) {
          return BuildZip({Stored("first.txt", "1"),
@@ -237,7 +258,8 @@ TEST(UnzipToDirTest, ArchivesOnDisk) {
     EXPECT_EQ(UnzipToDir(archive, dir / "out"), c.result);
     for (const auto& [path, bytes] : c.files) {
       EXPECT_TRUE(IsRegularFile(dir / path)) << path;
-      EXPECT_EQ(ReadBytes(dir / path), bytes) << path;
+      // Not compared with EXPECT_EQ: a failure would print megabytes.
+      EXPECT_TRUE(ReadBytes(dir / path) == bytes) << path;
     }
     for (const std::string& folder : c.folders) EXPECT_TRUE(IsRealFolder(dir / folder)) << folder;
     for (const std::string& path : c.absent) EXPECT_FALSE(Exists(dir / path)) << path;
@@ -255,7 +277,7 @@ TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
   limits.max_total_bytes = 1000;
 
   EXPECT_EQ(UnzipToDir(archive, dir / "out", limits), kZipItemNotWritable);
-  EXPECT_TRUE(Exists(dir / "out/one.txt"));
+  EXPECT_FALSE(Exists(dir / "out/one.txt"));
   EXPECT_FALSE(Exists(dir / "out/two.txt"));
   EXPECT_FALSE(Exists(dir / "out/three.txt"));
 }
