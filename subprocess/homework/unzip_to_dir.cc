@@ -109,6 +109,10 @@ int UnzipToDir(const std::string& archive, const std::string& folder, const Unzi
   for (int index = 0;; ++index) {
     ZipEntryW entry;
     const int got = ZipReader::GetItemW(&handle, index, &entry);
+    if (got == kZipItemNotWritable) {
+      DebugLog("unzip skips entry with a long name: %d", index);
+      continue;
+    }
     if (got != kZipOk) {
       // Past the last entry GetItemW answers "bad argument"; anything
       // earlier is a damaged or unsupported entry that ends the walk.

@@ -20,8 +20,9 @@ struct UnzipLimits {
 
 // Unpacks every entry of the archive at `archive` below `folder`, making
 // `folder` and its missing parents first. Entries
-// whose names would leave the folder, and paths of 260 characters or more,
-// are skipped with a debug line and never created.
+// whose names would leave the folder, names too long for an entry record and
+// paths of 260 characters or more are skipped with a debug line and never
+// created; the walk goes on.
 //
 // Answers 0 when every other entry was written whole; -1 (with the debug
 // line "open unzip file error: %s") when the archive cannot be opened;

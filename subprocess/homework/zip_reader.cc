@@ -305,7 +305,8 @@ int ZipReader::GetItem(int index, ZipEntry* entry) {
   }
   // Making the entry current read its central header and name.
   ZipEntry item;
-  if (central_name_.size() > kZipMaxNameBytes) return kZipItemBadHeader;
+  // An entry record cannot hold the name; a cut name could name another file.
+  if (central_name_.size() > kZipMaxNameBytes) return kZipItemNotWritable;
   item.name = central_name_;
   if (CheckLocalHeader() != kZipOk) return kZipItemBadHeader;
   if (!source_->seekable()) return kZipItemBadExtra;
@@ -341,7 +342,7 @@ int ZipReader::GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* ent
   const int result = handle->reader->GetItem(index, &narrow);
   if (result != kZipOk) return result;
   std::wstring name = platform::DecodeCodePage(narrow.name, platform::kCodePageDefault);
-  if (name.size() > kZipMaxNameChars) return kZipItemBadHeader;
+  if (name.size() > kZipMaxNameChars) return kZipItemNotWritable;
   entry->index = narrow.index;
   entry->name = std::move(name);
   entry->attributes = narrow.attributes;

@@ -78,7 +78,8 @@ class ZipReader {
   uint64_t EntryBytesLeft() const { return stream_ ? stream_->uncompressed_left : 0; }
 
   // The record of entry `index`; -1 asks for the count (a record whose
-  // index is the number of entries). 0 or an item result.
+  // index is the number of entries). 0 or an item result (0x200 for a name
+  // too long for the record; the next index can still be asked for).
   int GetItem(int index, ZipEntry* entry);
   // GetItem through a handle, with the name decoded from the system's
   // narrow encoding (UTF-8 here) to wide text.

@@ -37,7 +37,8 @@ enum ZipAttribute : uint32_t {
 };
 
 // Entry names longer than this many bytes (or, as wide text, one character
-// less) are refused: a cut name could name another file.
+// less) are refused (0x200, the entry is not written) rather than cut: a cut
+// name could name another file.
 inline constexpr size_t kZipMaxNameBytes = 259;
 inline constexpr size_t kZipMaxNameChars = 258;
 // Output paths of this many characters or more are never written.

@@ -220,9 +220,11 @@ const std::vector<UnzipCase>& Cases() {
                           Stored("third.txt", "3")});
        },
        kZipItemBadHeader, {{"out/first.txt", "1"}}, {}, {"out/lzma.bin", "out/third.txt"}},
-      {"a name longer than an entry record holds is refused, not cut",
-       [](const std::string&) { return BuildZip({Stored(std::string(300, 'n'), "x")}); },
-       kZipItemBadHeader, {}, {}, {"out/" + std::string(259, 'n')}},
+      {"a name longer than an entry record holds is skipped, not cut; the walk goes on",
+       [](const std::string&) {
+         return BuildZip({Stored(std::string(300, 'n'), "x"), Stored("after.txt", "a")});
+       },
+       0, {{"out/after.txt", "a"}}, {}, {"out/" + std::string(259, 'n')}},
       {"an output path of 260 characters or more is skipped",
        [](const std::string&) { return BuildZip({Stored(std::string(258, 'p'), "x")}); }, 0, {},
        {}, {"out/" + std::string(258, 'p')}},
