@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "platform/write_all.h"
 #include "subprocess/homework/zip_types.h"
@@ -36,6 +39,23 @@ uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) {
   return libdeflate_crc32(crc, data, size);
 }
 
+// Creates a new file with a short name of its own in the folder of `path`;
+// the descriptor, or -1.
+int CreateBeside(const std::string& path, std::string* name) {
+  static std::atomic<uint32_t> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char leaf[48];
+    std::snprintf(leaf, sizeof(leaf), ".unzip-%d-%u", static_cast<int>(::getpid()),
+                  counter.fetch_add(1, std::memory_order_relaxed));
+    *name = folder + leaf;
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 ZipEntryWriter::ZipEntryWriter(int archive_fd)
@@ -47,8 +67,13 @@ ZipEntryWriter::~ZipEntryWriter() {
 }
 
 int ZipEntryWriter::Write(const ZipFileJob& job) {
-  const int fd =
-      ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A new file is written where it belongs. Whatever is there already (a
+  // file of an earlier entry, a hard link to a file elsewhere, a symbolic
+  // link) is never written through: the entry goes to a new file beside it,
+  // which replaces it only once the entry is whole.
+  std::string beside;
+  int fd = ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) fd = CreateBeside(job.path, &beside);
   if (fd < 0) return kZipItemNotWritable;
   bool written;
   if (job.method == kMethodStored) {
@@ -62,9 +87,14 @@ int ZipEntryWriter::Write(const ZipFileJob& job) {
     ::futimens(fd, times);
   }
   if (::close(fd) != 0) written = false;
+  const std::string& made = beside.empty() ? job.path : beside;
   if (!written) {
-    ::unlink(job.path.c_str());
+    ::unlink(made.c_str());
     return kZipItemIoError;
+  }
+  if (!beside.empty() && ::rename(beside.c_str(), job.path.c_str()) != 0) {
+    ::unlink(beside.c_str());  // a folder is in the way
+    return kZipItemNotWritable;
   }
   return kZipOk;
 }

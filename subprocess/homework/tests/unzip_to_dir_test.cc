@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utime.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -306,6 +310,42 @@ TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {
   EXPECT_EQ(UnzipToDir(archive, dir / "out"), kZipItemNotWritable);
   EXPECT_FALSE(Exists(dir / "elsewhere/x.txt"));
   EXPECT_FALSE(Exists(dir / "elsewhere/file.txt"));
+}
+
+// A hard link in the target to a file elsewhere is replaced by the entry's
+// file, whether the entry is whole (the link gives way to the new file) or
+// not (the link stays as it was); the file elsewhere is never touched.
+TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
+  for (const char* name : {"good.txt", "bad.txt"}) {
+    WriteFile(dir / (std::string("elsewhere/") + name), "outside");
+    ASSERT_EQ(::utime((dir / (std::string("elsewhere/") + name)).c_str(), nullptr), 0);
+    ASSERT_EQ(::link((dir / (std::string("elsewhere/") + name)).c_str(), (dir / (std::string("out/") + name)).c_str()), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat((dir / "elsewhere/good.txt").c_str(), &before), 0);
+  const std::string archive = dir / "a.zip";
+  WriteFile(archive, BuildZip({Stored("good.txt", "entry"),
+                               With(Deflated("bad.txt", Html(30)), [](TestEntry& e) { e.crc = 7; })}));
+
+  EXPECT_EQ(UnzipToDir(archive, dir / "out"), kZipItemIoError);
+  EXPECT_EQ(ReadBytes(dir / "out/good.txt"), "entry");
+  EXPECT_EQ(ReadBytes(dir / "out/bad.txt"), "outside");
+  for (const char* name : {"good.txt", "bad.txt"}) {
+    EXPECT_EQ(ReadBytes(dir / (std::string("elsewhere/") + name)), "outside") << name;
+  }
+  struct stat after;
+  ASSERT_EQ(::stat((dir / "elsewhere/good.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(after.st_nlink, 1u);
+  // Nothing of the entries' own files is left beside them.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.txt", "good.txt"}));
 }
 
 TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
