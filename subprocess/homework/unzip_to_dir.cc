@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "common/util/debug_log.h"
@@ -66,9 +67,8 @@ std::string SamePathKey(const std::string& relative) {
   return key;
 }
 
-}  // namespace
-
-int UnzipToDir(const std::string& archive, const std::string& folder, const UnzipLimits& limits) {
+int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
+                      const UnzipLimits& limits) {
   int opened = kZipOk;
   std::unique_ptr<ZipReader> reader =
       ZipReader::Open(ZipSource::OpenFile(archive), folder, &opened);
@@ -107,52 +107,68 @@ int UnzipToDir(const std::string& archive, const std::string& folder, const Unzi
   };
   const size_t folder_chars = platform::DecodeCodePage(folder, platform::kCodePageUtf8).size();
   for (int index = 0;; ++index) {
-    ZipEntryW entry;
-    const int got = ZipReader::GetItemW(&handle, index, &entry);
-    if (got == kZipItemNotWritable) {
-      DebugLog("unzip skips entry with a long name: %d", index);
-      continue;
+    try {
+      ZipEntryW entry;
+      const int got = ZipReader::GetItemW(&handle, index, &entry);
+      if (got == kZipItemNotWritable) {
+        DebugLog("unzip skips entry with a long name: %d", index);
+        continue;
+      }
+      if (got != kZipOk) {
+        // Past the last entry GetItemW answers "bad argument"; anything
+        // earlier is a damaged or unsupported entry that ends the walk.
+        if (index < reader->entry_count()) note(index, got);
+        break;
+      }
+      if (!spans.Claim(reader->LocalRecordBegin(), reader->LocalRecordEnd())) {
+        DebugLog("unzip stops at an entry sharing bytes with another: %d", index);
+        note(index, kZipItemBadHeader);
+        break;
+      }
+      std::string name = platform::EncodeCodePage(entry.name, platform::kCodePageUtf8);
+      std::replace(name.begin(), name.end(), '\\', '/');
+      if (EntryNameEscapes(name)) {
+        DebugLog("unzip skips escaping entry: %s", name.c_str());
+        continue;
+      }
+      if (entry.name.size() + folder_chars + 1 >= kZipMaxPathChars) {
+        DebugLog("unzip skips entry with a long path: %s", name.c_str());
+        continue;
+      }
+      if (!EntryWithinLimits(entry.uncompressed_size, entry.compressed_size, limits)) {
+        DebugLog("unzip refuses oversized entry: %s", name.c_str());
+        note(index, kZipItemNotWritable);
+        continue;
+      }
+      if (EntryIsFolder(entry.attributes, name)) {
+        if (!folders.Ensure(name)) note(index, kZipItemNotWritable);
+        continue;
+      }
+      const size_t cut = name.rfind('/');
+      if (cut != std::string::npos && !folders.Ensure(name.substr(0, cut))) {
+        note(index, kZipItemNotWritable);
+        continue;
+      }
+      ZipFileJob job = reader->CurrentFileJob(entry.last_access_time, entry.last_write_time);
+      job.index = index;
+      job.path = root + name;
+      pool.Post(std::move(job), SamePathKey(name));
+    } catch (const std::bad_alloc&) {
+      note(index, kZipItemIoError);  // the entry is not written; the walk goes on
     }
-    if (got != kZipOk) {
-      // Past the last entry GetItemW answers "bad argument"; anything
-      // earlier is a damaged or unsupported entry that ends the walk.
-      if (index < reader->entry_count()) note(index, got);
-      break;
-    }
-    if (!spans.Claim(reader->LocalRecordBegin(), reader->LocalRecordEnd())) {
-      DebugLog("unzip stops at an entry sharing bytes with another: %d", index);
-      note(index, kZipItemBadHeader);
-      break;
-    }
-    std::string name = platform::EncodeCodePage(entry.name, platform::kCodePageUtf8);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (EntryNameEscapes(name)) {
-      DebugLog("unzip skips escaping entry: %s", name.c_str());
-      continue;
-    }
-    if (entry.name.size() + folder_chars + 1 >= kZipMaxPathChars) {
-      DebugLog("unzip skips entry with a long path: %s", name.c_str());
-      continue;
-    }
-    if (!EntryWithinLimits(entry.uncompressed_size, entry.compressed_size, limits)) {
-      DebugLog("unzip refuses oversized entry: %s", name.c_str());
-      note(index, kZipItemNotWritable);
-      continue;
-    }
-    if (EntryIsFolder(entry.attributes, name)) {
-      if (!folders.Ensure(name)) note(index, kZipItemNotWritable);
-      continue;
-    }
-    const size_t cut = name.rfind('/');
-    if (cut != std::string::npos && !folders.Ensure(name.substr(0, cut))) {
-      note(index, kZipItemNotWritable);
-      continue;
-    }
-    ZipFileJob job = reader->CurrentFileJob(entry.last_access_time, entry.last_write_time);
-    job.index = index;
-    job.path = root + name;
-    pool.Post(std::move(job), SamePathKey(name));
   }
-  for (const auto& [index, failure] : pool.Failures()) note(index, failure);
+  const auto [index, failure] = pool.FirstFailure();
+  if (index >= 0) note(index, failure);
   return first_failure.second;
+}
+
+}  // namespace
+
+int UnzipToDir(const std::string& archive, const std::string& folder, const UnzipLimits& limits) {
+  try {
+    return UnzipToDirOrThrow(archive, folder, limits);
+  } catch (const std::bad_alloc&) {
+    // The pool, if any, has written or dropped what it held.
+    return kZipItemIoError;
+  }
 }

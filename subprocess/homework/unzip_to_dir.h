@@ -32,7 +32,9 @@ struct UnzipLimits {
 // before the announced count (0x700 also for an entry whose local record
 // shares bytes with another's), or an entry beyond the limits (0x200, not
 // written). An archive beyond the whole-archive limits writes nothing and
-// answers 0x200. Entries written before a failure stay.
+// answers 0x200. Entries written before a failure stay. Nothing throws: an
+// entry that gets no memory, or finds no writer, is reported as not written
+// (0x400), and with no writer thread to be had the calling thread writes.
 int UnzipToDir(const std::string& archive, const std::string& folder,
                const UnzipLimits& limits = UnzipLimits());
 

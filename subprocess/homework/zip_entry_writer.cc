@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "platform/write_all.h"
@@ -59,7 +60,9 @@ int CreateBeside(const std::string& path, std::string* name) {
 }  // namespace
 
 ZipEntryWriter::ZipEntryWriter(int archive_fd)
-    : archive_fd_(archive_fd), in_(new unsigned char[kWhole]), out_(new unsigned char[kWhole]) {}
+    : archive_fd_(archive_fd),
+      in_(new (std::nothrow) unsigned char[kWhole]),
+      out_(new (std::nothrow) unsigned char[kWhole]) {}
 
 ZipEntryWriter::~ZipEntryWriter() {
   if (inflate_ready_) inflateEnd(&inflate_state_);
@@ -71,6 +74,7 @@ int ZipEntryWriter::Write(const ZipFileJob& job) {
   // file of an earlier entry, a hard link to a file elsewhere, a symbolic
   // link) is never written through: the entry goes to a new file beside it,
   // which replaces it only once the entry is whole.
+  if (!in_ || !out_) return kZipItemIoError;  // no memory for the buffers
   std::string beside;
   int fd = ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST) fd = CreateBeside(job.path, &beside);

@@ -28,7 +28,8 @@ struct ZipFileJob {
 
 // Writes file entries of one archive, reading it by position only, so that
 // one writer per thread can share the archive's descriptor. Not
-// thread-safe itself.
+// thread-safe itself. Never throws: a writer that got no memory for its
+// buffers answers 0x400 for every entry.
 class ZipEntryWriter {
  public:
   explicit ZipEntryWriter(int archive_fd);

@@ -1,6 +1,7 @@
 #include "subprocess/homework/zip_write_pool.h"
 
-#include <system_error>
+#include <exception>
+#include <new>
 
 #include "subprocess/homework/zip_types.h"
 
@@ -28,21 +29,43 @@ void ZipWritePool::Post(ZipFileJob job, std::string key) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (pending_.count(key) != 0) job_done_.wait(lock, [this] { return unfinished_ == 0; });
   job_done_.wait(lock, [this] { return queue_.size() < kMaxQueued; });
-  ++pending_[key];
+  const int index = job.index;
+  try {
+    queue_.emplace_back(std::move(job), key);
+    try {
+      ++pending_[std::move(key)];
+    } catch (...) {
+      queue_.pop_back();
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    NoteFailure(index, kZipItemIoError);
+    return;
+  }
   ++unfinished_;
-  queue_.emplace_back(std::move(job), std::move(key));
   if (idle_ == 0 && threads_.size() < max_threads_) {
     try {
+      threads_.reserve(max_threads_);
       threads_.emplace_back([this] { Work(); });
       return;
-    } catch (const std::system_error&) {
-      // No thread to be had: with none at all, the poster writes the job.
-      if (threads_.empty()) {
-        lock.unlock();
-        WriteNext();
-        return;
-      }
+    } catch (const std::exception&) {
+      // No thread to be had (std::system_error, or no memory for one).
     }
+  }
+  if (threads_.empty()) {
+    // With no thread at all, the poster writes the job.
+    if (!own_writer_) own_writer_.reset(new (std::nothrow) ZipEntryWriter(archive_fd_));
+    if (!own_writer_) {
+      auto [lost, lost_key] = std::move(queue_.back());
+      queue_.pop_back();
+      auto it = pending_.find(lost_key);
+      if (--it->second == 0) pending_.erase(it);
+      --unfinished_;
+      NoteFailure(lost.index, kZipItemIoError);
+      return;
+    }
+    WriteFirst(own_writer_.get(), &lock);
+    return;
   }
   work_ready_.notify_one();
 }
@@ -57,10 +80,10 @@ void ZipWritePool::Drain() {
   job_done_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
-std::vector<std::pair<int, int>> ZipWritePool::Failures() {
+std::pair<int, int> ZipWritePool::FirstFailure() {
   Drain();
   std::lock_guard<std::mutex> lock(mutex_);
-  return failures_;
+  return first_failure_;
 }
 
 void ZipWritePool::Work() {
@@ -75,12 +98,6 @@ void ZipWritePool::Work() {
   }
 }
 
-void ZipWritePool::WriteNext() {
-  ZipEntryWriter writer(archive_fd_);
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!queue_.empty()) WriteFirst(&writer, &lock);
-}
-
 void ZipWritePool::WriteFirst(ZipEntryWriter* writer, std::unique_lock<std::mutex>* lock) {
   auto [job, key] = std::move(queue_.front());
   queue_.pop_front();
@@ -88,9 +105,13 @@ void ZipWritePool::WriteFirst(ZipEntryWriter* writer, std::unique_lock<std::mute
   lock->unlock();
   const int result = writer->Write(job);
   lock->lock();
-  if (result != kZipOk) failures_.emplace_back(job.index, result);
+  if (result != kZipOk) NoteFailure(job.index, result);
   auto it = pending_.find(key);
   if (--it->second == 0) pending_.erase(it);
   --unfinished_;
   job_done_.notify_all();
+}
+
+void ZipWritePool::NoteFailure(int index, int result) {
+  if (first_failure_.first < 0 || index < first_failure_.first) first_failure_ = {index, result};
 }

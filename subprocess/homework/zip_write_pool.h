@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +17,9 @@
 // in archive order; a thread takes the next one, so entries of different
 // paths are written side by side, and entries of one path one after the
 // other. The poster keeps folders it makes in order with files by asking
-// whether a path is still pending and draining first.
+// whether a path is still pending and draining first. Nothing here throws:
+// a job that cannot be queued for want of memory is reported as not
+// written, and when no thread can be started the poster writes the jobs.
 class ZipWritePool {
  public:
   // At most `max_threads` threads (at least one), started as jobs wait.
@@ -33,17 +36,17 @@ class ZipWritePool {
   bool Pending(const std::string& key);
   // Waits until every job posted is done.
   void Drain();
-  // Drains, and answers the (index, result) of each job that failed.
-  std::vector<std::pair<int, int>> Failures();
+  // Drains, and answers the (index, result) of the first job in archive
+  // order that failed, or (-1, 0) when none did.
+  std::pair<int, int> FirstFailure();
 
  private:
   // A thread's loop: writes jobs until stopped.
   void Work();
-  // Writes the first queued job on the calling thread, when no thread could
-  // be started.
-  void WriteNext();
   // Takes the first queued job and writes it, unlocked meanwhile.
   void WriteFirst(ZipEntryWriter* writer, std::unique_lock<std::mutex>* lock);
+  // Notes a failed job; the lock is held.
+  void NoteFailure(int index, int result);
 
   const int archive_fd_;
   const size_t max_threads_;
@@ -55,8 +58,10 @@ class ZipWritePool {
   size_t unfinished_ = 0;
   size_t idle_ = 0;
   bool stop_ = false;
-  std::vector<std::pair<int, int>> failures_;
+  std::pair<int, int> first_failure_{-1, 0};
   std::vector<std::thread> threads_;
+  // The poster's own writer, made when no thread could be started.
+  std::unique_ptr<ZipEntryWriter> own_writer_;
 };
 
 #endif  // SUBPROCESS_HOMEWORK_ZIP_WRITE_POOL_H_

@@ -1,6 +1,7 @@
 #include "subprocess/homework/unzip_to_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -347,6 +349,42 @@ TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bad.txt", "good.txt"}));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer needs far more address space
+// Kilobytes of address space the process has mapped.
+long MappedKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
+  }
+  return 0;
+}
+
+// With the address space nearly full, no writer thread can start (its stack
+// cannot be mapped) and no writer gets its buffers: the entries are reported
+// as not written, on the calling thread, and the extractor returns. Run in a
+// process of its own; a hang there ends it by an alarm.
+TEST(UnzipToDirTest, WithoutMemoryOrThreadsEntriesAreReportedNotWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TempDir dir;
+        const std::string archive = dir / "a.zip";
+        WriteFile(archive, BuildZip({Stored("story.html", Html(50)), Deflated("js/app.js", Html(400))}));
+        const std::string out = dir / "out";
+        ::alarm(120);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(MappedKib() + 512) << 10;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        const int result = UnzipToDir(archive, out);
+        ::_exit(result == kZipItemIoError && !Exists(out + "/story.html") &&
+                        !Exists(out + "/js/app.js")
+                    ? 0
+                    : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
   TempDir dir;
