@@ -9,6 +9,7 @@ ZUMOVA_PACKAGES=(
   libcpp-httplib-dev libpulse-dev
   xvfb xauth
   unzip libarchive-tools  # references of the extraction benchmark
+  zip  # archives made by a common tool in the extractor tests
 )
 
 zumova_ensure_packages() {

@@ -59,31 +59,54 @@ time_t DosDateTimeToUnixTime(uint32_t dos_date_time) {
   return timegm(&t);
 }
 
-ExtendedTimes FindExtendedTimes(const unsigned char* extra, size_t size) {
-  ExtendedTimes times;
+bool FindExtraRecord(const unsigned char* extra, size_t size, uint16_t id,
+                     const unsigned char** data, size_t* data_size) {
   size_t offset = 0;
   while (offset + 4 < size) {
-    const uint16_t id = Le16(extra + offset);
-    const size_t data_size = Le16(extra + offset + 2);
-    const size_t data = offset + 4;
-    if (data + data_size > size) break;
-    if (id == 0x5455) {
-      if (data_size < 1) break;
-      const unsigned char flags = extra[data];
-      size_t at = data + 1;
-      const size_t end = data + data_size;
-      auto take = [&](bool wanted, bool* has, time_t* value) {
-        if (!wanted || at + 4 > end) return;
-        *has = true;
-        *value = static_cast<time_t>(Le32(extra + at));
-        at += 4;
-      };
-      take(flags & 1, &times.has_write, &times.write);
-      take(flags & 2, &times.has_access, &times.access);
-      take(flags & 4, &times.has_creation, &times.creation);
-      break;
+    const uint16_t record_id = Le16(extra + offset);
+    const size_t record_size = Le16(extra + offset + 2);
+    const size_t start = offset + 4;
+    if (start + record_size > size) return false;
+    if (record_id == id) {
+      *data = extra + start;
+      *data_size = record_size;
+      return true;
     }
-    offset = data + data_size;
+    offset = start + record_size;
   }
+  return false;
+}
+
+ExtendedTimes FindExtendedTimes(const unsigned char* extra, size_t size) {
+  ExtendedTimes times;
+  const unsigned char* data = nullptr;
+  size_t data_size = 0;
+  if (!FindExtraRecord(extra, size, 0x5455, &data, &data_size) || data_size < 1) return times;
+  const unsigned char flags = data[0];
+  size_t at = 1;
+  auto take = [&](bool wanted, bool* has, time_t* value) {
+    if (!wanted || at + 4 > data_size) return;
+    *has = true;
+    *value = static_cast<time_t>(Le32(data + at));
+    at += 4;
+  };
+  take(flags & 1, &times.has_write, &times.write);
+  take(flags & 2, &times.has_access, &times.access);
+  take(flags & 4, &times.has_creation, &times.creation);
   return times;
+}
+
+bool ApplyZip64Extra(const unsigned char* extra, size_t size, uint64_t* const* fields,
+                     size_t count) {
+  const unsigned char* data = nullptr;
+  size_t data_size = 0;
+  const bool found = FindExtraRecord(extra, size, 0x0001, &data, &data_size);
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (*fields[i] != 0xFFFFFFFFu) continue;
+    if (!found || at + 8 > data_size) return false;
+    *fields[i] = uint64_t{Le32(data + at)} | uint64_t{Le32(data + at + 4)} << 32;
+    at += 8;
+  }
+  return true;
 }

@@ -36,4 +36,16 @@ struct ExtendedTimes {
 // than the field has left ends the walk.
 ExtendedTimes FindExtendedTimes(const unsigned char* extra, size_t size);
 
+// The data of the first record with header id `id` in an extra field,
+// walked as above; false when there is none.
+bool FindExtraRecord(const unsigned char* extra, size_t size, uint16_t id,
+                     const unsigned char** data, size_t* data_size);
+
+// Replaces each of `fields` that holds its 32-bit marker (0xFFFFFFFF) by the
+// next 64-bit value of the ZIP64 extra record (header id 1) in `extra`, in
+// the order given. False when a value is needed and the record does not
+// hold it.
+bool ApplyZip64Extra(const unsigned char* extra, size_t size, uint64_t* const* fields,
+                     size_t count);
+
 #endif  // SUBPROCESS_HOMEWORK_ZIP_ENTRY_FIELDS_H_

@@ -19,8 +19,8 @@ struct ZipFileJob {
   std::string path;
   int64_t data_position = 0;  // file position of the first compressed byte
   uint16_t method = 0;        // 0 stored, 8 deflated
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
   uint32_t crc = 0;
   time_t last_access_time = 0;
   time_t last_write_time = 0;

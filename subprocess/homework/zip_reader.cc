@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/code_page.h"
@@ -11,6 +12,11 @@
 namespace {
 
 constexpr uint32_t kEndRecordSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kZip64EndRecordSize = 56;
+constexpr uint64_t kMaxPosition = uint64_t{1} << 62;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr size_t kEndRecordSize = 22;
@@ -32,7 +38,51 @@ uint32_t Le32(const unsigned char* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+uint64_t Le64(const unsigned char* p) { return Le32(p) | uint64_t{Le32(p + 4)} << 32; }
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Where the central directory lies, as an end record (and, for ZIP64, its
+// locator and ZIP64 end record) announces it.
+struct CentralDirectory {
+  uint64_t entries_here = 0, entries_all = 0;
+  uint32_t this_disk = 0, central_disk = 0;
+  uint64_t size = 0, offset = 0;
+  // Where the records that follow the central directory begin, relative to
+  // the initial offset: the central directory ends there.
+  int64_t followed_at = 0;
+};
+
+// Reads the ZIP64 end record that the locator before the end record at
+// `end_record` points to. It lies where the locator says or, when data
+// comes before the archive, right before the locator. 0, or -1 when the
+// locator is there but no ZIP64 end record; a missing locator is no error.
+int ReadZip64Directory(ZipSource& src, int64_t end_record, CentralDirectory* directory) {
+  const int64_t locator_at = end_record - static_cast<int64_t>(kZip64LocatorSize);
+  if (locator_at < 0) return 0;
+  unsigned char locator[kZip64LocatorSize];
+  if (!src.ReadAt(src.initial_offset() + locator_at, locator, sizeof(locator))) return -1;
+  if (Le32(locator) != kZip64LocatorSignature) return 0;
+  const uint64_t declared = Le64(locator + 8);
+  const int64_t beside = locator_at - static_cast<int64_t>(kZip64EndRecordSize);
+  for (const int64_t at : {declared < static_cast<uint64_t>(locator_at) ? static_cast<int64_t>(declared)
+                                                                       : int64_t{-1},
+                           beside}) {
+    unsigned char record[kZip64EndRecordSize];
+    if (at < 0 || !src.ReadAt(src.initial_offset() + at, record, sizeof(record)) ||
+        Le32(record) != kZip64EndRecordSignature)
+      continue;
+    directory->this_disk = Le32(record + 16);
+    directory->central_disk = Le32(record + 20);
+    directory->entries_here = Le64(record + 24);
+    directory->entries_all = Le64(record + 32);
+    directory->size = Le64(record + 40);
+    directory->offset = Le64(record + 48);
+    directory->followed_at = at;
+    return 0;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -64,24 +114,34 @@ std::unique_ptr<ZipReader> ZipReader::Open(std::unique_ptr<ZipSource> source,
     *result = kZipReadError;
     return nullptr;
   }
-  const uint16_t this_disk = Le16(record + 4);
-  const uint16_t central_disk = Le16(record + 6);
-  const uint16_t entries_here = Le16(record + 8);
-  const uint16_t entries_all = Le16(record + 10);
-  const uint32_t central_size = Le32(record + 12);
-  const uint32_t central_offset = Le32(record + 16);
-  if (entries_here != entries_all || this_disk != 0 || central_disk != 0 ||
-      end_record + src.initial_offset() <
-          static_cast<int64_t>(central_offset) + static_cast<int64_t>(central_size)) {
+  CentralDirectory directory;
+  directory.this_disk = Le16(record + 4);
+  directory.central_disk = Le16(record + 6);
+  directory.entries_here = Le16(record + 8);
+  directory.entries_all = Le16(record + 10);
+  directory.size = Le32(record + 12);
+  directory.offset = Le32(record + 16);
+  directory.followed_at = end_record;
+  // Archives of many entries or large sizes say so in a ZIP64 end record,
+  // whose values then stand for the whole archive.
+  if (ReadZip64Directory(src, end_record, &directory) != 0) {
     *result = kZipBadArchive;
     return nullptr;
   }
-  reader->entry_count_ = entries_all;
+  const uint64_t directory_end = static_cast<uint64_t>(directory.followed_at + src.initial_offset());
+  if (directory.entries_here != directory.entries_all || directory.this_disk != 0 ||
+      directory.central_disk != 0 ||
+      directory.entries_all > static_cast<uint64_t>(std::numeric_limits<int>::max()) ||
+      directory.offset > directory_end || directory.size > directory_end - directory.offset) {
+    *result = kZipBadArchive;
+    return nullptr;
+  }
+  reader->entry_count_ = static_cast<int>(directory.entries_all);
   reader->comment_length_ = Le16(record + 20);
   reader->end_record_position_ = end_record;
-  reader->central_size_ = central_size;
-  reader->central_offset_ = central_offset;
-  reader->bytes_before_ = src.initial_offset() + end_record - central_offset - central_size;
+  reader->central_size_ = directory.size;
+  reader->central_offset_ = static_cast<int64_t>(directory.offset);
+  reader->bytes_before_ = static_cast<int64_t>(directory_end - directory.offset - directory.size);
   src.set_initial_offset(0);
   reader->root_ = root;
   if (reader->root_.empty() || !IsSeparator(reader->root_.back())) reader->root_ += '/';
@@ -160,7 +220,6 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
   info.tm_mday = static_cast<int>(date & 0x1F);
   info.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
   info.tm_year = static_cast<int>(date >> 9) + 1980;
-  info_ = info;
   // The whole name is kept: the local header must repeat it.
   if (kCentralHeaderSize + info.name_length <= static_cast<size_t>(got)) {
     central_name_.assign(reinterpret_cast<const char*>(h) + kCentralHeaderSize, info.name_length);
@@ -170,6 +229,29 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
                          central_name_.size()))
       return kZipReadError;
   }
+  if (info.compressed_size == 0xFFFFFFFFu || info.uncompressed_size == 0xFFFFFFFFu ||
+      info.local_header_offset == 0xFFFFFFFFu) {
+    // ZIP64: the values are in the extra field after the name.
+    const size_t extra_at = kCentralHeaderSize + info.name_length;
+    std::string extra;
+    if (extra_at + info.extra_length <= static_cast<size_t>(got)) {
+      extra.assign(reinterpret_cast<const char*>(h) + extra_at, info.extra_length);
+    } else {
+      extra.assign(info.extra_length, '\0');
+      if (!source_->ReadAt(Abs(central_position_ + extra_at), extra.data(), extra.size()))
+        return kZipReadError;
+    }
+    uint64_t* const fields[] = {&info.uncompressed_size, &info.compressed_size,
+                                &info.local_header_offset};
+    if (!ApplyZip64Extra(reinterpret_cast<const unsigned char*>(extra.data()), extra.size(),
+                         fields, 3))
+      return kZipBadArchive;
+  }
+  // Positions stay far from overflowing once the bytes before the archive
+  // and a record's length are added.
+  if (info.local_header_offset >= kMaxPosition || info.compressed_size >= kMaxPosition)
+    return kZipBadArchive;
+  info_ = info;
   if (name) name->assign(central_name_, 0, std::min<size_t>(info.name_length, name_limit));
   return kZipOk;
 }
@@ -189,16 +271,32 @@ int ZipReader::CheckLocalHeader() {
   if (method != info_.compression_method ||
       (method != kMethodStored && method != kMethodDeflated))
     return kZipBadArchive;
-  if (!(flag & kFlagDataDescriptor) &&
-      (Le32(h + 14) != info_.crc || Le32(h + 18) != info_.compressed_size ||
-       Le32(h + 22) != info_.uncompressed_size))
-    return kZipBadArchive;
   // A local header naming another file than its central header would let
   // one record be unpacked under several names.
   if (Le16(h + 26) != info_.name_length ||
       record.compare(kLocalHeaderSize, info_.name_length, central_name_) != 0)
     return kZipBadArchive;
   const uint16_t extra_length = Le16(h + 28);
+  if (!(flag & kFlagDataDescriptor)) {
+    uint64_t uncompressed = Le32(h + 22), compressed = Le32(h + 18);
+    if (uncompressed == 0xFFFFFFFFu || compressed == 0xFFFFFFFFu) {
+      // ZIP64: both sizes are in the local extra field.
+      std::string extra(extra_length, '\0');
+      if (named + extra_length <= record.size()) {
+        extra.assign(record, named, extra_length);
+      } else if (!source_->ReadAt(Abs(info_.local_header_offset + named), extra.data(),
+                                  extra.size())) {
+        return kZipReadError;
+      }
+      uint64_t* const fields[] = {&uncompressed, &compressed};
+      if (!ApplyZip64Extra(reinterpret_cast<const unsigned char*>(extra.data()), extra.size(),
+                           fields, 2))
+        return kZipBadArchive;
+    }
+    if (Le32(h + 14) != info_.crc || compressed != info_.compressed_size ||
+        uncompressed != info_.uncompressed_size)
+      return kZipBadArchive;
+  }
   local_extra_position_ = static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize +
                           info_.name_length;
   local_extra_size_ = extra_length;

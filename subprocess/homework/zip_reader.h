@@ -122,8 +122,8 @@ class ZipReader {
   int64_t central_position_ = 0;
   bool current_valid_ = false;
   int64_t end_record_position_ = 0;
-  uint32_t central_size_ = 0;
-  uint32_t central_offset_ = 0;
+  uint64_t central_size_ = 0;
+  int64_t central_offset_ = 0;
   ZipEntryInfo info_;
   std::string central_name_;  // the current entry's whole name
   int64_t local_extra_position_ = 0;  // of the current entry, found by CheckLocalHeader

@@ -53,15 +53,17 @@ struct ZipEntryInfo {
   uint16_t compression_method = 0;
   uint32_t dos_date_time = 0;  // time in the low half, date in the high half
   uint32_t crc = 0;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  // Sizes and the local header offset as the entry has them: from the
+  // ZIP64 extra field where the 32-bit field holds 0xFFFFFFFF.
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
   uint16_t name_length = 0;
   uint16_t extra_length = 0;
   uint16_t comment_length = 0;
   uint16_t disk_number_start = 0;
   uint16_t internal_attributes = 0;
   uint32_t external_attributes = 0;
-  uint32_t local_header_offset = 0;
+  uint64_t local_header_offset = 0;
   // The date and time split: second (even), minute, hour, day, month
   // counted from 0, full year.
   int tm_sec = 0, tm_min = 0, tm_hour = 0, tm_mday = 0, tm_mon = 0, tm_year = 0;
@@ -75,8 +77,8 @@ struct ZipEntry {
   time_t last_access_time = 0;
   time_t creation_time = 0;
   time_t last_write_time = 0;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
 };
 
 // The same with the name as wide text.
@@ -87,8 +89,8 @@ struct ZipEntryW {
   time_t last_access_time = 0;
   time_t creation_time = 0;
   time_t last_write_time = 0;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
 };
 
 #endif  // SUBPROCESS_HOMEWORK_ZIP_TYPES_H_

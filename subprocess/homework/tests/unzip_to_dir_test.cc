@@ -37,6 +37,11 @@ TestEntry With(TestEntry e, F change) {
   return e;
 }
 
+TestEntry AsZip64(TestEntry e) {
+  e.zip64 = true;
+  return e;
+}
+
 std::string Html(int n) {
   std::string text;
   for (int i = 0; i < n; ++i) text += "<p>line " + std::to_string(i) + " of the story</p>\n";
@@ -246,6 +251,38 @@ const std::vector<UnzipCase>& Cases() {
                          std::string(5000, 'j'));
        },
        0, {{"out/story.html", Html(10)}}, {}, {}},
+      {"ZIP64: sizes and offsets in extra fields, a ZIP64 end record, data before the archive",
+       [](const std::string&) {
+         return BuildZip64({AsZip64(Stored("story.html", Html(50))),
+                            AsZip64(Deflated("js/app.js", Html(400))), Stored("plain.txt", "p")},
+                           std::string(3000, 'j'));
+       },
+       0, {{"out/story.html", Html(50)}, {"out/js/app.js", Html(400)}, {"out/plain.txt", "p"}},
+       {}, {}},
+      {"a stream-written archive: data descriptors with ZIP64 sizes",
+       [](const std::string&) {
+         auto streamed = [](TestEntry e) {
+           e.data_descriptor = true;
+           return AsZip64(std::move(e));
+         };
+         return BuildZip64({streamed(Deflated("big.bin", Html(40000))),
+                            streamed(Deflated("small.txt", "small"))});
+       },
+       0, {{"out/big.bin", Html(40000)}, {"out/small.txt", "small"}}, {}, {}},
+      {"an entry beyond the size cap in its ZIP64 fields is refused",
+       [](const std::string&) {
+         return BuildZip64({With(AsZip64(Deflated("huge.bin", Html(10))),
+                                 [](TestEntry& e) { e.zip64_uncompressed_size = 3ull << 30; }),
+                            Stored("ok.txt", "ok")});
+       },
+       kZipItemNotWritable, {{"out/ok.txt", "ok"}}, {}, {"out/huge.bin"}},
+      {"a ZIP64 locator pointing at no ZIP64 end record cannot be opened",
+       [](const std::string&) {
+         std::string zip = BuildZip64({Stored("story.html", "s")});
+         zip[zip.size() - 22 - 20 - 56] = 'X';
+         return zip;
+       },
+       -1, {}, {}, {"out/story.html"}},
       {"an end record more than 65535 bytes before the end is not found",
        [](const std::string&) {
          return BuildZip({Deflated("story.html", Html(10))}) + std::string(70000, 't');
@@ -404,23 +441,48 @@ TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
   EXPECT_EQ(st.st_atime, 1615714012);
 }
 
-// The same files as the system's zip tool packs them.
-TEST(UnzipToDirTest, ArchiveOfTheZipTool) {
+// The same files as the system's zip tool packs them, plainly and with
+// ZIP64 records forced.
+TEST(UnzipToDirTest, ArchivesOfTheZipTool) {
   if (::access("/usr/bin/zip", X_OK) != 0) GTEST_SKIP() << "no zip tool here";
+  for (const char* options : {"-q -r", "-q -r -fz"}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "src").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "src/pages").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+    WriteFile(dir / "src/story.html", Html(100));
+    WriteFile(dir / "src/pages/empty.txt", "");
+    WriteFile(dir / "src/pages/one.txt", "1");
+    const std::string command =
+        "cd '" + dir.path() + "/src' && /usr/bin/zip " + options + " ../a.zip .";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
+    EXPECT_EQ(ReadBytes(dir / "out/story.html"), Html(100));
+    EXPECT_EQ(ReadBytes(dir / "out/pages/one.txt"), "1");
+    EXPECT_TRUE(IsRegularFile(dir / "out/pages/empty.txt"));
+  }
+}
+
+// More entries than the end record's 16-bit count holds, as tools write
+// them: the count is in the ZIP64 end record.
+TEST(UnzipToDirTest, MoreThan65535Entries) {
+  constexpr int kEntries = 65600;
+  std::vector<TestEntry> entries;
+  entries.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i)
+    entries.push_back(Stored("d" + std::to_string(i % 100) + "/" + std::to_string(i), std::to_string(i)));
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "src").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((dir / "src/pages").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
-  WriteFile(dir / "src/story.html", Html(100));
-  WriteFile(dir / "src/pages/empty.txt", "");
-  WriteFile(dir / "src/pages/one.txt", "1");
-  const std::string command = "cd '" + dir.path() + "/src' && /usr/bin/zip -q -r ../a.zip .";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  WriteFile(dir / "a.zip", BuildZip64(entries));
 
   EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
-  EXPECT_EQ(ReadBytes(dir / "out/story.html"), Html(100));
-  EXPECT_EQ(ReadBytes(dir / "out/pages/one.txt"), "1");
-  EXPECT_TRUE(IsRegularFile(dir / "out/pages/empty.txt"));
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "out"))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, kEntries);
+  EXPECT_EQ(ReadBytes(dir / "out/d0/0"), "0");
+  EXPECT_EQ(ReadBytes(dir / "out/d99/65599"), "65599");
 }
 
 }  // namespace

@@ -37,8 +37,24 @@ std::string RawDeflate(const std::string& data, int level) {
   return out;
 }
 
-std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment,
-                     const std::string& prefix) {
+namespace {
+
+void Put64(std::string* out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// A ZIP64 extra record holding `values`.
+std::string Zip64Extra(const std::vector<uint64_t>& values) {
+  std::string record;
+  Put16(&record, 0x0001);
+  Put16(&record, static_cast<uint32_t>(8 * values.size()));
+  for (uint64_t v : values) Put64(&record, v);
+  return record;
+}
+
+std::string Build(const std::vector<TestEntry>& entries, const std::string& comment,
+                  const std::string& prefix, bool zip64_end) {
   std::string archive;
   std::string central;
   for (const TestEntry& e : entries) {
@@ -49,6 +65,14 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
     const uint16_t flag = e.data_descriptor ? 8 : 0;
     const uint32_t offset = e.central_only_at.value_or(static_cast<uint32_t>(archive.size()));
     const std::string& local_name = e.local_name ? *e.local_name : e.name;
+    const uint64_t zip64_usize = e.zip64_uncompressed_size.value_or(usize);
+    const uint32_t marker = 0xFFFFFFFFu;
+    std::string local_extra = e.local_extra;
+    std::string central_extra;
+    if (e.zip64) {
+      local_extra += e.data_descriptor ? Zip64Extra({0, 0}) : Zip64Extra({zip64_usize, csize});
+      central_extra = Zip64Extra({zip64_usize, csize, offset});
+    }
 
     if (!e.central_only_at) {
       Put32(&archive, 0x04034b50);
@@ -57,18 +81,23 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
       Put16(&archive, e.method);
       Put32(&archive, e.dos_date_time);
       Put32(&archive, e.data_descriptor ? 0 : crc);
-      Put32(&archive, e.data_descriptor ? 0 : csize);
-      Put32(&archive, e.data_descriptor ? 0 : usize);
+      Put32(&archive, e.zip64 ? marker : e.data_descriptor ? 0 : csize);
+      Put32(&archive, e.zip64 ? marker : e.data_descriptor ? 0 : usize);
       Put16(&archive, static_cast<uint32_t>(local_name.size()));
-      Put16(&archive, static_cast<uint32_t>(e.local_extra.size()));
+      Put16(&archive, static_cast<uint32_t>(local_extra.size()));
       archive += local_name;
-      archive += e.local_extra;
+      archive += local_extra;
       archive += body;
       if (e.data_descriptor) {
         Put32(&archive, 0x08074b50);
         Put32(&archive, crc);
-        Put32(&archive, csize);
-        Put32(&archive, usize);
+        if (e.zip64) {
+          Put64(&archive, csize);
+          Put64(&archive, zip64_usize);
+        } else {
+          Put32(&archive, csize);
+          Put32(&archive, usize);
+        }
       }
     }
 
@@ -79,22 +108,62 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
     Put16(&central, e.method);
     Put32(&central, e.dos_date_time);
     Put32(&central, crc);
-    Put32(&central, csize);
-    Put32(&central, usize);
+    Put32(&central, e.zip64 ? marker : csize);
+    Put32(&central, e.zip64 ? marker : usize);
     Put16(&central, static_cast<uint32_t>(e.name.size()));
-    Put16(&central, 0);
+    Put16(&central, static_cast<uint32_t>(central_extra.size()));
     Put16(&central, 0);
     Put16(&central, 0);
     Put16(&central, 0);
     Put32(&central, e.external_attributes);
-    Put32(&central, offset);
+    Put32(&central, e.zip64 ? marker : offset);
     central += e.name;
+    central += central_extra;
   }
-  const uint32_t central_offset = static_cast<uint32_t>(archive.size());
+  const uint64_t central_offset = archive.size();
   archive += central;
-  archive += EndRecord(static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(central.size()),
-                       central_offset, comment);
+  if (!zip64_end) {
+    archive += EndRecord(static_cast<uint32_t>(entries.size()),
+                         static_cast<uint32_t>(central.size()),
+                         static_cast<uint32_t>(central_offset), comment);
+    return prefix + archive;
+  }
+  const uint64_t record_at = archive.size();
+  Put32(&archive, 0x06064b50);
+  Put64(&archive, 44);  // the record's size after this field
+  Put16(&archive, 45);
+  Put16(&archive, 45);
+  Put32(&archive, 0);
+  Put32(&archive, 0);
+  Put64(&archive, entries.size());
+  Put64(&archive, entries.size());
+  Put64(&archive, central.size());
+  Put64(&archive, central_offset);
+  Put32(&archive, 0x07064b50);
+  Put32(&archive, 0);
+  Put64(&archive, record_at);
+  Put32(&archive, 1);
+  Put32(&archive, 0x06054b50);
+  Put16(&archive, 0);
+  Put16(&archive, 0);
+  Put16(&archive, 0xFFFF);
+  Put16(&archive, 0xFFFF);
+  Put32(&archive, 0xFFFFFFFFu);
+  Put32(&archive, 0xFFFFFFFFu);
+  Put16(&archive, static_cast<uint32_t>(comment.size()));
+  archive += comment;
   return prefix + archive;
+}
+
+}  // namespace
+
+std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment,
+                     const std::string& prefix) {
+  return Build(entries, comment, prefix, false);
+}
+
+std::string BuildZip64(const std::vector<TestEntry>& entries, const std::string& prefix) {
+  return Build(entries, "", prefix, true);
 }
 
 std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,

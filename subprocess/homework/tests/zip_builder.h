@@ -25,6 +25,13 @@ struct TestEntry {
   // A central entry without a local record of its own, pointing at this
   // position instead (as archives built to overlap do).
   std::optional<uint32_t> central_only_at;
+  // ZIP64 fields, as tools write them when forced to (`zip -fz`) or when
+  // writing a stream: sizes (and the central offset) as 0xFFFFFFFF with
+  // their values in ZIP64 extra records, and with a data descriptor 64-bit
+  // sizes in it (the local record's values zero).
+  bool zip64 = false;
+  // Sizes the ZIP64 records claim, when not the real ones.
+  std::optional<uint64_t> zip64_uncompressed_size;
 };
 
 // An entry holding `data` as it is, and one holding it deflated.
@@ -41,6 +48,10 @@ std::string RawDeflate(const std::string& data, int level = 9);
 // `comment` ends the end record.
 std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& comment = "",
                      const std::string& prefix = "");
+
+// The same with a ZIP64 end record and its locator before the end record,
+// whose own fields then hold their 0xFFFF... markers.
+std::string BuildZip64(const std::vector<TestEntry>& entries, const std::string& prefix = "");
 
 // The end of central directory record for `entries` entries.
 std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,
