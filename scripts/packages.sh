@@ -5,7 +5,7 @@ ZUMOVA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libgtk-3-dev libx11-dev
   libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev
-  libasio-dev libjsoncpp-dev rapidjson-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev
+  libasio-dev libjsoncpp-dev rapidjson-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev libisal-dev
   libcpp-httplib-dev libpulse-dev
   xvfb xauth
   unzip libarchive-tools  # references of the extraction benchmark

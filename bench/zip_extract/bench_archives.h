@@ -10,6 +10,8 @@ enum class BenchArchive {
   kLargeDeflated,  // three files of 100 MB, deflated
   kLargeStored,    // the same, stored
   kSmallStored,    // the small files, stored
+  kMidBinaries,    // 160 program-like files of 1 to 10 MiB, deflated
+  kManySmall,      // 70,000 small page files, deflated, with ZIP64 end records
 };
 
 // Path of the archive, made when missing.

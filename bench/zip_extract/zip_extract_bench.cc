@@ -1,4 +1,4 @@
-// Unpacking four generated archives, each by three whole processes: our
+// Unpacking six generated archives, each by three whole processes: our
 // extractor (zumova_unzip_tool, which calls UnzipToDir), bsdtar and Info-ZIP
 // unzip. Each round runs the three one after the other into fresh folders,
 // starting with a different one each round, so that a busy machine slows
@@ -7,6 +7,11 @@
 // against unzip, and the peak resident memory of each process (KiB, see
 // RunProcess). The first round also checks that our output tree and
 // bsdtar's hold the same files with the same bytes.
+//
+// Each round also measures the machine's limit for the archive, which no
+// extractor can beat: the larger of copying the unpacked tree (`cp -r`) and
+// inflating every entry in memory, spread over as many threads as the
+// extractor writes with. "ratio_limit" is our time over that limit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -25,6 +30,7 @@
 
 #include "bench/common/interleaved_rounds.h"
 #include "bench/zip_extract/bench_archives.h"
+#include "bench/zip_extract/memory_inflation.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +38,7 @@ namespace {
 
 constexpr const char* kBsdtar = "/usr/bin/bsdtar";
 constexpr const char* kUnzip = "/usr/bin/unzip";
+constexpr const char* kCp = "/bin/cp";
 
 struct Run {
   bool ok = false;
@@ -140,19 +147,22 @@ void Unpack(benchmark::State& state, BenchArchive which, const std::string& arch
   }
   waitpid(maker, nullptr, 0);
   const std::string archive = BenchArchivePath(which);
+  // A first, untimed round fills the page cache and checks the output,
+  // which stays as the tree that the limit's copy copies.
+  const std::string tree = FreshFolder();
   {
-    // A first, untimed round fills the page cache and checks the output.
-    const std::string a = FreshFolder(), b = FreshFolder();
-    const bool same = RunProcess(kTools[0].argv(archive, a)).ok &&
-                      RunProcess(kTools[1].argv(archive, b)).ok && Tree(a) == Tree(b);
-    fs::remove_all(a);
+    const std::string b = FreshFolder();
+    const bool same = RunProcess(kTools[0].argv(archive, tree)).ok &&
+                      RunProcess(kTools[1].argv(archive, b)).ok && Tree(tree) == Tree(b);
     fs::remove_all(b);
     malloc_trim(0);  // what the check used goes back, not into the children's peaks
     if (!same) {
+      fs::remove_all(tree);
       state.SkipWithError("our output differs from bsdtar's");
       return;
     }
   }
+  const MemoryInflation inflation(archive);
   // One run of each tool a round, the first to run turning each round.
   bench_rounds::Rounds rounds;
   long peak[3] = {0, 0, 0};
@@ -167,11 +177,33 @@ void Unpack(benchmark::State& state, BenchArchive which, const std::string& arch
       return run.seconds;
     });
   }
+  rounds.Add("cp", [&] {
+    const std::string folder = FreshFolder();
+    const Run run = RunProcess({kCp, "-r", tree, folder + "/copy"});
+    ok = ok && run.ok;
+    fs::remove_all(folder);
+    return run.seconds;
+  });
+  rounds.Add("memory", [&] {
+    const double seconds = inflation.Run();
+    malloc_trim(0);
+    return seconds;
+  });
   for (auto _ : state) {
     rounds.RunRound();
     state.SetIterationTime(rounds.Costs("ours").back());
   }
-  if (!ok) state.SkipWithError("an extraction failed");
+  fs::remove_all(tree);
+  if (!ok || !inflation.ok()) state.SkipWithError("an extraction or the limit's run failed");
+  std::vector<double> over_limit;
+  const std::vector<double>& ours = rounds.Costs("ours");
+  for (size_t i = 0; i < ours.size(); ++i) {
+    over_limit.push_back(ours[i] / std::max(rounds.Costs("cp")[i], rounds.Costs("memory")[i]));
+  }
+  bench_rounds::ReportRatio(state, "ratio_limit", archive_name + ", ours / machine's limit",
+                            over_limit);
+  state.counters["cp_s"] = rounds.MedianCost("cp");
+  state.counters["memory_s"] = rounds.MedianCost("memory");
   bench_rounds::ReportRatio(state, rounds, "ours", "bsdtar", "ratio_bsdtar",
                             archive_name + ", ours / bsdtar -xf");
   bench_rounds::ReportRatio(state, rounds, "ours", "unzip", "ratio_unzip",
@@ -193,13 +225,22 @@ void BM_LargeFilesStored(benchmark::State& s) {
 void BM_SmallFilesStored(benchmark::State& s) {
   Unpack(s, BenchArchive::kSmallStored, "small files, stored");
 }
+void BM_MidSizeBinaries(benchmark::State& s) {
+  Unpack(s, BenchArchive::kMidBinaries, "mid-size binaries, deflated");
+}
+void BM_ManySmallFiles(benchmark::State& s) {
+  Unpack(s, BenchArchive::kManySmall, "70,000 small files, deflated");
+}
 
 }  // namespace
 
-#define ZIP_EXTRACT_BENCH(f) \
-  BENCHMARK(f)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9)
-ZIP_EXTRACT_BENCH(BM_SmallFilesDeflated);
-ZIP_EXTRACT_BENCH(BM_LargeFilesDeflated);
-ZIP_EXTRACT_BENCH(BM_LargeFilesStored);
-ZIP_EXTRACT_BENCH(BM_SmallFilesStored);
+#define ZIP_EXTRACT_BENCH(f, rounds) \
+  BENCHMARK(f)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds)
+ZIP_EXTRACT_BENCH(BM_SmallFilesDeflated, 9);
+ZIP_EXTRACT_BENCH(BM_LargeFilesDeflated, 9);
+ZIP_EXTRACT_BENCH(BM_LargeFilesStored, 9);
+ZIP_EXTRACT_BENCH(BM_SmallFilesStored, 9);
+// Fewer rounds for the two largest, whose references take seconds a run.
+ZIP_EXTRACT_BENCH(BM_MidSizeBinaries, 5);
+ZIP_EXTRACT_BENCH(BM_ManySmallFiles, 5);
 ZUMOVA_BENCH_MAIN();

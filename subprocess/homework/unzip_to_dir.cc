@@ -17,9 +17,6 @@
 
 namespace {
 
-// Files are written by a few threads while the walk goes on; more would only
-// crowd the disk.
-constexpr int kMaxWriters = 4;
 
 bool RatioWithin(uint64_t uncompressed, uint64_t compressed, const UnzipLimits& limits) {
   if (uncompressed <= limits.ratio_floor_bytes) return true;
@@ -89,9 +86,7 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
   ZipRecordSpans spans;
   spans.Claim(reader->central_offset(), std::numeric_limits<int64_t>::max());
 
-  const int threads = static_cast<int>(
-      std::min<unsigned>(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
-  ZipWritePool pool(reader->archive_fd(), threads);
+  ZipWritePool pool(reader->archive_fd(), UnzipWriterThreads());
   const std::string& root = reader->root();
   // A file still being written where a folder is to be made is finished
   // first, as if entries were written one after the other (the pool does
@@ -163,6 +158,13 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
 }
 
 }  // namespace
+
+int UnzipWriterThreads() {
+  // More would only crowd the disk.
+  constexpr unsigned kMaxWriters = 4;
+  return static_cast<int>(
+      std::min(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
+}
 
 int UnzipToDir(const std::string& archive, const std::string& folder, const UnzipLimits& limits) {
   try {

@@ -38,4 +38,8 @@ struct UnzipLimits {
 int UnzipToDir(const std::string& archive, const std::string& folder,
                const UnzipLimits& limits = UnzipLimits());
 
+// How many threads write an archive's files while its walk goes on: one a
+// core, at most four.
+int UnzipWriterThreads();
+
 #endif  // SUBPROCESS_HOMEWORK_UNZIP_TO_DIR_H_

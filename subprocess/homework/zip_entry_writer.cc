@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,8 @@ namespace {
 // Reads and writes go 256 KiB at a time: few calls, still small in memory.
 constexpr size_t kBlock = 256 * 1024;
 // Deflated entries up to this size (both sides) are inflated in one call,
-// which is about twice as fast as streaming.
+// which is faster than streaming for small entries; larger ones stream
+// through ISA-L's inflater, which keeps pace with it on large ones.
 constexpr size_t kWhole = 1024 * 1024;
 constexpr uint16_t kMethodStored = 0;
 
@@ -65,7 +67,6 @@ ZipEntryWriter::ZipEntryWriter(int archive_fd)
       out_(new (std::nothrow) unsigned char[kWhole]) {}
 
 ZipEntryWriter::~ZipEntryWriter() {
-  if (inflate_ready_) inflateEnd(&inflate_state_);
   if (decompressor_) libdeflate_free_decompressor(decompressor_);
 }
 
@@ -138,57 +139,42 @@ ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int ou
   return platform::WriteAll(out_fd, out_.get(), made) ? Whole::kDone : Whole::kFailed;
 }
 
-// Inflates until the announced size is reached, the stream ends or fails,
-// or the compressed bytes run out; then the stream must end there, not
-// produce one byte more.
+// Inflates in steps until the stream ends, which it must do exactly at the
+// announced size: a stream ending before it, or producing one byte more,
+// is a bad entry.
 bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
-  z_stream& z = inflate_state_;
-  if (!inflate_ready_) {
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-    inflate_ready_ = true;
-  } else if (inflateReset(&z) != Z_OK) {
-    return false;
-  }
-  z.avail_in = 0;
-  uint32_t crc = 0;
+  if (!inflate_state_) inflate_state_.reset(new (std::nothrow) inflate_state);
+  if (!inflate_state_) return false;
+  inflate_state& z = *inflate_state_;
+  isal_inflate_init(&z);
+  z.crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate; the CRC-32 of the output is kept
   int64_t position = job.data_position;
   size_t compressed_left = job.compressed_size;
   size_t left = job.uncompressed_size;
-  while (left > 0) {
+  for (;;) {
+    bool fed = false;
     if (z.avail_in == 0 && compressed_left > 0) {
       const size_t n = std::min(compressed_left, kBlock);
       if (!ReadFully(archive_fd_, position, in_.get(), n)) return false;
       position += static_cast<int64_t>(n);
       compressed_left -= n;
       z.next_in = in_.get();
-      z.avail_in = static_cast<uInt>(n);
+      z.avail_in = static_cast<uint32_t>(n);
+      fed = true;
     }
-    const size_t room = std::min(left, kBlock);
+    // Past the announced size one byte of room is left, to find any more.
+    const size_t room = left > 0 ? std::min(left, kBlock) : 1;
+    const uint32_t in_before = z.avail_in;
     z.next_out = out_.get();
-    z.avail_out = static_cast<uInt>(room);
-    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    z.avail_out = static_cast<uint32_t>(room);
+    const int rc = isal_inflate(&z);
     const size_t made = room - z.avail_out;
-    crc = Crc32(crc, out_.get(), made);
+    if (made > left) return false;
     if (made > 0 && !platform::WriteAll(out_fd, out_.get(), made)) return false;
     left -= made;
-    if (rc != Z_OK) return left == 0 && rc == Z_STREAM_END && crc == job.crc;
-  }
-  // All announced bytes came; the end of the stream may still be ahead.
-  unsigned char extra;
-  for (;;) {
-    if (z.avail_in == 0 && compressed_left > 0) {
-      const size_t n = std::min(compressed_left, kBlock);
-      if (!ReadFully(archive_fd_, position, in_.get(), n)) return false;
-      position += static_cast<int64_t>(n);
-      compressed_left -= n;
-      z.next_in = in_.get();
-      z.avail_in = static_cast<uInt>(n);
-    }
-    z.next_out = &extra;
-    z.avail_out = 1;
-    const int rc = inflate(&z, Z_SYNC_FLUSH);
-    if (rc == Z_STREAM_END && z.avail_out == 1) return crc == job.crc;
-    if (rc != Z_OK || z.avail_out == 0) return false;
-    if (z.avail_in == 0 && compressed_left == 0) return false;
+    if (rc < 0) return false;
+    if (z.block_state == ISAL_BLOCK_FINISH) return left == 0 && z.crc == job.crc;
+    // The compressed bytes ran out before the stream's end.
+    if (made == 0 && !fed && z.avail_in == in_before) return false;
   }
 }

@@ -1,14 +1,13 @@
 #ifndef SUBPROCESS_HOMEWORK_ZIP_ENTRY_WRITER_H_
 #define SUBPROCESS_HOMEWORK_ZIP_ENTRY_WRITER_H_
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 
+struct inflate_state;
 struct libdeflate_decompressor;
 
 // One file entry to write: where its data lies in the archive file and what
@@ -56,8 +55,7 @@ class ZipEntryWriter {
 
   const int archive_fd_;
   libdeflate_decompressor* decompressor_ = nullptr;
-  z_stream inflate_state_ = {};
-  bool inflate_ready_ = false;
+  std::unique_ptr<inflate_state> inflate_state_;  // of the streamed inflation, made on first use
   // kWhole bytes each, of which entries inflated in steps or stored use the
   // first kBlock: one writer never holds more than one entry inflated whole.
   std::unique_ptr<unsigned char[]> in_, out_;

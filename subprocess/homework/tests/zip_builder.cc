@@ -53,6 +53,7 @@ std::string Zip64Extra(const std::vector<uint64_t>& values) {
   return record;
 }
 
+// With `zip64_end`, ZIP64 end records and no comment.
 std::string Build(const std::vector<TestEntry>& entries, const std::string& comment,
                   const std::string& prefix, bool zip64_end) {
   std::string archive;
@@ -128,31 +129,7 @@ std::string Build(const std::vector<TestEntry>& entries, const std::string& comm
                          static_cast<uint32_t>(central_offset), comment);
     return prefix + archive;
   }
-  const uint64_t record_at = archive.size();
-  Put32(&archive, 0x06064b50);
-  Put64(&archive, 44);  // the record's size after this field
-  Put16(&archive, 45);
-  Put16(&archive, 45);
-  Put32(&archive, 0);
-  Put32(&archive, 0);
-  Put64(&archive, entries.size());
-  Put64(&archive, entries.size());
-  Put64(&archive, central.size());
-  Put64(&archive, central_offset);
-  Put32(&archive, 0x07064b50);
-  Put32(&archive, 0);
-  Put64(&archive, record_at);
-  Put32(&archive, 1);
-  Put32(&archive, 0x06054b50);
-  Put16(&archive, 0);
-  Put16(&archive, 0);
-  Put16(&archive, 0xFFFF);
-  Put16(&archive, 0xFFFF);
-  Put32(&archive, 0xFFFFFFFFu);
-  Put32(&archive, 0xFFFFFFFFu);
-  Put16(&archive, static_cast<uint32_t>(comment.size()));
-  archive += comment;
-  return prefix + archive;
+  return prefix + archive + Zip64EndRecords(entries.size(), central.size(), central_offset);
 }
 
 }  // namespace
@@ -164,6 +141,33 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
 
 std::string BuildZip64(const std::vector<TestEntry>& entries, const std::string& prefix) {
   return Build(entries, "", prefix, true);
+}
+
+std::string Zip64EndRecords(uint64_t entries, uint64_t central_size, uint64_t central_offset) {
+  std::string records;
+  Put32(&records, 0x06064b50);
+  Put64(&records, 44);  // the record's size after this field
+  Put16(&records, 45);
+  Put16(&records, 45);
+  Put32(&records, 0);
+  Put32(&records, 0);
+  Put64(&records, entries);
+  Put64(&records, entries);
+  Put64(&records, central_size);
+  Put64(&records, central_offset);
+  Put32(&records, 0x07064b50);
+  Put32(&records, 0);
+  Put64(&records, central_offset + central_size);  // where the ZIP64 end record is
+  Put32(&records, 1);
+  Put32(&records, 0x06054b50);
+  Put16(&records, 0);
+  Put16(&records, 0);
+  Put16(&records, 0xFFFF);
+  Put16(&records, 0xFFFF);
+  Put32(&records, 0xFFFFFFFFu);
+  Put32(&records, 0xFFFFFFFFu);
+  Put16(&records, 0);
+  return records;
 }
 
 std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,

@@ -53,6 +53,11 @@ std::string BuildZip(const std::vector<TestEntry>& entries, const std::string& c
 // whose own fields then hold their 0xFFFF... markers.
 std::string BuildZip64(const std::vector<TestEntry>& entries, const std::string& prefix = "");
 
+// What follows a central directory of `entries` entries in a ZIP64
+// archive: the ZIP64 end record, its locator and an end record whose own
+// fields hold their 0xFFFF... markers.
+std::string Zip64EndRecords(uint64_t entries, uint64_t central_size, uint64_t central_offset);
+
 // The end of central directory record for `entries` entries.
 std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_offset,
                       const std::string& comment = "");
