@@ -34,16 +34,6 @@ class Mapped {
   unsigned char* data_;
 };
 
-bool ReadFully(int fd, int64_t position, unsigned char* out, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, out, size, position);
-    if (n <= 0) return false;
-    out += n;
-    position += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -83,7 +73,7 @@ double MemoryInflation::Run() const {
     if (!in.get() || !out.get() || !d) whole = false;
     for (size_t i; whole && (i = next++) < entries_.size();) {
       const Entry& e = entries_[i];
-      if (!ReadFully(fd, e.data_position, e.method == 0 ? out.get() : in.get(), e.compressed_size)) {
+      if (!ReadFullyAt(fd, e.data_position, e.method == 0 ? out.get() : in.get(), e.compressed_size)) {
         whole = false;
         break;
       }

@@ -240,7 +240,7 @@ ZIP_EXTRACT_BENCH(BM_SmallFilesDeflated, 9);
 ZIP_EXTRACT_BENCH(BM_LargeFilesDeflated, 9);
 ZIP_EXTRACT_BENCH(BM_LargeFilesStored, 9);
 ZIP_EXTRACT_BENCH(BM_SmallFilesStored, 9);
-// Fewer rounds for the two largest, whose references take seconds a run.
-ZIP_EXTRACT_BENCH(BM_MidSizeBinaries, 5);
-ZIP_EXTRACT_BENCH(BM_ManySmallFiles, 5);
+// Fewer rounds for the two largest, whose references take many seconds a run.
+ZIP_EXTRACT_BENCH(BM_MidSizeBinaries, 3);
+ZIP_EXTRACT_BENCH(BM_ManySmallFiles, 3);
 ZUMOVA_BENCH_MAIN();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/write_all.h"
+#include "subprocess/homework/zip_source.h"
 #include "subprocess/homework/zip_types.h"
 
 namespace {
@@ -26,17 +27,6 @@ constexpr size_t kBlock = 256 * 1024;
 constexpr size_t kWhole = 1024 * 1024;
 constexpr uint16_t kMethodStored = 0;
 
-bool ReadFully(int fd, int64_t position, unsigned char* out, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, out, size, position);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    position += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) {
   return libdeflate_crc32(crc, data, size);
@@ -113,7 +103,7 @@ bool ZipEntryWriter::CopyStored(const ZipFileJob& job, int out_fd) {
   int64_t position = job.data_position;
   for (size_t left = job.uncompressed_size; left > 0;) {
     const size_t n = std::min(left, kBlock);
-    if (!ReadFully(archive_fd_, position, out_.get(), n)) return false;
+    if (!ReadFullyAt(archive_fd_, position, out_.get(), n)) return false;
     crc = Crc32(crc, out_.get(), n);
     if (!platform::WriteAll(out_fd, out_.get(), n)) return false;
     position += static_cast<int64_t>(n);
@@ -126,7 +116,7 @@ ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int ou
   if (job.compressed_size > kWhole || job.uncompressed_size > kWhole) return Whole::kFallBack;
   if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
   if (!decompressor_) return Whole::kFallBack;
-  if (!ReadFully(archive_fd_, job.data_position, in_.get(), job.compressed_size))
+  if (!ReadFullyAt(archive_fd_, job.data_position, in_.get(), job.compressed_size))
     return Whole::kFailed;
   size_t made = 0;
   const libdeflate_result result =
@@ -155,7 +145,7 @@ bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
     bool fed = false;
     if (z.avail_in == 0 && compressed_left > 0) {
       const size_t n = std::min(compressed_left, kBlock);
-      if (!ReadFully(archive_fd_, position, in_.get(), n)) return false;
+      if (!ReadFullyAt(archive_fd_, position, in_.get(), n)) return false;
       position += static_cast<int64_t>(n);
       compressed_left -= n;
       z.next_in = in_.get();

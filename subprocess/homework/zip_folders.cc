@@ -6,9 +6,10 @@
 namespace {
 
 // An archive of many deep folders would otherwise be remembered path by
-// path, far beyond its own size; past this many folders the memory starts
-// over, and a forgotten folder is only checked again.
-constexpr size_t kMaxRemembered = 1024;
+// path, far beyond its own size; past this many bytes of paths the memory
+// starts over, and a forgotten folder is only checked again. Bounded by
+// bytes, not by count: thousands of folders of ordinary depth all fit.
+constexpr size_t kMaxRememberedBytes = 128 * 1024;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -39,8 +40,12 @@ bool ZipFolders::Ensure(const std::string& relative) {
         if (before_making_) before_making_(folder);
         if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
         if (!IsRealFolder(folder)) return false;
-        if (made_.size() >= kMaxRemembered) made_.clear();
+        if (remembered_bytes_ + prefix.size() > kMaxRememberedBytes) {
+          made_.clear();
+          remembered_bytes_ = 0;
+        }
         made_.insert(prefix);
+        remembered_bytes_ += prefix.size();
       }
     }
     start = end + 1;

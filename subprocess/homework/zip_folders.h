@@ -7,8 +7,8 @@
 
 // Makes the folders of entries below a root, each "/" or "\" separated
 // prefix as a real folder (a file or a symbolic link in the way fails it).
-// Folders it made or found real are remembered (up to a bound, then it
-// starts over), so that the entries of one folder do not make and check it
+// Folders it made or found real are remembered (up to a bound on their
+// paths' bytes, then it starts over), so that the entries of one folder do not make and check it
 // again.
 class ZipFolders {
  public:
@@ -25,6 +25,7 @@ class ZipFolders {
   std::string base_;  // the root with a trailing "/"
   std::function<void(const std::string&)> before_making_;
   std::unordered_set<std::string> made_;  // relative paths, "/" separated
+  size_t remembered_bytes_ = 0;           // their lengths together
 };
 
 #endif  // SUBPROCESS_HOMEWORK_ZIP_FOLDERS_H_

@@ -31,6 +31,9 @@ constexpr uint16_t kFlagDataDescriptor = 1 << 3;
 // field (local) is no longer, which saves a read for nearly every entry.
 constexpr size_t kNameReadAhead = 256;
 constexpr size_t kExtraReadAhead = 256;
+// Central headers are read this many bytes at a time: one read for some
+// hundreds of entries.
+constexpr size_t kCentralCacheSize = 64 * 1024;
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const unsigned char* p) {
@@ -191,10 +194,13 @@ int ZipReader::GoToNextEntry() {
 }
 
 int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
-  // The header and, mostly, its name in one read.
-  unsigned char h[kCentralHeaderSize + kNameReadAhead];
-  const int64_t got = source_->ReadAtLeast(Abs(central_position_), h, kCentralHeaderSize, sizeof(h));
-  if (got < 0) return kZipReadError;
+  // The header and, mostly, its name and extra field, read ahead with the
+  // headers that follow it.
+  const unsigned char* h = nullptr;
+  size_t got = 0;
+  if (!ReadCentral(Abs(central_position_), kCentralHeaderSize, kCentralHeaderSize + kNameReadAhead,
+                   &h, &got))
+    return kZipReadError;
   if (Le32(h) != kCentralHeaderSignature) return kZipBadArchive;
   ZipEntryInfo info;
   info.version_made_by = Le16(h + 4);
@@ -254,6 +260,26 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
   info_ = info;
   if (name) name->assign(central_name_, 0, std::min<size_t>(info.name_length, name_limit));
   return kZipOk;
+}
+
+bool ZipReader::ReadCentral(int64_t position, size_t need, size_t want,
+                            const unsigned char** bytes, size_t* got) {
+  const int64_t cached_end = central_cache_at_ + static_cast<int64_t>(central_cache_size_);
+  const bool cached = central_cache_ && position >= central_cache_at_ &&
+                      position + static_cast<int64_t>(need) <= cached_end &&
+                      (position + static_cast<int64_t>(want) <= cached_end || central_cache_to_end_);
+  if (!cached) {
+    if (!central_cache_) central_cache_.reset(new (std::nothrow) unsigned char[kCentralCacheSize]);
+    if (!central_cache_) return false;
+    const int64_t n = source_->ReadAtLeast(position, central_cache_.get(), need, kCentralCacheSize);
+    if (n < 0) return false;
+    central_cache_at_ = position;
+    central_cache_size_ = static_cast<size_t>(n);
+    central_cache_to_end_ = central_cache_size_ < kCentralCacheSize;
+  }
+  *bytes = central_cache_.get() + (position - central_cache_at_);
+  *got = std::min<size_t>(want, central_cache_at_ + central_cache_size_ - position);
+  return true;
 }
 
 int ZipReader::CheckLocalHeader() {

@@ -113,6 +113,11 @@ class ZipReader {
   explicit ZipReader(std::unique_ptr<ZipSource> source);
 
   int64_t Abs(int64_t archive_position) const { return archive_position + bytes_before_; }
+  // The bytes of the central directory at file position `position`: at
+  // least `need`, and `want` unless the file ends first (`*got`). False when
+  // they cannot be read.
+  bool ReadCentral(int64_t position, size_t need, size_t want, const unsigned char** bytes,
+                   size_t* got);
 
   std::unique_ptr<ZipSource> source_;
   int entry_count_ = 0;
@@ -130,6 +135,10 @@ class ZipReader {
   uint16_t local_extra_size_ = 0;
   std::string local_extra_;         // its bytes, when read with the header
   bool local_extra_read_ = false;
+  std::unique_ptr<unsigned char[]> central_cache_;  // read ahead, made on first use
+  int64_t central_cache_at_ = 0;
+  size_t central_cache_size_ = 0;
+  bool central_cache_to_end_ = false;  // it reaches the end of the file
   std::unique_ptr<ZipEntryStream> stream_;
   int open_index_ = -1;
   ZipEntry last_entry_;

@@ -54,3 +54,16 @@ int64_t ZipSource::ReadAtLeast(int64_t position, void* out, size_t need, size_t 
   }
   return static_cast<int64_t>(done);
 }
+
+bool ReadFullyAt(int fd, int64_t position, void* out, size_t size) {
+  auto* bytes = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, bytes, size, position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    position += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}

@@ -44,4 +44,8 @@ class ZipSource {
   int64_t initial_offset_ = 0;
 };
 
+// Reads exactly `size` bytes at `position` of `fd`, by position only (so
+// threads can share the descriptor); false when fewer came.
+bool ReadFullyAt(int fd, int64_t position, void* out, size_t size);
+
 #endif  // SUBPROCESS_HOMEWORK_ZIP_SOURCE_H_
