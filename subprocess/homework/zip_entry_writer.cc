@@ -27,7 +27,6 @@ constexpr size_t kBlock = 256 * 1024;
 constexpr size_t kWhole = 1024 * 1024;
 constexpr uint16_t kMethodStored = 0;
 
-
 uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) {
   return libdeflate_crc32(crc, data, size);
 }
@@ -61,11 +60,11 @@ ZipEntryWriter::~ZipEntryWriter() {
 }
 
 int ZipEntryWriter::Write(const ZipFileJob& job) {
+  if (!in_ || !out_) return kZipItemIoError;  // no memory for the buffers
   // A new file is written where it belongs. Whatever is there already (a
   // file of an earlier entry, a hard link to a file elsewhere, a symbolic
   // link) is never written through: the entry goes to a new file beside it,
   // which replaces it only once the entry is whole.
-  if (!in_ || !out_) return kZipItemIoError;  // no memory for the buffers
   std::string beside;
   int fd = ::open(job.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST) fd = CreateBeside(job.path, &beside);
