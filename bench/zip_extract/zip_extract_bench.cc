@@ -162,7 +162,7 @@ void Unpack(benchmark::State& state, BenchArchive which, const std::string& arch
       return;
     }
   }
-  const MemoryInflation inflation(archive);
+  MemoryInflation inflation(archive);
   // One run of each tool a round, the first to run turning each round.
   bench_rounds::Rounds rounds;
   long peak[3] = {0, 0, 0};

@@ -128,7 +128,8 @@ ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int ou
   return platform::WriteAll(out_fd, out_.get(), made) ? Whole::kDone : Whole::kFailed;
 }
 
-// Inflates in steps until the stream ends, which it must do exactly at the
+// Inflates in steps of the whole buffers (fewer, longer runs of the
+// inflater) until the stream ends, which it must do exactly at the
 // announced size: a stream ending before it, or producing one byte more,
 // is a bad entry.
 bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
@@ -143,7 +144,7 @@ bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
   for (;;) {
     bool fed = false;
     if (z.avail_in == 0 && compressed_left > 0) {
-      const size_t n = std::min(compressed_left, kBlock);
+      const size_t n = std::min(compressed_left, kWhole);
       if (!ReadFullyAt(archive_fd_, position, in_.get(), n)) return false;
       position += static_cast<int64_t>(n);
       compressed_left -= n;
@@ -152,7 +153,7 @@ bool ZipEntryWriter::InflateStreamed(const ZipFileJob& job, int out_fd) {
       fed = true;
     }
     // Past the announced size one byte of room is left, to find any more.
-    const size_t room = left > 0 ? std::min(left, kBlock) : 1;
+    const size_t room = left > 0 ? std::min(left, kWhole) : 1;
     const uint32_t in_before = z.avail_in;
     z.next_out = out_.get();
     z.avail_out = static_cast<uint32_t>(room);

@@ -56,8 +56,9 @@ class ZipEntryWriter {
   const int archive_fd_;
   libdeflate_decompressor* decompressor_ = nullptr;
   std::unique_ptr<inflate_state> inflate_state_;  // of the streamed inflation, made on first use
-  // kWhole bytes each, of which entries inflated in steps or stored use the
-  // first kBlock: one writer never holds more than one entry inflated whole.
+  // kWhole bytes each (entries inflated in steps use them whole, stored
+  // ones the first kBlock): one writer never holds more than one entry
+  // inflated whole.
   std::unique_ptr<unsigned char[]> in_, out_;
 };
 
