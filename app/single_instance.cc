@@ -11,6 +11,7 @@
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
+#include "platform/runtime_folder.h"
 
 const char kSingleInstanceLockName[] =
     "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
@@ -34,7 +35,7 @@ void EnsureSingleInstance() {
       std::fprintf(stderr,
                    "zumova: cannot take the single-instance lock (no private runtime folder "
                    "or lock file usable in \"%s\"); not starting\n",
-                   platform::InstanceLockFolder().c_str());
+                   platform::UserRuntimeFolder().c_str());
       std::exit(kLockFailedExitCode);
     case platform::InstanceLockResult::kHeldElsewhere:
       break;

@@ -1,18 +1,19 @@
 #include "updater/msg_window.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "updater/copy_data.h"
 #include "updater/logger.h"
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 #include "platform/socket_peer.h"
 #include "updater/protocol.h"
 
@@ -26,17 +27,6 @@ bool AddressOf(const std::string& path, struct sockaddr_un* address, socklen_t* 
   memcpy(address->sun_path, path.data(), path.size());
   *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + path.size() + 1);
   return true;
-}
-
-// Whether a window is listening at `address` (a stale socket file of an
-// ended window refuses the connection).
-bool SomeoneListens(const struct sockaddr_un& address, socklen_t length) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;  // cannot tell: leave the file alone
-  int rc = ::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), length);
-  int error = errno;
-  ::close(fd);
-  return rc == 0 || (error != ECONNREFUSED && error != ENOENT);
 }
 
 int64_t NowMs() {
@@ -61,13 +51,13 @@ bool WaitFor(int fd, short events, int64_t deadline) {
 }  // namespace
 
 std::string WindowSocketPath(const std::string& title) {
-  std::string folder = platform::UserRuntimeFolder();
-  if (folder.empty()) return std::string();
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, title.c_str(),
                                                 static_cast<gssize>(title.size()));
-  std::string path = folder + "/wnd_" + digest;
+  // 96 bits of the digest tell titles apart and keep the name short.
+  const std::string name = "wnd_" + std::string(digest, 24);
   g_free(digest);
-  return path;
+  const std::string folder = platform::SocketFolder(name.size());
+  return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 struct MsgWindow::Connection {
@@ -90,30 +80,30 @@ bool MsgWindow::create(const std::string& title) {
         "no private place for window %s: '%s'\n", title.c_str(), path.c_str());
     return false;
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    Log("helper::MsgWindow::create", __LINE__, kLogError, "window socket failed: errno:%d\n",
-        errno);
+  // The lock beside the socket is the window: whoever holds it owns the
+  // name, so two windows of one title can never both exist, and a socket
+  // file left by a window that ended is removed only by the new owner.
+  const std::string lock_path = path + kWindowLockSuffix;
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError,
+        "window %s exists already or its lock %s is unusable: errno:%d\n", title.c_str(),
+        lock_path.c_str(), errno);
+    if (lock >= 0) ::close(lock);
     return false;
   }
-  int rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-  if (rc != 0 && errno == EADDRINUSE && !SomeoneListens(address, length)) {
-    // Left behind by a window of this user that ended without closing.
-    ::unlink(path.c_str());
-    rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-  }
-  if (rc != 0 || ::listen(fd, 16) != 0) {
+  ::unlink(path.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
+      ::listen(fd, 16) != 0) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
         "window %s cannot listen at %s: errno:%d\n", title.c_str(), path.c_str(), errno);
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    ::close(lock);
     return false;
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    path_ = path;
-    inode_ = st.st_ino;
-    device_ = st.st_dev;
-  }
+  path_ = path;
+  lock_ = lock;
   listener_ = fd;
   acceptor_.emplace();
   context_ = g_main_context_ref_thread_default();
@@ -159,15 +149,14 @@ void MsgWindow::destroy() {
   }
   acceptor_.reset();
   if (listener_ >= 0) {
-    // The name goes with the window, unless another window took it since.
-    struct stat st {};
-    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ &&
-        st.st_dev == device_) {
-      ::unlink(path_.c_str());
-    }
+    // The name goes with the window; the lock is let go of last, so no new
+    // window can have made its socket yet.
+    ::unlink(path_.c_str());
     ::close(listener_);
+    ::close(lock_);
   }
   listener_ = -1;
+  lock_ = -1;
   path_.clear();
   if (context_) g_main_context_unref(context_);
   context_ = nullptr;

@@ -13,11 +13,16 @@
 
 namespace helper {
 
-// The socket a window of this title listens on: a file in the user's private
-// runtime folder, which no other user can enter, so none can take the name
-// first. Named by a fixed-length digest of the title, so any title fits. ""
-// when the user has no such folder.
+// The socket a window of this title listens on: a short name derived from
+// the title ("wnd_" + 24 hex digits of its SHA-256) in the user's private
+// socket folder (platform::SocketFolder), which no other user can enter, so
+// none can take the name first, and whose path fits a socket address
+// whatever the title. "" when the user has no such folder.
 std::string WindowSocketPath(const std::string& title);
+
+// Added to a window's socket path: the lock file its window holds for its
+// whole life.
+constexpr char kWindowLockSuffix[] = ".lock";
 
 // A sender has this long to hand over its whole record.
 constexpr int kIncompleteRecordTimeoutMs = 10000;
@@ -65,8 +70,7 @@ class MsgWindow {
 
   int listener_ = -1;
   std::string path_;  // the socket file this window made
-  ino_t inode_ = 0;
-  dev_t device_ = 0;
+  int lock_ = -1;     // held while the window exists
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
   GSource* backoff_source_ = nullptr;

@@ -7,32 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/instance_lock.h"
+#include "platform/tests/instance/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::InstanceLockResult;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class InstanceLockTest : public ::testing::Test {
  protected:
@@ -121,80 +106,6 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("d.lock").c_str()), 0);
   EXPECT_EQ(platform::AcquireLockFile(Path("d.lock")), InstanceLockResult::kFailed);
   EXPECT_FALSE(fs::exists(Path("elsewhere")));
-}
-
-TEST_F(InstanceLockTest, RuntimeFolderIsPrivateToTheUser) {
-  ScopedEnv tmp("TMPDIR", dir_);
-  const std::string fallback = dir_ + "/zumova-" + std::to_string(::geteuid());
-
-  ::mkdir(Path("open").c_str(), 0777);
-  ::chmod(Path("open").c_str(), 0777);
-  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
-
-  {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", Path("private"));
-    EXPECT_EQ(platform::UserRuntimeFolder(), Path("private"));
-  }
-  {
-    // A folder others may write to is not used; the private fallback is made.
-    ScopedEnv xdg("XDG_RUNTIME_DIR", Path("open"));
-    EXPECT_EQ(platform::UserRuntimeFolder(), fallback);
-    struct stat st {};
-    ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-  }
-  {
-    // A fallback that others could reach is refused rather than used.
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
-    ::chmod(fallback.c_str(), 0755);
-    EXPECT_EQ(platform::UserRuntimeFolder(), "");
-    ::chmod(fallback.c_str(), 0700);
-    EXPECT_EQ(platform::UserRuntimeFolder(), fallback);
-  }
-}
-
-TEST_F(InstanceLockTest, LockFolderIsOneNoOtherUserCanHaveMade) {
-  ScopedEnv tmp("TMPDIR", dir_);
-  ScopedEnv data("XDG_DATA_HOME", Path("data"));
-  const std::string fallback = Path("data") + "/zumova-runtime";
-  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
-  {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", Path("private"));
-    EXPECT_EQ(platform::InstanceLockFolder(), Path("private"));
-  }
-  {
-    // What another user made first in the shared temporary folder is no
-    // obstacle: without a runtime folder the lock goes into the user's own
-    // data folder, made private.
-    ::mkdir(Path("open").c_str(), 0777);
-    ::chmod(Path("open").c_str(), 0777);
-    ASSERT_EQ(::symlink(Path("open").c_str(), (dir_ + "/zumova-" + std::to_string(::geteuid())).c_str()),
-              0);
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(platform::AcquireInstanceLock("x"), InstanceLockResult::kAcquired);
-    EXPECT_TRUE(fs::exists(fallback + "/x.lock"));
-    EXPECT_TRUE(fs::is_empty(Path("open")));
-    struct stat st {};
-    ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-  }
-  {
-    // A fallback that others could reach is refused rather than used.
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
-    ::chmod(fallback.c_str(), 0755);
-    EXPECT_EQ(platform::InstanceLockFolder(), "");
-    EXPECT_EQ(platform::AcquireInstanceLock("y"), InstanceLockResult::kFailed);
-    ::chmod(fallback.c_str(), 0700);
-  }
-  {
-    // No folder can be made where the data folder should be.
-    std::ofstream(Path("file")) << "x";
-    ScopedEnv blocked("XDG_DATA_HOME", Path("file"));
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
-    EXPECT_EQ(platform::InstanceLockFolder(), "");
-    EXPECT_EQ(platform::AcquireInstanceLock("z"), InstanceLockResult::kFailed);
-  }
 }
 
 }  // namespace

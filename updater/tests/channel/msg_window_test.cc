@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 #include <string>
 
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
 #include "updater/protocol.h"
@@ -116,6 +119,121 @@ TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
   intptr_t reply = 0;
   helper::CopyDataRecord record(4, "x");
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+}
+
+// A private folder of this test whose path is `length` characters long.
+class LongFolder {
+ public:
+  explicit LongFolder(size_t length) {
+    std::string pattern = "/tmp/zumova-long-XXXXXX";
+    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    chmod(root_.c_str(), 0755);  // the folder itself decides who may enter
+    path_ = root_ + "/" + std::string(length - root_.size() - 1, 'l');
+    mkdir(path_.c_str(), 0700);
+  }
+  ~LongFolder() { std::filesystem::remove_all(root_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string root_;
+  std::string path_;
+};
+
+// Records get through whatever the length of the folders the user's
+// environment names.
+TEST(MsgWindow, WindowsWorkWithLongRuntimeAndTemporaryFolders) {
+  LongFolder runtime(150), tmp(120), data(120);
+  struct Case {
+    const char* what;
+    std::string xdg_runtime, tmpdir, data;
+  } cases[] = {
+      {"150-character XDG_RUNTIME_DIR", runtime.path(), "", ""},
+      {"long TMPDIR, no XDG_RUNTIME_DIR", "", tmp.path(), ""},
+      {"long TMPDIR and data folder, no XDG_RUNTIME_DIR", "", tmp.path(), data.path()},
+  };
+  std::vector<std::string> short_folders;
+  for (const Case& c : cases) {
+    renovix_test::ScopedEnv xdg("XDG_RUNTIME_DIR");
+    if (!c.xdg_runtime.empty()) setenv("XDG_RUNTIME_DIR", c.xdg_runtime.c_str(), 1);
+    renovix_test::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    renovix_test::ScopedEnv data_home("XDG_DATA_HOME");
+    if (!c.data.empty()) setenv("XDG_DATA_HOME", c.data.c_str(), 1);
+    const std::string title = UniqueTitle("long");
+    const std::string path = helper::WindowSocketPath(title);
+    ASSERT_FALSE(path.empty()) << c.what;
+    EXPECT_LT(path.size(), sizeof(sockaddr_un{}.sun_path)) << c.what;
+    {
+      WindowThread window(title);
+      ASSERT_TRUE(window.created()) << c.what;
+      intptr_t reply = 0;
+      helper::CopyDataRecord record(4, c.what);
+      EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply)) << c.what;
+      ASSERT_EQ(window.records().size(), 1u) << c.what;
+      EXPECT_EQ(window.records()[0].text, c.what);
+    }
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (folder.rfind("/tmp/zumova-", 0) == 0 && folder.size() == 18) short_folders.push_back(folder);
+  }
+  for (const std::string& folder : short_folders) std::filesystem::remove_all(folder);
+}
+
+// Runs `create` in `pairs` pairs of forked processes that start together,
+// and answers how many pairs did not end with exactly one window. Each
+// process holds what it made until both have tried.
+template <typename Prepare>
+int PairsWithoutExactlyOneWindow(const std::string& title, int pairs, Prepare prepare) {
+  int wrong = 0;
+  for (int i = 0; i < pairs; ++i) {
+    prepare();
+    int go[2], done[2], results[2];
+    if (pipe(go) != 0 || pipe(done) != 0 || pipe(results) != 0) return pairs;
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        char byte;
+        close(go[1]);
+        close(done[1]);
+        read(go[0], &byte, 1);  // both start at once
+        helper::MsgWindow window;
+        const char made = window.create(title) ? 1 : 0;
+        write(results[1], &made, 1);
+        read(done[0], &byte, 1);  // ends when the test closes it
+        _exit(0);
+      }
+    }
+    close(go[0]);
+    close(done[0]);
+    close(results[1]);
+    close(go[1]);  // go
+    int made = 0;
+    char byte;
+    for (int k = 0; k < 2 && read(results[0], &byte, 1) == 1; ++k) made += byte;
+    close(done[1]);
+    close(results[0]);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    if (made != 1) ++wrong;
+  }
+  return wrong;
+}
+
+TEST(MsgWindow, TwoWindowsOfOneTitleNeverBothExist) {
+  helper::Logger::instance().configure("", 0);
+  const std::string title = UniqueTitle("race");
+  const std::string path = helper::WindowSocketPath(title);
+  EXPECT_EQ(PairsWithoutExactlyOneWindow(title, 100, [] {}), 0) << "without a stale socket";
+  EXPECT_EQ(PairsWithoutExactlyOneWindow(title, 100,
+                                         [&] {
+                                           // What a window that was killed leaves behind.
+                                           SocketAddress target(path);
+                                           unlink(path.c_str());
+                                           int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                                           bind(fd, reinterpret_cast<sockaddr*>(&target.address),
+                                                target.length);
+                                           close(fd);
+                                         }),
+            0)
+      << "with a stale socket";
 }
 
 // A connected socket to the window of `title`, or -1.
@@ -229,23 +347,36 @@ TEST(MsgWindow, RecordFromAnotherUserIsRefused) {
   EXPECT_TRUE(window.records().empty());
 }
 
+// Another user makes the folders a shared-temporary-folder design would use
+// and tries to take the window's own name; neither stops the window.
 TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  LongFolder shared_tmp(40);
+  chmod(shared_tmp.path().c_str(), 01777);
+  renovix_test::ScopedEnv tmpdir("TMPDIR", shared_tmp.path());
+  renovix_test::ScopedEnv xdg("XDG_RUNTIME_DIR");
+  const std::string squatted_folder = shared_tmp.path() + "/zumova-" + std::to_string(geteuid());
   const std::string title = UniqueTitle("squatter");
-  SocketAddress target(helper::WindowSocketPath(title));
+  const std::string path = helper::WindowSocketPath(title);
+  SocketAddress target(path);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = StartAsOtherUser([&] {
+    // The folder another user can make first in the temporary folder.
+    char squatted = mkdir(squatted_folder.c_str(), 0755) == 0;
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     char bound = bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0 &&
                  listen(fd, 4) == 0;
-    if (write(ready[1], &bound, 1) != 1) return 12;
+    char flags[2] = {squatted, bound};
+    if (write(ready[1], flags, 2) != 2) return 12;
     pause();  // holds whatever it got until it is killed
     return 0;
   });
   ASSERT_GE(child, 0);
-  char bound = 0;
-  ASSERT_EQ(read(ready[0], &bound, 1), 1);
+  char flags[2] = {0, 0};
+  ASSERT_EQ(read(ready[0], flags, 2), 2);
+  EXPECT_TRUE(flags[0]) << "the other user made " << squatted_folder;
+  EXPECT_FALSE(flags[1]) << "the other user took the window's name at " << path;
   {
     WindowThread window(title);
     EXPECT_TRUE(window.created());
