@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/instance_lock.h"
+#include "platform/module_folder.h"
+#include "platform/process_list.h"
 #include "platform/tests/instance/scoped_env.h"
 
 namespace {
@@ -106,6 +109,36 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("d.lock").c_str()), 0);
   EXPECT_EQ(platform::AcquireLockFile(Path("d.lock")), InstanceLockResult::kFailed);
   EXPECT_FALSE(fs::exists(Path("elsewhere")));
+}
+
+TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {
+  const std::string path = Path("h.lock");
+  EXPECT_FALSE(platform::LockFileHolder(path).has_value()) << "no file";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const bool ok = platform::AcquireLockFile(path) == InstanceLockResult::kAcquired;
+    ::write(ready[1], ok ? "1" : "0", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, '1');
+  const std::optional<platform::LockHolder> held = platform::LockFileHolder(path);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->pid, holder);
+  EXPECT_EQ(held->start_time, platform::ProcessStartTime(holder));
+  EXPECT_EQ(held->exe_path, platform::ExecutablePath());
+
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  // The file still names the ended holder, but nobody holds the lock.
+  EXPECT_FALSE(platform::LockFileHolder(path).has_value());
+  ASSERT_EQ(platform::AcquireLockFile(path), InstanceLockResult::kAcquired);
+  ASSERT_TRUE(platform::LockFileHolder(path).has_value());
+  EXPECT_EQ(platform::LockFileHolder(path)->pid, ::getpid());
 }
 
 }  // namespace
