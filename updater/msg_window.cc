@@ -62,11 +62,18 @@ std::string WindowSocketPath(const std::string& title) {
 
 struct MsgWindow::Connection {
   MsgWindow* window = nullptr;  // null once the message is being handled
+  std::list<Connection*>::iterator position;  // in the window's list, while listed
   int fd = -1;
   GSource* source = nullptr;
   GSource* deadline = nullptr;  // drops the connection while its record is incomplete
   std::string frame;
 };
+
+void MsgWindow::forget(Connection* connection) {
+  held_bytes_ -= connection->frame.size();
+  connections_.erase(connection->position);
+  connection->window = nullptr;
+}
 
 MsgWindow::~MsgWindow() { destroy(); }
 
@@ -135,8 +142,9 @@ gboolean MsgWindow::OnBackOffOver(gpointer data) {
 }
 
 void MsgWindow::destroy() {
-  std::set<Connection*> open;
+  std::list<Connection*> open;
   open.swap(connections_);
+  held_bytes_ = 0;
   for (Connection* connection : open) {
     connection->window = nullptr;
     g_source_destroy(connection->source);  // closes and frees it
@@ -203,10 +211,19 @@ void MsgWindow::acceptPending() {
                           connection, DeleteConnection);
     connection->deadline = g_timeout_source_new(static_cast<guint>(record_timeout_ms_));
     g_source_set_callback(connection->deadline, OnRecordTimeout, connection, nullptr);
-    connections_.insert(connection);
+    connection->position = connections_.insert(connections_.end(), connection);
     g_source_attach(connection->source, context_);
     g_source_unref(connection->source);  // the context holds it until it is destroyed
     g_source_attach(connection->deadline, context_);
+    if (connections_.size() > kMaxUnfinishedConnections) {
+      // Senders that hold connections open could otherwise use up the
+      // process's descriptors; the one waiting longest goes.
+      Connection* oldest = connections_.front();
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "%zu unfinished connections: the oldest dropped after %zu bytes\n",
+          connections_.size(), oldest->frame.size());
+      g_source_destroy(oldest->source);  // closes and frees it
+    }
   }
 }
 
@@ -222,7 +239,7 @@ void MsgWindow::DeleteConnection(gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   g_source_destroy(connection->deadline);
   g_source_unref(connection->deadline);
-  if (connection->window) connection->window->connections_.erase(connection);
+  if (connection->window) connection->window->forget(connection);
   ::close(connection->fd);
   delete connection;
 }
@@ -239,6 +256,15 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
     if (n <= 0) return G_SOURCE_REMOVE;  // closed before the record was complete
     connection->frame.append(buffer, static_cast<size_t>(n));
     state = ReadCopyDataFrame(connection->frame, &record);
+    MsgWindow* window = connection->window;
+    if (!window) continue;
+    window->held_bytes_ += static_cast<size_t>(n);
+    if (state == FrameState::kIncomplete && window->held_bytes_ > kMaxUnfinishedRecordBytes) {
+      Log("helper::MsgWindow::OnConnectionReady", __LINE__, kLogError,
+          "unfinished records hold %zu bytes: connection dropped after %zu bytes\n",
+          window->held_bytes_, connection->frame.size());
+      return G_SOURCE_REMOVE;
+    }
   }
   if (state == FrameState::kRefused) return G_SOURCE_REMOVE;
 
@@ -247,8 +273,7 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
   g_source_destroy(connection->deadline);  // the record is complete
   MsgWindow* window = connection->window;
   if (!window) return G_SOURCE_REMOVE;
-  window->connections_.erase(connection);
-  connection->window = nullptr;
+  window->forget(connection);
   intptr_t result = 0;
   if (!window->ProcessWindowMessage(kWmCopyData, 0, reinterpret_cast<intptr_t>(&record), result,
                                     0)) {

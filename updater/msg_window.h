@@ -5,11 +5,12 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <list>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/accept_or_shed.h"
+#include "updater/copy_data.h"
 
 namespace helper {
 
@@ -27,11 +28,21 @@ constexpr char kWindowLockSuffix[] = ".lock";
 // A sender has this long to hand over its whole record.
 constexpr int kIncompleteRecordTimeoutMs = 10000;
 
+// A window holds at most this many connections whose record is not complete
+// yet; past it, the oldest is dropped.
+constexpr size_t kMaxUnfinishedConnections = 32;
+
+// And at most this many bytes of unfinished records, all connections
+// together (one connection holds at most one record, kMaxCopyDataBytes);
+// a connection whose bytes go past it is dropped.
+constexpr size_t kMaxUnfinishedRecordBytes = 2 * static_cast<size_t>(kMaxCopyDataBytes);
+
 // A hidden message window found by its title. Here it is a listening Unix
 // socket whose connections are serviced on the GLib main context that was the
 // thread default of the creating thread: every message is handed to
 // ProcessWindowMessage on that thread while it runs its main loop. Only peers
-// of the same user are served.
+// of the same user are served, and senders that never finish their record
+// hold a bounded number of connections and bytes.
 class MsgWindow {
  public:
   MsgWindow() = default;
@@ -64,6 +75,8 @@ class MsgWindow {
   static void DeleteConnection(gpointer data);
   void listen();
   void acceptPending();
+  // Takes a connection off the list (its bytes no longer count).
+  void forget(Connection* connection);
   // Stops watching the listener for a while, after an accept failure that
   // would otherwise wake it again at once.
   void pauseListening();
@@ -76,7 +89,8 @@ class MsgWindow {
   GSource* backoff_source_ = nullptr;
   std::optional<platform::AcceptOrShed> acceptor_;  // while listening
   int record_timeout_ms_ = kIncompleteRecordTimeoutMs;
-  std::set<Connection*> connections_;
+  std::list<Connection*> connections_;  // unfinished, oldest first
+  size_t held_bytes_ = 0;               // their records' bytes so far
 };
 
 // Finds the window titled `title` and hands it the record, waiting at most

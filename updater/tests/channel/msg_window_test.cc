@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
+
+#include <errno.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -273,6 +276,127 @@ TEST(MsgWindow, SenderThatNeverFinishesItsRecordIsDropped) {
   intptr_t reply = 0;
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
   EXPECT_EQ(window.records().size(), 1u);
+}
+
+// The frame of a record of `claimed` bytes of which only `sent` follow.
+std::string UnfinishedFrame(uint32_t claimed, size_t sent) {
+  std::string frame(helper::kCopyDataHeaderSize, '\0');
+  const uint64_t id = 4;
+  std::memcpy(&frame[0], &id, sizeof id);
+  std::memcpy(&frame[8], &claimed, sizeof claimed);
+  return frame + std::string(sent, 'x');
+}
+
+// Sends all of `bytes` (blocking); false when the peer dropped the
+// connection first.
+bool SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Whether the window still holds `fd` open (no end seen on it).
+bool StillHeld(int fd) {
+  char byte;
+  return recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+TEST(MsgWindow, UnfinishedRecordsHoldABoundedNumberOfBytes) {
+  const std::string title = UniqueTitle("bytes");
+  // The deadline for unfinished records is not what this test is about.
+  WindowThread window(title, /*record_timeout_ms=*/600000);
+  ASSERT_TRUE(window.created());
+  // Two unfinished records of 15 MiB fit; a third would go past the total.
+  const std::string big = UnfinishedFrame(helper::kMaxCopyDataBytes - 1, 15u << 20);
+  int held[2];
+  for (int& fd : held) {
+    fd = ConnectTo(title);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, big));
+  }
+  const int third = ConnectTo(title);
+  ASSERT_GE(third, 0);
+  EXPECT_FALSE(SendAll(third, big)) << "the connection past the total was not dropped";
+  close(third);
+  for (int fd : held) {
+    EXPECT_TRUE(StillHeld(fd));
+    close(fd);
+  }
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "after");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  ASSERT_EQ(window.records().size(), 1u);
+  EXPECT_EQ(window.records()[0].text, "after");
+}
+
+// Lowers the process's descriptor limit until the end of the scope.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ok_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+// Senders that connect and never finish their record could hold every
+// descriptor of the window's process, and the real sender was then refused.
+TEST(MsgWindow, ARealSenderGetsThroughWhileSixtyUnfinishedConnectionsAreHeld) {
+  const std::string title = UniqueTitle("crowd");
+  DescriptorLimit limit(64);
+  ASSERT_TRUE(limit.ok());
+  WindowThread window(title);
+  ASSERT_TRUE(window.created());
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const std::string partial = UnfinishedFrame(100, 10);
+  // Made before the fork: the child only makes async-signal-safe calls.
+  SocketAddress target(helper::WindowSocketPath(title));
+  const pid_t crowd = fork();
+  if (crowd == 0) {
+    // Its own, higher limit: the 60 connections are the window's problem.
+    rlimit high{1024, 1024};
+    setrlimit(RLIMIT_NOFILE, &high);
+    close(ready[0]);
+    close(done[1]);
+    for (int i = 0; i < 60; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0) {
+        send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+      }
+    }
+    write(ready[1], "1", 1);
+    char byte;
+    read(done[0], &byte, 1);  // holds them until the test is over
+    _exit(0);
+  }
+  ASSERT_GT(crowd, 0);
+  close(ready[1]);
+  close(done[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "real");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  ASSERT_EQ(window.records().size(), 1u);
+  EXPECT_EQ(window.records()[0].text, "real");
+  close(done[1]);
+  close(ready[0]);
+  waitpid(crowd, nullptr, 0);
 }
 
 // With every descriptor of the process in use the waiting connection could
