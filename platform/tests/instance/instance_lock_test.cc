@@ -48,10 +48,11 @@ int RunInChild(F body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(InstanceLockTest, HeldUntilTheHolderEnds) {
-  const std::string path = Path("a.lock");
+// Starts a process that takes the lock at `path` and holds it until it is
+// killed; its pid once it holds the lock, else -1.
+pid_t StartHolder(const std::string& path) {
   int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  if (::pipe(ready) != 0) return -1;
   const pid_t holder = ::fork();
   if (holder == 0) {
     const bool ok = platform::AcquireLockFile(path) == InstanceLockResult::kAcquired;
@@ -60,8 +61,19 @@ TEST_F(InstanceLockTest, HeldUntilTheHolderEnds) {
     ::_exit(0);
   }
   char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, '1');
+  const bool held = ::read(ready[0], &answer, 1) == 1 && answer == '1';
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (held) return holder;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  return -1;
+}
+
+TEST_F(InstanceLockTest, HeldUntilTheHolderEnds) {
+  const std::string path = Path("a.lock");
+  const pid_t holder = StartHolder(path);
+  ASSERT_GT(holder, 0);
 
   EXPECT_EQ(platform::AcquireLockFile(path), InstanceLockResult::kHeldElsewhere);
   ::kill(holder, SIGKILL);
@@ -114,18 +126,8 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
 TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {
   const std::string path = Path("h.lock");
   EXPECT_FALSE(platform::LockFileHolder(path).has_value()) << "no file";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    const bool ok = platform::AcquireLockFile(path) == InstanceLockResult::kAcquired;
-    ::write(ready[1], ok ? "1" : "0", 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, '1');
+  const pid_t holder = StartHolder(path);
+  ASSERT_GT(holder, 0);
   const std::optional<platform::LockHolder> held = platform::LockFileHolder(path);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->pid, holder);
