@@ -282,17 +282,10 @@ int CrashGenerationServer::EnforceDumpDeadlines() {
   Clock::time_point next = Clock::time_point::max();
   for (auto& dump : dumps_) {
     if (dump.deadline <= now) {
-      if (!dump.stop_sent) {
-        KitLog("crash pipe: dump of client %d not written within %lld ms: stopping its writer\n",
-               static_cast<int>(dump.client_pid), Milliseconds(dump_time_limit_));
-        StopDumpWriter(dump.writer);
-        dump.stop_sent = true;
-        // A writer that does not end when asked is killed after this.
-        dump.deadline = now + std::chrono::seconds(2);
-      } else {
-        KillDumpWriter(dump.writer);
-        dump.deadline = Clock::time_point::max();
-      }
+      KitLog("crash pipe: dump of client %d not written within %lld ms: stopping its writer\n",
+             static_cast<int>(dump.client_pid), Milliseconds(dump_time_limit_));
+      StopDumpWriter(dump.writer);
+      dump.deadline = Clock::time_point::max();
     }
     next = std::min(next, dump.deadline);
   }
@@ -300,17 +293,8 @@ int CrashGenerationServer::EnforceDumpDeadlines() {
 }
 
 void CrashGenerationServer::EndDumps() {
-  for (auto& dump : dumps_) {
-    if (!dump.stop_sent) StopDumpWriter(dump.writer);
-    dump.stop_sent = true;
-  }
-  for (auto& dump : dumps_) {
-    pollfd p{dump.writer.handle, POLLIN, 0};
-    while (::poll(&p, 1, 2000) < 0 && errno == EINTR) {
-    }
-    if (!p.revents) KillDumpWriter(dump.writer);
-    FinishDump(&dump);
-  }
+  for (auto& dump : dumps_) StopDumpWriter(dump.writer);
+  for (auto& dump : dumps_) FinishDump(&dump);
   dumps_.clear();
 }
 

@@ -116,8 +116,7 @@ class CrashGenerationServer {
     int client_process = -1;  // own copy: the connection may end first
     int answer_fd = -1;
     std::string path;
-    bool stop_sent = false;
-    Clock::time_point deadline;  // stop, then (once stop was sent) kill
+    Clock::time_point deadline;  // of the writer; max() once it was stopped
   };
 
   void Run();
@@ -133,8 +132,8 @@ class CrashGenerationServer {
   // the receive buffer; false (no file left behind) when it cannot start.
   bool StartDump(Connection* connection, int answer_fd);
   void FinishDump(Dump* dump);
-  // Stops or kills the writers past their deadline; returns the poll
-  // timeout until the next deadline (-1: none).
+  // Stops the writers past their deadline; returns the poll timeout until
+  // the next deadline (-1: none).
   int EnforceDumpDeadlines();
   // Stops every writer still running and waits for each.
   void EndDumps();

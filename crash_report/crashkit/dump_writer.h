@@ -11,9 +11,8 @@ namespace crashkit {
 // never waits on a client: the crash-reporting library's writer
 // ptrace-attaches every thread of the client and waits for each to stop,
 // and a thread that never stops (one inside vfork(), or in uninterruptible
-// sleep) would hold it for ever. A writer can be stopped: StopDumpWriter
-// makes it let go of every thread of the client it holds and end; should it
-// not end, KillDumpWriter ends it, and the kernel lets the client go.
+// sleep) would hold it for ever. A writer can be stopped: it is killed, and
+// the kernel lets go of every thread of the client it had attached.
 struct DumpWriter {
   pid_t pid = -1;
   int handle = -1;  // process handle; readable once the writer has ended
@@ -34,11 +33,8 @@ enum class DumpWriterOutcome {
 bool StartDumpWriter(int dump_fd, pid_t client_pid, int client_handle, const void* context,
                      size_t context_size, DumpWriter* writer);
 
-// Asks the writer to give up: it lets go of the client's threads and ends.
+// Ends the writer at once, done or not.
 void StopDumpWriter(const DumpWriter& writer);
-
-// Ends the writer at once.
-void KillDumpWriter(const DumpWriter& writer);
 
 // After the writer's handle became readable: reaps it, closes its handle
 // and tells how it ended.

@@ -29,6 +29,7 @@
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/log_capture.h"
+#include "crash_report/tests/support/silent_crash_server.h"
 #include "crash_report/tests/support/temp_folder.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
@@ -628,43 +629,19 @@ TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
 // A server that registers the client and then takes its dump request, with
 // its descriptor, but never answers.
 TEST_F(CrashGenerationTest, AClientWaitsForTheAnswerToItsDumpRequestWithinABound) {
-  ASSERT_FALSE(SocketPathForPipe(pipe_, true).empty());
-  const sockaddr_un addr = ServerAddress();
-  const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  std::vector<int> held;
-  std::thread silent([&] {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    held.push_back(fd);
-    uint8_t buf[kMaxMessageSize];
-    if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
-    const size_t n = WriteRegistered(buf, sizeof buf, static_cast<uint32_t>(::getpid()));
-    ::send(fd, buf, n, MSG_NOSIGNAL);
-    std::vector<uint8_t> request(kCrashContextSize);
-    iovec iov{request.data(), request.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    if (::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC) <= 0) return;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      int answer;
-      std::memcpy(&answer, CMSG_DATA(c), sizeof answer);
-      held.push_back(answer);
-    }
-  });
+  SilentCrashServer silent(pipe_);
+  ASSERT_TRUE(silent.listening());
+  bool taken = false;
+  std::thread server([&] { taken = silent.Register() && silent.TakeDumpRequest(); });
   CrashGenerationClient client(pipe_);
-  ASSERT_TRUE(client.Register());
+  const bool registered = client.Register();
+  EXPECT_TRUE(registered);
   client.set_answer_wait_ms(200);
-  EXPECT_EQ(client.RequestDumpOfThisThread(), CrashGenerationClient::DumpAnswer::kUnanswered);
-  client.Disconnect();
-  silent.join();
-  EXPECT_EQ(held.size(), 2u);
-  for (int fd : held) ::close(fd);
-  ::close(listener);
+  if (registered) {
+    EXPECT_EQ(client.RequestDumpOfThisThread(), CrashGenerationClient::DumpAnswer::kUnanswered);
+  }
+  server.join();
+  EXPECT_TRUE(taken);
 }
 
 }  // namespace
