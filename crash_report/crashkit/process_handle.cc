@@ -20,8 +20,10 @@ int OpenPeerProcessHandle(int socket_fd, pid_t peer_pid) {
       size == sizeof handle && handle >= 0) {
     return handle;
   }
-  // Kernels before 6.5: a peer that ended before this call is refused, as
-  // its number may already name another process.
+  // Only kernels that cannot tell (before 6.5) are asked by number; a
+  // peer that has ended by then is refused, as its number may already
+  // name another process.
+  if (errno != ENOPROTOOPT) return -1;
   return OpenProcessHandle(peer_pid);
 }
 

@@ -10,8 +10,8 @@ namespace crashkit {
 
 // A handle on the process at the other end of the connected Unix socket
 // `socket_fd`, taken from the connection where the kernel can give it (so it
-// is the process that connected, even if it has ended since), else by the
-// peer's pid `peer_pid`; -1 when neither can be had.
+// is the process that connected), else by the peer's pid `peer_pid`; -1
+// when neither can be had.
 int OpenPeerProcessHandle(int socket_fd, pid_t peer_pid);
 
 // A handle on process `pid`, or -1.

@@ -171,15 +171,16 @@ class CrashGenerationTest : public ::testing::Test {
                                           "", out_ / (name + ".out"), out_ / (name + ".err"));
   }
 
-  // Bounded wait for the first line a test client printed.
-  std::string FirstLineOf(const std::string& name) const {
+  // What a test client printed, once it has printed `lines` lines (bounded
+  // wait).
+  std::string OutputOf(const std::string& name, size_t lines = 1) const {
+    std::string text;
     for (int i = 0; i < 20000; ++i) {
-      const std::string text = ReadWholeFile(out_ / (name + ".out"));
-      const size_t end = text.find('\n');
-      if (end != std::string::npos) return text.substr(0, end);
+      text = ReadWholeFile(out_ / (name + ".out"));
+      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return std::string();
+    return text;
   }
 
   sockaddr_un ServerAddress() const {
@@ -479,19 +480,20 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
 TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServerGoesOn) {
   LogCapture log;
   auto server = NewServer();
-  server->set_dump_time_limit(std::chrono::milliseconds(300));
+  // Long enough for the next client's dump on a busy machine.
+  server->set_dump_time_limit(std::chrono::seconds(3));
   ASSERT_TRUE(server->Start());
 
   auto stuck = StartClient({"vfork"}, "stuck");
   const std::string stuck_pid = std::to_string(stuck->pid());
-  EXPECT_EQ(FirstLineOf("stuck"), "dump failed");
+  EXPECT_EQ(OutputOf("stuck"), "dump failed\n");
   EXPECT_EQ(log.CountPrefix("crash pipe: no dump written for client " + stuck_pid +
                             ": its writer was stopped"),
             1u);
   EXPECT_EQ(DumpFiles(), 0u);
 
   auto next = StartClient({"dump"}, "next");
-  EXPECT_EQ(FirstLineOf("next"), "dump written");
+  EXPECT_EQ(OutputOf("next"), "dump written\n");
   EXPECT_EQ(DumpFiles(), 1u);
 
   // Once its vfork child ends, the client goes on: nothing of the dump
@@ -509,8 +511,8 @@ TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {
   constexpr size_t kAsked = 8;
   auto flood = StartClient({"flood", std::to_string(kAsked)}, "flood");
   const size_t allowed = CrashGenerationServer::kDumpsPerWindow;
-  EXPECT_EQ(FirstLineOf("flood"), "written " + std::to_string(allowed) + " failed " +
-                                      std::to_string(kAsked - allowed) + " unanswered 0");
+  EXPECT_EQ(OutputOf("flood"), "written " + std::to_string(allowed) + " failed " +
+                                   std::to_string(kAsked - allowed) + " unanswered 0\n");
   EXPECT_EQ(DumpFiles(), allowed);
   EXPECT_EQ(log.CountPrefix("crash pipe: refused a dump of client " + std::to_string(flood->pid())),
             kAsked - allowed);
@@ -536,6 +538,27 @@ TEST_F(CrashGenerationTest, AProcessHoldingManyConnectionsDoesNotKeepTheNextClie
   EXPECT_EQ(events_.WaitFor("connected " + std::to_string(client->pid())),
             "connected " + std::to_string(client->pid()));
   for (int fd : held) ::close(fd);
+}
+
+// Two threads of a client ask for a dump at once, on its one connection:
+// the second request waits for the first's writer to end. The client has a
+// thread in vfork(), so each writer runs until it is stopped; had the
+// second started beside the first, it would have found the threads taken
+// and failed at once (or the first would have found them so).
+TEST_F(CrashGenerationTest, AConnectionsDumpsAreWrittenOneAtATime) {
+  LogCapture log;
+  auto server = NewServer();
+  server->set_dump_time_limit(std::chrono::milliseconds(300));
+  ASSERT_TRUE(server->Start());
+  auto stuck = StartClient({"vfork", "2"}, "stuck");
+  EXPECT_EQ(OutputOf("stuck", 2), "dump failed\ndump failed\n");
+  const std::string pid = std::to_string(stuck->pid());
+  EXPECT_EQ(log.CountPrefix("crash pipe: dump of client " + pid + " not written within"), 2u);
+  EXPECT_EQ(log.Count("crash pipe: no dump written for client " + pid + "\n"), 0u);
+  stuck->CloseStdin();
+  ASSERT_TRUE(stuck->WaitForExit());
+  EXPECT_TRUE(stuck->ExitedWith(0));
+  EXPECT_EQ(DumpFiles(), 0u);
 }
 
 // A socket whose connecting process has ended, but that another process

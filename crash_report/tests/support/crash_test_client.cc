@@ -3,10 +3,11 @@
 //   dump    register, ask for a dump of this process, print the answer
 //           ("dump written", "dump failed" or "dump unanswered"), stay
 //           until stdin ends
-//   vfork   register; a second thread vforks a child that never execs (it
-//           stays until stdin ends, and so does the thread in vfork()); then
-//           ask for a dump of this process and print the answer as "dump";
-//           stay until stdin ends, then wait for that thread and exit 0
+//   vfork   register; a thread vforks a child that never execs (it stays
+//           until stdin ends, and so does the thread in vfork()); then
+//           <number> threads (default 1) ask for a dump of this process at
+//           once; print their answers as "dump" does, one a line; stay until
+//           stdin ends, then wait for the thread in vfork() and exit 0
 //   flood   register, ask for <number> dumps in a row, print
 //           "written W failed F unanswered U", stay until stdin ends
 //   crash   register, install the crash handler, print "registered", fault
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "crash_report/crashkit/crash_generation_client.h"
 
@@ -95,7 +97,15 @@ int main(int argc, char** argv) {
     std::thread in_vfork(SitInVfork, ready[1]);
     char c;
     if (::read(ready[0], &c, 1) != 1) return 3;
-    Say(AnswerText(client.RequestDumpOfThisThread()));
+    // This thread asks too.
+    std::vector<DumpAnswer> answers(number > 0 ? number : 1);
+    std::vector<std::thread> askers;
+    for (size_t i = 1; i < answers.size(); ++i) {
+      askers.emplace_back([&client, &answers, i] { answers[i] = client.RequestDumpOfThisThread(); });
+    }
+    answers[0] = client.RequestDumpOfThisThread();
+    for (auto& asker : askers) asker.join();
+    for (DumpAnswer answer : answers) Say(AnswerText(answer));
     WaitForStdinEnd();
     in_vfork.join();
     return 0;
