@@ -29,6 +29,9 @@ bool AddressOf(const std::string& path, struct sockaddr_un* address, socklen_t* 
   return true;
 }
 
+// How long a sender rests before it tries a full queue again.
+constexpr long kConnectRetryNs = 5 * 1000 * 1000;
+
 int64_t NowMs() {
   struct timespec ts {};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -295,14 +298,20 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) return false;
+  const int64_t deadline = NowMs() + timeout_ms;
+  // A full queue of connections waiting for the window refuses at once
+  // rather than waiting; the window takes them off soon.
+  while (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) {
+    if ((errno != EAGAIN && errno != EINTR) || NowMs() >= deadline) return false;
+    struct timespec pause {0, kConnectRetryNs};
+    ::nanosleep(&pause, nullptr);
+  }
   // Another user may have taken the name first; nothing goes to that peer.
   if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
     Log("helper::SendCopyDataMessage", __LINE__, kLogError,
         "window of another user ignored\n");
     return false;
   }
-  int64_t deadline = NowMs() + timeout_ms;
   std::string frame = EncodeCopyDataFrame(data);
   size_t sent = 0;
   while (sent < frame.size()) {

@@ -392,8 +392,9 @@ TEST(MsgWindow, ARealSenderGetsThroughWhileSixtyUnfinishedConnectionsAreHeld) {
   intptr_t reply = 0;
   helper::CopyDataRecord record(4, "real");
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
-  ASSERT_EQ(window.records().size(), 1u);
-  EXPECT_EQ(window.records()[0].text, "real");
+  const auto records = window.records();
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_TRUE(!records.empty() && records[0].text == "real");
   close(done[1]);
   close(ready[0]);
   waitpid(crowd, nullptr, 0);
