@@ -108,6 +108,8 @@ size_t appendToString(char* data, size_t size, size_t count, void* target) {
   return count;
 }
 
+bool answerCut(int result) { return result == CURLE_WRITE_ERROR; }
+
 int httpGet(const std::string& url, std::string* answer, long* status) {
   return perform(Request{url, nullptr, 10, nullptr}, answer, status);
 }
