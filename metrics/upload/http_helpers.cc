@@ -14,6 +14,9 @@
 namespace qoe {
 namespace {
 
+// Answers grow as strings do up to this size.
+constexpr size_t kAnswerGrowthBytes = 64 * 1024;
+
 std::atomic<bool> abortTransfers{false};
 
 // Constant-initialised and trivially destroyed.
@@ -104,6 +107,13 @@ size_t appendToString(char* data, size_t size, size_t count, void* target) {
   auto* answer = static_cast<std::string*>(target);
   const size_t bytes = size * count;
   if (bytes > kMaxAnswerBytes - std::min(answer->size(), kMaxAnswerBytes)) return 0;
+  // A long answer gets room for the whole cap at once: one block, filled in
+  // place (its pages become resident only as the answer arrives) and given
+  // back whole when the answer goes, rather than a chain of ever larger
+  // copies that the allocator may keep around after they are freed.
+  if (answer->size() + bytes > kAnswerGrowthBytes && answer->capacity() < kMaxAnswerBytes) {
+    answer->reserve(kMaxAnswerBytes);
+  }
   answer->append(data, bytes);
   return count;
 }
