@@ -1,10 +1,8 @@
 #include "libcef/crash/reporter/process_reporting.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <thread>
 
 #include "cef/tests/crash/report_collector.h"
+#include "cef/tests/crash/silent_collector.h"
 #include "include/cef_crash_util.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
@@ -197,17 +196,9 @@ TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
 
 TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler) {
   // A collector that takes the connection and never answers: the handler
-  // then spends minutes on the pending report below.
-  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(silent, 8), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/crash";
+  // then spends a while on the pending report below.
+  SilentCollector silent;
+  const std::string url = silent.url();
   fs::create_directories(reports_dir());
   std::ofstream(reports_dir() + "/left.dmp", std::ios::binary) << "MDMP";
   std::ofstream(reports_dir() + "/left.fields", std::ios::binary) << R"({"ptype":"browser"})";
@@ -235,7 +226,6 @@ TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler)
   EXPECT_TRUE(ended) << "the handler still holds the browser's output";
   // The handler is not this process's child: it goes when its upload fails.
   ::close(output[0]);
-  ::close(silent);
 }
 
 }  // namespace
