@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,32 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
     EXPECT_TRUE(read.HasModule(fs::path(SelfPath()).filename().string())) << read.output;
   }
   EXPECT_TRUE(ListDumps(reports_dir()).empty());
+}
+
+// A web process crashes on a full disk (no file of it may grow past 4 KiB):
+// its dump cannot be written whole, and nothing of it stays behind.
+TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
+  fs::create_directories(reports_dir());
+  const pid_t renderer = ::fork();
+  if (renderer == 0) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    rlimit full{};
+    ::getrlimit(RLIMIT_FSIZE, &full);
+    full.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    StartRendererCrashReporting({reports_dir(), "zumova-test", "1.0.0.7"});
+    CrashHere();
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(renderer, &status, 0), renderer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(reports_dir()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // Started with a browser pipe that is no open descriptor, the handler has no

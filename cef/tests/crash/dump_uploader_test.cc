@@ -211,7 +211,11 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     }
     DumpUploader uploader(folder, url, [this] { return now_; }, QuickSettings());
 
-    EXPECT_EQ(uploader.UploadPending(), c.outcome == kSent ? 2 : 0) << c.name;
+    // A collector that never answers holds the round for a second or two.
+    auto round = std::async(std::launch::async, [&] { return uploader.UploadPending(); });
+    ASSERT_EQ(round.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << c.name << ": the transfer has no bound";
+    EXPECT_EQ(round.get(), c.outcome == kSent ? 2 : 0) << c.name;
     const std::vector<PendingDump> left = ListDumps(folder);
     if (c.outcome != kKept) {
       EXPECT_TRUE(left.empty()) << c.name;
