@@ -23,6 +23,7 @@
 #include "include/cef_crash_util.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
+#include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
 #include "testing/support/minidump_reader.h"
 
@@ -196,6 +197,42 @@ TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
   for (const fs::directory_entry& entry : fs::directory_iterator(reports_dir()))
     left.push_back(entry.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The handler is killed while its browser runs: it is started again, and a
+// crash after that is sent at once.
+TEST_F(CrashReportingTest, AHandlerThatEndsIsStartedAgainAndSendsTheNextCrash) {
+  ReportCollector collector;
+  fs::create_directories(reports_dir());
+  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), collector.url(), "",
+                       std::chrono::milliseconds(0));
+  ASSERT_TRUE(keeper.Start());
+  const pid_t first = keeper.handler();
+  ASSERT_GT(first, 0);
+
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return keeper.handler() > 0 && keeper.handler() != first; }));
+  // The first is no zombie of this process.
+  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), -1);
+
+  std::ofstream(reports_dir() + "/after.dmp", std::ios::binary) << "MDMP";
+  std::ofstream(reports_dir() + "/after.fields.tmp", std::ios::binary) << R"({"ptype":"renderer"})";
+  fs::rename(reports_dir() + "/after.fields.tmp", reports_dir() + "/after.fields");
+  EXPECT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
+}
+
+TEST_F(CrashReportingTest, AHandlerIsStartedAgainAtMostOncePerPause) {
+  fs::create_directories(reports_dir());
+  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), "http://127.0.0.1:9/crash", "",
+                       std::chrono::hours(1));
+  ASSERT_TRUE(keeper.Start());
+  const pid_t first = keeper.handler();
+  ASSERT_GT(first, 0);
+
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return keeper.handler() != first; }));
+  EXPECT_EQ(keeper.handler(), -1);
+  EXPECT_EQ(keeper.starts(), 1);
 }
 
 // Started with a browser pipe that is no open descriptor, the handler has no
