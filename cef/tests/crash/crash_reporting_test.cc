@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "libcef/crash/reporter/exception_handler_install.h"
 #include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
+#include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
 
 namespace cef_crash {
@@ -179,13 +179,7 @@ TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
   fs::create_directories(reports_dir());
   const pid_t renderer = ::fork();
   if (renderer == 0) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-    rlimit full{};
-    ::getrlimit(RLIMIT_FSIZE, &full);
-    full.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &full);
+    if (!testing_support::ActAsOnAFullDisk(4096)) ::_exit(3);
     StartRendererCrashReporting({reports_dir(), "zumova-test", "1.0.0.7"});
     CrashHere();
     ::_exit(2);

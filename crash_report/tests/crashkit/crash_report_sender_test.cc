@@ -13,6 +13,7 @@
 #include "crash_report/crashkit/http_upload.h"
 #include "crash_report/tests/support/collector.h"
 #include "crash_report/tests/support/temp_folder.h"
+#include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
 
@@ -136,13 +137,7 @@ TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
   WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
   const pid_t child = ::fork();
   if (child == 0) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-    rlimit full{};
-    ::getrlimit(RLIMIT_FSIZE, &full);
-    full.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &full);
+    if (!testing_support::ActAsOnAFullDisk(0)) ::_exit(3);
     CrashReportSender sender(checkpoint_, clock_);
     sender.set_max_reports_per_day(5);
     const ReportResult first = Send(&sender, collector.Url());
