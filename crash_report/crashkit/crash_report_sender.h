@@ -53,10 +53,11 @@ class CrashReportSender {
   // was sent.
   int last_status() const { return last_status_; }
 
-  // Sends the form (see HttpUpload) unless today's limit is reached; on
-  // success records the report, rewrites the checkpoint file and stores the
-  // answer's body in `report_code` (may be null). `cancel` as for
-  // HttpUpload.
+  // Counts the report in the checkpoint file, then sends the form (see
+  // HttpUpload, within the transfer limits set); nothing is sent when today's
+  // limit is reached or the file cannot take the count. On success stores
+  // the answer's body in `report_code` (may be null); on failure takes the
+  // count back. `cancel` as for HttpUpload.
   ReportResult SendCrashReport(const std::string& url,
                                const std::map<std::string, std::string>& parameters,
                                const std::map<std::string, std::string>& files,
