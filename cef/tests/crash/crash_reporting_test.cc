@@ -186,7 +186,11 @@ TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(renderer, &status, 0), renderer);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+  // Unhandled, the crash goes on to the handler before ours: the default
+  // one, or a sanitizer's, which reports it and exits with 1.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+      << status;
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(reports_dir()))
     left.push_back(entry.path().filename().string());
