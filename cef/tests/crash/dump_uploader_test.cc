@@ -171,8 +171,7 @@ TEST_F(DumpUploaderTest, DropsADumpTheServerRefusesAndKeepsOneItCouldNotTake) {
 
 // Two dumps meet one answer: a refusal of the report drops the first and
 // the round goes on; anything that says the collector, or the way to it,
-// takes no reports now keeps the first with one failed round and ends the
-// round at once.
+// takes no reports now keeps the first and ends the round at once.
 TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRound) {
   enum Outcome { kSent, kDropped, kKept };
   struct Case {
@@ -222,7 +221,9 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
       if (collector) EXPECT_EQ(collector->requests(), 2) << c.name;
     } else {
       ASSERT_EQ(left.size(), 2u) << c.name;
-      EXPECT_EQ(left[0].failed_rounds, 1) << c.name;
+      // Only a server error counts against the dump: no answer, a proxy's
+      // or a busy collector's answer would drop a week offline's dumps.
+      EXPECT_EQ(left[0].failed_rounds, c.status >= 500 ? 1 : 0) << c.name;
       EXPECT_EQ(left[1].failed_rounds, 0) << c.name << ": the round went on";
       if (collector) EXPECT_EQ(collector->requests(), 1) << c.name;
     }

@@ -83,6 +83,10 @@ bool RefusesReport(int http_status) {
   }
 }
 
+bool CollectorFailedReport(int http_status) {
+  return http_status >= 500 && http_status <= 599;
+}
+
 DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clock,
                            UploadSettings settings)
     : folder_(std::move(folder)),
@@ -131,7 +135,12 @@ int DumpUploader::UploadPending() {
       RemoveDump(dump);
       continue;
     }
-    if (dump.failed_rounds + 1 >= settings_.max_failed_rounds) {
+    // Only a server error answered to this very report says something of the
+    // report; no answer, a proxy's or a busy collector's answer says nothing
+    // of it, and counting those would drop every dump of a week offline.
+    if (!CollectorFailedReport(status)) {
+      LOG(INFO) << "crash report not sent (" << status << "), kept for later: " << dump.dump_path;
+    } else if (dump.failed_rounds + 1 >= settings_.max_failed_rounds) {
       LOG(WARNING) << "crash report dropped after " << dump.failed_rounds + 1
                    << " failed rounds: " << dump.dump_path;
       RemoveDump(dump);

@@ -29,6 +29,10 @@ struct UploadSettings {
 // can never succeed (any other failure may pass).
 bool RefusesReport(int http_status);
 
+// Whether an HTTP answer is the collector failing this report (a server
+// error), as opposed to no answer or one that says nothing of the report.
+bool CollectorFailedReport(int http_status);
+
 // Sends the finished dumps of a crash reports folder to the crash server.
 class DumpUploader {
  public:
@@ -43,8 +47,9 @@ class DumpUploader {
   // while the round runs join it. A dump the server took (200) or refused
   // (RefusesReport) is deleted. Any other failure (an answer that the
   // collector or the way to it takes no reports now, no answer at all) keeps
-  // the dump with one failed round more, dropping it at max_failed_rounds,
-  // and ends the round, as does the day's limit. One round at a time per
+  // the dump and ends the round, as does the day's limit; a server error
+  // (CollectorFailedReport) also counts one failed round more against the
+  // dump, which goes behind the others and is dropped at max_failed_rounds. One round at a time per
   // folder, across processes: a round that cannot have the folder within
   // lock_wait leaves the dumps to the one that has it. Answers how many were
   // sent.
