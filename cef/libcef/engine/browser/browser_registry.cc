@@ -4,7 +4,7 @@
 
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 
 namespace cef_engine {
 namespace {
@@ -14,27 +14,29 @@ std::vector<CefRefPtr<BrowserImpl>>& Browsers() {
   return *browsers;
 }
 
-std::vector<CefRefPtr<BrowserImpl>>& ViewsToDestroy() {
+std::vector<CefRefPtr<BrowserImpl>>& ClosesToComplete() {
   static auto* browsers = new std::vector<CefRefPtr<BrowserImpl>>();
   return *browsers;
 }
 
 // A handler that runs a nested loop would see this task inside it; the
-// views then wait for the next turn.
+// closes then wait for the next turn.
 constexpr int64_t kRetryInSignalMs = 10;
 
-void DestroyWaitingViews() {
+void CompleteWaitingCloses() {
+  // The program's OnBeforeClose may close more browsers; they wait for the
+  // next task.
   std::vector<CefRefPtr<BrowserImpl>> waiting;
-  waiting.swap(ViewsToDestroy());
-  for (const auto& b : waiting) b->DestroyView();
+  waiting.swap(ClosesToComplete());
+  for (const auto& b : waiting) b->CompleteClose();
 }
 
-void RunDestroyTask() {
-  if (SignalScope::InSignal()) {
-    CefPostDelayedTask(TID_UI, RunDestroyTask, kRetryInSignalMs);
+void RunCompleteTask() {
+  if (InEngineSignal()) {
+    CefPostDelayedTask(TID_UI, RunCompleteTask, kRetryInSignalMs);
     return;
   }
-  DestroyWaitingViews();
+  CompleteWaitingCloses();
 }
 
 }  // namespace
@@ -59,14 +61,14 @@ std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers() { return Browsers(); }
 
 void CloseAllBrowsers() {
   for (const auto& b : OpenBrowsers()) b->RequestClose(true);
-  DestroyWaitingViews();
+  while (!ClosesToComplete().empty()) CompleteWaitingCloses();
 }
 
-void DestroyViewLater(CefRefPtr<BrowserImpl> browser) {
-  auto& waiting = ViewsToDestroy();
+void CompleteCloseLater(CefRefPtr<BrowserImpl> browser) {
+  auto& waiting = ClosesToComplete();
   waiting.push_back(browser);
-  // One task serves every view closed before it runs.
-  if (waiting.size() == 1) CefPostTask(TID_UI, RunDestroyTask);
+  // One task serves every browser closed before it runs.
+  if (waiting.size() == 1) CefPostTask(TID_UI, RunCompleteTask);
 }
 
 }  // namespace cef_engine

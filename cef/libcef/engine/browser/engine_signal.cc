@@ -1,4 +1,4 @@
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 
 namespace cef_engine {
 namespace {
@@ -13,6 +13,6 @@ SignalScope::SignalScope() { ++g_signal_depth; }
 
 SignalScope::~SignalScope() { --g_signal_depth; }
 
-bool SignalScope::InSignal() { return g_signal_depth > 0; }
+bool InEngineSignal() { return g_signal_depth > 0; }
 
 }  // namespace cef_engine
