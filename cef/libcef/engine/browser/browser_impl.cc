@@ -130,6 +130,13 @@ void BrowserImpl::OnCloseRequested() {
   if (closed_ || close_granted_) return;
   close_granted_ = true;
   CefRefPtr<BrowserImpl> self(this);
+  // The program's DoClose may destroy the browser's window: not while the
+  // engine is still inside its "close" signal.
+  RunOutsideEngineSignals([self] { self->GrantClose(); });
+}
+
+void BrowserImpl::GrantClose() {
+  if (closed_) return;
   CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
   // True: the program closes the browser's window itself, which ends the
   // browser through OnViewDestroyed.
@@ -138,6 +145,12 @@ void BrowserImpl::OnCloseRequested() {
 }
 
 void BrowserImpl::OnViewDestroyed() {
+  // The view's own "destroy" signal counts one. A program that destroys a
+  // window around a view from one of the engine's events tears the page down
+  // under the engine; closing the browser in place defers that.
+  if (EngineSignalDepth() > 1) {
+    LOG(ERROR) << "view of browser " << id_ << " destroyed inside an engine signal";
+  }
   view_destroyed_ = true;
   FinishClose();
 }
@@ -157,7 +170,7 @@ void BrowserImpl::FinishClose() {
     // Until then the view may still go with its window (a popup's closed by
     // the user, a parent the program destroys); the task then leaves it be.
     if (!view_destroyed_) ConnectEngineSignal<OnWidgetDestroyed>(view_, "destroy", this);
-    CompleteCloseLater(this);
+    RunOutsideEngineSignals([self] { self->CompleteClose(); });
     return;
   }
   CompleteClose();

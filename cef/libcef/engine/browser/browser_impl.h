@@ -94,6 +94,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   ~BrowserImpl() override;
 
   void Place(const CefWindowInfo& window_info);
+  // The close the page granted goes on (DoClose, then FinishClose).
+  void GrantClose();
   void FinishClose();
   void DestroyView();
 

@@ -16,11 +16,8 @@ void UnregisterBrowser(BrowserImpl* browser);
 CefRefPtr<BrowserImpl> BrowserForView(WebKitWebView* view);
 std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers();
 // Force-closes every open browser (at shutdown), and completes the closes
-// still waiting for CompleteCloseLater.
+// still waiting for the end of an engine signal.
 void CloseAllBrowsers();
-// Completes the close of `browser` (OnBeforeClose, then its view goes) from a
-// posted task, when no engine signal handler runs any more.
-void CompleteCloseLater(CefRefPtr<BrowserImpl> browser);
 
 }  // namespace cef_engine
 

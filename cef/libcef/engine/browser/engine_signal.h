@@ -3,14 +3,25 @@
 
 #include <glib-object.h>
 
+#include <functional>
+
 namespace cef_engine {
 
 // Whether an engine signal handler is running on the UI thread. The engine
 // goes on using the object that emitted a signal after the handler returns,
 // and a handler calls into the program, which may close any browser: while
-// one runs, closes finish and views are destroyed from a posted task (see
-// BrowserImpl::FinishClose).
+// one runs, the program's close callbacks run and views are destroyed from a
+// posted task (RunOutsideEngineSignals).
 bool InEngineSignal();
+// How many engine signal handlers run, one inside the other.
+int EngineSignalDepth();
+
+// Runs `work` at once when no engine signal handler runs, else from a posted
+// task once none does (in the order given). UI thread only.
+void RunOutsideEngineSignals(std::function<void()> work);
+// Runs the work still waiting for RunOutsideEngineSignals, and any it adds,
+// at once (at shutdown, when no more tasks run).
+void RunWorkWaitingForSignalsEnd();
 
 // Marks the run of one engine signal handler. Only the connection helpers
 // below open one, so no handler can forget it.
