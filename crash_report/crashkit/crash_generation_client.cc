@@ -1,6 +1,10 @@
 #include "crash_report/crashkit/crash_generation_client.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <ucontext.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +15,7 @@
 
 #include "client/linux/handler/exception_handler.h"
 #include "client/linux/handler/minidump_descriptor.h"
+#include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
 #include "platform/socket_peer.h"
@@ -86,33 +91,102 @@ bool CrashGenerationClient::Register() {
   return true;
 }
 
-bool CrashGenerationClient::AllowServerToTrace(const void*, size_t, void* context) {
+void CrashGenerationClient::AllowServerToTrace() const {
   // The kernel refuses the call where no ptrace policy restricts tracers;
   // the server can trace us then anyway.
-  ::prctl(PR_SET_PTRACER, static_cast<CrashGenerationClient*>(context)->server_pid_, 0, 0, 0);
-  return false;  // not handled here: the handler goes on to ask for the dump
+  ::prctl(PR_SET_PTRACER, server_pid_, 0, 0, 0);
 }
 
-void CrashGenerationClient::MakeHandler(bool install) {
-  handler_.reset();
-  // The descriptor's folder is unused: the server writes the dumps.
-  handler_ = std::make_unique<google_breakpad::ExceptionHandler>(
-      google_breakpad::MinidumpDescriptor("."), nullptr, nullptr, this, install, fd_);
-  handler_->set_crash_handler(&CrashGenerationClient::AllowServerToTrace);
-  handler_installed_ = install;
+bool CrashGenerationClient::RequestDumpOfCrash(const void* crash_context, size_t size,
+                                               void* context) {
+  auto* client = static_cast<CrashGenerationClient*>(context);
+  client->AllowServerToTrace();
+  client->SendDumpRequest(crash_context, size);
+  // Handled either way: the library's own request would wait without bound.
+  return true;
+}
+
+CrashGenerationClient::DumpAnswer CrashGenerationClient::SendDumpRequest(const void* crash_context,
+                                                                         size_t size) const {
+  int answer[2];
+  if (::pipe2(answer, O_CLOEXEC) != 0) return DumpAnswer::kFailed;
+  iovec iov{const_cast<void*>(crash_context), size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &answer[1], sizeof(int));
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  ::close(answer[1]);
+  DumpAnswer result = DumpAnswer::kFailed;
+  if (sent == static_cast<ssize_t>(size)) {
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      timespec now;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long waited =
+          (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+      pollfd p{answer[0], POLLIN, 0};
+      const int r = waited >= answer_wait_ms_ ? 0 : ::poll(&p, 1, static_cast<int>(answer_wait_ms_ - waited));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        result = r == 0 ? DumpAnswer::kUnanswered : DumpAnswer::kFailed;
+        break;
+      }
+      uint8_t byte = 0;
+      ssize_t n;
+      do {
+        n = ::read(answer[0], &byte, 1);
+      } while (n < 0 && errno == EINTR);
+      result = n == 1 && byte == kDumpWritten ? DumpAnswer::kWritten : DumpAnswer::kFailed;
+      break;
+    }
+  }
+  ::close(answer[0]);
+  return result;
 }
 
 bool CrashGenerationClient::InstallCrashHandler() {
   if (fd_ < 0) return false;
-  if (!handler_installed_) MakeHandler(true);
+  if (handler_) return true;
+  // The descriptor's folder is unused: the server writes the dumps.
+  handler_ = std::make_unique<google_breakpad::ExceptionHandler>(
+      google_breakpad::MinidumpDescriptor("."), nullptr, nullptr, this, true, fd_);
+  handler_->set_crash_handler(&CrashGenerationClient::RequestDumpOfCrash);
   return true;
 }
 
-bool CrashGenerationClient::RequestDumpOfThisThread() {
-  if (fd_ < 0) return false;
-  if (!handler_) MakeHandler(false);
-  AllowServerToTrace(nullptr, 0, this);
-  return handler_->WriteMinidump();
+// Not inlined: the context is taken in this frame, which the dump shows as
+// the requesting thread's top.
+__attribute__((noinline)) CrashGenerationClient::DumpAnswer
+CrashGenerationClient::RequestDumpOfThisThread() {
+  if (fd_ < 0) return DumpAnswer::kFailed;
+  ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  AllowServerToTrace();
+  // The crash context the exception handler would make for a dump
+  // without a crash.
+  google_breakpad::ExceptionHandler::CrashContext context;
+  std::memset(&context, 0, sizeof context);
+  if (::getcontext(&context.context) != 0) return DumpAnswer::kFailed;
+#if defined(__x86_64__)
+  std::memcpy(&context.float_state, context.context.uc_mcontext.fpregs, sizeof context.float_state);
+  context.siginfo.si_addr = reinterpret_cast<void*>(context.context.uc_mcontext.gregs[REG_RIP]);
+#else
+#error "the crash context of a requested dump is made for x86-64 only"
+#endif
+  context.tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  context.siginfo.si_signo = MD_EXCEPTION_CODE_LIN_DUMP_REQUESTED;
+  return SendDumpRequest(&context, sizeof context);
 }
 
 bool CrashGenerationClient::RequestUpload(uint32_t crash_id) {
@@ -123,7 +197,6 @@ bool CrashGenerationClient::RequestUpload(uint32_t crash_id) {
 
 void CrashGenerationClient::Disconnect() {
   handler_.reset();
-  handler_installed_ = false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   server_pid_ = 0;

@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "client/linux/handler/exception_handler.h"
-#include "client/linux/minidump_writer/minidump_writer.h"
 #include "common/linux/guid_creator.h"
 #include "crash_report/crashkit/kit_log.h"
 #include "crash_report/crashkit/pipe_path.h"
+#include "crash_report/crashkit/process_handle.h"
 #include "crash_report/crashkit/wire.h"
 #include "platform/socket_peer.h"
 
@@ -43,7 +43,31 @@ void SendPacket(int fd, const uint8_t* data, size_t size) {
   }
 }
 
-// Descriptors that came with a packet; all are closed when it has been
+// Answers a dump request on the descriptor that came with it, and closes
+// it. The descriptor is the client's: it must not make the server wait.
+void Answer(int* answer_fd, uint8_t answer) {
+  if (*answer_fd < 0) return;
+  const int flags = ::fcntl(*answer_fd, F_GETFL);
+  if (flags >= 0) ::fcntl(*answer_fd, F_SETFL, flags | O_NONBLOCK);
+  while (::write(*answer_fd, &answer, 1) < 0 && errno == EINTR) {
+  }
+  CloseFd(answer_fd);
+}
+
+long long Milliseconds(std::chrono::steady_clock::duration d) {
+  return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// The poll timeout until `next` (-1 for none), at most a minute.
+int TimeoutUntil(std::chrono::steady_clock::time_point next, std::chrono::steady_clock::time_point now) {
+  if (next == std::chrono::steady_clock::time_point::max()) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
+}
+
+}  // namespace
+
+// Descriptors that came with a packet; all left are closed when it has been
 // dealt with. Closing a dump request's descriptor tells its client that the
 // dump is done.
 class ReceivedDescriptors {
@@ -53,12 +77,16 @@ class ReceivedDescriptors {
   }
   void Add(int fd) { fds_.push_back(fd); }
   size_t size() const { return fds_.size(); }
+  // Hands the only descriptor over to the caller.
+  int ReleaseOnly() {
+    const int fd = fds_.at(0);
+    fds_.clear();
+    return fd;
+  }
 
  private:
   std::vector<int> fds_;
 };
-
-}  // namespace
 
 CrashGenerationServer::CrashGenerationServer(
     const std::string& pipe_name, OnClientConnectedCallback connect_callback,
@@ -127,7 +155,10 @@ void CrashGenerationServer::Shutdown() {
     }
     thread_.join();
   }
-  for (auto& entry : connections_) ::close(entry.first);
+  for (auto& entry : connections_) {
+    ::close(entry.first);
+    CloseFd(&entry.second.process);
+  }
   connections_.clear();
   if (listen_fd_ >= 0) ::unlink(socket_path_.c_str());
   CloseFd(&listen_fd_);
@@ -137,7 +168,15 @@ void CrashGenerationServer::Shutdown() {
 }
 
 void CrashGenerationServer::Run() {
+  // What each polled descriptor stands for.
+  enum class Kind { kConnection, kConnectionProcess, kWriter };
+  struct Polled {
+    Kind kind;
+    int fd;      // the connection's socket (both connection kinds)
+    Dump* dump;  // kWriter
+  };
   std::vector<pollfd> fds;
+  std::vector<Polled> polled;
   int timeout = -1;
   Clock::time_point listen_again;  // the listener rests until then
   for (;;) {
@@ -149,24 +188,52 @@ void CrashGenerationServer::Run() {
       wait = wait < 0 ? static_cast<int>(rest) : std::min(wait, static_cast<int>(rest));
     }
     fds.clear();
+    polled.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     // poll passes over a negative descriptor.
     fds.push_back({listening ? listen_fd_ : -1, POLLIN, 0});
-    for (const auto& entry : connections_) fds.push_back({entry.first, POLLIN, 0});
+    for (auto& dump : dumps_) {
+      fds.push_back({dump.writer.handle, POLLIN, 0});
+      polled.push_back({Kind::kWriter, -1, &dump});
+    }
+    for (const auto& entry : connections_) {
+      // A request that comes while the connection's dump is written waits
+      // in the socket.
+      fds.push_back({entry.second.dumping ? -1 : entry.first, POLLIN, 0});
+      polled.push_back({Kind::kConnection, entry.first, nullptr});
+      fds.push_back({entry.second.process, POLLIN, 0});
+      polled.push_back({Kind::kConnectionProcess, entry.first, nullptr});
+    }
     if (::poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
       KitLog("crash pipe: poll failed (errno %d)\n", errno);
-      return;
+      break;
     }
-    if (fds[0].revents) return;
+    if (fds[0].revents) break;
+    // Writers first: a connection whose dump is done is served again below.
     for (size_t i = 2; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      auto it = connections_.find(fds[i].fd);
+      const Polled& p = polled[i - 2];
+      if (p.kind != Kind::kWriter || !fds[i].revents) continue;
+      FinishDump(p.dump);
+      for (auto it = dumps_.begin(); it != dumps_.end(); ++it) {
+        if (&*it == p.dump) {
+          dumps_.erase(it);
+          break;
+        }
+      }
+    }
+    for (size_t i = 2; i < fds.size(); ++i) {
+      const Polled& p = polled[i - 2];
+      if (p.kind == Kind::kWriter || !fds[i].revents) continue;
+      auto it = connections_.find(p.fd);
       if (it == connections_.end()) continue;
-      if (!Serve(it->first, &it->second)) {
-        Connection gone = it->second;
-        connections_.erase(it);
-        Close(fds[i].fd, gone);
+      if (p.kind == Kind::kConnectionProcess) {
+        // Another process may still hold the socket; it is not the client.
+        KitLog("crash pipe: dropped client %d: its process has ended\n",
+               static_cast<int>(it->second.pid));
+        Drop(p.fd);
+      } else if (!Serve(it->first, &it->second)) {
+        Drop(p.fd);
       }
     }
     if (fds[1].revents && !Accept()) {
@@ -174,32 +241,61 @@ void CrashGenerationServer::Run() {
     }
     // After serving, so a registration that came in time is never judged
     // late because this thread was slow to read it.
-    timeout = DropLateConnections();
+    const int register_wait = DropLateConnections();
+    const int dump_wait = EnforceDumpDeadlines();
+    timeout = register_wait < 0 ? dump_wait : dump_wait < 0 ? register_wait : std::min(register_wait, dump_wait);
   }
+  EndDumps();
+}
+
+void CrashGenerationServer::Drop(int fd) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  Connection gone = std::move(it->second);
+  connections_.erase(it);
+  Close(fd, gone);
 }
 
 int CrashGenerationServer::DropLateConnections() {
   const Clock::time_point now = Clock::now();
   Clock::time_point next = Clock::time_point::max();
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->second.registered) {
-      ++it;
-    } else if (it->second.register_by <= now) {
-      // An idle connection must not hold one of the few places for ever.
-      KitLog("crash pipe: dropped client %d: no registration in time\n",
-             static_cast<int>(it->second.pid));
-      Connection gone = it->second;
-      const int fd = it->first;
-      it = connections_.erase(it);
-      Close(fd, gone);
+  std::vector<int> late;
+  for (const auto& entry : connections_) {
+    if (entry.second.registered) continue;
+    if (entry.second.register_by <= now) {
+      late.push_back(entry.first);
     } else {
-      next = std::min(next, it->second.register_by);
-      ++it;
+      next = std::min(next, entry.second.register_by);
     }
   }
-  if (next == Clock::time_point::max()) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-  return static_cast<int>(std::min<long long>(wait, 60000));
+  for (int fd : late) {
+    // An idle connection must not hold one of the few places for ever.
+    KitLog("crash pipe: dropped client %d: no registration in time\n",
+           static_cast<int>(connections_[fd].pid));
+    Drop(fd);
+  }
+  return TimeoutUntil(next, now);
+}
+
+int CrashGenerationServer::EnforceDumpDeadlines() {
+  const Clock::time_point now = Clock::now();
+  Clock::time_point next = Clock::time_point::max();
+  for (auto& dump : dumps_) {
+    if (dump.deadline <= now) {
+      KitLog("crash pipe: dump of client %d not written within %lld ms: stopping its writer\n",
+             static_cast<int>(dump.client_pid), Milliseconds(dump_time_limit_));
+      StopDumpWriter(dump.writer);
+      dump.deadline = Clock::time_point::max();
+    }
+    next = std::min(next, dump.deadline);
+  }
+  return TimeoutUntil(next, now);
+}
+
+void CrashGenerationServer::EndDumps() {
+  for (auto& dump : dumps_) StopDumpWriter(dump.writer);
+  for (auto& dump : dumps_) FinishDump(&dump);
+  dumps_.clear();
 }
 
 bool CrashGenerationServer::Accept() {
@@ -231,8 +327,28 @@ bool CrashGenerationServer::Accept() {
       ::close(fd);
       continue;
     }
+    // One process holding many connections must not keep the next client
+    // out.
+    const size_t of_peer = static_cast<size_t>(
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& entry) { return entry.second.pid == peer.pid; }));
+    if (of_peer >= kMaxConnectionsPerProcess) {
+      KitLog("crash pipe: refused client %d, too many connections of it\n",
+             static_cast<int>(peer.pid));
+      ::close(fd);
+      continue;
+    }
+    const int process = OpenPeerProcessHandle(fd, peer.pid);
+    if (process < 0) {
+      KitLog("crash pipe: refused client %d: no handle on its process (errno %d)\n",
+             static_cast<int>(peer.pid), errno);
+      ::close(fd);
+      continue;
+    }
     Connection& connection = connections_[fd];
+    connection.id = next_connection_id_++;
     connection.pid = peer.pid;
+    connection.process = process;
     connection.register_by = Clock::now() + register_timeout_;
   }
 }
@@ -275,39 +391,118 @@ bool CrashGenerationServer::Serve(int fd, Connection* connection) {
   }
   const size_t size = static_cast<size_t>(n);
   if (descriptors.size() > 0 || size == kCrashContextSize) {
-    return ServeDumpRequest(*connection, size, sender, descriptors.size());
+    return ServeDumpRequest(connection, size, sender, &descriptors);
   }
   return ServeMessage(fd, connection, size);
 }
 
-bool CrashGenerationServer::ServeDumpRequest(const Connection& connection, size_t size,
-                                             pid_t sender, size_t descriptors) {
-  const int pid = static_cast<int>(connection.pid);
-  if (!connection.registered) {
+bool CrashGenerationServer::ServeDumpRequest(Connection* connection, size_t size, pid_t sender,
+                                             ReceivedDescriptors* descriptors) {
+  const int pid = static_cast<int>(connection->pid);
+  if (!connection->registered) {
     KitLog("crash pipe: dropped client %d: dump request before registration\n", pid);
     return false;
   }
-  if (size != kCrashContextSize || descriptors != 1) {
+  if (size != kCrashContextSize || descriptors->size() != 1) {
     KitLog("crash pipe: dropped client %d: malformed dump request\n", pid);
     return false;
   }
   // Only the process at the other end is dumped, and only when it asks
   // itself: not a process it handed the connection to, nor one it names.
-  if (sender != connection.pid) {
+  if (sender != connection->pid) {
     KitLog("crash pipe: dropped client %d: dump request for another process (%d)\n", pid,
            static_cast<int>(sender));
     return false;
   }
-  std::string path;
-  if (generate_dumps_) {
-    path = WriteDump(connection.pid, size);
-    if (path.empty()) KitLog("crash pipe: no dump written for client %d\n", pid);
+  // Its number may name another process by now.
+  if (ProcessHasEnded(connection->process)) {
+    KitLog("crash pipe: dropped client %d: its process has ended\n", pid);
+    return false;
   }
-  const ClientInfo info(connection.pid);
-  if (dump_callback_ && (!path.empty() || !generate_dumps_)) {
-    dump_callback_(dump_context_, &info, path.empty() ? nullptr : &path);
+  int answer_fd = descriptors->ReleaseOnly();
+  if (!generate_dumps_) {
+    const ClientInfo info(connection->pid);
+    if (dump_callback_) dump_callback_(dump_context_, &info, nullptr);
+    Answer(&answer_fd, kDumpFailed);
+    return true;
+  }
+  const Clock::time_point now = Clock::now();
+  auto& recent = connection->recent_dumps;
+  while (!recent.empty() && now - recent.front() >= kDumpRateWindow) recent.pop_front();
+  if (recent.size() >= kDumpsPerWindow) {
+    KitLog("crash pipe: refused a dump of client %d: more than %zu a minute\n", pid,
+           kDumpsPerWindow);
+    Answer(&answer_fd, kDumpFailed);
+    return true;
+  }
+  recent.push_back(now);
+  if (!StartDump(connection, answer_fd)) {
+    KitLog("crash pipe: no dump written for client %d\n", pid);
+    Answer(&answer_fd, kDumpFailed);
   }
   return true;
+}
+
+bool CrashGenerationServer::StartDump(Connection* connection, int answer_fd) {
+  GUID guid;
+  char name[kGUIDStringLength + 1];
+  if (!CreateGUID(&guid) || !GUIDToString(&guid, name, sizeof name)) return false;
+  Dump dump;
+  dump.path = dump_path_ + "/" + name + ".dmp";
+  // Made here, exclusively: a failed dump removes only its own file, never
+  // a dump that is already there waiting for its upload.
+  int fd = ::open(dump.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  dump.client_process = ::fcntl(connection->process, F_DUPFD_CLOEXEC, 0);
+  const bool started =
+      dump.client_process >= 0 &&
+      StartDumpWriter(fd, connection->pid, connection->process, receive_buffer_.data(),
+                      kCrashContextSize, &dump.writer);
+  ::close(fd);
+  if (!started) {
+    CloseFd(&dump.client_process);
+    ::unlink(dump.path.c_str());
+    return false;
+  }
+  dump.connection_id = connection->id;
+  dump.client_pid = connection->pid;
+  dump.answer_fd = answer_fd;
+  dump.deadline = Clock::now() + dump_time_limit_;
+  connection->dumping = true;
+  dumps_.push_back(std::move(dump));
+  return true;
+}
+
+void CrashGenerationServer::FinishDump(Dump* dump) {
+  const int pid = static_cast<int>(dump->client_pid);
+  const DumpWriterOutcome outcome = ReapDumpWriter(&dump->writer);
+  const bool written = outcome == DumpWriterOutcome::kWritten;
+  if (!written) ::unlink(dump->path.c_str());
+  switch (outcome) {
+    case DumpWriterOutcome::kWritten:
+      break;
+    case DumpWriterOutcome::kStopped:
+      // Nothing of the client may stay stopped by the writer.
+      ReleaseClientAfterStoppedWriter(dump->client_process);
+      KitLog("crash pipe: no dump written for client %d: its writer was stopped, the partial file removed\n",
+             pid);
+      break;
+    case DumpWriterOutcome::kClientEnded:
+      KitLog("crash pipe: no dump written for client %d: its process ended during the dump\n", pid);
+      break;
+    case DumpWriterOutcome::kFailed:
+      KitLog("crash pipe: no dump written for client %d\n", pid);
+      break;
+  }
+  CloseFd(&dump->client_process);
+  for (auto& entry : connections_) {
+    if (entry.second.id == dump->connection_id) entry.second.dumping = false;
+  }
+  if (written && dump_callback_) {
+    const ClientInfo info(dump->client_pid);
+    dump_callback_(dump_context_, &info, &dump->path);
+  }
+  Answer(&dump->answer_fd, written ? kDumpWritten : kDumpFailed);
 }
 
 bool CrashGenerationServer::ServeMessage(int fd, Connection* connection, size_t size) {
@@ -344,26 +539,10 @@ bool CrashGenerationServer::ServeMessage(int fd, Connection* connection, size_t 
   return false;
 }
 
-std::string CrashGenerationServer::WriteDump(pid_t pid, size_t context_size) {
-  GUID guid;
-  char name[kGUIDStringLength + 1];
-  if (!CreateGUID(&guid) || !GUIDToString(&guid, name, sizeof name)) return std::string();
-  const std::string path = dump_path_ + "/" + name + ".dmp";
-  // Made here, exclusively: a failed dump removes only its own file, never
-  // a dump that is already there waiting for its upload.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::string();
-  const bool written =
-      google_breakpad::WriteMinidump(fd, pid, receive_buffer_.data(), context_size);
-  if (::close(fd) != 0 || !written) {
-    ::unlink(path.c_str());
-    return std::string();
-  }
-  return path;
-}
-
 void CrashGenerationServer::Close(int fd, const Connection& connection) {
   ::close(fd);
+  int process = connection.process;
+  CloseFd(&process);
   if (connection.registered && exit_callback_) {
     const ClientInfo info(connection.pid);
     exit_callback_(exit_context_, &info);

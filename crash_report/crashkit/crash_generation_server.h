@@ -5,15 +5,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "crash_report/crashkit/dump_writer.h"
 #include "platform/accept_or_shed.h"
 
 namespace crashkit {
+
+class ReceivedDescriptors;
 
 // A crash client as the server knows it: the process at the other end of
 // its connection.
@@ -39,25 +44,36 @@ using OnClientUploadRequestCallback = void (*)(void* context, uint32_t crash_id)
 // lies in the user's private runtime folder (see pipe_path.h); only one
 // server per name runs at a time: the first holds a lock file beside the
 // socket for as long as it lives. Peers of another user are refused, and so
-// is a waiting client when the process has no descriptor left for it.
+// is a waiting client when the process has no descriptor left for it, and a
+// process that already holds a few connections.
 //
 // A client (crash_generation_client.h) connects, registers within the
 // register timeout (the connected callback; it learns the server's pid), and
 // keeps the connection for its life: the connection ends when the process
-// does (the exited callback). On the same connection it may send
+// does (the exited callback), even where another process still holds the
+// socket. On the same connection it may send
 //  - the library's dump request: its exception handler's crash context
-//    with one descriptor, which the server closes once the dump is done. The
-//    server writes the dump with the library's minidump writer, which
-//    ptrace-attaches the client, as "<GUID>.dmp" into the dump folder (the
-//    dump callback); it dumps only the process at the other end of the
-//    connection (its pid from the socket's peer credentials), and only when
-//    the kernel's credentials of the request name that same process;
+//    with one descriptor, on which the server answers kDumpWritten or
+//    kDumpFailed (wire.h) and which it then closes. The dump is written by
+//    the library's minidump writer, which ptrace-attaches the client, in a
+//    writer process of its own (dump_writer.h) within the dump time limit,
+//    as "<GUID>.dmp" into the dump folder (the dump callback). Only the
+//    process that connected is dumped, only while it lives (a process
+//    handle taken at the connection, never a pid number that may have been
+//    reused), and only when the kernel's credentials of the request name
+//    that same process. A connection's dumps are written one at a time, and
+//    only a few a minute: further requests are answered as failed;
 //  - an upload request (the upload callback).
 // Anything else drops the connection with a debug line (kit_log.h). Every
-// callback runs on the server's own thread.
+// callback runs on the server's own thread, which never waits for a client.
 class CrashGenerationServer {
  public:
   static constexpr std::chrono::milliseconds kDefaultRegisterTimeout{10000};
+  static constexpr std::chrono::milliseconds kDefaultDumpTimeLimit{30000};
+  // Dumps of one connection within kDumpRateWindow.
+  static constexpr size_t kDumpsPerWindow = 3;
+  static constexpr std::chrono::seconds kDumpRateWindow{60};
+  static constexpr size_t kMaxConnectionsPerProcess = 4;
 
   CrashGenerationServer(const std::string& pipe_name,
                         OnClientConnectedCallback connect_callback, void* connect_context,
@@ -74,6 +90,9 @@ class CrashGenerationServer {
 
   // How long a connection may stay without registering; call before Start().
   void set_register_timeout(std::chrono::milliseconds timeout) { register_timeout_ = timeout; }
+  // How long a dump may take before its writer is stopped, the partial file
+  // removed and the client answered that it failed; call before Start().
+  void set_dump_time_limit(std::chrono::milliseconds limit) { dump_time_limit_ = limit; }
 
   // False when another server holds the name or the socket cannot be made.
   bool Start();
@@ -81,9 +100,23 @@ class CrashGenerationServer {
  private:
   using Clock = std::chrono::steady_clock;
   struct Connection {
+    uint64_t id = 0;
     pid_t pid = 0;
+    int process = -1;  // handle of the process that connected
     bool registered = false;
+    bool dumping = false;  // its next request waits in the socket meanwhile
     Clock::time_point register_by;
+    std::deque<Clock::time_point> recent_dumps;  // starts within the rate window
+  };
+  // A dump being written.
+  struct Dump {
+    DumpWriter writer;
+    uint64_t connection_id = 0;
+    pid_t client_pid = 0;
+    int client_process = -1;  // own copy: the connection may end first
+    int answer_fd = -1;
+    std::string path;
+    Clock::time_point deadline;  // of the writer; max() once it was stopped
   };
 
   void Run();
@@ -92,13 +125,20 @@ class CrashGenerationServer {
   bool Accept();
   // False when the connection is to be closed.
   bool Serve(int fd, Connection* connection);
-  bool ServeDumpRequest(const Connection& connection, size_t size, pid_t sender,
-                        size_t descriptors);
+  bool ServeDumpRequest(Connection* connection, size_t size, pid_t sender,
+                        ReceivedDescriptors* descriptors);
   bool ServeMessage(int fd, Connection* connection, size_t size);
-  // The dump of `pid` from the crash context in the receive buffer: the new
-  // file's path, or "" (no file left behind) when it could not be written.
-  std::string WriteDump(pid_t pid, size_t context_size);
+  // Starts the writer of the dump of `connection` from the crash context in
+  // the receive buffer; false (no file left behind) when it cannot start.
+  bool StartDump(Connection* connection, int answer_fd);
+  void FinishDump(Dump* dump);
+  // Stops the writers past their deadline; returns the poll timeout until
+  // the next deadline (-1: none).
+  int EnforceDumpDeadlines();
+  // Stops every writer still running and waits for each.
+  void EndDumps();
   void Close(int fd, const Connection& connection);
+  void Drop(int fd);
   // Closes connections that did not register in time; returns the poll
   // timeout until the next deadline (-1: none).
   int DropLateConnections();
@@ -116,6 +156,7 @@ class CrashGenerationServer {
   const bool generate_dumps_;
   const std::string dump_path_;
   std::chrono::milliseconds register_timeout_ = kDefaultRegisterTimeout;
+  std::chrono::milliseconds dump_time_limit_ = kDefaultDumpTimeLimit;
 
   std::string socket_path_;
   int lock_fd_ = -1;
@@ -123,6 +164,8 @@ class CrashGenerationServer {
   int wake_fd_ = -1;
   std::optional<platform::AcceptOrShed> acceptor_;  // touched only by the thread
   std::map<int, Connection> connections_;  // touched only by the thread
+  uint64_t next_connection_id_ = 1;         // touched only by the thread
+  std::list<Dump> dumps_;                   // touched only by the thread
   std::vector<uint8_t> receive_buffer_;     // touched only by the thread
   std::thread thread_;
 };

@@ -15,7 +15,10 @@ namespace crashkit {
 //   kRegistered    {u32 server pid}                         server -> client
 //   kUploadRequest {u32 crash id}                           client -> server
 // Dump requests are not ours: they are the crash-reporting library's own
-// packets (see crash_generation_server.h). A reader takes nothing on
+// packets (see crash_generation_server.h). The server answers each on the
+// descriptor that came with it with one byte, kDumpWritten or kDumpFailed,
+// and closes it; the library's own client only waits for a byte or the
+// end. A reader takes nothing on
 // trust: the type and every size are checked before use.
 enum class MessageType : uint32_t {
   kRegister = 1,
@@ -24,6 +27,8 @@ enum class MessageType : uint32_t {
 };
 
 constexpr uint32_t kProtocolVersion = 2;
+constexpr uint8_t kDumpWritten = 'W';
+constexpr uint8_t kDumpFailed = 'F';
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kMaxMessageSize = kHeaderSize + 8;
 

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <linux/sched.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -15,15 +18,18 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/linux/handler/exception_handler.h"
+#include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_generation_server.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/log_capture.h"
+#include "crash_report/tests/support/silent_crash_server.h"
 #include "crash_report/tests/support/temp_folder.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
@@ -156,11 +162,25 @@ class CrashGenerationTest : public ::testing::Test {
                                                    &folder);
   }
 
-  std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& args) {
+  // A test client whose output goes to "<name>.out" and "<name>.err".
+  std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& args,
+                                            const std::string& name = "client") {
     std::vector<std::string> all{pipe_};
     all.insert(all.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all, std::map<std::string, std::string>{},
-                                          "", out_ / "stdout", out_ / "stderr");
+                                          "", out_ / (name + ".out"), out_ / (name + ".err"));
+  }
+
+  // What a test client printed, once it has printed `lines` lines (bounded
+  // wait).
+  std::string OutputOf(const std::string& name, size_t lines = 1) const {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+      text = ReadWholeFile(out_ / (name + ".out"));
+      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return text;
   }
 
   sockaddr_un ServerAddress() const {
@@ -237,13 +257,14 @@ TEST_F(CrashGenerationTest, AClientRegistersHasItsDumpWrittenAndExits) {
   EXPECT_EQ(report.crash_reason, "DUMP_REQUESTED") << report.output;
   EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
   // The thread that asked, where the exception handler took its context.
-  EXPECT_TRUE(report.CrashedIn("ExceptionHandler::WriteMinidump", 1)) << report.output;
+  EXPECT_TRUE(report.CrashedIn("CrashGenerationClient::RequestDumpOfThisThread", 1))
+      << report.output;
 
   client->CloseStdin();
   EXPECT_EQ(events_.WaitFor("exited "), "exited " + pid);
   ASSERT_TRUE(client->WaitForExit());
   EXPECT_TRUE(client->ExitedWith(0));
-  EXPECT_EQ(ReadWholeFile(out_ / "stdout"), "dump asked\n");
+  EXPECT_EQ(ReadWholeFile(out_ / "client.out"), "dump written\n");
 }
 
 TEST_F(CrashGenerationTest, ACrashingClientIsDumpedWithItsSignalThenDiesOfIt) {
@@ -287,7 +308,7 @@ TEST_F(CrashGenerationTest, OnlyOneServerHoldsAPipeNameAtATime) {
 TEST_F(CrashGenerationTest, AClientWithoutServerCannotRegister) {
   CrashGenerationClient client(pipe_);
   EXPECT_FALSE(client.Register());
-  EXPECT_FALSE(client.RequestDumpOfThisThread());
+  EXPECT_EQ(client.RequestDumpOfThisThread(), CrashGenerationClient::DumpAnswer::kFailed);
 }
 
 TEST_F(CrashGenerationTest, MalformedOrOutOfTurnMessagesDropTheConnection) {
@@ -451,6 +472,199 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(events_.All().size(), 0u);
+}
+
+// A thread inside vfork() never stops under ptrace, so the dump writer
+// waits on it for ever: the writer is stopped at the time limit, and the
+// client is answered, left running, and the server serves the next one.
+TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServerGoesOn) {
+  LogCapture log;
+  auto server = NewServer();
+  // Long enough for the next client's dump on a busy machine.
+  server->set_dump_time_limit(std::chrono::seconds(3));
+  ASSERT_TRUE(server->Start());
+
+  auto stuck = StartClient({"vfork"}, "stuck");
+  const std::string stuck_pid = std::to_string(stuck->pid());
+  EXPECT_EQ(OutputOf("stuck"), "dump failed\n");
+  EXPECT_EQ(log.CountPrefix("crash pipe: no dump written for client " + stuck_pid +
+                            ": its writer was stopped"),
+            1u);
+  EXPECT_EQ(DumpFiles(), 0u);
+
+  auto next = StartClient({"dump"}, "next");
+  EXPECT_EQ(OutputOf("next"), "dump written\n");
+  EXPECT_EQ(DumpFiles(), 1u);
+
+  // Once its vfork child ends, the client goes on: nothing of the dump
+  // left it stopped.
+  stuck->CloseStdin();
+  ASSERT_TRUE(stuck->WaitForExit());
+  EXPECT_TRUE(stuck->ExitedWith(0));
+  for (const auto& e : events_.All()) EXPECT_NE(e.rfind("dump " + stuck_pid, 0), 0u) << e;
+}
+
+TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {
+  LogCapture log;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  constexpr size_t kAsked = 8;
+  auto flood = StartClient({"flood", std::to_string(kAsked)}, "flood");
+  const size_t allowed = CrashGenerationServer::kDumpsPerWindow;
+  EXPECT_EQ(OutputOf("flood"), "written " + std::to_string(allowed) + " failed " +
+                                   std::to_string(kAsked - allowed) + " unanswered 0\n");
+  EXPECT_EQ(DumpFiles(), allowed);
+  EXPECT_EQ(log.CountPrefix("crash pipe: refused a dump of client " + std::to_string(flood->pid())),
+            kAsked - allowed);
+  size_t dumps = 0;
+  for (const auto& e : events_.All()) dumps += e.rfind("dump ", 0) == 0;
+  EXPECT_EQ(dumps, allowed);
+}
+
+TEST_F(CrashGenerationTest, AProcessHoldingManyConnectionsDoesNotKeepTheNextClientOut) {
+  LogCapture log;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  std::vector<int> held;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = RawRegister();
+    if (fd >= 0) held.push_back(fd);
+  }
+  EXPECT_EQ(held.size(), CrashGenerationServer::kMaxConnectionsPerProcess);
+  EXPECT_GE(log.CountPrefix("crash pipe: refused client " + std::to_string(::getpid()) +
+                            ", too many connections of it"),
+            1u);
+  auto client = StartClient({"wait"});
+  EXPECT_EQ(events_.WaitFor("connected " + std::to_string(client->pid())),
+            "connected " + std::to_string(client->pid()));
+  for (int fd : held) ::close(fd);
+}
+
+// Two threads of a client ask for a dump at once, on its one connection:
+// the second request waits for the first's writer to end. The client has a
+// thread in vfork(), so each writer runs until it is stopped; had the
+// second started beside the first, it would have found the threads taken
+// and failed at once (or the first would have found them so).
+TEST_F(CrashGenerationTest, AConnectionsDumpsAreWrittenOneAtATime) {
+  LogCapture log;
+  auto server = NewServer();
+  server->set_dump_time_limit(std::chrono::milliseconds(300));
+  ASSERT_TRUE(server->Start());
+  auto stuck = StartClient({"vfork", "2"}, "stuck");
+  EXPECT_EQ(OutputOf("stuck", 2), "dump failed\ndump failed\n");
+  const std::string pid = std::to_string(stuck->pid());
+  EXPECT_EQ(log.CountPrefix("crash pipe: dump of client " + pid + " not written within"), 2u);
+  EXPECT_EQ(log.Count("crash pipe: no dump written for client " + pid + "\n"), 0u);
+  stuck->CloseStdin();
+  ASSERT_TRUE(stuck->WaitForExit());
+  EXPECT_TRUE(stuck->ExitedWith(0));
+  EXPECT_EQ(DumpFiles(), 0u);
+}
+
+// A socket whose connecting process has ended, but that another process
+// still holds.
+class EndedPeer {
+ public:
+  // Connects `fd` in a child process, which registers and ends.
+  bool ConnectAndEnd(int fd, const sockaddr_un& addr) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Only async-signal-safe calls here: the parent has threads.
+      uint8_t buf[kMaxMessageSize];
+      const size_t n = WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()));
+      const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                      ::send(fd, buf, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n) &&
+                      ::recv(fd, buf, sizeof buf, 0) > 0;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    pid_ = child;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(CrashGenerationTest, AConnectionWhoseProcessEndedIsDropped) {
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  EndedPeer peer;
+  ASSERT_TRUE(peer.ConnectAndEnd(fd, ServerAddress()));
+  const std::string pid = std::to_string(peer.pid());
+  EXPECT_EQ(events_.WaitFor("exited " + pid), "exited " + pid);
+  EXPECT_TRUE(ServerClosed(fd));
+  ::close(fd);
+}
+
+// A process that got the number of a client that has ended asks, on that
+// client's connection, for its own dump: it is not the client.
+TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose the pid of a new process";
+  LogCapture log;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  EndedPeer peer;
+  ASSERT_TRUE(peer.ConnectAndEnd(fd, ServerAddress()));
+
+  // A real crash context of a process with that number, asking itself.
+  google_breakpad::ExceptionHandler::CrashContext context;
+  std::memset(&context, 0, sizeof context);
+  ASSERT_EQ(::getcontext(&context.context), 0);
+  context.tid = peer.pid();
+  context.siginfo.si_signo = MD_EXCEPTION_CODE_LIN_DUMP_REQUESTED;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&context);
+  const std::vector<uint8_t> request(bytes, bytes + sizeof context);
+  DonePipe done;
+
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  pid_t wanted = peer.pid();
+  args.set_tid = reinterpret_cast<uint64_t>(&wanted);
+  args.set_tid_size = 1;
+  const long reused = ::syscall(SYS_clone3, &args, sizeof args);
+  if (reused == 0) {
+    // Only async-signal-safe calls here: the parent has threads. Stays
+    // until the server has dealt with the request (bounded).
+    if (SendPacket(fd, request, {done.write_end()})) {
+      ::close(done.fds[1]);
+      pollfd p{done.fds[0], POLLIN, 0};
+      ::poll(&p, 1, 20000);
+    }
+    ::_exit(0);
+  }
+  if (reused < 0) GTEST_SKIP() << "the number was taken again before the test could (errno " << errno << ")";
+  ASSERT_EQ(reused, peer.pid());
+  int status = 0;
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(reused), &status, 0), reused);
+  ::close(fd);
+
+  const std::string pid = std::to_string(peer.pid());
+  EXPECT_EQ(events_.WaitFor("exited " + pid), "exited " + pid);
+  EXPECT_EQ(DumpFiles(), 0u);
+  for (const auto& e : events_.All()) EXPECT_NE(e.rfind("dump ", 0), 0u) << e;
+}
+
+// A server that registers the client and then takes its dump request, with
+// its descriptor, but never answers.
+TEST_F(CrashGenerationTest, AClientWaitsForTheAnswerToItsDumpRequestWithinABound) {
+  SilentCrashServer silent(pipe_);
+  ASSERT_TRUE(silent.listening());
+  bool taken = false;
+  std::thread server([&] { taken = silent.Register() && silent.TakeDumpRequest(); });
+  CrashGenerationClient client(pipe_);
+  const bool registered = client.Register();
+  EXPECT_TRUE(registered);
+  client.set_answer_wait_ms(200);
+  if (registered) {
+    EXPECT_EQ(client.RequestDumpOfThisThread(), CrashGenerationClient::DumpAnswer::kUnanswered);
+  }
+  server.join();
+  EXPECT_TRUE(taken);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#ifndef CRASH_REPORT_CRASHKIT_DUMP_WRITER_H_
+#define CRASH_REPORT_CRASHKIT_DUMP_WRITER_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace crashkit {
+
+// Writes a client's dump in a child process of its own, so that the server
+// never waits on a client: the crash-reporting library's writer
+// ptrace-attaches every thread of the client and waits for each to stop,
+// and a thread that never stops (one inside vfork(), or in uninterruptible
+// sleep) would hold it for ever. A writer can be stopped: it is killed, and
+// the kernel lets go of every thread of the client it had attached.
+struct DumpWriter {
+  pid_t pid = -1;
+  int handle = -1;  // process handle; readable once the writer has ended
+};
+
+enum class DumpWriterOutcome {
+  kWritten,
+  kFailed,
+  kClientEnded,  // the client's process ended during the dump: it is not trusted
+  kStopped,      // stopped before the dump was done
+};
+
+// Forks a writer of the dump of `client_pid` into `dump_fd` from the crash
+// context `context` (`context_size` bytes); `client_handle` names the
+// process the dump is meant for: when that process has ended by the time
+// the dump is done, the number may have named another and the dump counts
+// as failed. False when no process could be started.
+bool StartDumpWriter(int dump_fd, pid_t client_pid, int client_handle, const void* context,
+                     size_t context_size, DumpWriter* writer);
+
+// Ends the writer at once, done or not.
+void StopDumpWriter(const DumpWriter& writer);
+
+// After the writer's handle became readable: reaps it, closes its handle
+// and tells how it ended.
+DumpWriterOutcome ReapDumpWriter(DumpWriter* writer);
+
+// After a writer was stopped: a thread of the client that the writer had
+// attached but that never stopped still holds the stop signal of the
+// attachment, which would stop the whole client once that thread goes on.
+// A continue signal takes every pending stop signal away.
+void ReleaseClientAfterStoppedWriter(int client_handle);
+
+}  // namespace crashkit
+
+#endif  // CRASH_REPORT_CRASHKIT_DUMP_WRITER_H_

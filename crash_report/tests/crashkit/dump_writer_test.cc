@@ -1,0 +1,98 @@
+#include "crash_report/crashkit/dump_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "crash_report/crashkit/process_handle.h"
+#include "crash_report/tests/support/child_process.h"
+#include "crash_report/tests/support/silent_crash_server.h"
+#include "crash_report/tests/support/temp_folder.h"
+
+namespace crashkit {
+namespace {
+
+// The pid of the tracer of thread `tid` of `pid`, 0 for none.
+pid_t TracerOf(pid_t pid, const std::string& tid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + tid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 10));
+  }
+  return 0;
+}
+
+bool EveryThreadTracedBy(pid_t pid, pid_t tracer) {
+  std::error_code error;
+  size_t threads = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    if (TracerOf(pid, entry.path().filename()) != tracer) return false;
+    ++threads;
+  }
+  return !error && threads > 1;
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate done) {
+  for (int i = 0; i < 20000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The client's thread in vfork() never stops, so the writer waits on it.
+// Once the writer is stopped, the thread that asked for the dump goes on as
+// soon as it is answered, and the client as a whole once it is released.
+TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
+  TempFolder runtime;
+  TempFolder out;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const std::string pipe = "\\\\.\\pipe\\BreakpadCrashServices\\writer-test";
+  SilentCrashServer server(pipe);
+  ASSERT_TRUE(server.listening());
+  ChildProcess client(CRASH_TEST_CLIENT, {pipe, "vfork"}, {}, "", out / "client.out",
+                      out / "client.err");
+  ASSERT_TRUE(server.Register());
+  ASSERT_TRUE(server.TakeDumpRequest());
+
+  const int handle = OpenProcessHandle(client.pid());
+  ASSERT_GE(handle, 0);
+  const std::string path = out / "partial.dmp";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  DumpWriter writer;
+  ASSERT_TRUE(StartDumpWriter(fd, client.pid(), handle, server.context().data(),
+                              server.context().size(), &writer));
+  ::close(fd);
+  // Every thread attached: the writer now waits on the one in vfork().
+  EXPECT_TRUE(WaitUntil([&] { return EveryThreadTracedBy(client.pid(), writer.pid); }));
+
+  StopDumpWriter(writer);
+  pollfd p{writer.handle, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  EXPECT_EQ(ReapDumpWriter(&writer), DumpWriterOutcome::kStopped);
+
+  // No continue signal yet: only the thread in vfork() still has the stop
+  // signal of its attachment queued.
+  ASSERT_TRUE(server.Answer(kDumpFailed));
+  EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(out / "client.out") == "dump failed\n"; }));
+
+  ReleaseClientAfterStoppedWriter(handle);
+  client.CloseStdin();
+  ASSERT_TRUE(client.WaitForExit());
+  EXPECT_TRUE(client.ExitedWith(0));
+  ::close(handle);
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace crashkit
