@@ -166,20 +166,17 @@ void BrowserImpl::FinishClose() {
   // the view once the handler returns. Destroying it there tears the page
   // down under the engine, and so does the program's OnBeforeClose, which
   // may destroy the windows around the view. Both wait for a posted task.
-  if (InEngineSignal()) {
-    // Until then the view may still go with its window (a popup's closed by
-    // the user, a parent the program destroys); the task then leaves it be.
-    if (!view_destroyed_) ConnectEngineSignal<OnWidgetDestroyed>(view_, "destroy", this);
-    RunOutsideEngineSignals([self] { self->CompleteClose(); });
-    return;
+  // Until then the view may still go with its window (a popup's closed by
+  // the user, a parent the program destroys); the task then leaves it be.
+  if (InEngineSignal() && !view_destroyed_) {
+    ConnectEngineSignal<OnWidgetDestroyed>(view_, "destroy", this);
   }
-  CompleteClose();
+  RunOutsideEngineSignals([self] { self->CompleteClose(); });
 }
 
 void BrowserImpl::CompleteClose() {
   if (!before_close_told_) {
     before_close_told_ = true;
-    CefRefPtr<BrowserImpl> self(this);
     CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (handler) handler->OnBeforeClose(this);
   }
