@@ -11,9 +11,12 @@
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
+#include "platform/runtime_folder.h"
 
 const char kSingleInstanceLockName[] =
     "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
+
+const char kCrashReportServerFile[] = "zumova_crash_report";
 
 namespace {
 
@@ -34,7 +37,7 @@ void EnsureSingleInstance() {
       std::fprintf(stderr,
                    "zumova: cannot take the single-instance lock (no private runtime folder "
                    "or lock file usable in \"%s\"); not starting\n",
-                   platform::InstanceLockFolder().c_str());
+                   platform::UserRuntimeFolder().c_str());
       std::exit(kLockFailedExitCode);
     case platform::InstanceLockResult::kHeldElsewhere:
       break;
@@ -70,14 +73,50 @@ void KillOtherInstances() {
   std::string own_path;
   std::string own_name;
   SplitExePath(&own_path, &own_name);
-  const pid_t self = ::getpid();
-  const uid_t user = ::getuid();
+  const std::set<pid_t> instance = InstanceProcesses(
+      *processes, platform::InstanceLockHolder(kSingleInstanceLockName), own_name, ::getpid(),
+      ::getuid());
   for (const platform::ProcessEntry& p : *processes) {
-    if (p.pid == self || p.uid != user || p.exe_path.empty()) continue;
-    if (platform::FileNamesEqualIgnoringCase(platform::FileNameOfPath(p.exe_path), own_name)) {
-      platform::TerminateProcess(p.pid);
+    if (instance.count(p.pid)) platform::TerminateProcess(p);
+  }
+}
+
+std::set<pid_t> InstanceProcesses(const std::vector<platform::ProcessEntry>& processes,
+                                  const std::optional<platform::LockHolder>& holder,
+                                  const std::string& own_name, pid_t self, uid_t user) {
+  std::set<pid_t> instance;
+  if (!holder) return instance;
+  // The holder is named by the lock; it counts only while it is still that
+  // very process (same start time and program), a program of this name, and
+  // this user's.
+  std::string holder_exe;
+  for (const platform::ProcessEntry& p : processes) {
+    if (p.pid == holder->pid && p.pid != self && p.uid == user &&
+        p.start_time == holder->start_time && p.exe_path == holder->exe_path &&
+        platform::FileNamesEqualIgnoringCase(platform::FileNameOfPath(p.exe_path), own_name)) {
+      instance.insert(p.pid);
+      holder_exe = p.exe_path;
     }
   }
+  if (instance.empty()) return instance;
+  // What it started: processes of its own program (its crash handler) and
+  // its crash-report server, however deep below it; nothing else it may have
+  // opened for the user.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const platform::ProcessEntry& p : processes) {
+      if (instance.count(p.pid) || !instance.count(p.parent_pid) || p.uid != user ||
+          p.pid == self) {
+        continue;
+      }
+      if (p.exe_path == holder_exe ||
+          platform::FileNameOfPath(p.exe_path) == kCrashReportServerFile) {
+        instance.insert(p.pid);
+        grew = true;
+      }
+    }
+  }
+  return instance;
 }
 
 void SplitExePath(std::string* full_path, std::string* file_name) {

@@ -1,8 +1,15 @@
 #ifndef APP_SINGLE_INSTANCE_H_
 #define APP_SINGLE_INSTANCE_H_
 
-#include <string>
+#include <sys/types.h>
 
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/instance_lock.h"
+#include "platform/process_list.h"
 #include "platform/x11_windows.h"
 
 // The name of the lock only one browser process of the program holds.
@@ -18,9 +25,23 @@ void EnsureSingleInstance();
 // is not a window.
 void BringWindowToForeground(platform::X11WindowId window);
 
-// Ends every other process of this user that runs an executable of the same
-// file name (letters compared ignoring case), wherever it lies.
+// The file name of the crash-report server an instance starts.
+extern const char kCrashReportServerFile[];
+
+// Ends the instance that holds the single-instance lock (this user's process
+// recorded in the lock, still running the program it recorded, whose file
+// name equals this program's, letters compared ignoring case) and what it
+// started; never a program of the same name that holds another lock.
 void KillOtherInstances();
+
+// Which of `processes` make up the instance holding the lock: the `holder`
+// (when it is still the recorded process, runs a program of the file name
+// `own_name`, belongs to `user` and is not `self`) and the processes below it
+// of the same user that run its program or the crash-report server. Empty
+// without a holder.
+std::set<pid_t> InstanceProcesses(const std::vector<platform::ProcessEntry>& processes,
+                                  const std::optional<platform::LockHolder>& holder,
+                                  const std::string& own_name, pid_t self, uid_t user);
 
 // The running program's full path and the part after its last "/".
 void SplitExePath(std::string* full_path, std::string* file_name);

@@ -8,7 +8,7 @@ if(NOT ZUMOVA_BREAKPAD_PACKAGE OR NOT EXISTS "${ZUMOVA_BREAKPAD_PACKAGE}/deps/br
     OUTPUT_VARIABLE _bp_package OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE _bp_result)
   if(NOT _bp_result EQUAL 0)
-    message(FATAL_ERROR "Could not fetch the crash-reporting library (scripts/breakpad.sh)")
+    message(FATAL_ERROR "Could not fetch the crash-reporting library (scripts/breakpad.sh; its messages above)")
   endif()
   set(ZUMOVA_BREAKPAD_PACKAGE "${_bp_package}" CACHE PATH "Unpacked minidump package (empty: fetch into the cache)" FORCE)
 endif()

@@ -49,7 +49,8 @@ void UploadRoutine(CrashReportServer* server, const std::string& dump_path) {
     const crashkit::ReportResult result =
         sender.SendCrashReport(server->upload_url(), parameters, files, &response,
                                server->uploads_ending());
-    if (result != crashkit::RESULT_FAILED) break;  // sent, rejected or over the daily limit
+    // Sent, rejected, over the daily limit or not countable (a full disk).
+    if (result != crashkit::RESULT_FAILED) break;
     pause += step;
     if (pause > 2 * step) break;
     if (server->UploadsEndWithin(pause)) break;

@@ -2,25 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/directory.h"
-#include "platform/private_folder.h"
-#include "platform/user_folders.h"
+#include <sstream>
+
+#include "platform/module_folder.h"
+#include "platform/process_list.h"
+#include "platform/runtime_folder.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
-
-
-// $XDG_RUNTIME_DIR when it is an absolute path to a private folder, else "".
-std::string XdgRuntimeFolder() {
-  const char* xdg = ::getenv("XDG_RUNTIME_DIR");
-  return xdg && xdg[0] == '/' && IsPrivateFolder(xdg, ::geteuid()) ? xdg : std::string();
-}
 
 void SleepMs(int ms) {
   struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
@@ -28,26 +22,22 @@ void SleepMs(int ms) {
   }
 }
 
+// Writes who holds the lock into the locked file, so that a process that
+// finds it held can tell which process that is.
+void RecordHolder(int fd) {
+  const pid_t self = ::getpid();
+  const std::string text = std::to_string(self) + " " + std::to_string(ProcessStartTime(self)) +
+                           " " + ExecutablePath() + "\n";
+  if (::ftruncate(fd, 0) == 0) WriteAll(fd, text.data(), text.size());
+}
+
+std::string LockFilePath(const std::string& name) {
+  const std::string folder = UserRuntimeFolder();
+  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return std::string();
+  return folder + "/" + name + ".lock";
+}
+
 }  // namespace
-
-std::string UserRuntimeFolder() {
-  const std::string runtime = XdgRuntimeFolder();
-  if (!runtime.empty()) return runtime;
-  const std::string fallback = TempFolder() + "/zumova-" + std::to_string(::geteuid());
-  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  return IsPrivateFolder(fallback, ::geteuid()) ? fallback : std::string();
-}
-
-std::string InstanceLockFolder() {
-  const std::string runtime = XdgRuntimeFolder();
-  if (!runtime.empty()) return runtime;
-  // Not the shared temporary folder: another user could make the folder
-  // there first, and the program would never start. The user's own data
-  // folder is beyond other users' reach.
-  const std::string fallback = UserDataFolder() + "/zumova-runtime";
-  if (CreateDirectoryTree(fallback, 0700) != 0) return std::string();
-  return IsPrivateFolder(fallback, ::geteuid()) ? fallback : std::string();
-}
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -56,6 +46,7 @@ InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
   for (int waited = 0;; waited += kStepMs) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // Deliberately never closed: the kernel lets go when the process ends.
+      RecordHolder(fd);
       return InstanceLockResult::kAcquired;
     }
     const int err = errno;
@@ -70,11 +61,33 @@ InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
 }
 
 InstanceLockResult AcquireInstanceLock(const std::string& name, int wait_ms) {
-  const std::string folder = InstanceLockFolder();
-  if (folder.empty() || name.empty() || name.find('/') != std::string::npos) {
-    return InstanceLockResult::kFailed;
+  const std::string path = LockFilePath(name);
+  return path.empty() ? InstanceLockResult::kFailed : AcquireLockFile(path, wait_ms);
+}
+
+std::optional<LockHolder> LockFileHolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // Only a held lock has a holder; a file left by an ended one has none.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  char buffer[4096 + 64];
+  const ssize_t n = held ? ::pread(fd, buffer, sizeof buffer - 1, 0) : -1;
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::istringstream in(std::string(buffer, static_cast<size_t>(n)));
+  LockHolder holder;
+  long long pid = 0;
+  if (!(in >> pid >> holder.start_time) || pid <= 0 || in.get() != ' ' ||
+      !std::getline(in, holder.exe_path) || holder.exe_path.empty()) {
+    return std::nullopt;
   }
-  return AcquireLockFile(folder + "/" + name + ".lock", wait_ms);
+  holder.pid = static_cast<pid_t>(pid);
+  return holder;
+}
+
+std::optional<LockHolder> InstanceLockHolder(const std::string& name) {
+  const std::string path = LockFilePath(name);
+  return path.empty() ? std::nullopt : LockFileHolder(path);
 }
 
 }  // namespace platform

@@ -4,9 +4,12 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -32,6 +35,33 @@ std::string ReadExePath(const std::string& proc_dir) {
   return path;
 }
 
+struct StatFields {
+  pid_t parent_pid = 0;
+  unsigned long long start_time = 0;
+};
+
+// The parent and start time from /proc/<pid>/stat; false when unreadable.
+bool ReadStat(const std::string& proc_dir, StatFields* fields) {
+  std::ifstream in(proc_dir + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return false;
+  // The command name in parentheses may hold blanks and ")": the fields
+  // follow its last ")". Field 4 is the parent, field 22 the start time.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  long long parent = 0;
+  rest >> state >> parent;
+  std::string skipped;
+  for (int field = 5; field < 22; ++field) rest >> skipped;
+  unsigned long long start = 0;
+  if (!(rest >> start)) return false;
+  fields->parent_pid = static_cast<pid_t>(parent);
+  fields->start_time = start;
+  return true;
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -45,8 +75,12 @@ std::optional<std::vector<ProcessEntry>> SnapshotProcesses() {
     const std::string proc_dir = std::string("/proc/") + e->d_name;
     struct stat st {};
     if (::stat(proc_dir.c_str(), &st) != 0) continue;
+    StatFields fields;
+    if (!ReadStat(proc_dir, &fields)) continue;
     ProcessEntry entry;
     entry.pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+    entry.parent_pid = fields.parent_pid;
+    entry.start_time = fields.start_time;
     entry.uid = st.st_uid;
     entry.exe_path = ReadExePath(proc_dir);
     list.push_back(std::move(entry));
@@ -68,6 +102,22 @@ bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool TerminateProcess(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+unsigned long long ProcessStartTime(pid_t pid) {
+  StatFields fields;
+  return pid > 0 && ReadStat("/proc/" + std::to_string(pid), &fields) ? fields.start_time : 0;
+}
+
+bool TerminateProcess(const ProcessEntry& process) {
+  if (process.pid <= 0) return false;
+  // A handle on the process first: once its start time is seen to match,
+  // the signal cannot reach another process that got the number since.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0));
+  if (pidfd < 0) return false;
+  const bool same = ProcessStartTime(process.pid) == process.start_time;
+  const bool ended =
+      same && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+  ::close(pidfd);
+  return ended;
+}
 
 }  // namespace platform

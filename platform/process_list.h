@@ -12,6 +12,10 @@ namespace platform {
 // One running process as /proc shows it.
 struct ProcessEntry {
   pid_t pid = 0;
+  pid_t parent_pid = 0;
+  // When it started (clock ticks since boot): with the pid, tells the
+  // process apart from a later one that got the same number.
+  unsigned long long start_time = 0;
   uid_t uid = 0;
   // Full path of its executable; "" when it cannot be read (another user's
   // process, a kernel thread). A replaced or deleted file keeps the path it
@@ -29,9 +33,15 @@ std::string FileNameOfPath(const std::string& path);
 // Whether two file names are equal, ASCII letters compared ignoring case.
 bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b);
 
-// Ends the process at once (SIGKILL). False when it cannot be signalled (it
-// is gone, or belongs to another user).
-bool TerminateProcess(pid_t pid);
+// When process `pid` started (as ProcessEntry::start_time); 0 when it
+// cannot be read (the process is gone).
+unsigned long long ProcessStartTime(pid_t pid);
+
+// Ends the process at once (SIGKILL), provided it is still the one in the
+// entry (same pid and start time): a number reused by a newer process is
+// left alone. False when it cannot be signalled (it is gone, or belongs to
+// another user).
+bool TerminateProcess(const ProcessEntry& process);
 
 }  // namespace platform
 

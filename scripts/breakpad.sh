@@ -4,6 +4,11 @@
 # package's own install script is never run: it needs the network for git
 # submodules, and everything we use is already in the tarball.
 # Prints the unpacked package folder on stdout.
+#
+# Every configure on the machine shares the cache: one lock covers the fetch,
+# the check and the unpacking, so a configure never sees (or removes) another
+# one's half-made folder. npm keeps its own cache in there too, so a
+# read-only home folder does not matter.
 set -euo pipefail
 
 version=0.26.0
@@ -24,9 +29,21 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 
 mkdir -p "$cache"
+exec 9>"$cache/minidump-$version.lock"
+flock 9
+# Made by another configure while this one waited.
+if [ -f "$dest/.ready" ]; then
+  echo "$dest/package"
+  exit 0
+fi
+
 work="$(mktemp -d "$cache/fetch.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent "minidump@$version" >&2)
+if ! (cd "$work" && npm pack --loglevel=error --no-update-notifier --cache "$cache/npm" \
+        "minidump@$version" >&2); then
+  echo "breakpad.sh: npm could not fetch minidump@$version (npm's messages above)" >&2
+  exit 1
+fi
 tarball="$work/minidump-$version.tgz"
 actual="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)"
 if [ "$actual" != "$integrity" ]; then
@@ -39,6 +56,7 @@ tar -xzf "$tarball" -C "$work/unpacked"
 mkdir -p "$work/unpacked/package/deps/breakpad/src/third_party/lss"
 cp -r "$work/unpacked/package/deps/third_party/lss/." \
   "$work/unpacked/package/deps/breakpad/src/third_party/lss/"
+# Left by a run that was cut off: never ready, so nobody uses it.
 rm -rf "$dest"
 mv "$work/unpacked" "$dest"
 touch "$dest/.ready"

@@ -1,18 +1,19 @@
 #include "updater/msg_window.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "updater/copy_data.h"
 #include "updater/logger.h"
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 #include "platform/socket_peer.h"
 #include "updater/protocol.h"
 
@@ -28,16 +29,8 @@ bool AddressOf(const std::string& path, struct sockaddr_un* address, socklen_t* 
   return true;
 }
 
-// Whether a window is listening at `address` (a stale socket file of an
-// ended window refuses the connection).
-bool SomeoneListens(const struct sockaddr_un& address, socklen_t length) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;  // cannot tell: leave the file alone
-  int rc = ::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), length);
-  int error = errno;
-  ::close(fd);
-  return rc == 0 || (error != ECONNREFUSED && error != ENOENT);
-}
+// How long a sender rests before it tries a full queue again.
+constexpr long kConnectRetryNs = 5 * 1000 * 1000;
 
 int64_t NowMs() {
   struct timespec ts {};
@@ -61,22 +54,29 @@ bool WaitFor(int fd, short events, int64_t deadline) {
 }  // namespace
 
 std::string WindowSocketPath(const std::string& title) {
-  std::string folder = platform::UserRuntimeFolder();
-  if (folder.empty()) return std::string();
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, title.c_str(),
                                                 static_cast<gssize>(title.size()));
-  std::string path = folder + "/wnd_" + digest;
+  // 96 bits of the digest tell titles apart and keep the name short.
+  const std::string name = "wnd_" + std::string(digest, 24);
   g_free(digest);
-  return path;
+  const std::string folder = platform::SocketFolder(name.size());
+  return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 struct MsgWindow::Connection {
   MsgWindow* window = nullptr;  // null once the message is being handled
+  std::list<Connection*>::iterator position;  // in the window's list, while listed
   int fd = -1;
   GSource* source = nullptr;
   GSource* deadline = nullptr;  // drops the connection while its record is incomplete
   std::string frame;
 };
+
+void MsgWindow::forget(Connection* connection) {
+  held_bytes_ -= connection->frame.size();
+  connections_.erase(connection->position);
+  connection->window = nullptr;
+}
 
 MsgWindow::~MsgWindow() { destroy(); }
 
@@ -90,30 +90,30 @@ bool MsgWindow::create(const std::string& title) {
         "no private place for window %s: '%s'\n", title.c_str(), path.c_str());
     return false;
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    Log("helper::MsgWindow::create", __LINE__, kLogError, "window socket failed: errno:%d\n",
-        errno);
+  // The lock beside the socket is the window: whoever holds it owns the
+  // name, so two windows of one title can never both exist, and a socket
+  // file left by a window that ended is removed only by the new owner.
+  const std::string lock_path = path + kWindowLockSuffix;
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    Log("helper::MsgWindow::create", __LINE__, kLogError,
+        "window %s exists already or its lock %s is unusable: errno:%d\n", title.c_str(),
+        lock_path.c_str(), errno);
+    if (lock >= 0) ::close(lock);
     return false;
   }
-  int rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-  if (rc != 0 && errno == EADDRINUSE && !SomeoneListens(address, length)) {
-    // Left behind by a window of this user that ended without closing.
-    ::unlink(path.c_str());
-    rc = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-  }
-  if (rc != 0 || ::listen(fd, 16) != 0) {
+  ::unlink(path.c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
+      ::listen(fd, 16) != 0) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
         "window %s cannot listen at %s: errno:%d\n", title.c_str(), path.c_str(), errno);
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    ::close(lock);
     return false;
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    path_ = path;
-    inode_ = st.st_ino;
-    device_ = st.st_dev;
-  }
+  path_ = path;
+  lock_ = lock;
   listener_ = fd;
   acceptor_.emplace();
   context_ = g_main_context_ref_thread_default();
@@ -145,8 +145,9 @@ gboolean MsgWindow::OnBackOffOver(gpointer data) {
 }
 
 void MsgWindow::destroy() {
-  std::set<Connection*> open;
+  std::list<Connection*> open;
   open.swap(connections_);
+  held_bytes_ = 0;
   for (Connection* connection : open) {
     connection->window = nullptr;
     g_source_destroy(connection->source);  // closes and frees it
@@ -159,15 +160,14 @@ void MsgWindow::destroy() {
   }
   acceptor_.reset();
   if (listener_ >= 0) {
-    // The name goes with the window, unless another window took it since.
-    struct stat st {};
-    if (!path_.empty() && ::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_ &&
-        st.st_dev == device_) {
-      ::unlink(path_.c_str());
-    }
+    // The name goes with the window; the lock is let go of last, so no new
+    // window can have made its socket yet.
+    ::unlink(path_.c_str());
     ::close(listener_);
+    ::close(lock_);
   }
   listener_ = -1;
+  lock_ = -1;
   path_.clear();
   if (context_) g_main_context_unref(context_);
   context_ = nullptr;
@@ -214,10 +214,19 @@ void MsgWindow::acceptPending() {
                           connection, DeleteConnection);
     connection->deadline = g_timeout_source_new(static_cast<guint>(record_timeout_ms_));
     g_source_set_callback(connection->deadline, OnRecordTimeout, connection, nullptr);
-    connections_.insert(connection);
+    connection->position = connections_.insert(connections_.end(), connection);
     g_source_attach(connection->source, context_);
     g_source_unref(connection->source);  // the context holds it until it is destroyed
     g_source_attach(connection->deadline, context_);
+    if (connections_.size() > kMaxUnfinishedConnections) {
+      // Senders that hold connections open could otherwise use up the
+      // process's descriptors; the one waiting longest goes.
+      Connection* oldest = connections_.front();
+      Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
+          "%zu unfinished connections: the oldest dropped after %zu bytes\n",
+          connections_.size(), oldest->frame.size());
+      g_source_destroy(oldest->source);  // closes and frees it
+    }
   }
 }
 
@@ -233,7 +242,7 @@ void MsgWindow::DeleteConnection(gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   g_source_destroy(connection->deadline);
   g_source_unref(connection->deadline);
-  if (connection->window) connection->window->connections_.erase(connection);
+  if (connection->window) connection->window->forget(connection);
   ::close(connection->fd);
   delete connection;
 }
@@ -250,6 +259,15 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
     if (n <= 0) return G_SOURCE_REMOVE;  // closed before the record was complete
     connection->frame.append(buffer, static_cast<size_t>(n));
     state = ReadCopyDataFrame(connection->frame, &record);
+    MsgWindow* window = connection->window;
+    if (!window) continue;
+    window->held_bytes_ += static_cast<size_t>(n);
+    if (state == FrameState::kIncomplete && window->held_bytes_ > kMaxUnfinishedRecordBytes) {
+      Log("helper::MsgWindow::OnConnectionReady", __LINE__, kLogError,
+          "unfinished records hold %zu bytes: connection dropped after %zu bytes\n",
+          window->held_bytes_, connection->frame.size());
+      return G_SOURCE_REMOVE;
+    }
   }
   if (state == FrameState::kRefused) return G_SOURCE_REMOVE;
 
@@ -258,8 +276,7 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
   g_source_destroy(connection->deadline);  // the record is complete
   MsgWindow* window = connection->window;
   if (!window) return G_SOURCE_REMOVE;
-  window->connections_.erase(connection);
-  connection->window = nullptr;
+  window->forget(connection);
   intptr_t result = 0;
   if (!window->ProcessWindowMessage(kWmCopyData, 0, reinterpret_cast<intptr_t>(&record), result,
                                     0)) {
@@ -281,14 +298,20 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) return false;
+  const int64_t deadline = NowMs() + timeout_ms;
+  // A full queue of connections waiting for the window refuses at once
+  // rather than waiting; the window takes them off soon.
+  while (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) {
+    if ((errno != EAGAIN && errno != EINTR) || NowMs() >= deadline) return false;
+    struct timespec pause {0, kConnectRetryNs};
+    ::nanosleep(&pause, nullptr);
+  }
   // Another user may have taken the name first; nothing goes to that peer.
   if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
     Log("helper::SendCopyDataMessage", __LINE__, kLogError,
         "window of another user ignored\n");
     return false;
   }
-  int64_t deadline = NowMs() + timeout_ms;
   std::string frame = EncodeCopyDataFrame(data);
   size_t sent = 0;
   while (sent < frame.size()) {

@@ -5,28 +5,44 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <list>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/accept_or_shed.h"
+#include "updater/copy_data.h"
 
 namespace helper {
 
-// The socket a window of this title listens on: a file in the user's private
-// runtime folder, which no other user can enter, so none can take the name
-// first. Named by a fixed-length digest of the title, so any title fits. ""
-// when the user has no such folder.
+// The socket a window of this title listens on: a short name derived from
+// the title ("wnd_" + 24 hex digits of its SHA-256) in the user's private
+// socket folder (platform::SocketFolder), which no other user can enter, so
+// none can take the name first, and whose path fits a socket address
+// whatever the title. "" when the user has no such folder.
 std::string WindowSocketPath(const std::string& title);
+
+// Added to a window's socket path: the lock file its window holds for its
+// whole life.
+constexpr char kWindowLockSuffix[] = ".lock";
 
 // A sender has this long to hand over its whole record.
 constexpr int kIncompleteRecordTimeoutMs = 10000;
+
+// A window holds at most this many connections whose record is not complete
+// yet; past it, the oldest is dropped.
+constexpr size_t kMaxUnfinishedConnections = 32;
+
+// And at most this many bytes of unfinished records, all connections
+// together (one connection holds at most one record, kMaxCopyDataBytes);
+// a connection whose bytes go past it is dropped.
+constexpr size_t kMaxUnfinishedRecordBytes = 2 * static_cast<size_t>(kMaxCopyDataBytes);
 
 // A hidden message window found by its title. Here it is a listening Unix
 // socket whose connections are serviced on the GLib main context that was the
 // thread default of the creating thread: every message is handed to
 // ProcessWindowMessage on that thread while it runs its main loop. Only peers
-// of the same user are served.
+// of the same user are served, and senders that never finish their record
+// hold a bounded number of connections and bytes.
 class MsgWindow {
  public:
   MsgWindow() = default;
@@ -59,20 +75,22 @@ class MsgWindow {
   static void DeleteConnection(gpointer data);
   void listen();
   void acceptPending();
+  // Takes a connection off the list (its bytes no longer count).
+  void forget(Connection* connection);
   // Stops watching the listener for a while, after an accept failure that
   // would otherwise wake it again at once.
   void pauseListening();
 
   int listener_ = -1;
   std::string path_;  // the socket file this window made
-  ino_t inode_ = 0;
-  dev_t device_ = 0;
+  int lock_ = -1;     // held while the window exists
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
   GSource* backoff_source_ = nullptr;
   std::optional<platform::AcceptOrShed> acceptor_;  // while listening
   int record_timeout_ms_ = kIncompleteRecordTimeoutMs;
-  std::set<Connection*> connections_;
+  std::list<Connection*> connections_;  // unfinished, oldest first
+  size_t held_bytes_ = 0;               // their records' bytes so far
 };
 
 // Finds the window titled `title` and hands it the record, waiting at most

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "updater/file_helpers.h"
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 
 namespace helper {
 

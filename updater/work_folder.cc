@@ -12,9 +12,8 @@
 
 #include "platform/directory.h"
 #include "platform/file_copy.h"
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 #include "platform/private_folder.h"
-#include "platform/user_folders.h"
 #include "platform/win_error.h"
 #include "updater/file_helpers.h"
 #include "updater/logger.h"
@@ -58,12 +57,11 @@ void CopyAndLog(const std::string& from, const std::string& to) {
 
 // Where the identity folder goes: $TMPDIR when the user set one; otherwise
 // not the shared /tmp, where another user could make the folder first, but
-// the user's private runtime folder.
+// the user's private runtime folder ("" when there is none).
 std::string BaseFolder() {
   const char* tmp = ::getenv("TMPDIR");
   if (tmp && *tmp) return tmp;
-  std::string runtime = platform::UserRuntimeFolder();
-  return runtime.empty() ? platform::TempFolder() : runtime;
+  return platform::UserRuntimeFolder();
 }
 
 // When `fixed` is taken by someone else: a folder beside it, `fixed` + "."
@@ -93,7 +91,8 @@ std::string SubstituteFolder(const std::string& fixed) {
 }  // namespace
 
 std::string IdentityFolderFor(const std::string& identity) {
-  return JoinPath(BaseFolder(), "zumova_update_" + identity);
+  const std::string base = BaseFolder();
+  return base.empty() ? std::string() : JoinPath(base, "zumova_update_" + identity);
 }
 
 int CopyFileReplacing(const std::string& from, const std::string& to) {
@@ -118,6 +117,10 @@ void copyFile(MsgEngine& engine, const std::string& install_dir, const std::stri
     return;
   }
   std::string identity_folder = IdentityFolderFor(identity);
+  if (identity_folder.empty()) {
+    Log("copyFile", __LINE__, kLogError, "no private folder for the work folder");
+    return;
+  }
   if (!platform::EnsurePrivateFolder(identity_folder)) {
     // Never used then; but another user must not be able to stop this
     // user's updates by taking the name first.

@@ -11,8 +11,8 @@ class MsgEngine;
 constexpr size_t kLogFolderKeep = 50;
 
 // The usual identity folder of `identity`: "zumova_update_" + identity in
-// $TMPDIR, or with TMPDIR unset in the user's private runtime folder (in
-// /tmp only when there is none).
+// $TMPDIR, or with TMPDIR unset in the user's private runtime folder; ""
+// when TMPDIR is unset and there is no such folder.
 std::string IdentityFolderFor(const std::string& identity);
 
 // Prepares the client end's work folder from the install folder

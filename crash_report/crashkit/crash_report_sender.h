@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "crash_report/crashkit/http_upload.h"
+
 namespace crashkit {
 
 enum ReportResult {
@@ -14,6 +16,7 @@ enum ReportResult {
   RESULT_REJECTED,    // the collector answered 4xx: the report will never be taken
   RESULT_SUCCEEDED,   // the collector answered 200
   RESULT_THROTTLED,   // the day's limit was reached; nothing was sent
+  RESULT_UNCOUNTED,   // the checkpoint file could not take the report; nothing was sent
 };
 
 // The UTC date of `t` as year * 10000 + month * 100 + day.
@@ -22,15 +25,15 @@ int UtcDate(time_t t);
 // Sends crash reports and keeps, in a checkpoint file, how many were sent
 // successfully on the last UTC day with a success:
 //   "GBP1\n" <yyyymmdd> "\n" <count> "\n"
-// A missing, unreadable or malformed file counts as no reports so far. A
-// success the file could not take (a full disk) still counts for the senders
-// of this process, until the file takes a later one.
+// A missing, unreadable or malformed file counts as no reports so far.
 //
-// Senders of one process that name the same checkpoint file share its
-// count: the limit check and the count update take one process-wide lock,
-// the file is read again under it, and a report that is being sent already
-// holds its place in the day's count, so concurrent senders can neither go
-// over the limit nor lose a count.
+// A report holds its place in the file before it is sent: the count goes up
+// first and comes down again when the send fails. So a count is never lost,
+// not to a full disk (a report the file cannot take is not sent) nor to the
+// process's end; a process that ends mid-send costs the day one report.
+// Senders of one process that name the same checkpoint file share it under
+// one process-wide lock and read it again under that lock, so concurrent
+// senders can neither go over the limit nor lose a count.
 class CrashReportSender {
  public:
   using Clock = std::function<time_t()>;
@@ -41,15 +44,20 @@ class CrashReportSender {
 
   void set_max_reports_per_day(int reports) { max_reports_per_day_ = reports; }
   int max_reports_per_day() const { return max_reports_per_day_; }
+  void set_transfer_limits(const TransferLimits& limits) { transfer_limits_ = limits; }
 
   // The date and count as last read or written.
   int last_sent_date() const { return last_sent_date_; }
   int reports_sent() const { return reports_sent_; }
+  // The HTTP status of the last send's answer; 0 when none came or nothing
+  // was sent.
+  int last_status() const { return last_status_; }
 
-  // Sends the form (see HttpUpload) unless today's limit is reached; on
-  // success records the report, rewrites the checkpoint file and stores the
-  // answer's body in `report_code` (may be null). `cancel` as for
-  // HttpUpload.
+  // Counts the report in the checkpoint file, then sends the form (see
+  // HttpUpload, within the transfer limits set); nothing is sent when today's
+  // limit is reached or the file cannot take the count. On success stores
+  // the answer's body in `report_code` (may be null); on failure takes the
+  // count back. `cancel` as for HttpUpload.
   ReportResult SendCrashReport(const std::string& url,
                                const std::map<std::string, std::string>& parameters,
                                const std::map<std::string, std::string>& files,
@@ -58,13 +66,15 @@ class CrashReportSender {
 
  private:
   void ReadCheckpoint();
-  void WriteCheckpoint();
+  bool WriteCheckpoint();
 
   const std::string checkpoint_file_;
   Clock clock_;
   int max_reports_per_day_ = -1;  // no limit
   int last_sent_date_ = -1;
   int reports_sent_ = 0;
+  int last_status_ = 0;
+  TransferLimits transfer_limits_;
 };
 
 }  // namespace crashkit

@@ -9,14 +9,25 @@
 namespace crashkit {
 namespace {
 
-// A collector that accepts the connection and then says nothing must not
-// hold an upload for ever.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kTransferTimeoutSeconds = 300;
+struct AnswerBody {
+  std::string text;
+  bool cut = false;  // the collector sent more than is read
+};
 
+// Keeps the body up to its cap; beyond it, ends the transfer (an answer is
+// only ever a short report id, and a collector must not make this process
+// grow).
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* body = static_cast<AnswerBody*>(user);
+  const size_t bytes = size * count;
+  const size_t room = kMaxAnswerBodyBytes - body->text.size();
+  if (bytes > room) {
+    body->text.append(data, room);
+    body->cut = true;
+    return 0;
+  }
+  body->text.append(data, bytes);
+  return bytes;
 }
 
 std::string BaseName(const std::string& path) {
@@ -35,7 +46,8 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
                                           const std::map<std::string, std::string>& parameters,
                                           const std::map<std::string, std::string>& files,
                                           std::string* response_body, int* response_code,
-                                          const std::atomic<bool>* cancel) {
+                                          const std::atomic<bool>* cancel,
+                                          const TransferLimits& limits) {
   platform::EnsureCurlGlobalInit();
   if (response_code) *response_code = 0;
   if (response_body) response_body->clear();
@@ -57,7 +69,7 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
               curl_mime_type(part, "application/octet-stream") == CURLE_OK;
   }
 
-  std::string body;
+  AnswerBody body;
   long status = 0;
   CURLcode result = CURLE_FAILED_INIT;
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
@@ -69,14 +81,18 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.total_seconds);
     if (cancel) {
       curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenCancelled);
       curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
     result = curl_easy_perform(curl);
+    // A body cut at its cap still came with a whole answer.
+    if (result == CURLE_WRITE_ERROR && body.cut) result = CURLE_OK;
     if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   }
   curl_slist_free_all(headers);
@@ -85,7 +101,7 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
 
   if (result != CURLE_OK) return false;
   if (response_code) *response_code = static_cast<int>(status);
-  if (response_body) *response_body = std::move(body);
+  if (response_body) *response_body = std::move(body.text);
   return status == 200;
 }
 

@@ -1,13 +1,11 @@
 #include "crash_report/crashkit/pipe_path.h"
 
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 #include "platform/private_folder.h"
 
 namespace crashkit {
@@ -41,7 +39,7 @@ std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders)
     start = end + 1;
   }
 
-  std::string path = platform::UserRuntimeFolder();
+  std::string path = platform::SocketFolder(name.size());
   if (path.empty()) return std::string();
   // Each folder part of the name is private too.
   size_t pos = 0;
@@ -50,9 +48,7 @@ std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders)
     if (!EnsurePrivateFolder(path, create_folders)) return std::string();
     pos = slash + 1;
   }
-  path += "/" + name.substr(pos);
-  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return std::string();
-  return path;
+  return path + "/" + name.substr(pos);
 }
 
 }  // namespace crashkit

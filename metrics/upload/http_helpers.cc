@@ -7,53 +7,89 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <set>
 
 namespace qoe {
 namespace {
 
-std::atomic<bool> abortTransfers{false};
+// Answers grow as strings do up to this size.
+constexpr size_t kAnswerGrowthBytes = 64 * 1024;
 
 // Constant-initialised and trivially destroyed.
 std::mutex securePostMutexInstance;
 
 std::mutex& securePostMutex() { return securePostMutexInstance; }
 
-int abortCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return abortTransfers.load() ? 1 : 0;
-}
-
-// The sockets of the transfers under way. The progress check above notices
-// an abort only about once a second; shutting a transfer's socket down ends
-// its wait for the peer at once.
-struct OpenSockets {
-  std::mutex mutex;
+// One transfer under way: its sockets, and whether the abort has to be left
+// to its progress check.
+struct Transfer {
   std::set<curl_socket_t> sockets;
+  bool uncut = false;
 };
 
-OpenSockets& openSockets() {
-  static OpenSockets* const instance = new OpenSockets;
+// The transfers under way. An abort shuts their sockets down, which ends a
+// wait for the peer at once; a transfer it cannot reach that way (no socket
+// yet, or one not connecting yet) is ended by its progress check instead,
+// which libcurl calls about once a second.
+struct Transfers {
+  std::mutex mutex;
+  bool aborting = false;
+  std::set<Transfer*> all;
+};
+
+Transfers& transfers() {
+  static Transfers* const instance = new Transfers;
   return *instance;
 }
 
-curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
-  OpenSockets& open = openSockets();
-  std::lock_guard<std::mutex> lock(open.mutex);
-  if (abortTransfers.load()) return CURL_SOCKET_BAD;
+int abortCheck(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Transfers& registry = transfers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return static_cast<Transfer*>(data)->uncut ? 1 : 0;
+}
+
+curl_socket_t openSocket(void* data, curlsocktype, curl_sockaddr* address) {
+  Transfers& registry = transfers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.aborting) return CURL_SOCKET_BAD;
   const curl_socket_t socket =
       ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-  if (socket != CURL_SOCKET_BAD) open.sockets.insert(socket);
+  if (socket != CURL_SOCKET_BAD) static_cast<Transfer*>(data)->sockets.insert(socket);
   return socket;
 }
 
-int closeSocket(void*, curl_socket_t socket) {
-  OpenSockets& open = openSockets();
-  std::lock_guard<std::mutex> lock(open.mutex);
-  open.sockets.erase(socket);
+int closeSocket(void* data, curl_socket_t socket) {
+  Transfers& registry = transfers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  static_cast<Transfer*>(data)->sockets.erase(socket);
   return ::close(socket);
 }
+
+// Registers a transfer for its whole life; false when the abort is on.
+class TransferScope {
+ public:
+  TransferScope() {
+    Transfers& registry = transfers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    admitted_ = !registry.aborting;
+    if (admitted_) registry.all.insert(&transfer_);
+  }
+  ~TransferScope() {
+    Transfers& registry = transfers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.all.erase(&transfer_);
+  }
+  TransferScope(const TransferScope&) = delete;
+  TransferScope& operator=(const TransferScope&) = delete;
+
+  bool admitted() const { return admitted_; }
+  Transfer* transfer() { return &transfer_; }
+
+ private:
+  Transfer transfer_;
+  bool admitted_ = false;
+};
 
 struct Request {
   const std::string& url;
@@ -65,6 +101,8 @@ struct Request {
 int perform(const Request& request, std::string* answer, long* status) {
   if (status) *status = 0;
   ensureHttpReady();
+  TransferScope scope;
+  if (!scope.admitted()) return CURLE_ABORTED_BY_CALLBACK;
   CURL* curl = curl_easy_init();
   if (!curl) return CURLE_FAILED_INIT;
   curl_slist* headers = nullptr;
@@ -78,8 +116,11 @@ int perform(const Request& request, std::string* answer, long* status) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortCheck);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, scope.transfer());
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, scope.transfer());
   curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &closeSocket);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, scope.transfer());
   if (request.caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile);
   if (request.body) {
     headers = curl_slist_append(headers, "Content-Type:application/json;charset=UTF-8");
@@ -88,7 +129,7 @@ int perform(const Request& request, std::string* answer, long* status) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body->size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->c_str());
   }
-  CURLcode result = abortTransfers.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+  CURLcode result = curl_easy_perform(curl);
   if (status && result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
@@ -104,9 +145,18 @@ size_t appendToString(char* data, size_t size, size_t count, void* target) {
   auto* answer = static_cast<std::string*>(target);
   const size_t bytes = size * count;
   if (bytes > kMaxAnswerBytes - std::min(answer->size(), kMaxAnswerBytes)) return 0;
+  // A long answer gets room for the whole cap at once: one block, filled in
+  // place (its pages become resident only as the answer arrives) and given
+  // back whole when the answer goes, rather than a chain of ever larger
+  // copies that the allocator may keep around after they are freed.
+  if (answer->size() + bytes > kAnswerGrowthBytes && answer->capacity() < kMaxAnswerBytes) {
+    answer->reserve(kMaxAnswerBytes);
+  }
   answer->append(data, bytes);
   return count;
 }
+
+bool answerCut(int result) { return result == CURLE_WRITE_ERROR; }
 
 int httpGet(const std::string& url, std::string* answer, long* status) {
   return perform(Request{url, nullptr, 10, nullptr}, answer, status);
@@ -124,11 +174,18 @@ int httpPostJsonLocked(const std::string& url, const std::string& body, std::str
 }
 
 void setHttpAbort(bool abort) {
-  OpenSockets& open = openSockets();
-  std::lock_guard<std::mutex> lock(open.mutex);
-  abortTransfers = abort;
-  if (abort) {
-    for (curl_socket_t socket : open.sockets) ::shutdown(socket, SHUT_RDWR);
+  Transfers& registry = transfers();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.aborting = abort;
+  for (Transfer* transfer : registry.all) {
+    if (!abort) {
+      transfer->uncut = false;
+      continue;
+    }
+    // A socket that is not connecting yet cannot be shut down.
+    bool cut = !transfer->sockets.empty();
+    for (curl_socket_t socket : transfer->sockets) cut &= ::shutdown(socket, SHUT_RDWR) == 0;
+    transfer->uncut = !cut;
   }
 }
 

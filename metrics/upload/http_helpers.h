@@ -27,6 +27,10 @@ inline constexpr size_t kMaxAnswerBytes = 4 * 1024 * 1024;
 // that would take it beyond kMaxAnswerBytes ends the transfer instead.
 size_t appendToString(char* data, size_t size, size_t count, void* target);
 
+// Whether a request's result means that its answer went past kMaxAnswerBytes
+// and was cut there.
+bool answerCut(int result);
+
 // While set, transfers under way end at once (their sockets are shut down)
 // and new ones are not made; set when the library unloads.
 void setHttpAbort(bool abort);

@@ -1,7 +1,5 @@
 #include "metrics/upload/qoe_time_diff_task.h"
 
-#include <rapidjson/document.h>
-
 #include <limits>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "metrics/qoe_key_names.h"
 #include "metrics/qoe_record.h"
 #include "metrics/upload/http_helpers.h"
+#include "metrics/upload/service_answer.h"
 #include "metrics/upload/service_hosts.h"
 #include "metrics/upload/upload_type.h"
 
@@ -59,10 +58,11 @@ int64_t QoETimeDiffTask::execute() {
     const std::string url =
         "http://" + autoconfHost(firstHost_) + "/grayclass/autoconf?tm=" + formatInt64(t1);
     std::string answer;
-    httpGet(url, &answer);
+    const int result = httpGet(url, &answer);
     const int64_t t4 = systemNowMs();
     consoleLine("QoETimeDiffTask:服务器返回: %s\n", answer.c_str());
-    const AutoconfAnswer parsed = parseAutoconf(answer);
+    // An answer cut at the cap is a failed one, whatever its start reads as.
+    const AutoconfAnswer parsed = answerCut(result) ? AutoconfAnswer() : parseAutoconf(answer);
     if (parsed.success) {
       if (parsed.uploadType) setUploadType(*parsed.uploadType);
       // Without both server times of this answer there is nothing to measure.
@@ -86,26 +86,19 @@ int64_t QoETimeDiffTask::execute() {
 
 AutoconfAnswer QoETimeDiffTask::parseAutoconf(const std::string& answer) {
   AutoconfAnswer result;
-  rapidjson::Document document;
-  // Iteratively: an answer nested deeper than the stack must not end the host.
-  document.Parse<rapidjson::kParseIterativeFlag>(answer.c_str(), answer.size());
-  if (document.HasParseError()) return result;
-  if (!document.IsObject()) {
-    result.success = true;
+  ServiceAnswer read;
+  if (!readServiceAnswer(answer, {"status", "tm2", "tm3", "win_qoe_upload_type"}, &read)) {
     return result;
   }
-  auto status = document.FindMember("status");
-  if (status != document.MemberEnd() && status->value.IsString() &&
-      std::string(status->value.GetString(), status->value.GetStringLength()) != "OK") {
-    return result;
-  }
+  const AnswerMember* status = read.member("status");
+  if (status && status->type == AnswerMember::Type::kString && status->text != "OK") return result;
   result.success = true;
-  auto tm2 = document.FindMember("tm2");
-  if (tm2 != document.MemberEnd() && tm2->value.IsInt64()) result.tm2 = tm2->value.GetInt64();
-  auto tm3 = document.FindMember("tm3");
-  if (tm3 != document.MemberEnd() && tm3->value.IsInt64()) result.tm3 = tm3->value.GetInt64();
-  auto type = document.FindMember("win_qoe_upload_type");
-  if (type != document.MemberEnd() && type->value.IsInt()) result.uploadType = type->value.GetInt();
+  const AnswerMember* tm2 = read.member("tm2");
+  if (tm2 && tm2->type == AnswerMember::Type::kInteger) result.tm2 = tm2->integer;
+  const AnswerMember* tm3 = read.member("tm3");
+  if (tm3 && tm3->type == AnswerMember::Type::kInteger) result.tm3 = tm3->integer;
+  const AnswerMember* type = read.member("win_qoe_upload_type");
+  if (type && type->isInt32()) result.uploadType = static_cast<int32_t>(type->integer);
   return result;
 }
 

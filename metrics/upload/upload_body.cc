@@ -1,12 +1,12 @@
 #include "metrics/upload/upload_body.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "metrics/log_reference.h"
 #include "metrics/qoe_key_names.h"
 #include "metrics/qoe_record.h"
+#include "metrics/upload/service_answer.h"
 
 namespace qoe {
 
@@ -34,28 +34,29 @@ std::string buildUploadBody(const RecordList& records) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+void reportUnreadableAnswer(const std::string& answer, const std::string& body,
+                            const std::string& tag) {
+  reportError(tag, "请求json数据为: " + body);
+  reportError(tag, "服务器返回值json解析失败: " + quotedAnswer(answer));
+}
+
 bool checkUploadAnswer(const std::string& answer, const std::string& body,
                        const std::string& tag) {
-  rapidjson::Document document;
-  // Iteratively: an answer nested deeper than the stack must not end the host.
-  document.Parse<rapidjson::kParseIterativeFlag>(answer.c_str(), answer.size());
-  if (document.HasParseError()) {
-    reportError(tag, "请求json数据为: " + body);
-    reportError(tag, "服务器返回值json解析失败: " + answer);
+  ServiceAnswer read;
+  if (!readServiceAnswer(answer, {"offsets", "error_code", "message"}, &read)) {
+    reportUnreadableAnswer(answer, body, tag);
     return false;
   }
-  if (!document.IsObject()) return true;
-  auto offsets = document.FindMember("offsets");
-  if (offsets != document.MemberEnd() && offsets->value.IsArray()) return true;
-  auto code = document.FindMember("error_code");
-  if (code != document.MemberEnd() && code->value.IsInt()) {
-    std::string message;
-    auto text = document.FindMember("message");
-    if (text != document.MemberEnd() && text->value.IsString()) {
-      message.assign(text->value.GetString(), text->value.GetStringLength());
-    }
+  if (!read.isObject) return true;
+  const AnswerMember* offsets = read.member("offsets");
+  if (offsets && offsets->type == AnswerMember::Type::kArray) return true;
+  const AnswerMember* code = read.member("error_code");
+  if (code && code->isInt32()) {
+    const AnswerMember* text = read.member("message");
+    const std::string message =
+        text && text->type == AnswerMember::Type::kString ? text->text : std::string();
     reportError(tag, "请求json数据为: " + body);
-    reportError(tag, "服务器返回值json报错: code: " + formatInt64(code->value.GetInt()) +
+    reportError(tag, "服务器返回值json报错: code: " + formatInt64(code->integer) +
                          ", msg: " + message);
     return false;
   }

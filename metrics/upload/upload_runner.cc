@@ -110,11 +110,13 @@ bool UploadRunner::upload(const std::string& body) const {
       reportError(route_.tag, "服务器返回HTTP状态码: " + std::to_string(status));
       continue;
     }
-    if (!checkUploadAnswer(answer, body, route_.tag)) continue;
-    if (succeeded(result, status)) return true;
-    // A transfer cut short whose partial answer happens to read as accepted.
-    reportError(route_.tag, "请求json数据为: " + body);
-    reportError(route_.tag, "服务器返回值json解析失败: " + answer);
+    // A transfer that failed (an answer cut at the cap included) is a failed
+    // attempt whatever its partial answer would read as: it is not read.
+    if (!succeeded(result, status)) {
+      reportUnreadableAnswer(answer, body, route_.tag);
+      continue;
+    }
+    if (checkUploadAnswer(answer, body, route_.tag)) return true;
   }
   return false;
 }

@@ -9,14 +9,16 @@
 // enters a classroom's samples, frames and events, then waits for a line on
 // standard input before it stops, unloads the library and reports the thread
 // count of the process before the library was loaded and after it was
-// unloaded ("threads <before> <after>"). The host's log lines go to standard
-// output as "log <level> <tag>: <message>".
+// unloaded ("threads <before> <after>"), then the peak of its resident memory
+// ("memory peak <kB>"). The host's log lines go to standard output as
+// "log <level> <tag>: <message>".
 
 #include <dirent.h>
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,16 @@ int threadCount() {
     closedir(dir);
   }
   return count;
+}
+
+// The most resident memory the process ever held, in kB (0 when unknown).
+long peakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
 }
 
 // The facade's member functions, looked up by their exported names and called
@@ -152,5 +164,6 @@ int main(int argc, char** argv) {
   std::cout << "unloaded " << (still ? "no" : "yes") << std::endl;
   if (still) dlclose(still);
   std::cout << "threads " << threadsBefore << " " << threadCount() << std::endl;
+  std::cout << "memory peak " << peakResidentKb() << std::endl;
   return 0;
 }

@@ -1,7 +1,8 @@
 // Crash reporting of the main program's own processes: with a crash server
 // named in crash_reporter.cfg, a crash of a web process and then of the
 // browser process each reach a loopback crash server, with the report's
-// fields and a dump the reference processor reads.
+// fields and a dump the reference processor reads; a crash server that puts
+// reports off (429) gets every one of them later.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,6 +47,15 @@ class CrashServices {
                       "text/html");
     });
     server_.server().Post("/crash", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++requests_;
+        if (put_off_ > 0) {
+          --put_off_;
+          res.status = 429;  // Too Many Requests
+          return;
+        }
+      }
       Report report;
       for (const auto& [name, part] : req.files) {
         if (name == "upload_file_minidump")
@@ -66,10 +76,22 @@ class CrashServices {
     std::lock_guard<std::mutex> hold(lock_);
     return reports_;
   }
+  // Answers the next `count` reports with 429.
+  void PutOff(int count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    put_off_ = count;
+  }
+  // Every report sent, taken or put off.
+  int requests() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+  }
 
  private:
   std::mutex lock_;
   std::vector<Report> reports_;
+  int put_off_ = 0;
+  int requests_ = 0;
   // Last: it stops before what its handlers use goes.
   testing_support::LoopbackHttpServer server_;
 };
@@ -107,11 +129,40 @@ std::optional<CrashServices::Report> ReportOf(const std::vector<CrashServices::R
   return std::nullopt;
 }
 
+bool HasDumps(const std::string& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".dmp") return true;
+  return false;
+}
+
 class CrashReportingProgramTest : public ProgramTest {
  protected:
   // A name of its own: a start that finds an instance without a window ends
   // every process of its own file name.
   CrashReportingProgramTest() : ProgramTest("zumova-crash") {}
+
+  std::string log_file() const { return sandbox_->cache_dir() + "/debug.log"; }
+  std::string reports_dir() const { return sandbox_->cache_dir() + "/Crash Reports"; }
+
+  // Starts the program on the school's page with crash reporting to
+  // `services`; answers the browser's pid and sets `web_process` to the
+  // page's web process once the student is named in both.
+  pid_t StartWithStudent(CrashServices& services, std::optional<pid_t>* web_process) {
+    sandbox_->WriteConfig("{\"version\": \"1.0.0.7\", \"ChannelID\": \"ch9\", \"app\": \"zumova\", "
+                          "\"url\": \"" + services.page_url() + "\"}");
+    std::ofstream(sandbox_->program_dir() + "/crash_reporter.cfg")
+        << "[Config]\nServerURL=" << services.crash_url() << "\n";
+    const pid_t pid = sandbox_->Start();
+    const std::string key = std::string("Crash key studentId=") + kStudentId;
+    WaitFor(
+        [&] {
+          const std::string log = ReadWhole(log_file());
+          *web_process = LoggingProcess(log, key, pid);
+          return *web_process && LoggingProcess(log, key, **web_process) == pid;
+        },
+        60000);
+    return pid;
+  }
 
   // Reads a received dump with the reference processor.
   testing_support::StackwalkReport ReadDump(const CrashServices::Report& report,
@@ -124,27 +175,11 @@ class CrashReportingProgramTest : public ProgramTest {
 
 TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer) {
   CrashServices services;
-  sandbox_->WriteConfig("{\"version\": \"1.0.0.7\", \"ChannelID\": \"ch9\", \"app\": \"zumova\", "
-                        "\"url\": \"" + services.page_url() + "\"}");
-  std::ofstream(sandbox_->program_dir() + "/crash_reporter.cfg")
-      << "[Config]\nServerURL=" << services.crash_url() << "\n";
-  const std::string log_file = sandbox_->cache_dir() + "/debug.log";
-  const std::string reports_dir = sandbox_->cache_dir() + "/Crash Reports";
-
-  const pid_t pid = sandbox_->Start();
   // The page's web process named the student; the browser heard it too.
   std::optional<pid_t> web_process;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::string log = ReadWhole(log_file);
-        web_process = LoggingProcess(log, std::string("Crash key studentId=") + kStudentId, pid);
-        return web_process &&
-               LoggingProcess(log, std::string("Crash key studentId=") + kStudentId,
-                              *web_process) == pid;
-      },
-      60000))
-      << Diagnostics(pid);
-  EXPECT_EQ(fs::status(reports_dir).permissions() & fs::perms::all, fs::perms::owner_all);
+  const pid_t pid = StartWithStudent(services, &web_process);
+  ASSERT_TRUE(web_process) << Diagnostics(pid);
+  EXPECT_EQ(fs::status(reports_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
 
   ASSERT_EQ(::kill(*web_process, SIGSEGV), 0);
   ASSERT_TRUE(WaitFor([&] { return ReportOf(services.reports(), "renderer").has_value(); }, 60000))
@@ -177,11 +212,36 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
     EXPECT_TRUE(dump.HasModule(expected[i].program)) << dump.output;
   }
   // Sent reports leave the folder.
-  EXPECT_TRUE(WaitFor([&] {
-    for (const fs::directory_entry& entry : fs::directory_iterator(reports_dir))
-      if (entry.path().extension() == ".dmp") return false;
-    return true;
-  }));
+  EXPECT_TRUE(WaitFor([&] { return !HasDumps(reports_dir()); }));
+}
+
+// The crash server puts the web process's report off: the report stays,
+// and arrives with the browser's once the server takes reports again.
+TEST_F(CrashReportingProgramTest, AReportTheCrashServerPutsOffArrivesLater) {
+  CrashServices services;
+  services.PutOff(1);
+  std::optional<pid_t> web_process;
+  const pid_t pid = StartWithStudent(services, &web_process);
+  ASSERT_TRUE(web_process) << Diagnostics(pid);
+
+  ASSERT_EQ(::kill(*web_process, SIGSEGV), 0);
+  ASSERT_TRUE(WaitFor([&] { return services.requests() == 1; }, 60000)) << Diagnostics(pid);
+  EXPECT_TRUE(services.reports().empty());
+  EXPECT_TRUE(HasDumps(reports_dir())) << "the report put off is kept";
+
+  ASSERT_EQ(::kill(pid, SIGSEGV), 0);
+  ASSERT_TRUE(WaitForExit(pid, 60000).has_value());
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<CrashServices::Report> reports = services.reports();
+        return ReportOf(reports, "renderer") && ReportOf(reports, "browser");
+      },
+      60000))
+      << Diagnostics(pid);
+  const CrashServices::Report renderer = *ReportOf(services.reports(), "renderer");
+  EXPECT_EQ(FieldOf(renderer, "studentId"), kStudentId);
+  EXPECT_TRUE(ReadDump(renderer, "renderer").ok);
+  EXPECT_TRUE(WaitFor([&] { return !HasDumps(reports_dir()); }));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "libcef/crash/reporter/process_reporting.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +18,13 @@
 #include <thread>
 
 #include "cef/tests/crash/report_collector.h"
+#include "cef/tests/crash/silent_collector.h"
 #include "include/cef_crash_util.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
+#include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
+#include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
 
 namespace cef_crash {
@@ -172,6 +173,66 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   EXPECT_TRUE(ListDumps(reports_dir()).empty());
 }
 
+// A web process crashes on a full disk (no file of it may grow past 4 KiB):
+// its dump cannot be written whole, and nothing of it stays behind.
+TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
+  fs::create_directories(reports_dir());
+  const pid_t renderer = ::fork();
+  if (renderer == 0) {
+    if (!testing_support::ActAsOnAFullDisk(4096)) ::_exit(3);
+    StartRendererCrashReporting({reports_dir(), "zumova-test", "1.0.0.7"});
+    CrashHere();
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(renderer, &status, 0), renderer);
+  // Unhandled, the crash goes on to the handler before ours: the default
+  // one, or a sanitizer's, which reports it and exits with 1.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+      << status;
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(reports_dir()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// The handler is killed while its browser runs: it is started again, and a
+// crash after that is sent at once.
+TEST_F(CrashReportingTest, AHandlerThatEndsIsStartedAgainAndSendsTheNextCrash) {
+  ReportCollector collector;
+  fs::create_directories(reports_dir());
+  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), collector.url(), "",
+                       std::chrono::milliseconds(0));
+  ASSERT_TRUE(keeper.Start());
+  const pid_t first = keeper.handler();
+  ASSERT_GT(first, 0);
+
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return keeper.handler() > 0 && keeper.handler() != first; }));
+  // The first is no zombie of this process.
+  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), -1);
+
+  std::ofstream(reports_dir() + "/after.dmp", std::ios::binary) << "MDMP";
+  std::ofstream(reports_dir() + "/after.fields.tmp", std::ios::binary) << R"({"ptype":"renderer"})";
+  fs::rename(reports_dir() + "/after.fields.tmp", reports_dir() + "/after.fields");
+  EXPECT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
+}
+
+TEST_F(CrashReportingTest, AHandlerIsStartedAgainAtMostOncePerPause) {
+  fs::create_directories(reports_dir());
+  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), "http://127.0.0.1:9/crash", "",
+                       std::chrono::hours(1));
+  ASSERT_TRUE(keeper.Start());
+  const pid_t first = keeper.handler();
+  ASSERT_GT(first, 0);
+
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return keeper.handler() != first; }));
+  EXPECT_EQ(keeper.handler(), -1);
+  EXPECT_EQ(keeper.starts(), 1);
+}
+
 // Started with a browser pipe that is no open descriptor, the handler has no
 // browser to outlive: it ends instead of waking for ever.
 TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
@@ -197,17 +258,9 @@ TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
 
 TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler) {
   // A collector that takes the connection and never answers: the handler
-  // then spends minutes on the pending report below.
-  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(silent, 8), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/crash";
+  // then spends a while on the pending report below.
+  SilentCollector silent;
+  const std::string url = silent.url();
   fs::create_directories(reports_dir());
   std::ofstream(reports_dir() + "/left.dmp", std::ios::binary) << "MDMP";
   std::ofstream(reports_dir() + "/left.fields", std::ios::binary) << R"({"ptype":"browser"})";
@@ -235,7 +288,6 @@ TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler)
   EXPECT_TRUE(ended) << "the handler still holds the browser's output";
   // The handler is not this process's child: it goes when its upload fails.
   ::close(output[0]);
-  ::close(silent);
 }
 
 }  // namespace

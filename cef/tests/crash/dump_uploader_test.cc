@@ -1,14 +1,25 @@
 #include "libcef/crash/reporter/dump_uploader.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <string_view>
 
 #include "cef/tests/crash/report_collector.h"
+#include "cef/tests/crash/silent_collector.h"
+#include "include/base/cef_logging.h"
+#include "testing/support/hang_up_server.h"
+#include "testing/support/refusing_port.h"
 
 namespace cef_crash {
 namespace {
@@ -18,6 +29,36 @@ namespace fs = std::filesystem;
 constexpr time_t kDay = 24 * 60 * 60;
 // 2026-03-10 12:00:00 UTC.
 constexpr time_t kNoon = 1773144000;
+
+// Keeps the log lines written while it lives.
+class LogLines {
+ public:
+  LogLines() {
+    previous_ = cef_logging::SetLogSink([this](std::string_view line) {
+      std::lock_guard<std::mutex> hold(lock_);
+      text_.append(line);
+    });
+  }
+  ~LogLines() { cef_logging::SetLogSink(previous_); }
+  bool Has(const std::string& part) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return text_.find(part) != std::string::npos;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string text_;
+  cef_logging::LogSink previous_;
+};
+
+// Settings that end a stalled transfer within a second or two.
+UploadSettings QuickSettings() {
+  UploadSettings settings;
+  settings.transfer.connect_seconds = 5;
+  settings.transfer.low_speed_seconds = 1;
+  settings.transfer.total_seconds = 10;
+  return settings;
+}
 
 class DumpUploaderTest : public ::testing::Test {
  protected:
@@ -31,10 +72,14 @@ class DumpUploaderTest : public ::testing::Test {
   // A dump written `age` seconds before kNoon, finished (with its fields)
   // unless told otherwise.
   std::string AddDump(const std::string& id, time_t age, bool finished = true) {
-    const std::string dump = folder_ + "/" + id + ".dmp";
+    return AddDumpTo(folder_, id, age, finished);
+  }
+  static std::string AddDumpTo(const std::string& folder, const std::string& id, time_t age,
+                               bool finished = true) {
+    const std::string dump = folder + "/" + id + ".dmp";
     std::ofstream(dump, std::ios::binary) << "MDMP" << id;
     if (finished) {
-      std::ofstream(folder_ + "/" + id + ".fields", std::ios::binary)
+      std::ofstream(folder + "/" + id + ".fields", std::ios::binary)
           << R"({"prod":"zumova","ver":"1.2.3","ptype":"renderer","studentId":")" << id << "\"}";
     }
     const timeval times[2] = {{kNoon - age, 0}, {kNoon - age, 0}};
@@ -42,9 +87,10 @@ class DumpUploaderTest : public ::testing::Test {
     return dump;
   }
 
-  std::vector<std::string> DumpIds() {
+  std::vector<std::string> DumpIds() { return DumpIdsIn(folder_); }
+  static std::vector<std::string> DumpIdsIn(const std::string& folder) {
     std::vector<std::string> ids;
-    for (const PendingDump& dump : ListDumps(folder_))
+    for (const PendingDump& dump : ListDumps(folder))
       ids.push_back(fs::path(dump.dump_path).stem().string());
     return ids;
   }
@@ -121,6 +167,138 @@ TEST_F(DumpUploaderTest, DropsADumpTheServerRefusesAndKeepsOneItCouldNotTake) {
   collector_.set_status(400);
   EXPECT_EQ(uploader.UploadPending(), 0);
   EXPECT_TRUE(DumpIds().empty());
+}
+
+// Two dumps meet one answer: a refusal of the report drops the first and
+// the round goes on; anything that says the collector, or the way to it,
+// takes no reports now keeps the first with one failed round and ends the
+// round at once.
+TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRound) {
+  enum Outcome { kSent, kDropped, kKept };
+  struct Case {
+    std::string name;
+    int status;  // 0: no answer of an HTTP server (below)
+    Outcome outcome;
+  } cases[] = {
+      {"200", 200, kSent},     {"400", 400, kDropped}, {"413", 413, kDropped},
+      {"415", 415, kDropped},  {"422", 422, kDropped}, {"401", 401, kKept},
+      {"403", 403, kKept},     {"404", 404, kKept},    {"407", 407, kKept},
+      {"408", 408, kKept},     {"429", 429, kKept},    {"500", 500, kKept},
+      {"502", 502, kKept},     {"503", 503, kKept},    {"301", 301, kKept},
+      {"302", 302, kKept},     {"307", 307, kKept},    {"silent", 0, kKept},
+      {"hang-up", 0, kKept},   {"refused", 0, kKept},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = folder_ + "/" + c.name;
+    fs::create_directories(folder);
+    AddDumpTo(folder, "a", 2);
+    AddDumpTo(folder, "b", 1);
+    std::optional<ReportCollector> collector;
+    std::optional<SilentCollector> silent;
+    std::optional<testing_support::HangUpServer> hang_up;
+    std::optional<testing_support::RefusingPort> refusing;
+    std::string url;
+    if (c.status) {
+      collector.emplace();
+      collector->set_status(c.status);
+      url = collector->url();
+    } else if (c.name == "silent") {
+      url = silent.emplace().url();
+    } else if (c.name == "hang-up") {
+      url = hang_up.emplace().Url();
+    } else {
+      url = refusing.emplace().Url();
+    }
+    DumpUploader uploader(folder, url, [this] { return now_; }, QuickSettings());
+
+    // A collector that never answers holds the round for a second or two.
+    auto round = std::async(std::launch::async, [&] { return uploader.UploadPending(); });
+    ASSERT_EQ(round.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << c.name << ": the transfer has no bound";
+    EXPECT_EQ(round.get(), c.outcome == kSent ? 2 : 0) << c.name;
+    const std::vector<PendingDump> left = ListDumps(folder);
+    if (c.outcome != kKept) {
+      EXPECT_TRUE(left.empty()) << c.name;
+      if (collector) EXPECT_EQ(collector->requests(), 2) << c.name;
+    } else {
+      ASSERT_EQ(left.size(), 2u) << c.name;
+      EXPECT_EQ(left[0].failed_rounds, 1) << c.name;
+      EXPECT_EQ(left[1].failed_rounds, 0) << c.name << ": the round went on";
+      if (collector) EXPECT_EQ(collector->requests(), 1) << c.name;
+    }
+  }
+}
+
+// A dump that the collector fails for ever holds back none of the others,
+// and goes after its tenth failed round.
+TEST_F(DumpUploaderTest, ADumpThatAlwaysFailsGoesBehindTheOthersAndIsDroppedAtLast) {
+  AddDump("bad", 10);
+  for (int i = 1; i <= 3; ++i) AddDump("good" + std::to_string(i), 10 - i);
+  int bad_tries = 0;
+  collector_.set_answer([&bad_tries](const ReportCollector::Report& report) {
+    if (report.fields.at("studentId") != "bad") return 200;
+    ++bad_tries;
+    return 503;
+  });
+  LogLines log;
+  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+
+  int rounds = 0;
+  while (!DumpIds().empty() && rounds < 30) {
+    uploader.UploadPending();
+    ++rounds;
+  }
+  EXPECT_EQ(rounds, 10);
+  EXPECT_TRUE(DumpIds().empty());
+  std::vector<std::string> taken;
+  for (const ReportCollector::Report& report : collector_.reports())
+    taken.push_back(report.fields.at("studentId"));
+  EXPECT_EQ(taken, (std::vector<std::string>{"good1", "good2", "good3"}));
+  EXPECT_EQ(bad_tries, 10);
+  EXPECT_TRUE(log.Has("crash report dropped after 10 failed rounds: " + folder_ + "/bad.dmp"));
+  EXPECT_FALSE(fs::exists(folder_ + "/bad.failures"));
+}
+
+// Another process's round holds the folder: this one waits a while, then
+// leaves the dumps to it, sending nothing; nor does it send without the lock.
+TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
+  AddDump("a", 1);
+  UploadSettings settings;
+  settings.lock_wait = std::chrono::milliseconds(200);
+  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; }, settings);
+  const std::string lock_path = folder_ + "/" + kUploadLockFile;
+  const int holder = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  auto round = std::async(std::launch::async, [&] { return uploader.UploadPending(); });
+  const bool ended = round.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  ::close(holder);
+  EXPECT_TRUE(ended) << "the round waits for the lock without a bound";
+  EXPECT_EQ(round.get(), 0);
+  EXPECT_EQ(collector_.requests(), 0);
+  EXPECT_EQ(DumpIds(), (std::vector<std::string>{"a"}));
+
+  // A lock that cannot be taken at all is no reason to go without it.
+  fs::remove(lock_path);
+  fs::create_directory(lock_path);
+  EXPECT_EQ(uploader.UploadPending(), 0);
+  EXPECT_EQ(collector_.requests(), 0);
+
+  fs::remove(lock_path);
+  EXPECT_EQ(uploader.UploadPending(), 1);
+}
+
+TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine) {
+  AddDump("cut", 61 * 60, /*finished=*/false);
+  AddDump("writing", 10 * 60, /*finished=*/false);
+  LogLines log;
+  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+
+  EXPECT_EQ(uploader.UploadPending(), 0);
+  EXPECT_EQ(DumpIds(), (std::vector<std::string>{"writing"}));
+  EXPECT_TRUE(log.Has("crash report removed, its process never finished it: " + folder_ +
+                      "/cut.dmp"));
 }
 
 }  // namespace

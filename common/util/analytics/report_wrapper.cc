@@ -64,10 +64,16 @@ comm::EventLoop* LoopCreatingIfAbsent() {
   return loop;
 }
 
+// Tasks taking waiting calls that are queued on the loop, and the most there
+// ever were at once.
+std::atomic<size_t> g_queued_tasks{0};
+std::atomic<size_t> g_peak_queued_tasks{0};
+
 // Runs on the loop: every call that waits, in call order, then one send of
 // all that is queued when an event was among them. Calls made during the send
 // wait for the next task, which the first of them posted.
 void RunWaitingCalls() {
+  g_queued_tasks.fetch_sub(1);
   bool events = false;
   for (analytics::ReportInbox::Call& call : Inbox().TakeAll(&events)) call();
   if (events && State().kit) State().kit->Flush();
@@ -78,7 +84,12 @@ void RunWaitingCalls() {
 // posted, so nothing overtakes a call made earlier.
 void Add(comm::EventLoop* loop, analytics::ReportInbox::Kind kind, comm::Task call) {
   if (!loop) return;
-  if (Inbox().Add(kind, std::move(call))) loop->post(&RunWaitingCalls, kSerialMode);
+  if (!Inbox().Add(kind, std::move(call))) return;
+  const size_t queued = g_queued_tasks.fetch_add(1) + 1;
+  size_t peak = g_peak_queued_tasks.load();
+  while (queued > peak && !g_peak_queued_tasks.compare_exchange_weak(peak, queued)) {
+  }
+  loop->post(&RunWaitingCalls, kSerialMode);
 }
 
 void AddSetting(analytics::ReportInbox::Kind kind, comm::Task call) {
@@ -156,6 +167,8 @@ void ReportEventWithProperties(const std::string& name,
 }
 
 size_t WaitingReportCallsForTesting() { return Inbox().size(); }
+
+size_t PeakQueuedReportTasksForTesting() { return g_peak_queued_tasks.load(); }
 
 void WaitForReportTasksForTesting() {
   comm::EventLoop* loop = ExistingLoop();

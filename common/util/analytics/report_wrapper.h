@@ -61,6 +61,10 @@ inline constexpr int kReportExitWaitMs = 3000;
 // Calls waiting for the loop; for tests.
 size_t WaitingReportCallsForTesting();
 
+// The most tasks taking waiting calls that the loop's queue ever held at
+// once; for tests.
+size_t PeakQueuedReportTasksForTesting();
+
 // Waits until every task posted to the loop so far has run (returns at once
 // when there is no loop). Tests use it to know that events have been sent.
 void WaitForReportTasksForTesting();

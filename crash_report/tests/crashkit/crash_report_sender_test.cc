@@ -4,13 +4,17 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <future>
 
 #include "crash_report/crashkit/http_upload.h"
 #include "crash_report/tests/support/collector.h"
 #include "crash_report/tests/support/temp_folder.h"
+#include "testing/support/full_disk.h"
+#include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
 
 namespace crashkit {
@@ -125,32 +129,58 @@ TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
 }
 
-TEST_F(CrashReportSenderTest, ACountTheCheckpointCouldNotTakeStillHoldsTheLimit) {
+// A process that sends while the checkpoint file cannot grow (a full disk)
+// and then ends: the count on disk must still hold every report the
+// collector got, so the day's limit holds once space returns.
+TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
   Collector collector;
   WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
-  CrashReportSender sender(checkpoint_, clock_);
-  sender.set_max_reports_per_day(5);
-  // As on a full disk: no file of this process can grow.
-  struct sigaction ignore {}, before {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &before);
-  rlimit limit{}, saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  limit = {0, saved.rlim_max};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  const ReportResult first = Send(&sender, collector.Url());
-  const ReportResult second = Send(&sender, collector.Url());
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &before, nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!testing_support::ActAsOnAFullDisk(0)) ::_exit(3);
+    CrashReportSender sender(checkpoint_, clock_);
+    sender.set_max_reports_per_day(5);
+    const ReportResult first = Send(&sender, collector.Url());
+    const ReportResult second = Send(&sender, collector.Url());
+    ::_exit(first == RESULT_UNCOUNTED && second == RESULT_UNCOUNTED ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(collector.RequestCount(), 0u);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 4));
 
-  EXPECT_EQ(first, RESULT_SUCCEEDED);
-  EXPECT_EQ(second, RESULT_THROTTLED);
-  EXPECT_EQ(collector.RequestCount(), 1u);
-  // Once the file can be written again, it takes the count.
-  CrashReportSender later(checkpoint_, [] { return kLateEvening + 3600; });
+  // Space is back: one more report today, and no more.
+  CrashReportSender later(checkpoint_, clock_);
   later.set_max_reports_per_day(5);
   EXPECT_EQ(Send(&later, collector.Url()), RESULT_SUCCEEDED);
-  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240311, 1));
+  EXPECT_EQ(Send(&later, collector.Url()), RESULT_THROTTLED);
+  EXPECT_EQ(collector.RequestCount(), 1u);
+  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
+}
+
+// A collector whose answer has no end: only the first 64 KiB are read, the
+// transfer ends there, and the answer's status still counts.
+TEST_F(CrashReportSenderTest, OnlyTheStartOfAHugeAnswerIsRead) {
+  constexpr size_t kHuge = size_t{256} << 20;
+  std::atomic<size_t> served{0};
+  testing_support::LoopbackHttpServer collector;
+  collector.server().Post("/upload", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kHuge, "text/plain",
+                             [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                               const std::string chunk(std::min<size_t>(length, 64 * 1024), 'x');
+                               if (!sink.write(chunk.data(), chunk.size())) return false;
+                               served += chunk.size();
+                               return offset + chunk.size() <= kHuge;
+                             });
+  });
+  ASSERT_TRUE(collector.Start());
+  CrashReportSender sender(checkpoint_, clock_);
+  std::string code;
+  EXPECT_EQ(Send(&sender, collector.Url("/upload"), &code), RESULT_SUCCEEDED);
+  EXPECT_EQ(code, std::string(kMaxAnswerBodyBytes, 'x'));
+  // What the socket buffers took before the end, and not the rest.
+  EXPECT_LT(served.load(), kHuge / 8);
 }
 
 TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,13 +21,16 @@ class PipePathTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("XDG_RUNTIME_DIR");
     ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_DATA_HOME");
   }
   TempFolder runtime_;
   TempFolder tmp_;
+  TempFolder data_;
 };
 
 TEST_F(PipePathTest, ThePipeNameBecomesASocketInTheRuntimeFolder) {
@@ -37,16 +41,18 @@ TEST_F(PipePathTest, ThePipeNameBecomesASocketInTheRuntimeFolder) {
   EXPECT_EQ(SocketPathForPipe(kPipe, false), path);
 }
 
-TEST_F(PipePathTest, ARuntimeFolderOpenToOthersIsPassedOverForAPrivateTemporaryFolder) {
+TEST_F(PipePathTest, ARuntimeFolderOpenToOthersIsPassedOverForThePrivateFolderInTheDataFolder) {
   ::chmod(runtime_.path().c_str(), 0755);
-  const std::string private_folder = tmp_ / ("zumova-" + std::to_string(::geteuid()));
+  const std::string private_folder = data_ / "zumova-runtime";
   EXPECT_EQ(SocketPathForPipe(kPipe, true), private_folder + "/BreakpadCrashServices/ZumovaUpdateAppServer");
   EXPECT_TRUE(platform::IsPrivateFolder(private_folder, ::geteuid()));
+  // Nothing lands in the shared temporary folder.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.path()));
 }
 
 TEST_F(PipePathTest, AFolderSomeoneElsePreparedIsRefused) {
   ::unsetenv("XDG_RUNTIME_DIR");
-  const std::string private_folder = tmp_ / ("zumova-" + std::to_string(::geteuid()));
+  const std::string private_folder = data_ / "zumova-runtime";
   // A link in place of the private folder.
   std::filesystem::create_symlink(runtime_.path(), private_folder);
   EXPECT_EQ(SocketPathForPipe(kPipe, true), "");
@@ -57,6 +63,19 @@ TEST_F(PipePathTest, AFolderSomeoneElsePreparedIsRefused) {
   EXPECT_EQ(SocketPathForPipe(kPipe, true), "");
   ::chmod(private_folder.c_str(), 0700);
   EXPECT_NE(SocketPathForPipe(kPipe, true), "");
+}
+
+TEST_F(PipePathTest, ThePipeFitsASocketAddressWhateverTheRuntimeFolderLength) {
+  const std::string long_runtime = runtime_ / std::string(150 - runtime_.path().size() - 1, 'r');
+  ASSERT_TRUE(std::filesystem::create_directory(long_runtime));
+  ::chmod(long_runtime.c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", long_runtime.c_str(), 1);
+  const std::string path = SocketPathForPipe(kPipe, true);
+  ASSERT_NE(path, "");
+  EXPECT_LT(path.size(), sizeof(sockaddr_un{}.sun_path));
+  const std::string folder = path.substr(0, path.find("/BreakpadCrashServices/"));
+  EXPECT_TRUE(platform::IsPrivateFolder(folder, ::geteuid()));
+  EXPECT_EQ(SocketPathForPipe(kPipe, false), path);
 }
 
 TEST_F(PipePathTest, NamesThatLeaveTheFolderOrDoNotFitAreRefused) {

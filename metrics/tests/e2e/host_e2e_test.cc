@@ -3,15 +3,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include "metrics/tests/support/loopback_services.h"
+#include "metrics/upload/http_helpers.h"
+#include "metrics/upload/service_answer.h"
 
 namespace {
 
@@ -38,6 +44,7 @@ std::vector<Record> recordsOn(const std::vector<Received>& requests, const std::
 }
 
 // The host program as a child process, with its standard input and output.
+// Its output is read as it comes, so that the host never waits on a full pipe.
 class HostProcess {
  public:
   explicit HostProcess(const std::string& services) {
@@ -58,24 +65,27 @@ class HostProcess {
     close(toChild[0]);
     close(fromChild[1]);
     input_ = fdopen(toChild[1], "w");
-    output_ = fdopen(fromChild[0], "r");
+    FILE* output = fdopen(fromChild[0], "r");
+    reader_ = std::thread([this, output] { readOutput(output); });
   }
   ~HostProcess() {
     if (input_) fclose(input_);
-    if (output_) fclose(output_);
     if (pid_ > 0 && !waited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (reader_.joinable()) reader_.join();
   }
 
-  // The next line of the host's output, without its line end; empty at the end.
+  // The next line of the host's output, without its line end; empty at the
+  // end (or after a minute without one).
   std::string readLine() {
-    char buffer[4096];
-    if (!output_ || !fgets(buffer, sizeof(buffer), output_)) return std::string();
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::minutes(1),
+                           [this] { return next_ < lines_.size() || ended_; })) {
+      return std::string();
+    }
+    return next_ < lines_.size() ? lines_[next_++] : std::string();
   }
   void writeLine(const std::string& line) {
     fputs((line + "\n").c_str(), input_);
@@ -87,12 +97,41 @@ class HostProcess {
     waited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Every line the host wrote, once it has ended.
+  std::vector<std::string> allLines() {
+    if (reader_.joinable()) reader_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
 
  private:
+  void readOutput(FILE* output) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&buffer, &capacity, output)) >= 0) {
+      std::string line(buffer, static_cast<size_t>(length));
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_.push_back(std::move(line));
+      arrived_.notify_all();
+    }
+    free(buffer);
+    fclose(output);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    arrived_.notify_all();
+  }
+
   pid_t pid_ = -1;
   bool waited_ = false;
   FILE* input_ = nullptr;
-  FILE* output_ = nullptr;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> lines_;  // guarded by mutex_
+  size_t next_ = 0;                 // guarded by mutex_
+  bool ended_ = false;              // guarded by mutex_
 };
 
 TEST(MetrionHostTest, ClassroomSessionReachesTheCollectorAndTheLibraryUnloads) {
@@ -156,6 +195,57 @@ TEST(MetrionHostTest, ClassroomSessionReachesTheCollectorAndTheLibraryUnloads) {
       EXPECT_EQ(r.contentType, "application/json;charset=UTF-8");
     }
   }
+}
+
+// Hostile services: the autoconf service and the collector answer with
+// endless "[", with answers nested a million levels deep and with the widest
+// answer the cap lets through. Every such attempt fails (or, for the wide one,
+// is accepted) on its own, the log quotes only the start of each bad answer,
+// and the host's memory stays small all along.
+TEST(MetrionHostTest, HostileAnswersFailWithinBoundedMemory) {
+  const std::string nested =
+      std::string(qoe::kMaxAnswerBytes / 2, '[') + std::string(qoe::kMaxAnswerBytes / 2, ']');
+  std::string wide = "{\"offsets\":[";
+  while (wide.size() + 3 < qoe::kMaxAnswerBytes) wide += "0,";
+  wide += "0]}";
+  const Answer endless{200, "[", 0, true};
+  LoopbackServices services;
+  services.scriptAutoconf({Answer{200, nested, 0}, endless, Answer{200, nested, 0}});
+  const std::vector<Answer> collector = {endless, Answer{200, nested, 0}, endless,
+                                         Answer{200, nested, 0}, Answer{200, wide, 0}};
+  services.scriptCollector(collector);
+
+  HostProcess host(services.host());
+  const auto collectorRequests = [](const std::vector<Received>& requests) {
+    size_t count = 0;
+    for (const Received& r : requests) count += r.method == "POST";
+    return count;
+  };
+  // Past the script: every hostile answer has been met.
+  EXPECT_TRUE(services.waitFor([&](const std::vector<Received>& r) {
+    return collectorRequests(r) > collector.size();
+  }));
+  host.writeLine("stop");
+  EXPECT_EQ(host.wait(), 0);
+  const std::vector<std::string> lines = host.allLines();
+
+  // Three autoconf attempts: none of the answers was read as a success.
+  EXPECT_EQ(services.receivedOn("/grayclass/autoconf").size(), 3u);
+  const std::string unreadable = "服务器返回值json解析失败: ";
+  size_t hostileFailures = 0;
+  long peakKb = 0;
+  for (const std::string& line : lines) {
+    const size_t at = line.find(unreadable);
+    if (at != std::string::npos) {
+      const std::string quoted = line.substr(at + unreadable.size());
+      EXPECT_LE(quoted.size(), qoe::kQuotedAnswerBytes);
+      hostileFailures += !quoted.empty() && quoted[0] == '[';
+    }
+    if (line.rfind("memory peak ", 0) == 0) peakKb = std::atol(line.c_str() + 12);
+  }
+  EXPECT_EQ(hostileFailures, 4u);
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb * 1024, 40L * 1000 * 1000);
 }
 
 }  // namespace

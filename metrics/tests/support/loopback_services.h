@@ -29,6 +29,8 @@ struct Answer {
   int status = 200;
   std::string body;
   int delayMs = 0;
+  // The body over and over, until the client goes away.
+  bool endless = false;
 };
 
 // The metrics collector and the autoconf service on one loopback port. Each
@@ -128,7 +130,15 @@ class LoopbackServices {
     }
     if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
     response.status = answer.status;
-    response.set_content(answer.body, "application/json");
+    if (answer.endless) {
+      std::string block;
+      while (block.size() < 64 * 1024) block += answer.body;
+      response.set_chunked_content_provider(
+          "application/json",
+          [block](size_t, httplib::DataSink& sink) { return sink.write(block.data(), block.size()); });
+    } else {
+      response.set_content(answer.body, "application/json");
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     --concurrent_;
     received_.push_back(Received{request.method, request.path,

@@ -22,8 +22,10 @@ using metrion_testing::Received;
 using metrion_testing::ServiceHostOverride;
 
 // A host stops the library and unloads it while the collector never answers
-// the final upload: the unload cuts the transfer short instead of waiting for
-// its time-outs and retries, so stop and unload take the limit at most.
+// the final upload: the unload shuts the transfer's socket down instead of
+// waiting for its time-out and retries, so stop and unload take the limit at
+// most. The transfer is connected and waits for the answer, so only the
+// shutdown can end it early.
 TEST(LibraryUnloadTest, StopAndUnloadEndWithinTheLimitWhenTheCollectorNeverAnswers) {
   LoopbackServices services;
   ServiceHostOverride hosts(services.host());
@@ -46,12 +48,13 @@ TEST(LibraryUnloadTest, StopAndUnloadEndWithinTheLimitWhenTheCollectorNeverAnswe
   metrion->stop();
   ASSERT_TRUE(services.waitForHeld(1));  // the final upload is under way
   unloadLibrary(kUnloadLimit);
-  const auto took = std::chrono::steady_clock::now() - begin;
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - begin);
 
   EXPECT_TRUE(waitForReleasedLoops(std::chrono::milliseconds(0)));
-  // Scheduling slack only: waiting for the transfer's time-outs and retries
-  // takes more than twice the limit.
-  EXPECT_LT(took, kUnloadLimit + std::chrono::seconds(2));
+  // Scheduling slack only: waiting for the transfer's time-out takes twice
+  // the limit.
+  EXPECT_LT(tookMs.count(), (kUnloadLimit + std::chrono::seconds(2)).count());
 }
 
 }  // namespace

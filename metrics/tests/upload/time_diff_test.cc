@@ -9,7 +9,9 @@
 #include "metrics/qoe_data_collect_pool.h"
 #include "metrics/task_loop.h"
 #include "metrics/tests/support/loopback_services.h"
+#include "metrics/upload/http_helpers.h"
 #include "metrics/upload/qoe_time_diff_task.h"
+#include "metrics/upload/service_answer.h"
 #include "metrics/upload/upload_type.h"
 #include "testing/support/refusing_port.h"
 
@@ -49,12 +51,16 @@ TEST(AutoconfAnswerTest, MembersAreTakenByType) {
   }
 }
 
-// A million levels would overflow the stack of a recursive reader.
-TEST(AutoconfAnswerTest, DeeplyNestedAnswerIsReadWithoutExhaustingTheStack) {
-  const size_t depth = 1000000;
-  const std::string nested = std::string(depth, '[') + std::string(depth, ']');
-  EXPECT_TRUE(QoETimeDiffTask::parseAutoconf(nested).success);  // no object: nothing to read
-  EXPECT_FALSE(QoETimeDiffTask::parseAutoconf(std::string(depth, '[')).success);
+// Nesting is read up to the bound, iteratively; one level more is malformed.
+TEST(AutoconfAnswerTest, NestingBeyondTheBoundIsMalformed) {
+  const size_t limit = kMaxAnswerDepth;
+  const auto nested = [](size_t depth) {
+    return "{\"win_qoe_upload_type\":1,\"x\":" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_EQ(QoETimeDiffTask::parseAutoconf(nested(limit)).uploadType, 1);
+  EXPECT_FALSE(QoETimeDiffTask::parseAutoconf(nested(limit + 1)).success);
+  EXPECT_FALSE(QoETimeDiffTask::parseAutoconf(std::string(kMaxAnswerBytes, '[')).success);
 }
 
 TEST(ClockOffsetTest, HalfTheRoundTripCorrectedSum) {
@@ -103,6 +109,16 @@ TEST_F(TimeDiffTaskTest, FailedAnswersAreRetriedAndEndWithZero) {
   EXPECT_EQ(task_->execute(), 0);
   EXPECT_EQ(services_.received().size(), 3u);
   EXPECT_EQ(pool_->lastInt64("diff"), 0);
+  EXPECT_EQ(uploadType(), 1);
+}
+
+// An answer cut at the cap fails, even when what arrived would read well.
+TEST_F(TimeDiffTaskTest, AnswerCutAtTheCapFails) {
+  const std::string good = "{\"status\":\"OK\",\"win_qoe_upload_type\":2}";
+  services_.setAutoconfDefault(
+      Answer{200, good + std::string(kMaxAnswerBytes + 1 - good.size(), ' '), 0});
+  EXPECT_EQ(task_->execute(), 0);
+  EXPECT_EQ(services_.received().size(), 3u);
   EXPECT_EQ(uploadType(), 1);
 }
 

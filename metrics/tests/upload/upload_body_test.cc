@@ -6,6 +6,8 @@
 
 #include "metrics/log_reference.h"
 #include "metrics/tests/support/recording_log.h"
+#include "metrics/upload/http_helpers.h"
+#include "metrics/upload/service_answer.h"
 #include "metrics/upload/upload_body.h"
 
 namespace qoe {
@@ -54,11 +56,62 @@ TEST(UploadAnswerTest, CollectorAnswerRules) {
   setLogReference({});
 }
 
-// A million levels would overflow the stack of a recursive reader.
-TEST(UploadAnswerTest, DeeplyNestedAnswerIsReadWithoutExhaustingTheStack) {
-  const size_t depth = 1000000;
-  EXPECT_TRUE(checkUploadAnswer(std::string(depth, '[') + std::string(depth, ']'), "B", "T"));
-  EXPECT_FALSE(checkUploadAnswer(std::string(depth, '{'), "B", "T"));
+// Nesting is read up to the bound, iteratively; one level more is malformed,
+// and so is a deep answer that never closes.
+TEST(UploadAnswerTest, NestingBeyondTheBoundIsMalformed) {
+  const size_t limit = kMaxAnswerDepth;
+  EXPECT_TRUE(checkUploadAnswer(std::string(limit, '[') + std::string(limit, ']'), "B", "T"));
+  EXPECT_FALSE(
+      checkUploadAnswer(std::string(limit + 1, '[') + std::string(limit + 1, ']'), "B", "T"));
+  // An error code beside a deep member still counts: the member is read to its end.
+  std::string deep;
+  for (size_t i = 1; i < limit; ++i) deep += "{\"a\":";
+  deep += "1" + std::string(limit - 1, '}');
+  EXPECT_FALSE(checkUploadAnswer("{\"x\":" + deep + ",\"error_code\":1}", "B", "T"));
+  EXPECT_FALSE(checkUploadAnswer(std::string(kMaxAnswerBytes, '['), "B", "T"));
+}
+
+// Only the top object's own members count, the first of two with one name.
+TEST(UploadAnswerTest, MembersAreTheTopObjectsFirstOnes) {
+  const struct {
+    const char* answer;
+    bool accepted;
+  } cases[] = {
+      {"{\"x\":{\"error_code\":1},\"y\":[{\"error_code\":2}]}", true},
+      {"{\"x\":{\"offsets\":[]},\"error_code\":1}", false},
+      {"{\"error_code\":\"1\",\"error_code\":1}", true},
+      {"{\"error_code\":1,\"offsets\":[],\"offsets\":[]}", true},
+      {"{\"offsets\":{},\"error_code\":1}", false},
+      {"{\"error_code\":3000000000}", true},  // not a 32-bit integer
+      {"{\"error_code\":1.0}", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkUploadAnswer(c.answer, "B", "T"), c.accepted) << c.answer;
+}
+
+// A bad answer's log line quotes only its start, never half a character.
+TEST(UploadAnswerTest, TheLogQuotesTheStartOfABadAnswer) {
+  const std::string prefix = "error T: 服务器返回值json解析失败: ";
+  const std::string han = "\xe4\xb8\xad";
+  const struct {
+    std::string answer;
+    std::string quoted;
+  } cases[] = {
+      {std::string(kQuotedAnswerBytes, '<'), std::string(kQuotedAnswerBytes, '<')},
+      {std::string(kMaxAnswerBytes, '<'), std::string(kQuotedAnswerBytes, '<')},
+      {std::string(kQuotedAnswerBytes - 1, '<') + han + "<",
+       std::string(kQuotedAnswerBytes - 1, '<')},
+      {std::string(kQuotedAnswerBytes - 3, '<') + han + "<",
+       std::string(kQuotedAnswerBytes - 3, '<') + han},
+  };
+  auto log = std::make_shared<metrion_testing::RecordingLog>();
+  setLogReference(log);
+  for (const auto& c : cases) {
+    log->clear();
+    EXPECT_FALSE(checkUploadAnswer(c.answer, "B", "T"));
+    ASSERT_EQ(log->lines().size(), 2u);
+    EXPECT_EQ(log->lines()[1], prefix + c.quoted) << c.answer.size();
+  }
+  setLogReference({});
 }
 
 TEST(UploadAnswerTest, WithoutALogNothingIsReported) {

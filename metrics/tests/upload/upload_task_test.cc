@@ -22,6 +22,7 @@
 #include "metrics/upload/http_helpers.h"
 #include "metrics/upload/qoe_data_upload_task.h"
 #include "metrics/upload/qoe_event_upload_task.h"
+#include "metrics/upload/service_answer.h"
 #include "metrics/upload/upload_runner.h"
 #include "metrics/upload/upload_type.h"
 
@@ -159,6 +160,21 @@ TEST_F(UploadTaskTest, AnswersAreCappedAtTheLimit) {
     EXPECT_LE(posted.size(), kMaxAnswerBytes);
     EXPECT_LE(fetched.size(), kMaxAnswerBytes);
   }
+}
+
+// An answer cut at the cap fails its attempt, even when what arrived would
+// read as accepted, and the log quotes only its start.
+TEST_F(UploadTaskTest, AnswerCutAtTheCapFails) {
+  const std::string good = "{\"offsets\":[]}";
+  services_.scriptCollector(
+      {Answer{200, good + std::string(kMaxAnswerBytes + 1 - good.size(), ' '), 0}});
+  EXPECT_TRUE(task_->runner()->upload("{}"));
+  EXPECT_EQ(services_.receivedOn(kAvPath).size(), 2u);
+  EXPECT_EQ(log_->lines(),
+            (std::vector<std::string>{
+                "error QoEDataUploadTask: 请求json数据为: {}",
+                "error QoEDataUploadTask: 服务器返回值json解析失败: " + good +
+                    std::string(kQuotedAnswerBytes - good.size(), ' ')}));
 }
 
 TEST_F(UploadTaskTest, UnknownUploadTypeMakesNoRequest) {

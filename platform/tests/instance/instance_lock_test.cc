@@ -13,26 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/instance_lock.h"
+#include "platform/module_folder.h"
+#include "platform/process_list.h"
+#include "platform/tests/instance/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::InstanceLockResult;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class InstanceLockTest : public ::testing::Test {
  protected:
@@ -60,10 +48,11 @@ int RunInChild(F body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(InstanceLockTest, HeldUntilTheHolderEnds) {
-  const std::string path = Path("a.lock");
+// Starts a process that takes the lock at `path` and holds it until it is
+// killed; its pid once it holds the lock, else -1.
+pid_t StartHolder(const std::string& path) {
   int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  if (::pipe(ready) != 0) return -1;
   const pid_t holder = ::fork();
   if (holder == 0) {
     const bool ok = platform::AcquireLockFile(path) == InstanceLockResult::kAcquired;
@@ -72,8 +61,19 @@ TEST_F(InstanceLockTest, HeldUntilTheHolderEnds) {
     ::_exit(0);
   }
   char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, '1');
+  const bool held = ::read(ready[0], &answer, 1) == 1 && answer == '1';
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (held) return holder;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  return -1;
+}
+
+TEST_F(InstanceLockTest, HeldUntilTheHolderEnds) {
+  const std::string path = Path("a.lock");
+  const pid_t holder = StartHolder(path);
+  ASSERT_GT(holder, 0);
 
   EXPECT_EQ(platform::AcquireLockFile(path), InstanceLockResult::kHeldElsewhere);
   ::kill(holder, SIGKILL);
@@ -123,78 +123,24 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
   EXPECT_FALSE(fs::exists(Path("elsewhere")));
 }
 
-TEST_F(InstanceLockTest, RuntimeFolderIsPrivateToTheUser) {
-  ScopedEnv tmp("TMPDIR", dir_);
-  const std::string fallback = dir_ + "/zumova-" + std::to_string(::geteuid());
+TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {
+  const std::string path = Path("h.lock");
+  EXPECT_FALSE(platform::LockFileHolder(path).has_value()) << "no file";
+  const pid_t holder = StartHolder(path);
+  ASSERT_GT(holder, 0);
+  const std::optional<platform::LockHolder> held = platform::LockFileHolder(path);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->pid, holder);
+  EXPECT_EQ(held->start_time, platform::ProcessStartTime(holder));
+  EXPECT_EQ(held->exe_path, platform::ExecutablePath());
 
-  ::mkdir(Path("open").c_str(), 0777);
-  ::chmod(Path("open").c_str(), 0777);
-  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
-
-  {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", Path("private"));
-    EXPECT_EQ(platform::UserRuntimeFolder(), Path("private"));
-  }
-  {
-    // A folder others may write to is not used; the private fallback is made.
-    ScopedEnv xdg("XDG_RUNTIME_DIR", Path("open"));
-    EXPECT_EQ(platform::UserRuntimeFolder(), fallback);
-    struct stat st {};
-    ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-  }
-  {
-    // A fallback that others could reach is refused rather than used.
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
-    ::chmod(fallback.c_str(), 0755);
-    EXPECT_EQ(platform::UserRuntimeFolder(), "");
-    ::chmod(fallback.c_str(), 0700);
-    EXPECT_EQ(platform::UserRuntimeFolder(), fallback);
-  }
-}
-
-TEST_F(InstanceLockTest, LockFolderIsOneNoOtherUserCanHaveMade) {
-  ScopedEnv tmp("TMPDIR", dir_);
-  ScopedEnv data("XDG_DATA_HOME", Path("data"));
-  const std::string fallback = Path("data") + "/zumova-runtime";
-  ASSERT_EQ(::mkdir(Path("private").c_str(), 0700), 0);
-  {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", Path("private"));
-    EXPECT_EQ(platform::InstanceLockFolder(), Path("private"));
-  }
-  {
-    // What another user made first in the shared temporary folder is no
-    // obstacle: without a runtime folder the lock goes into the user's own
-    // data folder, made private.
-    ::mkdir(Path("open").c_str(), 0777);
-    ::chmod(Path("open").c_str(), 0777);
-    ASSERT_EQ(::symlink(Path("open").c_str(), (dir_ + "/zumova-" + std::to_string(::geteuid())).c_str()),
-              0);
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(platform::AcquireInstanceLock("x"), InstanceLockResult::kAcquired);
-    EXPECT_TRUE(fs::exists(fallback + "/x.lock"));
-    EXPECT_TRUE(fs::is_empty(Path("open")));
-    struct stat st {};
-    ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-  }
-  {
-    // A fallback that others could reach is refused rather than used.
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
-    ::chmod(fallback.c_str(), 0755);
-    EXPECT_EQ(platform::InstanceLockFolder(), "");
-    EXPECT_EQ(platform::AcquireInstanceLock("y"), InstanceLockResult::kFailed);
-    ::chmod(fallback.c_str(), 0700);
-  }
-  {
-    // No folder can be made where the data folder should be.
-    std::ofstream(Path("file")) << "x";
-    ScopedEnv blocked("XDG_DATA_HOME", Path("file"));
-    ScopedEnv xdg("XDG_RUNTIME_DIR", "relative/folder");
-    EXPECT_EQ(platform::InstanceLockFolder(), "");
-    EXPECT_EQ(platform::AcquireInstanceLock("z"), InstanceLockResult::kFailed);
-  }
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  // The file still names the ended holder, but nobody holds the lock.
+  EXPECT_FALSE(platform::LockFileHolder(path).has_value());
+  ASSERT_EQ(platform::AcquireLockFile(path), InstanceLockResult::kAcquired);
+  ASSERT_TRUE(platform::LockFileHolder(path).has_value());
+  EXPECT_EQ(platform::LockFileHolder(path)->pid, ::getpid());
 }
 
 }  // namespace

@@ -33,14 +33,24 @@ TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
   auto started = find(child);
   ASSERT_NE(started, list->end());
   EXPECT_EQ(started->uid, ::getuid());
+  EXPECT_EQ(started->parent_pid, ::getpid());
+  EXPECT_EQ(started->start_time, platform::ProcessStartTime(child));
+  EXPECT_GE(started->start_time, self->start_time);
 
-  EXPECT_TRUE(platform::TerminateProcess(child));
+  // An entry whose start time is not the running process's names another
+  // process that had the number: it is left alone.
+  platform::ProcessEntry earlier = *started;
+  earlier.start_time -= 1;
+  EXPECT_FALSE(platform::TerminateProcess(earlier));
+  EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "still running";
+
+  EXPECT_TRUE(platform::TerminateProcess(*started));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_FALSE(platform::TerminateProcess(child));
-  EXPECT_FALSE(platform::TerminateProcess(0));
+  EXPECT_FALSE(platform::TerminateProcess(*started));
+  EXPECT_FALSE(platform::TerminateProcess(platform::ProcessEntry{}));
 }
 
 TEST(ProcessListTest, FileNames) {

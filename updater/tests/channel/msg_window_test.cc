@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <errno.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 #include <string>
 
-#include "platform/instance_lock.h"
+#include "platform/runtime_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
 #include "updater/protocol.h"
@@ -118,6 +124,121 @@ TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
 }
 
+// A private folder of this test whose path is `length` characters long.
+class LongFolder {
+ public:
+  explicit LongFolder(size_t length) {
+    std::string pattern = "/tmp/zumova-long-XXXXXX";
+    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    chmod(root_.c_str(), 0755);  // the folder itself decides who may enter
+    path_ = root_ + "/" + std::string(length - root_.size() - 1, 'l');
+    mkdir(path_.c_str(), 0700);
+  }
+  ~LongFolder() { std::filesystem::remove_all(root_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string root_;
+  std::string path_;
+};
+
+// Records get through whatever the length of the folders the user's
+// environment names.
+TEST(MsgWindow, WindowsWorkWithLongRuntimeAndTemporaryFolders) {
+  LongFolder runtime(150), tmp(120), data(120);
+  struct Case {
+    const char* what;
+    std::string xdg_runtime, tmpdir, data;
+  } cases[] = {
+      {"150-character XDG_RUNTIME_DIR", runtime.path(), "", ""},
+      {"long TMPDIR, no XDG_RUNTIME_DIR", "", tmp.path(), ""},
+      {"long TMPDIR and data folder, no XDG_RUNTIME_DIR", "", tmp.path(), data.path()},
+  };
+  std::vector<std::string> short_folders;
+  for (const Case& c : cases) {
+    renovix_test::ScopedEnv xdg("XDG_RUNTIME_DIR");
+    if (!c.xdg_runtime.empty()) setenv("XDG_RUNTIME_DIR", c.xdg_runtime.c_str(), 1);
+    renovix_test::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    renovix_test::ScopedEnv data_home("XDG_DATA_HOME");
+    if (!c.data.empty()) setenv("XDG_DATA_HOME", c.data.c_str(), 1);
+    const std::string title = UniqueTitle("long");
+    const std::string path = helper::WindowSocketPath(title);
+    ASSERT_FALSE(path.empty()) << c.what;
+    EXPECT_LT(path.size(), sizeof(sockaddr_un{}.sun_path)) << c.what;
+    {
+      WindowThread window(title);
+      ASSERT_TRUE(window.created()) << c.what;
+      intptr_t reply = 0;
+      helper::CopyDataRecord record(4, c.what);
+      EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply)) << c.what;
+      ASSERT_EQ(window.records().size(), 1u) << c.what;
+      EXPECT_EQ(window.records()[0].text, c.what);
+    }
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (folder.rfind("/tmp/zumova-", 0) == 0 && folder.size() == 18) short_folders.push_back(folder);
+  }
+  for (const std::string& folder : short_folders) std::filesystem::remove_all(folder);
+}
+
+// Runs `create` in `pairs` pairs of forked processes that start together,
+// and answers how many pairs did not end with exactly one window. Each
+// process holds what it made until both have tried.
+template <typename Prepare>
+int PairsWithoutExactlyOneWindow(const std::string& title, int pairs, Prepare prepare) {
+  int wrong = 0;
+  for (int i = 0; i < pairs; ++i) {
+    prepare();
+    int go[2], done[2], results[2];
+    if (pipe(go) != 0 || pipe(done) != 0 || pipe(results) != 0) return pairs;
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        char byte;
+        close(go[1]);
+        close(done[1]);
+        read(go[0], &byte, 1);  // both start at once
+        helper::MsgWindow window;
+        const char made = window.create(title) ? 1 : 0;
+        write(results[1], &made, 1);
+        read(done[0], &byte, 1);  // ends when the test closes it
+        _exit(0);
+      }
+    }
+    close(go[0]);
+    close(done[0]);
+    close(results[1]);
+    close(go[1]);  // go
+    int made = 0;
+    char byte;
+    for (int k = 0; k < 2 && read(results[0], &byte, 1) == 1; ++k) made += byte;
+    close(done[1]);
+    close(results[0]);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+    if (made != 1) ++wrong;
+  }
+  return wrong;
+}
+
+TEST(MsgWindow, TwoWindowsOfOneTitleNeverBothExist) {
+  helper::Logger::instance().configure("", 0);
+  const std::string title = UniqueTitle("race");
+  const std::string path = helper::WindowSocketPath(title);
+  EXPECT_EQ(PairsWithoutExactlyOneWindow(title, 100, [] {}), 0) << "without a stale socket";
+  EXPECT_EQ(PairsWithoutExactlyOneWindow(title, 100,
+                                         [&] {
+                                           // What a window that was killed leaves behind.
+                                           SocketAddress target(path);
+                                           unlink(path.c_str());
+                                           int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                                           bind(fd, reinterpret_cast<sockaddr*>(&target.address),
+                                                target.length);
+                                           close(fd);
+                                         }),
+            0)
+      << "with a stale socket";
+}
+
 // A connected socket to the window of `title`, or -1.
 int ConnectTo(const std::string& title) {
   SocketAddress target(helper::WindowSocketPath(title));
@@ -155,6 +276,128 @@ TEST(MsgWindow, SenderThatNeverFinishesItsRecordIsDropped) {
   intptr_t reply = 0;
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
   EXPECT_EQ(window.records().size(), 1u);
+}
+
+// The frame of a record of `claimed` bytes of which only `sent` follow.
+std::string UnfinishedFrame(uint32_t claimed, size_t sent) {
+  std::string frame(helper::kCopyDataHeaderSize, '\0');
+  const uint64_t id = 4;
+  std::memcpy(&frame[0], &id, sizeof id);
+  std::memcpy(&frame[8], &claimed, sizeof claimed);
+  return frame + std::string(sent, 'x');
+}
+
+// Sends all of `bytes` (blocking); false when the peer dropped the
+// connection first.
+bool SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Whether the window still holds `fd` open (no end seen on it).
+bool StillHeld(int fd) {
+  char byte;
+  return recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+TEST(MsgWindow, UnfinishedRecordsHoldABoundedNumberOfBytes) {
+  const std::string title = UniqueTitle("bytes");
+  // The deadline for unfinished records is not what this test is about.
+  WindowThread window(title, /*record_timeout_ms=*/600000);
+  ASSERT_TRUE(window.created());
+  // Two unfinished records of 15 MiB fit; a third would go past the total.
+  const std::string big = UnfinishedFrame(helper::kMaxCopyDataBytes - 1, 15u << 20);
+  int held[2];
+  for (int& fd : held) {
+    fd = ConnectTo(title);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, big));
+  }
+  const int third = ConnectTo(title);
+  ASSERT_GE(third, 0);
+  EXPECT_FALSE(SendAll(third, big)) << "the connection past the total was not dropped";
+  close(third);
+  for (int fd : held) {
+    EXPECT_TRUE(StillHeld(fd));
+    close(fd);
+  }
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "after");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  ASSERT_EQ(window.records().size(), 1u);
+  EXPECT_EQ(window.records()[0].text, "after");
+}
+
+// Lowers the process's descriptor limit until the end of the scope.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ok_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+// Senders that connect and never finish their record could hold every
+// descriptor of the window's process, and the real sender was then refused.
+TEST(MsgWindow, ARealSenderGetsThroughWhileSixtyUnfinishedConnectionsAreHeld) {
+  const std::string title = UniqueTitle("crowd");
+  DescriptorLimit limit(64);
+  ASSERT_TRUE(limit.ok());
+  WindowThread window(title);
+  ASSERT_TRUE(window.created());
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const std::string partial = UnfinishedFrame(100, 10);
+  // Made before the fork: the child only makes async-signal-safe calls.
+  SocketAddress target(helper::WindowSocketPath(title));
+  const pid_t crowd = fork();
+  if (crowd == 0) {
+    // Its own, higher limit: the 60 connections are the window's problem.
+    rlimit high{1024, 1024};
+    setrlimit(RLIMIT_NOFILE, &high);
+    close(ready[0]);
+    close(done[1]);
+    for (int i = 0; i < 60; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0) {
+        send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+      }
+    }
+    write(ready[1], "1", 1);
+    char byte;
+    read(done[0], &byte, 1);  // holds them until the test is over
+    _exit(0);
+  }
+  ASSERT_GT(crowd, 0);
+  close(ready[1]);
+  close(done[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+  intptr_t reply = 0;
+  helper::CopyDataRecord record(4, "real");
+  EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
+  const auto records = window.records();
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_TRUE(!records.empty() && records[0].text == "real");
+  close(done[1]);
+  close(ready[0]);
+  waitpid(crowd, nullptr, 0);
 }
 
 // With every descriptor of the process in use the waiting connection could
@@ -229,23 +472,36 @@ TEST(MsgWindow, RecordFromAnotherUserIsRefused) {
   EXPECT_TRUE(window.records().empty());
 }
 
+// Another user makes the folders a shared-temporary-folder design would use
+// and tries to take the window's own name; neither stops the window.
 TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  LongFolder shared_tmp(40);
+  chmod(shared_tmp.path().c_str(), 01777);
+  renovix_test::ScopedEnv tmpdir("TMPDIR", shared_tmp.path());
+  renovix_test::ScopedEnv xdg("XDG_RUNTIME_DIR");
+  const std::string squatted_folder = shared_tmp.path() + "/zumova-" + std::to_string(geteuid());
   const std::string title = UniqueTitle("squatter");
-  SocketAddress target(helper::WindowSocketPath(title));
+  const std::string path = helper::WindowSocketPath(title);
+  SocketAddress target(path);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = StartAsOtherUser([&] {
+    // The folder another user can make first in the temporary folder.
+    char squatted = mkdir(squatted_folder.c_str(), 0755) == 0;
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     char bound = bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0 &&
                  listen(fd, 4) == 0;
-    if (write(ready[1], &bound, 1) != 1) return 12;
+    char flags[2] = {squatted, bound};
+    if (write(ready[1], flags, 2) != 2) return 12;
     pause();  // holds whatever it got until it is killed
     return 0;
   });
   ASSERT_GE(child, 0);
-  char bound = 0;
-  ASSERT_EQ(read(ready[0], &bound, 1), 1);
+  char flags[2] = {0, 0};
+  ASSERT_EQ(read(ready[0], flags, 2), 2);
+  EXPECT_TRUE(flags[0]) << "the other user made " << squatted_folder;
+  EXPECT_FALSE(flags[1]) << "the other user took the window's name at " << path;
   {
     WindowThread window(title);
     EXPECT_TRUE(window.created());

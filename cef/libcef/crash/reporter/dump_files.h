@@ -7,7 +7,8 @@
 #include <vector>
 
 // The crash reports folder: "<id>.dmp" minidumps, each with "<id>.fields"
-// beside it once its process wrote the report's fields.
+// beside it once its process wrote the report's fields, and "<id>.failures"
+// once a round could not send it.
 namespace cef_crash {
 
 // The folder's name inside the cache folder.
@@ -16,15 +17,22 @@ constexpr char kDumpSuffix[] = ".dmp";
 constexpr char kFieldsSuffix[] = ".fields";
 // Fields being written; renamed to kFieldsSuffix once whole.
 constexpr char kFieldsTempSuffix[] = ".fields.tmp";
+// How many rounds failed to send the dump, as a decimal number.
+constexpr char kFailuresSuffix[] = ".failures";
 
 // Pending dumps kept at most, and their longest stay.
 constexpr size_t kMaxPendingDumps = 20;
 constexpr time_t kMaxDumpAgeSeconds = 30 * 24 * 60 * 60;
+// A dump still without its fields this long after it was written will never
+// get them: its process died while writing it.
+constexpr time_t kMaxUnfinishedDumpAgeSeconds = 60 * 60;
 
 using Clock = std::function<time_t()>;
 
 // "<folder>/<id>.fields" for "<folder>/<id>.dmp".
 std::string FieldsPathFor(const std::string& dump_path);
+// "<folder>/<id>.failures" for "<folder>/<id>.dmp".
+std::string FailuresPathFor(const std::string& dump_path);
 
 // Creates `folder` (and its parents) when missing and makes it private to
 // the user (0700). False when it is not a folder afterwards.
@@ -35,17 +43,22 @@ struct PendingDump {
   std::string fields_path;
   time_t written = 0;       // the dump's modification time
   bool has_fields = false;  // its process finished it: it can be sent
+  int failed_rounds = 0;    // rounds that could not send it
 };
 
 // The dumps in `folder`, oldest first.
 std::vector<PendingDump> ListDumps(const std::string& folder);
 
-// Deletes a dump with its fields.
+// Deletes a dump with the files beside it.
 void RemoveDump(const PendingDump& dump);
 
-// Deletes the dumps older than kMaxDumpAgeSeconds at `now`, then all but the
-// kMaxPendingDumps newest, and fields (finished or not) left without their
-// dump.
+// Records that one more round could not send `dump`.
+void CountFailedRound(const PendingDump& dump);
+
+// Deletes the dumps older than kMaxDumpAgeSeconds at `now`, those without
+// fields older than kMaxUnfinishedDumpAgeSeconds (with a log line), then all
+// but the kMaxPendingDumps newest, and the files beside a dump (fields
+// finished or not, failure counts) left without it.
 void PruneDumps(const std::string& folder, time_t now);
 
 }  // namespace cef_crash

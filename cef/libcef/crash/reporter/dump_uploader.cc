@@ -4,9 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "include/base/cef_logging.h"
@@ -15,7 +18,6 @@
 namespace cef_crash {
 namespace {
 
-constexpr char kUploadLockFile[] = ".upload_lock";
 constexpr char kDumpPartName[] = "upload_file_minidump";
 
 std::string ReadWhole(const std::string& path) {
@@ -25,14 +27,22 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-// Holds the folder's upload lock while it lives.
+// Holds the folder's upload lock while it lives, when it could be had
+// within the wait.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& path)
+  FolderLock(const std::string& path, std::chrono::milliseconds wait)
       : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ < 0) return;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
       }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      if (std::chrono::steady_clock::now() >= end) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
   ~FolderLock() {
@@ -41,25 +51,63 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  bool held() const { return held_; }
+
  private:
   const int fd_;
+  bool held_ = false;
 };
+
+// The finished dump to send next that this round has not tried.
+const PendingDump* NextDump(const std::vector<PendingDump>& dumps,
+                            const std::set<std::string>& tried) {
+  const PendingDump* next = nullptr;
+  for (const PendingDump& dump : dumps) {  // oldest first
+    if (!dump.has_fields || tried.count(dump.dump_path)) continue;
+    if (!next || dump.failed_rounds < next->failed_rounds) next = &dump;
+  }
+  return next;
+}
 
 }  // namespace
 
-DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clock)
+bool RefusesReport(int http_status) {
+  switch (http_status) {
+    case 400:  // Bad Request
+    case 413:  // Content Too Large
+    case 415:  // Unsupported Media Type
+    case 422:  // Unprocessable Content
+      return true;
+    default:
+      return false;
+  }
+}
+
+DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clock,
+                           UploadSettings settings)
     : folder_(std::move(folder)),
       server_url_(std::move(server_url)),
-      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })) {}
+      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
+      settings_(std::move(settings)) {}
 
 int DumpUploader::UploadPending() {
-  FolderLock lock(folder_ + "/" + kUploadLockFile);
+  FolderLock lock(folder_ + "/" + kUploadLockFile, settings_.lock_wait);
+  if (!lock.held()) {
+    LOG(INFO) << "crash reports: another process is sending them";
+    return 0;
+  }
   PruneDumps(folder_, clock_());
   crashkit::CrashReportSender sender(folder_ + "/" + kUploadCheckpointFile, clock_);
   sender.set_max_reports_per_day(kMaxUploadsPerDay);
+  sender.set_transfer_limits(settings_.transfer);
   int sent = 0;
-  for (const PendingDump& dump : ListDumps(folder_)) {
-    if (!dump.has_fields) continue;
+  std::set<std::string> tried;
+  for (;;) {
+    const std::vector<PendingDump> dumps = ListDumps(folder_);
+    const PendingDump* next = NextDump(dumps, tried);
+    if (!next) break;
+    const PendingDump dump = *next;
+    tried.insert(dump.dump_path);
     const Fields fields = ParseFieldsText(ReadWhole(dump.fields_path));
     const crashkit::ReportResult result =
         sender.SendCrashReport(server_url_, fields, {{kDumpPartName, dump.dump_path}}, nullptr);
@@ -67,15 +115,32 @@ int DumpUploader::UploadPending() {
       ++sent;
       LOG(INFO) << "crash report sent: " << dump.dump_path;
       RemoveDump(dump);
-    } else if (result == crashkit::RESULT_REJECTED) {
-      LOG(WARNING) << "crash report refused by the server: " << dump.dump_path;
-      RemoveDump(dump);
-    } else {
-      LOG(INFO) << (result == crashkit::RESULT_THROTTLED ? "crash reports: today's limit reached"
-                                                         : "crash report not sent, kept for later: ")
-                << (result == crashkit::RESULT_THROTTLED ? "" : dump.dump_path);
+      continue;
+    }
+    if (result == crashkit::RESULT_THROTTLED) {
+      LOG(INFO) << "crash reports: today's limit reached";
       break;
     }
+    if (result == crashkit::RESULT_UNCOUNTED) {
+      LOG(WARNING) << "crash reports: the upload count cannot be written, kept for later";
+      break;
+    }
+    const int status = sender.last_status();
+    if (RefusesReport(status)) {
+      LOG(WARNING) << "crash report refused by the server (" << status << "): " << dump.dump_path;
+      RemoveDump(dump);
+      continue;
+    }
+    if (dump.failed_rounds + 1 >= settings_.max_failed_rounds) {
+      LOG(WARNING) << "crash report dropped after " << dump.failed_rounds + 1
+                   << " failed rounds: " << dump.dump_path;
+      RemoveDump(dump);
+    } else {
+      LOG(INFO) << "crash report not sent (" << status << "), kept for later: " << dump.dump_path;
+      CountFailedRound(dump);
+    }
+    // The collector, or the way to it, takes no reports now.
+    break;
   }
   return sent;
 }

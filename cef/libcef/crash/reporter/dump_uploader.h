@@ -1,8 +1,10 @@
 #ifndef CEF_LIBCEF_CRASH_REPORTER_DUMP_UPLOADER_H_
 #define CEF_LIBCEF_CRASH_REPORTER_DUMP_UPLOADER_H_
 
+#include <chrono>
 #include <string>
 
+#include "crash_report/crashkit/http_upload.h"
 #include "libcef/crash/reporter/dump_files.h"
 
 namespace cef_crash {
@@ -10,25 +12,49 @@ namespace cef_crash {
 // Successful uploads per UTC day, counted in the folder's checkpoint file.
 constexpr int kMaxUploadsPerDay = 5;
 constexpr char kUploadCheckpointFile[] = "upload_checkpoint";
+// Holds the folder's round; a process that takes it sends the dumps.
+constexpr char kUploadLockFile[] = ".upload_lock";
+
+struct UploadSettings {
+  // Per dump.
+  crashkit::TransferLimits transfer;
+  // How long a round waits for another process's round to end before it
+  // leaves the sending to that one.
+  std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
+  // A dump no round could send this many times is dropped.
+  int max_failed_rounds = 10;
+};
+
+// Whether an HTTP answer refuses the report itself, so that sending it again
+// can never succeed (any other failure may pass).
+bool RefusesReport(int http_status);
 
 // Sends the finished dumps of a crash reports folder to the crash server.
 class DumpUploader {
  public:
   // `clock` gives the current time (null: the system's).
-  DumpUploader(std::string folder, std::string server_url, Clock clock = nullptr);
+  DumpUploader(std::string folder, std::string server_url, Clock clock = nullptr,
+               UploadSettings settings = UploadSettings());
 
-  // Prunes the folder, then sends each finished dump, oldest first, as a
+  // One round: prunes the folder, then sends each finished dump as a
   // multipart POST: the dump as "upload_file_minidump" and each of its
-  // fields as a field of that name. A dump the server took (200) or refused
-  // (4xx) is deleted; any other failure, or the day's limit, ends the round
-  // and leaves the rest for a later one. One round at a time per folder,
-  // across processes. Answers how many were sent.
+  // fields as a field of that name. Dumps no round failed to send go first,
+  // oldest first, then the others by their failed rounds; dumps finished
+  // while the round runs join it. A dump the server took (200) or refused
+  // (RefusesReport) is deleted. Any other failure (an answer that the
+  // collector or the way to it takes no reports now, no answer at all) keeps
+  // the dump with one failed round more, dropping it at max_failed_rounds,
+  // and ends the round, as does the day's limit. One round at a time per
+  // folder, across processes: a round that cannot have the folder within
+  // lock_wait leaves the dumps to the one that has it. Answers how many were
+  // sent.
   int UploadPending();
 
  private:
   const std::string folder_;
   const std::string server_url_;
   const Clock clock_;
+  const UploadSettings settings_;
 };
 
 }  // namespace cef_crash

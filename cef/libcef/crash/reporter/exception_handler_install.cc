@@ -1,6 +1,7 @@
 #include "libcef/crash/reporter/exception_handler_install.h"
 
 #include <limits.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -23,9 +24,14 @@ char g_fields_temp_path[PATH_MAX];
 char g_fields_path[PATH_MAX];
 std::atomic<bool> g_fields_paths_set{false};
 
-bool OnDumpWritten(const google_breakpad::MinidumpDescriptor&, void*, bool succeeded) {
+// Runs in the crashed process's signal handler. A dump that could not be
+// written whole (a full disk), or whose fields could not, will never be
+// sent: it goes at once rather than stay as a file no reader can use.
+bool OnDumpWritten(const google_breakpad::MinidumpDescriptor& descriptor, void*,
+                   bool succeeded) {
   if (succeeded && g_fields_paths_set.load(std::memory_order_acquire))
-    WriteFieldsFile(g_fields_temp_path, g_fields_path);
+    succeeded = WriteFieldsFile(g_fields_temp_path, g_fields_path);
+  if (!succeeded) ::unlink(descriptor.path());
   return succeeded;
 }
 

@@ -43,7 +43,8 @@ bool AnyDumpFinished(const char* buffer, ssize_t size) {
 }  // namespace
 
 pid_t StartHandlerProcess(const std::string& program, const std::string& dump_folder,
-                          const std::string& server_url, const std::string& log_file) {
+                          const std::string& server_url, const std::string& log_file,
+                          int* browser_end) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   const std::string type = std::string("--type=") + kHandlerProcessType;
@@ -85,8 +86,9 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
     LOG(ERROR) << "crash handler process not started: " << std::strerror(result);
     return -1;
   }
-  // The write end stays open, unused, for the life of this process; it is
+  // The write end stays open, unused, while the handler is to run; it is
   // close-on-exec, so no process this one starts holds it.
+  if (browser_end) *browser_end = pipe_fds[1];
   return pid;
 }
 

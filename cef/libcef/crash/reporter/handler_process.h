@@ -25,9 +25,12 @@ constexpr char kBrowserPipeSwitch[] = "browser-pipe";
 
 // Starts `program` as the handler process of this (browser) process, with
 // its log lines in `log_file` (empty: standard error); answers its process
-// id, or -1.
+// id, or -1. The browser's end of the handler's pipe (close-on-exec) goes to
+// `*browser_end` when given, for the caller to close when the handler is to
+// finish; otherwise it stays open for the life of this process.
 pid_t StartHandlerProcess(const std::string& program, const std::string& dump_folder,
-                          const std::string& server_url, const std::string& log_file);
+                          const std::string& server_url, const std::string& log_file,
+                          int* browser_end = nullptr);
 
 // The handler process's main; answers its exit code.
 int RunHandlerProcess(CefRefPtr<CefCommandLine> command_line);

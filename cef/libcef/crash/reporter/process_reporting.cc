@@ -6,7 +6,7 @@
 #include "libcef/crash/crash_reporter_config.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
-#include "libcef/crash/reporter/handler_process.h"
+#include "libcef/crash/reporter/handler_keeper.h"
 
 namespace cef_crash {
 namespace {
@@ -16,6 +16,7 @@ constexpr char kRendererProcessType[] = "renderer";
 
 std::mutex g_lock;
 RendererCrashSettings g_renderer_settings;
+HandlerKeeper* g_handler_keeper = nullptr;
 
 }  // namespace
 
@@ -35,8 +36,11 @@ bool StartBrowserCrashReporting(const std::string& program, const std::string& p
   }
   if (!InstallExceptionHandler(folder, config.product_name, version, kBrowserProcessType))
     return false;
-  StartHandlerProcess(program, folder, config.server_url, log_file);
   std::lock_guard<std::mutex> hold(g_lock);
+  // Kept for the life of the process: the handler it keeps reports this
+  // process's own crash after it.
+  g_handler_keeper = new HandlerKeeper(program, folder, config.server_url, log_file);
+  g_handler_keeper->Start();
   g_renderer_settings = {folder, config.product_name, version};
   return true;
 }

@@ -18,7 +18,8 @@ struct RendererCrashSettings {
 // Browser process start-up: with a crash server in `program_dir` +
 // "/crash_reporter.cfg", makes the private crash reports folder in
 // `cache_dir`, installs the exception handler ("ptype" "browser") and starts
-// the handler process from `program`, logging to `log_file`. Without one
+// the handler process from `program`, logging to `log_file`, again whenever
+// it ends while this process runs (HandlerKeeper). Without one
 // nothing is installed or started. Answers whether reporting is on.
 bool StartBrowserCrashReporting(const std::string& program, const std::string& program_dir,
                                 const std::string& cache_dir, const std::string& version,

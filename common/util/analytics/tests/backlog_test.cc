@@ -42,6 +42,8 @@ class AnalyticsBacklogTest : public testing::Test {
     collector().set_stall(false);
     collector().Release();
     WaitForReportTasksForTesting();
+    // However long the backlog, one task at a time waits to take it.
+    EXPECT_EQ(PeakQueuedReportTasksForTesting(), 1u);
   }
 
   analytics_test::LoopbackCollector& collector() { return g_sandbox->collector(); }
