@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
+#include <webkit2/webkit2.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include "include/cef_parser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_request_handler.h"
+#include "libcef/engine/browser/engine_processes.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/task/task_internal.h"
 #include "tests/cef_engine/test_client.h"
 #include "tests/cef_engine/test_server.h"
@@ -45,8 +48,34 @@ struct Globals {
 };
 Globals* g = nullptr;
 
-bool WaitFor(const std::function<bool()>& done) {
-  return cef_task_internal::RunUiUntil(done, kHangGuardMs);
+// Waits until `done`, read again on every event of the loop and at least
+// every few milliseconds: some conditions (a file another process writes, a
+// process that ends) change with no event here.
+bool WaitUntil(const std::function<bool()>& done, int64_t bound_ms) {
+  constexpr guint kRecheckMs = 20;
+  const guint recheck =
+      g_timeout_add(kRecheckMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const bool met = cef_task_internal::RunUiUntil(done, bound_ms);
+  g_source_remove(recheck);
+  return met;
+}
+
+bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, kHangGuardMs); }
+
+// Whether the test window holds no browser view any more.
+bool BoxIsEmpty() {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
+  const bool empty = children == nullptr;
+  g_list_free(children);
+  return empty;
+}
+
+// How many top-level windows this process has, shown or not.
+size_t CountToplevels() {
+  GList* all = gtk_window_list_toplevels();
+  const size_t n = g_list_length(all);
+  g_list_free(all);
+  return n;
 }
 
 // A shown top-level window of this process with the given title.
@@ -60,6 +89,12 @@ GtkWindow* ToplevelTitled(const std::string& title) {
   }
   g_list_free(all);
   return found;
+}
+
+// The web process's number in the renderer's "start" event.
+pid_t RendererPid(const std::string& start) {
+  const size_t at = start.find("pid=");
+  return at == std::string::npos ? 0 : std::atoi(start.c_str() + at + 4);
 }
 
 std::string MakeTempDir() {
@@ -214,7 +249,7 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
   auto client = Open("/main.html");
   std::string start;
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("start ", &start); }));
-  const pid_t pid = std::atoi(start.substr(start.find("pid=") + 4).c_str());
+  const pid_t pid = RendererPid(start);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("add=5"); }));
   kill(pid, SIGKILL);
@@ -257,7 +292,7 @@ TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
        [](CefRefPtr<TestClient> c) {
          std::string start;
          ASSERT_TRUE(WaitFor([&] { return c->HasEvent("start ", &start); }));
-         kill(std::atoi(start.substr(start.find("pid=") + 4).c_str()), SIGKILL);
+         kill(RendererPid(start), SIGKILL);
        }},
   };
   for (const Case& c : cases) {
@@ -272,17 +307,78 @@ TEST_F(EngineTest, BrowserClosedInsideAnEngineEventGoesCleanly) {
     if (c.act) c.act(client);
     ASSERT_TRUE(WaitFor([&] { return client->closed(); }));
     EXPECT_EQ(client->calls_after_close(), 0);
-    // Its view went too, once the engine was done with the event.
-    ASSERT_TRUE(WaitFor([&] {
-      GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
-      const bool empty = children == nullptr;
-      g_list_free(children);
-      return empty;
-    }));
+    // The program heard of the close once the engine was done with the
+    // event, and the view went then too.
+    EXPECT_EQ(client->closes_in_signal(), 0);
+    ASSERT_TRUE(WaitFor(BoxIsEmpty));
   }
   // The engine goes on: a new browser loads.
   auto client = Open("/second.html");
   EXPECT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+}
+
+// A handler of the layer's: connected through its helper, it closes the
+// browser when the view's load finishes.
+struct LoadClosingHandler {
+  CefRefPtr<TestClient> client;
+  bool ran_in_signal = false;
+  bool ran = false;
+};
+
+void CloseWhenLoadFinished(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* handler = static_cast<LoadClosingHandler*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || handler->ran) return;
+  handler->ran = true;
+  handler->ran_in_signal = cef_engine::InEngineSignal();
+  handler->client->browser()->GetHost()->CloseBrowser(true);
+}
+
+TEST_F(EngineTest, HandlerConnectedThroughTheLayersHelperMayForceCloseItsBrowser) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  auto* view = reinterpret_cast<WebKitWebView*>(client->browser()->GetHost()->GetWindowHandle());
+  g_object_ref(view);
+  LoadClosingHandler handler{client};
+  cef_engine::ConnectEngineSignal<CloseWhenLoadFinished>(view, "load-changed", &handler);
+  client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html?again"));
+  ASSERT_TRUE(WaitFor([&] { return client->closed(); }));
+  EXPECT_TRUE(handler.ran_in_signal);
+  EXPECT_EQ(client->closes_in_signal(), 0);
+  EXPECT_EQ(client->calls_after_close(), 0);
+  EXPECT_TRUE(WaitFor(BoxIsEmpty));
+  cef_engine::DisconnectEngineSignal<CloseWhenLoadFinished>(view, &handler);
+  g_object_unref(view);
+}
+
+// Closes its browser inside OnBeforePopup and lets the popup go on.
+class OpenerClosedInBeforePopup : public TestClient {
+ public:
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString&,
+                     const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
+                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                     bool*) override {
+    ++popup_requests_;
+    browser->GetHost()->CloseBrowser(true);
+    return false;
+  }
+  int popup_requests() const { return popup_requests_; }
+
+ private:
+  int popup_requests_ = 0;
+};
+
+TEST_F(EngineTest, NoPopupIsMadeForAnOpenerClosedBeforeIt) {
+  CefRefPtr<OpenerClosedInBeforePopup> client = new OpenerClosedInBeforePopup();
+  client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
+  const size_t windows = CountToplevels();
+  client->browser()->GetMainFrame()->ExecuteJavaScript("window.open('/second.html?popup')", "", 1);
+  ASSERT_TRUE(WaitFor([&] { return client->closed(); }));
+  EXPECT_EQ(client->popup_requests(), 1);
+  // A popup gets its own window as it is made.
+  EXPECT_EQ(CountToplevels(), windows);
+  EXPECT_TRUE(client->popups().empty());
+  EXPECT_TRUE(WaitFor(BoxIsEmpty));
 }
 
 TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
@@ -417,7 +513,11 @@ TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
   EXPECT_TRUE(client->popups()[0]->IsPopup());
   EXPECT_TRUE(client->HasEvent("ua=EngineTest/1.0"));
   EXPECT_EQ(client->titles().front(), "Popup opener");
-  // The navigation to the blocked page was cancelled: the opener stays.
+  // The navigation to the blocked page is cancelled: the opener stays. It
+  // starts only now: a navigation of the opener drops the engine's check of a
+  // new window still on its way, and on a busy machine that of the link's tab
+  // may still be.
+  client->browser()->GetMainFrame()->ExecuteJavaScript("location.href = '/blocked.html'", "", 1);
   ASSERT_TRUE(WaitFor([&] { return client->blocked_navigations() == 1; }));
   EXPECT_EQ(client->browser()->GetMainFrame()->GetURL().ToString(), g->server->Url("/popup.html"));
   client->popups()[0]->GetHost()->CloseBrowser(true);
@@ -464,7 +564,7 @@ TEST_F(EngineTest, PopupClosedBeforeItCouldBeShownIsFreed) {
   client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
   std::string start;
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("start ", &start); }));
-  client->set_renderer(std::atoi(start.substr(start.find("pid=") + 4).c_str()));
+  client->set_renderer(RendererPid(start));
   client->browser()->GetMainFrame()->ExecuteJavaScript("window.open('/second.html?popup')", "", 1);
   ASSERT_TRUE(WaitFor([&] { return client->popup_closed(); }));
   EXPECT_TRUE(client->popups().empty());
@@ -516,28 +616,75 @@ TEST_F(EngineTest, PopupWindowClosedWhileItsCloseWaitsIsNotDestroyedAgain) {
   // in an event after the popup's, is gone, the popup's turn has come too.
   client->set_close_on("load-end");
   client->browser()->GetMainFrame()->LoadURL(g->server->Url("/second.html"));
-  ASSERT_TRUE(WaitFor([&] {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(g->box));
-    g_list_free(children);
-    return client->closed() && children == nullptr;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return client->closed() && BoxIsEmpty(); }));
   g_log_remove_handler("Gtk", log_handler);
   EXPECT_EQ(gtk_criticals, 0);
 }
 
-TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
-  const std::string cache = MakeTempDir() + "/cache";
+std::string SelfPath() {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
+  return n > 0 ? std::string(self, n) : std::string();
+}
+
+TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
+  const std::string cache = MakeTempDir() + "/cache";
+  const std::string self = SelfPath();
+  ASSERT_FALSE(self.empty());
   auto run = [&](const char* phase) {
-    const std::string command = std::string("'") + self + "' --cookie-phase " + phase + " '" +
-                                cache + "' '" + g->server->Url("") + "'";
+    const std::string command = "'" + self + "' --cookie-phase " + phase + " '" + cache + "' '" +
+                                g->server->Url("") + "'";
     return std::system(command.c_str());
   };
   ASSERT_EQ(run("set"), 0);
   EXPECT_EQ(run("get"), 0);
+}
+
+// Whether `pid` has ended: gone, or a zombie no one has reaped yet.
+bool ProcessEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || stat.compare(name_end, 4, ") Z ") == 0;
+}
+
+TEST(EngineExitTest, StoppedAndBusyEngineProcessesEndWithTheProgram) {
+  const std::string report = MakeTempDir() + "/processes";
+  const std::string self = SelfPath();
+  ASSERT_FALSE(self.empty());
+  const std::string base = g->server->Url("");
+  const pid_t program = fork();
+  if (program == 0) {
+    execl(self.c_str(), self.c_str(), "--leave-processes", report.c_str(), base.c_str(), nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(program, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  std::ifstream in(report);
+  std::string kind;
+  pid_t pid = 0, stopped = 0, busy = 0;
+  std::vector<pid_t> engine;
+  while (in >> kind >> pid) {
+    if (kind == "stopped") stopped = pid;
+    if (kind == "busy") busy = pid;
+    if (kind == "engine") engine.push_back(pid);
+  }
+  ASSERT_THAT(engine, ::testing::IsSupersetOf({stopped, busy}));
+  auto left = [&] {
+    std::vector<pid_t> running;
+    for (pid_t p : engine) {
+      if (!ProcessEnded(p)) running.push_back(p);
+    }
+    return running;
+  };
+  // The bound is the requirement here: none outlives the program by more.
+  constexpr int64_t kEndedAfterExitMs = 5000;
+  EXPECT_TRUE(WaitUntil([&] { return left().empty(); }, kEndedAfterExitMs))
+      << ::testing::PrintToString(left());
+  for (pid_t p : left()) kill(p, SIGKILL);
 }
 
 // Collects the names and values of a cookie visit; `done` once it is over.
@@ -632,6 +779,44 @@ int RunCookiePhase(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
+// "--leave-processes <report> <server>": a program whose engine processes
+// would outlive it, one stopped and one running an endless script. It writes
+// their numbers and those of all its engine processes to <report>, then ends
+// as a program does: its window goes, then the engine.
+int RunLeaveProcessesPhase(int argc, char** argv) {
+  const std::string report = argv[2];
+  const std::string base = argv[3];
+  if (!StartLayer(argc, argv, MakeTempDir() + "/cache", 0)) return 2;
+  GtkWidget* box = nullptr;
+  GtkWidget* window = MakeWindow(&box);
+  CefRefPtr<TestClient> stopped = OpenBrowser(box, base + "/second.html");
+  CefRefPtr<TestClient> busy = OpenBrowser(box, base + "/spin.html");
+  std::string stopped_start, busy_start;
+  if (!WaitFor([&] {
+        return stopped->HasEvent("start ", &stopped_start) && stopped->HasEvent("second-loaded") &&
+               busy->HasEvent("start ", &busy_start) && busy->HasEvent("spinning");
+      })) {
+    return 3;
+  }
+  const pid_t stopped_pid = RendererPid(stopped_start);
+  const pid_t busy_pid = RendererPid(busy_start);
+  if (stopped_pid <= 0 || stopped_pid == busy_pid) {
+    fprintf(stderr, "web processes %d and %d\n", stopped_pid, busy_pid);
+    return 4;
+  }
+  kill(stopped_pid, SIGSTOP);
+  {
+    std::ofstream out(report);
+    out << "stopped " << stopped_pid << "\nbusy " << busy_pid << "\n";
+    for (pid_t pid : cef_engine::EngineChildProcesses(cef_engine::EngineHelperFolder())) {
+      out << "engine " << pid << "\n";
+    }
+  }
+  gtk_widget_destroy(window);
+  CefShutdown();
+  return 0;
+}
+
 class LayerEnvironment : public ::testing::Environment {
  public:
   LayerEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
@@ -667,6 +852,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc >= 5 && std::string(argv[1]) == "--cookie-phase") return RunCookiePhase(argc, argv);
+  if (argc >= 4 && std::string(argv[1]) == "--leave-processes") {
+    return RunLeaveProcessesPhase(argc, argv);
+  }
   g = new Globals();
   g->server = std::make_unique<TestServer>();
   ::testing::InitGoogleTest(&argc, argv);

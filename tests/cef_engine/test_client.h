@@ -8,6 +8,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_client.h"
+#include "libcef/engine/browser/engine_signal.h"
 
 // The browser half of the engine test: records what its handlers are told
 // and answers the page's "echo" with the same arguments, sent from the IO
@@ -85,7 +86,12 @@ class TestClient : public CefClient,
   }
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
     if (browser_ && browser->IsSame(browser_)) closed_ = true;
+    // The program may destroy windows here: never while the engine is inside
+    // one of its signals.
+    if (cef_engine::InEngineSignal()) ++closes_in_signal_;
   }
+  // OnBeforeClose calls made while an engine signal ran.
+  int closes_in_signal() const { return closes_in_signal_; }
 
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override;
@@ -159,6 +165,7 @@ class TestClient : public CefClient,
   std::vector<std::string> titles_;
   int blocked_navigations_ = 0;
   int calls_after_close_ = 0;
+  int closes_in_signal_ = 0;
   std::vector<std::string> menus_;
 
   IMPLEMENT_REFCOUNTING(TestClient);

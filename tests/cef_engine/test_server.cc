@@ -45,8 +45,13 @@ constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><
 <a id="tab" href="/second.html?tab" target="_blank">tab</a><script>
 document.getElementById("tab").click();
 window.open("/second.html?popup", "", "width=300,height=200");
-location.href = "/blocked.html";
 engineTest.report("ua=" + navigator.userAgent);
+</script></body></html>)";
+
+// Reports, then keeps its web process busy for good.
+constexpr char kSpinPage[] = R"(<html><body><script>
+engineTest.report("spinning");
+setTimeout(function() { for (;;) {} }, 0);
 </script></body></html>)";
 
 constexpr char kReadCookiePage[] = R"(<html><body><script>
@@ -69,6 +74,7 @@ TestServer::TestServer() {
   page("/xhr.html", kXhrPage);
   page("/readcookie.html", kReadCookiePage);
   page("/popup.html", kPopupPage);
+  page("/spin.html", kSpinPage);
   page("/blocked.html", kSecondPage);
   server.Get("/setcookie.html", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "engine=persisted; Max-Age=3600; Path=/");

@@ -8,7 +8,7 @@
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/context.h"
 #include "libcef/engine/browser/main_frame.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/view_signals.h"
 #include "libcef/engine/common/message.h"
 
@@ -26,7 +26,6 @@ void SetBackground(WebKitWebView* view, cef_color_t color) {
 }
 
 void OnWidgetDestroyed(GtkWidget*, gpointer data) {
-  SignalScope scope;
   static_cast<BrowserImpl*>(data)->OnViewDestroyed();
 }
 
@@ -97,7 +96,7 @@ void BrowserImpl::Place(const CefWindowInfo& window_info) {
   } else {
     LOG(ERROR) << "browser parent is not a GTK container; the view is not shown";
   }
-  g_signal_connect(widget, "destroy", G_CALLBACK(OnWidgetDestroyed), this);
+  ConnectEngineSignal<OnWidgetDestroyed>(widget, "destroy", this);
 }
 
 void BrowserImpl::Show() {
@@ -131,6 +130,13 @@ void BrowserImpl::OnCloseRequested() {
   if (closed_ || close_granted_) return;
   close_granted_ = true;
   CefRefPtr<BrowserImpl> self(this);
+  // The program's DoClose may destroy the browser's window: not while the
+  // engine is still inside its "close" signal.
+  RunOutsideEngineSignals([self] { self->GrantClose(); });
+}
+
+void BrowserImpl::GrantClose() {
+  if (closed_) return;
   CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
   // True: the program closes the browser's window itself, which ends the
   // browser through OnViewDestroyed.
@@ -139,6 +145,12 @@ void BrowserImpl::OnCloseRequested() {
 }
 
 void BrowserImpl::OnViewDestroyed() {
+  // The view's own "destroy" signal counts one. A program that destroys a
+  // window around a view from one of the engine's events tears the page down
+  // under the engine; closing the browser in place defers that.
+  if (EngineSignalDepth() > 1) {
+    LOG(ERROR) << "view of browser " << id_ << " destroyed inside an engine signal";
+  }
   view_destroyed_ = true;
   FinishClose();
 }
@@ -147,26 +159,32 @@ void BrowserImpl::FinishClose() {
   if (closed_) return;
   closed_ = true;
   CefRefPtr<BrowserImpl> self(this);
-  CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
-  if (handler) handler->OnBeforeClose(this);
   DisconnectViewSignals(this);
   UnregisterBrowser(this);
-  if (view_destroyed_) return;
-  // Destroying the view inside one of the engine's signals (the renderer
-  // ended, the page asked to close, a load failed, ...) tears the page down
-  // under the engine, which goes on using it once the handler returns.
-  if (SignalScope::InSignal()) {
-    // Until then the view may still go with its window (a popup's closed by
-    // the user, a parent the program destroys); the task then leaves it be.
-    g_signal_connect(view_, "destroy", G_CALLBACK(OnWidgetDestroyed), this);
-    DestroyViewLater(this);
-    return;
+  // Inside one of the engine's signals (the renderer ended, the page asked
+  // to close or sent a message, a load failed, ...) the engine goes on using
+  // the view once the handler returns. Destroying it there tears the page
+  // down under the engine, and so does the program's OnBeforeClose, which
+  // may destroy the windows around the view. Both wait for a posted task.
+  // Until then the view may still go with its window (a popup's closed by
+  // the user, a parent the program destroys); the task then leaves it be.
+  if (InEngineSignal() && !view_destroyed_) {
+    ConnectEngineSignal<OnWidgetDestroyed>(view_, "destroy", this);
+  }
+  RunOutsideEngineSignals([self] { self->CompleteClose(); });
+}
+
+void BrowserImpl::CompleteClose() {
+  if (!before_close_told_) {
+    before_close_told_ = true;
+    CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (handler) handler->OnBeforeClose(this);
   }
   DestroyView();
 }
 
 void BrowserImpl::DestroyView() {
-  g_signal_handlers_disconnect_by_func(view_, reinterpret_cast<gpointer>(OnWidgetDestroyed), this);
+  DisconnectEngineSignal<OnWidgetDestroyed>(view_, this);
   if (view_destroyed_) return;
   view_destroyed_ = true;
   if (popup_window_) {
@@ -288,13 +306,21 @@ void BrowserImpl::SetZoomLevel(double zoomLevel) {
 
 namespace {
 
-// Puts the inspector's own top-level window where the caller's description
-// asks: its title and, when given, its place and size. True once done; false
-// while the window does not exist yet.
-bool PlaceInspectorWindow(WebKitWebInspector* inspector, const CefWindowInfo& info) {
-  if (webkit_web_inspector_is_attached(inspector)) return true;
-  WebKitWebViewBase* view = webkit_web_inspector_get_web_view(inspector);
-  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+// Where a popup description asks the tools' own window to be, kept on the
+// inspector until its window is made, then on the tools' view until that
+// view is in the window.
+constexpr char kToolsPlacementKey[] = "cef-engine-tools-placement";
+
+void KeepPlacement(gpointer object, const CefWindowInfo* info) {
+  g_object_set_data_full(G_OBJECT(object), kToolsPlacementKey,
+                         info ? new CefWindowInfo(*info) : nullptr,
+                         [](gpointer p) { delete static_cast<CefWindowInfo*>(p); });
+}
+
+// Puts the tools' top-level window where `info` asks: its title and, when
+// given, its place and size. False while the tools have no window.
+bool PlaceToolsWindow(GtkWidget* tools_view, const CefWindowInfo& info) {
+  GtkWidget* top = gtk_widget_get_toplevel(tools_view);
   if (!top || !GTK_IS_WINDOW(top)) return false;
   const std::string title = info.window_name.ToString();
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(top), title.c_str());
@@ -305,11 +331,40 @@ bool PlaceInspectorWindow(WebKitWebInspector* inspector, const CefWindowInfo& in
   return true;
 }
 
-struct PendingPlacement {
-  GWeakRef inspector;
-  CefWindowInfo info;
-  int tries_left = 250;  // 5 s of 20 ms steps; tools closed before then never get a window
-};
+// Tools shown beside the page, or in a window that exists: placed now.
+bool PlaceOpenTools(WebKitWebInspector* inspector, const CefWindowInfo& info) {
+  if (webkit_web_inspector_is_attached(inspector)) return true;
+  WebKitWebViewBase* tools_view = webkit_web_inspector_get_web_view(inspector);
+  return tools_view && PlaceToolsWindow(GTK_WIDGET(tools_view), info);
+}
+
+void OnToolsViewAnchored(GtkWidget* tools_view, GtkWidget*, gpointer) {
+  auto* info =
+      static_cast<CefWindowInfo*>(g_object_get_data(G_OBJECT(tools_view), kToolsPlacementKey));
+  if (info && !PlaceToolsWindow(tools_view, *info)) return;
+  KeepPlacement(tools_view, nullptr);
+  DisconnectEngineSignal<OnToolsViewAnchored>(tools_view, nullptr);
+}
+
+// The engine is about to make the tools' window (the tools' page is ready,
+// which may take long on a busy machine): the placement waits on the tools'
+// view until the engine has put it into that window.
+gboolean OnToolsOpenWindow(WebKitWebInspector* inspector, gpointer) {
+  auto* info =
+      static_cast<CefWindowInfo*>(g_object_steal_data(G_OBJECT(inspector), kToolsPlacementKey));
+  WebKitWebViewBase* tools_view = webkit_web_inspector_get_web_view(inspector);
+  if (info && tools_view) {
+    KeepPlacement(tools_view, info);
+    DisconnectEngineSignal<OnToolsViewAnchored>(tools_view, nullptr);
+    ConnectEngineSignal<OnToolsViewAnchored>(tools_view, "hierarchy-changed", nullptr);
+  }
+  delete info;
+  return FALSE;
+}
+
+void OnToolsClosed(WebKitWebInspector*, gpointer data) {
+  static_cast<BrowserImpl*>(data)->OnDevToolsClosed();
+}
 
 }  // namespace
 
@@ -321,35 +376,18 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefCl
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
   if (!devtools_watched_) {
     devtools_watched_ = true;
-    g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer data) {
-                       SignalScope scope;
-                       static_cast<BrowserImpl*>(data)->OnDevToolsClosed();
-                     }), this);
+    ConnectEngineSignal<OnToolsClosed>(inspector, "closed", this);
+    ConnectEngineSignal<OnToolsOpenWindow>(inspector, "open-window", this);
   }
   devtools_open_ = true;
-  webkit_web_inspector_show(inspector);
   // The default description only brings open tools forward. A popup one
-  // places the window, which the engine may make only once the tools' page
-  // has started: then it is placed from the loop, as soon as it exists.
-  if (!window_info.is_popup || PlaceInspectorWindow(inspector, window_info)) return;
-  auto* pending = new PendingPlacement{{}, window_info, 250};
-  g_weak_ref_init(&pending->inspector, inspector);
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 20,
-      +[](gpointer data) -> gboolean {
-        auto* p = static_cast<PendingPlacement*>(data);
-        auto* found = static_cast<WebKitWebInspector*>(g_weak_ref_get(&p->inspector));
-        if (!found) return G_SOURCE_REMOVE;
-        const bool done = PlaceInspectorWindow(found, p->info) || --p->tries_left <= 0;
-        g_object_unref(found);
-        return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-      },
-      pending,
-      +[](gpointer data) {
-        auto* p = static_cast<PendingPlacement*>(data);
-        g_weak_ref_clear(&p->inspector);
-        delete p;
-      });
+  // places the window, which the engine makes only once the tools' page has
+  // started.
+  KeepPlacement(inspector, window_info.is_popup ? &window_info : nullptr);
+  webkit_web_inspector_show(inspector);
+  if (window_info.is_popup && PlaceOpenTools(inspector, window_info)) {
+    KeepPlacement(inspector, nullptr);
+  }
 }
 
 void BrowserImpl::CloseDevTools() {

@@ -42,8 +42,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // Run when the view's widget is destroyed from outside (its window went).
   void OnViewDestroyed();
   void OnDevToolsClosed() { devtools_open_ = false; }
-  // Destroys the view (with its popup window) of a closed browser, once.
-  void DestroyView();
+  // The end of a close: tells the life-span handler (once) and destroys the
+  // view (with its popup window), once.
+  void CompleteClose();
 
   // CefBrowser
   CefRefPtr<CefBrowserHost> GetHost() override;
@@ -93,7 +94,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   ~BrowserImpl() override;
 
   void Place(const CefWindowInfo& window_info);
+  // The close the page granted goes on (DoClose, then FinishClose).
+  void GrantClose();
   void FinishClose();
+  void DestroyView();
 
   WebKitWebView* view_;
   // The popup's own top-level window, or null.
@@ -103,6 +107,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   const bool is_popup_;
   bool close_granted_ = false;
   bool closed_ = false;
+  bool before_close_told_ = false;
   bool view_destroyed_ = false;
   bool devtools_open_ = false;
   bool devtools_watched_ = false;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 
 namespace cef_engine {
 namespace {
@@ -12,29 +10,6 @@ namespace {
 std::vector<CefRefPtr<BrowserImpl>>& Browsers() {
   static auto* browsers = new std::vector<CefRefPtr<BrowserImpl>>();
   return *browsers;
-}
-
-std::vector<CefRefPtr<BrowserImpl>>& ViewsToDestroy() {
-  static auto* browsers = new std::vector<CefRefPtr<BrowserImpl>>();
-  return *browsers;
-}
-
-// A handler that runs a nested loop would see this task inside it; the
-// views then wait for the next turn.
-constexpr int64_t kRetryInSignalMs = 10;
-
-void DestroyWaitingViews() {
-  std::vector<CefRefPtr<BrowserImpl>> waiting;
-  waiting.swap(ViewsToDestroy());
-  for (const auto& b : waiting) b->DestroyView();
-}
-
-void RunDestroyTask() {
-  if (SignalScope::InSignal()) {
-    CefPostDelayedTask(TID_UI, RunDestroyTask, kRetryInSignalMs);
-    return;
-  }
-  DestroyWaitingViews();
 }
 
 }  // namespace
@@ -59,14 +34,7 @@ std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers() { return Browsers(); }
 
 void CloseAllBrowsers() {
   for (const auto& b : OpenBrowsers()) b->RequestClose(true);
-  DestroyWaitingViews();
-}
-
-void DestroyViewLater(CefRefPtr<BrowserImpl> browser) {
-  auto& waiting = ViewsToDestroy();
-  waiting.push_back(browser);
-  // One task serves every view closed before it runs.
-  if (waiting.size() == 1) CefPostTask(TID_UI, RunDestroyTask);
+  RunWorkWaitingForSignalsEnd();
 }
 
 }  // namespace cef_engine

@@ -10,17 +10,14 @@
 namespace cef_engine {
 
 // The open browsers, UI thread only. A browser is listed from creation until
-// its OnBeforeClose.
+// its close begins.
 void RegisterBrowser(CefRefPtr<BrowserImpl> browser);
 void UnregisterBrowser(BrowserImpl* browser);
 CefRefPtr<BrowserImpl> BrowserForView(WebKitWebView* view);
 std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers();
-// Force-closes every open browser (at shutdown), and destroys the views
-// still waiting for DestroyViewLater.
+// Force-closes every open browser (at shutdown), and completes the closes
+// still waiting for the end of an engine signal.
 void CloseAllBrowsers();
-// Destroys the view of the closed `browser` from a posted task, when no
-// engine signal handler runs any more.
-void DestroyViewLater(CefRefPtr<BrowserImpl> browser);
 
 }  // namespace cef_engine
 

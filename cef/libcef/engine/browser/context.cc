@@ -13,6 +13,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/browser_registry.h"
+#include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
 #include "libcef/engine/browser/webkit_cookie_store.h"
@@ -27,6 +28,9 @@ BrowserContext* g_context = nullptr;
 
 // Bounds the last save of the session cookies should the engine not answer.
 constexpr int64_t kSessionCookieShutdownWaitMs = 5000;
+// How long the engine's processes have to end on their own once the engine
+// has let them go, before they are killed.
+constexpr int64_t kEngineProcessesEndMs = 2000;
 
 std::string ProgramPath() {
   char buf[PATH_MAX];
@@ -197,4 +201,5 @@ void CefShutdown() {
   g_object_unref(context->web_context);
   g_object_unref(context->data_manager);
   delete context;
+  EndEngineChildProcesses(EngineHelperFolder(), kEngineProcessesEndMs);
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "include/cef_context_menu_handler.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 
 namespace cef_engine {
 namespace {
@@ -76,7 +76,6 @@ struct CommandTarget {
 };
 
 void OnCommandActivated(GSimpleAction*, GVariant*, gpointer data) {
-  SignalScope scope;
   auto* target = static_cast<CommandTarget*>(data);
   if (target->browser->closed() || !target->browser->client()) return;
   CefRefPtr<CefContextMenuHandler> handler = target->browser->client()->GetContextMenuHandler();
@@ -97,10 +96,9 @@ CefString LabelOf(WebKitContextMenuItem* item) {
 WebKitContextMenuItem* CommandItem(const CommandTarget& target, const CefString& label) {
   const std::string name = "cef-command-" + std::to_string(target.command_id);
   GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-  g_signal_connect_data(action, "activate", G_CALLBACK(OnCommandActivated),
-                        new CommandTarget(target),
-                        [](gpointer p, GClosure*) { delete static_cast<CommandTarget*>(p); },
-                        GConnectFlags(0));
+  ConnectEngineSignal<OnCommandActivated>(
+      action, "activate", new CommandTarget(target),
+      [](gpointer p, GClosure*) { delete static_cast<CommandTarget*>(p); });
   WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(
       G_ACTION(action), label.ToString().c_str(), nullptr);
   g_object_unref(action);

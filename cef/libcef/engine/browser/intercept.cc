@@ -8,7 +8,7 @@
 #include "include/cef_request_handler.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/pass_through_handler.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/urlrequest/request_impl.h"
 
@@ -185,7 +185,6 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const 
 }
 
 void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer) {
-  SignalScope scope;
   const gchar* path = webkit_uri_scheme_request_get_path(scheme_request);
   gchar* original = path ? g_uri_unescape_string(path, nullptr) : nullptr;
   const std::string url = original ? original : "";
@@ -218,7 +217,8 @@ std::vector<std::string> InterceptPatterns() {
 }
 
 void RegisterInterceptScheme(WebKitWebContext* web_context) {
-  webkit_web_context_register_uri_scheme(web_context, kInterceptScheme, OnInterceptRequest,
+  webkit_web_context_register_uri_scheme(web_context, kInterceptScheme,
+                                         EngineCallback<OnInterceptRequest>(),
                                          nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kInterceptScheme);

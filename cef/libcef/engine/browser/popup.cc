@@ -1,21 +1,19 @@
 #include "libcef/engine/browser/popup.h"
 
 #include "include/cef_life_span_handler.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 
 namespace cef_engine {
 namespace {
 
 void OnReadyToShow(WebKitWebView* view, gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> popup(static_cast<BrowserImpl*>(data));
   // Ends the wait, which gives back its reference.
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnReadyToShow), data);
+  DisconnectEngineSignal<OnReadyToShow>(view, data);
   popup->Show();
 }
 
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> opener(static_cast<BrowserImpl*>(data));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const gchar* uri = webkit_uri_request_get_uri(request);
@@ -39,6 +37,9 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
                              window_info, client, settings, &no_javascript_access)) {
     return nullptr;
   }
+  // The handler may have closed the opener: its popup would be related to a
+  // view that is going away.
+  if (opener->closed()) return nullptr;
   CefRefPtr<BrowserImpl> popup =
       BrowserImpl::Create(window_info, client, settings, opener->view(), true);
   if (!popup) return nullptr;
@@ -46,10 +47,9 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   // closed before that (its renderer ended, or the engine shut down) has the
   // handler removed with the others, which gives the reference back too.
   popup->AddRef();
-  g_signal_connect_data(
-      popup->view(), "ready-to-show", G_CALLBACK(OnReadyToShow), popup.get(),
-      [](gpointer data, GClosure*) { static_cast<BrowserImpl*>(data)->Release(); },
-      GConnectFlags(0));
+  ConnectEngineSignal<OnReadyToShow>(
+      popup->view(), "ready-to-show", popup.get(),
+      [](gpointer data, GClosure*) { static_cast<BrowserImpl*>(data)->Release(); });
   return GTK_WIDGET(popup->view());
 }
 
@@ -64,7 +64,7 @@ cef_window_open_disposition_t PopupDisposition(bool link_clicked, unsigned modif
 }
 
 void ConnectPopupSignals(BrowserImpl* browser) {
-  g_signal_connect(browser->view(), "create", G_CALLBACK(OnCreate), browser);
+  ConnectEngineSignal<OnCreate>(browser->view(), "create", browser);
 }
 
 }  // namespace cef_engine

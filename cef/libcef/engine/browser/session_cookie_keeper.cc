@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "include/base/cef_logging.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/session_cookie_file.h"
 #include "libcef/task/task_internal.h"
 
@@ -105,8 +106,7 @@ std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManag
   std::shared_ptr<SessionCookieKeeper> keeper(new SessionCookieKeeper(manager, file));
   keeper->Restore();
   keeper->changed_handler_ =
-      g_signal_connect(manager, "changed", G_CALLBACK(&SessionCookieKeeper::OnChanged),
-                       keeper.get());
+      ConnectEngineSignal<&SessionCookieKeeper::OnChanged>(manager, "changed", keeper.get());
   return keeper;
 }
 

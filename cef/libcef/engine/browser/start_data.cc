@@ -1,6 +1,7 @@
 #include "libcef/engine/browser/start_data.h"
 
 #include "libcef/engine/browser/context.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/common/wire.h"
@@ -36,9 +37,8 @@ void FreeSource(gpointer data, GClosure*) { delete static_cast<StartDataSource*>
 }  // namespace
 
 void ConnectStartData(WebKitWebContext* web_context, const std::string& log_file) {
-  g_signal_connect_data(web_context, "initialize-web-extensions",
-                        G_CALLBACK(OnInitializeWebExtensions), new StartDataSource{log_file},
-                        FreeSource, GConnectFlags(0));
+  ConnectEngineSignal<OnInitializeWebExtensions>(web_context, "initialize-web-extensions",
+                                                 new StartDataSource{log_file}, FreeSource);
 }
 
 }  // namespace cef_engine

@@ -6,7 +6,7 @@
 #include "libcef/engine/browser/key_events.h"
 #include "libcef/engine/browser/load_errors.h"
 #include "libcef/engine/browser/popup.h"
-#include "libcef/engine/browser/signal_scope.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
 
@@ -46,7 +46,6 @@ void ReportLoadingState(BrowserImpl* b, bool loading) {
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   LoadState* state = GetLoadState(view);
   switch (event) {
@@ -80,7 +79,6 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
                       gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   GetLoadState(view)->failed = true;
   const cef_errorcode_t code = LoadErrorCode(error);
@@ -98,7 +96,6 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GE
 }
 
 void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   CefRefPtr<CefDisplayHandler> h = b->client() ? b->client()->GetDisplayHandler() : nullptr;
   const gchar* title = webkit_web_view_get_title(view);
@@ -106,7 +103,6 @@ void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 void OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   CefRefPtr<CefDisplayHandler> h = b->client() ? b->client()->GetDisplayHandler() : nullptr;
   const gchar* uri = webkit_web_view_get_uri(view);
@@ -114,7 +110,6 @@ void OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 gboolean OnFullscreen(BrowserImpl* raw, bool fullscreen) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(raw);
   CefRefPtr<CefDisplayHandler> h = b->client() ? b->client()->GetDisplayHandler() : nullptr;
   if (!h) return FALSE;
@@ -127,7 +122,6 @@ gboolean OnEnterFullscreen(WebKitWebView*, gpointer data) { return OnFullscreen(
 gboolean OnLeaveFullscreen(WebKitWebView*, gpointer data) { return OnFullscreen(Self(data), false); }
 
 void OnCloseSignal(WebKitWebView*, gpointer data) {
-  SignalScope scope;
   Self(data)->OnCloseRequested();
 }
 
@@ -155,7 +149,6 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURIRequest* uri_request) {
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
-  SignalScope scope;
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   CefRefPtr<BrowserImpl> b(Self(data));
   WebKitNavigationAction* action =
@@ -173,7 +166,6 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                             gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   LOG(WARNING) << "renderer of browser " << b->GetIdentifier() << " ended (reason " << reason << ")";
   CefRefPtr<CefRequestHandler> h = b->client() ? b->client()->GetRequestHandler() : nullptr;
@@ -181,7 +173,6 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 }
 
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* user_message, gpointer data) {
-  SignalScope scope;
   CefRefPtr<BrowserImpl> b(Self(data));
   const char* name = webkit_user_message_get_name(user_message);
   if (name && std::string(name) == kMsgReload) {
@@ -199,13 +190,11 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* user_message, gpointer
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-  SignalScope scope;
   return HandleKeyEvent(Self(data), event) ? TRUE : FALSE;
 }
 
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
                        WebKitHitTestResult* hit, gpointer data) {
-  SignalScope scope;
   return ShowContextMenu(Self(data), menu, event, hit) ? FALSE : TRUE;
 }
 
@@ -213,19 +202,19 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event,
 
 void ConnectViewSignals(BrowserImpl* browser) {
   GObject* view = G_OBJECT(browser->view());
-  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), browser);
-  g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), browser);
-  g_signal_connect(view, "notify::title", G_CALLBACK(OnTitleChanged), browser);
-  g_signal_connect(view, "notify::uri", G_CALLBACK(OnUriChanged), browser);
-  g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), browser);
-  g_signal_connect(view, "leave-fullscreen", G_CALLBACK(OnLeaveFullscreen), browser);
-  g_signal_connect(view, "close", G_CALLBACK(OnCloseSignal), browser);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), browser);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), browser);
-  g_signal_connect(view, "user-message-received", G_CALLBACK(OnUserMessage), browser);
-  g_signal_connect(view, "key-press-event", G_CALLBACK(OnKey), browser);
-  g_signal_connect(view, "key-release-event", G_CALLBACK(OnKey), browser);
-  g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), browser);
+  ConnectEngineSignal<OnLoadChanged>(view, "load-changed", browser);
+  ConnectEngineSignal<OnLoadFailed>(view, "load-failed", browser);
+  ConnectEngineSignal<OnTitleChanged>(view, "notify::title", browser);
+  ConnectEngineSignal<OnUriChanged>(view, "notify::uri", browser);
+  ConnectEngineSignal<OnEnterFullscreen>(view, "enter-fullscreen", browser);
+  ConnectEngineSignal<OnLeaveFullscreen>(view, "leave-fullscreen", browser);
+  ConnectEngineSignal<OnCloseSignal>(view, "close", browser);
+  ConnectEngineSignal<OnDecidePolicy>(view, "decide-policy", browser);
+  ConnectEngineSignal<OnWebProcessTerminated>(view, "web-process-terminated", browser);
+  ConnectEngineSignal<OnUserMessage>(view, "user-message-received", browser);
+  ConnectEngineSignal<OnKey>(view, "key-press-event", browser);
+  ConnectEngineSignal<OnKey>(view, "key-release-event", browser);
+  ConnectEngineSignal<OnContextMenu>(view, "context-menu", browser);
   ConnectPopupSignals(browser);
 }
 
