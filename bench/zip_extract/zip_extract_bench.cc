@@ -240,7 +240,9 @@ ZIP_EXTRACT_BENCH(BM_SmallFilesDeflated, 9);
 ZIP_EXTRACT_BENCH(BM_LargeFilesDeflated, 9);
 ZIP_EXTRACT_BENCH(BM_LargeFilesStored, 9);
 ZIP_EXTRACT_BENCH(BM_SmallFilesStored, 9);
-// Fewer rounds for the two largest, whose references take many seconds a run.
-ZIP_EXTRACT_BENCH(BM_MidSizeBinaries, 3);
+// Fewer rounds for the two largest, whose references take many seconds a
+// run; five for the mid-size binaries, whose ratio to the limit is the one
+// that sits nearest its target and wanders most from round to round.
+ZIP_EXTRACT_BENCH(BM_MidSizeBinaries, 5);
 ZIP_EXTRACT_BENCH(BM_ManySmallFiles, 3);
 ZUMOVA_BENCH_MAIN();
