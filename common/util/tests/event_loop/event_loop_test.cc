@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -254,19 +255,36 @@ TEST(EventLoopTest, SerialTasksNeverOverlapOnTwoWorkers) {
   std::vector<int> last_seen = {-1, -1};
   bool in_order = true;
   int finished = 0;
-  Signal all_done;
+  Signal posted, all_done;
   EventLoop loop("test_loop", 2);
 
+  // Each task looks for another one running beside it for a while. It spins
+  // rather than yields: on a busy machine every yield can give away a whole
+  // time slice, and hundreds of tasks in a row then outlast any wait.
+  auto watch = [&] {
+    int now = ++active;
+    for (int i = 0; i < 2000; ++i) now = std::max(now, active.load());
+    int seen = max_active.load();
+    while (now > seen && !max_active.compare_exchange_weak(seen, now)) {
+    }
+    --active;
+  };
+  // The first task holds the loop until every task is posted, so that both
+  // workers find a full queue (a loop that let the other worker in would
+  // show it here at once, and all along the run).
+  loop.post(
+      [&] {
+        ++active;
+        posted.Wait();
+        --active;
+        watch();
+      },
+      2);
   auto poster = [&](int who) {
     for (int seq = 0; seq < kPerThread; ++seq) {
       loop.post(
           [&, who, seq] {
-            int now = ++active;
-            int seen = max_active.load();
-            while (now > seen && !max_active.compare_exchange_weak(seen, now)) {
-            }
-            for (int i = 0; i < 20; ++i) std::this_thread::yield();
-            --active;
+            watch();
             std::lock_guard<std::mutex> lock(mutex);
             in_order = in_order && seq == last_seen[who] + 1;
             last_seen[who] = seq;
@@ -278,6 +296,7 @@ TEST(EventLoopTest, SerialTasksNeverOverlapOnTwoWorkers) {
   std::thread a(poster, 0), b(poster, 1);
   a.join();
   b.join();
+  posted.Set();
   ASSERT_TRUE(all_done.Wait());
   EXPECT_EQ(max_active.load(), 1);
   std::lock_guard<std::mutex> lock(mutex);
