@@ -11,6 +11,26 @@ TEST(CefString, RoundTripsUtf8Utf16AndWide) {
   EXPECT_EQ(CefString(s.ToWString()).ToString(), text);
 }
 
+// Long texts whose characters change width all along, so that the output
+// sized for ASCII is grown many times over, in each direction.
+TEST(CefString, LongMixedTextsRoundTrip) {
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  for (size_t ascii_first : {0u, 1u, 100000u}) {
+    SCOPED_TRACE(ascii_first);
+    std::string text(ascii_first, 'x');
+    size_t units = ascii_first;
+    for (int i = 0; i < 50000; ++i) {
+      const size_t k = (i * 7 + i / 3) % 4;
+      text += pieces[k];
+      units += k == 3 ? 2 : 1;
+    }
+    CefString s(text);
+    ASSERT_EQ(s.length(), units);
+    EXPECT_EQ(s.ToString(), text);
+    EXPECT_EQ(CefString(s.ToWString()).ToString(), text);
+  }
+}
+
 TEST(CefString, InvalidInputBecomesReplacementCharacter) {
   struct Case {
     std::string in;
