@@ -24,13 +24,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The page checks for an update, then downloads; every answer it gets is
-// posted back as one line, numbered in the order the page got them (the
-// posts may arrive in another order).
+// posted back as one line, numbered in the order the page got them. The
+// posts are synchronous: the install that ends the program is asked for
+// right after the last answer's callback returns, and a post still queued
+// then would be lost with the program.
 constexpr char kPage[] = R"(<html><body><script>
 var count = 0;
 function report(line) {
   var x = new XMLHttpRequest();
-  x.open('POST', '/answer?n=' + count++);
+  x.open('POST', '/answer?n=' + count++, false);
   x.send(line);
 }
 function text(v) { return typeof v === 'string' ? v : JSON.stringify(v); }
