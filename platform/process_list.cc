@@ -36,11 +36,13 @@ std::string ReadExePath(const std::string& proc_dir) {
 }
 
 struct StatFields {
+  char state = 0;
   pid_t parent_pid = 0;
   unsigned long long start_time = 0;
 };
 
-// The parent and start time from /proc/<pid>/stat; false when unreadable.
+// The state, parent and start time from /proc/<pid>/stat; false when
+// unreadable.
 bool ReadStat(const std::string& proc_dir, StatFields* fields) {
   std::ifstream in(proc_dir + "/stat");
   std::string text;
@@ -57,6 +59,7 @@ bool ReadStat(const std::string& proc_dir, StatFields* fields) {
   for (int field = 5; field < 22; ++field) rest >> skipped;
   unsigned long long start = 0;
   if (!(rest >> start)) return false;
+  fields->state = state.empty() ? 0 : state[0];
   fields->parent_pid = static_cast<pid_t>(parent);
   fields->start_time = start;
   return true;
@@ -81,6 +84,7 @@ std::optional<std::vector<ProcessEntry>> SnapshotProcesses() {
     entry.pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
     entry.parent_pid = fields.parent_pid;
     entry.start_time = fields.start_time;
+    entry.state = fields.state;
     entry.uid = st.st_uid;
     entry.exe_path = ReadExePath(proc_dir);
     list.push_back(std::move(entry));

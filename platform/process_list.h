@@ -17,6 +17,8 @@ struct ProcessEntry {
   // process apart from a later one that got the same number.
   unsigned long long start_time = 0;
   uid_t uid = 0;
+  // Its state letter ("R", "S", "T" when stopped, ...); 0 when unread.
+  char state = 0;
   // Full path of its executable; "" when it cannot be read (another user's
   // process, a kernel thread). A replaced or deleted file keeps the path it
   // was started from.

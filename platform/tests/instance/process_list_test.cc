@@ -30,8 +30,8 @@ TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
   ASSERT_NE(self, list->end());
   EXPECT_EQ(self->uid, ::getuid());
   EXPECT_EQ(self->exe_path, platform::ExecutablePath());
-  auto started = find(child);
-  ASSERT_NE(started, list->end());
+  ASSERT_NE(find(child), list->end());
+  const platform::ProcessEntry* started = &*find(child);
   EXPECT_EQ(started->uid, ::getuid());
   EXPECT_EQ(started->parent_pid, ::getpid());
   EXPECT_EQ(started->start_time, platform::ProcessStartTime(child));
@@ -44,8 +44,21 @@ TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
   EXPECT_FALSE(platform::TerminateProcess(earlier));
   EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "still running";
 
-  EXPECT_TRUE(platform::TerminateProcess(*started));
+  // The state letter: running for the process taking the snapshot,
+  // stopped for a child stopped by a signal.
+  EXPECT_EQ(self->state, 'R');
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
   int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  auto later = platform::SnapshotProcesses();
+  ASSERT_TRUE(later.has_value());
+  auto stopped = std::find_if(later->begin(), later->end(),
+                              [child](const platform::ProcessEntry& e) { return e.pid == child; });
+  ASSERT_NE(stopped, later->end());
+  EXPECT_EQ(stopped->state, 'T');
+
+  EXPECT_TRUE(platform::TerminateProcess(*started));
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);

@@ -1,7 +1,5 @@
 #include "libcef/engine/browser/engine_processes.h"
 
-#include <dirent.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -10,50 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <utility>
 
 #include "include/base/cef_logging.h"
+#include "platform/process_list.h"
 
 namespace cef_engine {
 namespace {
-
-// The fields of /proc/<pid>/stat after the program name: state, parent, ...
-// Empty when the process is gone.
-std::string StatFields(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The program name in parentheses may hold anything: the fields after it
-  // are counted from its last ")".
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos ? std::string() : stat.substr(close + 1);
-}
-
-// The parent of `pid`; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  std::istringstream fields(StatFields(pid));
-  std::string state;
-  long parent = 0;
-  fields >> state >> parent;
-  return fields ? static_cast<pid_t>(parent) : 0;
-}
-
-// Stopped by a signal (or a tracer): it cannot run, not even to end.
-bool IsStopped(pid_t pid) {
-  std::istringstream fields(StatFields(pid));
-  std::string state;
-  fields >> state;
-  return state == "T" || state == "t";
-}
-
-std::string ProgramOf(pid_t pid) {
-  char buf[PATH_MAX];
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t n = readlink(link.c_str(), buf, sizeof(buf) - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 constexpr char kNetworkProcess[] = "WebKitNetworkProcess";
 
@@ -65,8 +26,16 @@ bool IsEngineHelper(const std::string& program, const std::string& helper_folder
   return false;
 }
 
-bool IsEngineChild(pid_t pid, const std::string& helper_folder) {
-  return ParentOf(pid) == getpid() && IsEngineHelper(ProgramOf(pid), helper_folder);
+// This process's children running one of the engine's helpers.
+std::vector<platform::ProcessEntry> EngineChildren(const std::string& helper_folder) {
+  std::vector<platform::ProcessEntry> found;
+  const pid_t self = getpid();
+  for (platform::ProcessEntry& p : platform::SnapshotProcesses().value_or(
+           std::vector<platform::ProcessEntry>())) {
+    if (p.parent_pid == self && IsEngineHelper(p.exe_path, helper_folder))
+      found.push_back(std::move(p));
+  }
+  return found;
 }
 
 int64_t NowMs() {
@@ -86,6 +55,7 @@ int SignalPidfd(int pidfd, int signal) {
 struct Child {
   pid_t pid;
   int pidfd;
+  std::string program;
 };
 
 // Waits until every child in `children` has ended or `timeout_ms` passed;
@@ -117,36 +87,30 @@ std::vector<Child> WaitForEnd(std::vector<Child> children, int64_t timeout_ms) {
 std::string EngineHelperFolder() { return ZUMOVA_ENGINE_HELPER_FOLDER; }
 
 std::vector<pid_t> EngineChildProcesses(const std::string& helper_folder) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (struct dirent* e = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end) continue;
-    if (IsEngineChild(static_cast<pid_t>(pid), helper_folder)) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
+  std::vector<pid_t> pids;
+  for (const platform::ProcessEntry& p : EngineChildren(helper_folder)) pids.push_back(p.pid);
+  return pids;
 }
 
 int EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms) {
   const std::string network_process = helper_folder + "/" + kNetworkProcess;
   std::vector<Child> children;
   std::vector<Child> left;
-  for (pid_t pid : EngineChildProcesses(helper_folder)) {
-    const int pidfd = OpenPidfd(pid);
+  for (const platform::ProcessEntry& p : EngineChildren(helper_folder)) {
+    const int pidfd = OpenPidfd(p.pid);
     if (pidfd < 0) continue;
     // Our unreaped children keep their numbers, but the engine may have
-    // reaped one already: the descriptor holds the process now, checked again.
-    if (!IsEngineChild(pid, helper_folder)) {
+    // reaped one already: the descriptor holds the process seen only if it
+    // started when that one did.
+    if (platform::ProcessStartTime(p.pid) != p.start_time) {
       close(pidfd);
       continue;
     }
-    if (ProgramOf(pid) != network_process) {
-      children.push_back({pid, pidfd});
-    } else if (IsStopped(pid)) {
-      left.push_back({pid, pidfd});
+    if (p.exe_path != network_process) {
+      children.push_back({p.pid, pidfd, p.exe_path});
+    } else if (p.state == 'T' || p.state == 't') {
+      // Stopped by a signal (or a tracer): it cannot run, not even to end.
+      left.push_back({p.pid, pidfd, p.exe_path});
     } else {
       // The engine lets its network process go only when this process ends
       // and their connection closes; it then saves what it holds and ends.
@@ -159,7 +123,7 @@ int EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms) 
   for (const Child& c : WaitForEnd(std::move(children), grace_ms)) left.push_back(c);
   const int killed = static_cast<int>(left.size());
   for (const Child& c : left) {
-    LOG(WARNING) << "engine process " << c.pid << " (" << ProgramOf(c.pid)
+    LOG(WARNING) << "engine process " << c.pid << " (" << c.program
                  << ") still there after shutdown; killed";
     SignalPidfd(c.pidfd, SIGKILL);
   }
