@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
+#include <functional>
 #include <string>
 
 #include "bench/common/interleaved_rounds.h"
@@ -25,53 +26,48 @@ std::string Text(bool mixed) {
   return text;
 }
 
-void Utf8ToUtf16(benchmark::State& state, bool mixed) {
-  const std::string text = Text(mixed);
+// Our conversion against GLib's, each a piece of work run once a round.
+void Compare(benchmark::State& state, const std::string& label, std::function<void()> ours,
+             std::function<void()> glib) {
   bench_rounds::Rounds rounds;
-  rounds.Add("ours", [&] {
-    return bench_rounds::SecondsOf([&] {
-      std::u16string out = cef_string_util::Utf8ToUtf16(text.data(), text.size());
-      benchmark::DoNotOptimize(out.data());
-    });
-  });
-  rounds.Add("glib", [&] {
-    return bench_rounds::SecondsOf([&] {
-      gunichar2* out = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr,
-                                       nullptr, nullptr);
-      benchmark::DoNotOptimize(out);
-      g_free(out);
-    });
-  });
+  rounds.Add("ours", [&] { return bench_rounds::SecondsOf(ours); });
+  rounds.Add("glib", [&] { return bench_rounds::SecondsOf(glib); });
   for (auto _ : state) rounds.RunRound();
   bench_rounds::ReportCosts(state, rounds, "_ms", 1e3);
-  bench_rounds::ReportRatio(state, rounds, "ours", "glib", "ratio",
-                            std::string("UTF-8 to UTF-16, 4 MiB ") + (mixed ? "mixed" : "ASCII") +
-                                ", ours / GLib");
+  bench_rounds::ReportRatio(state, rounds, "ours", "glib", "ratio", label + ", ours / GLib");
+}
+
+void Utf8ToUtf16(benchmark::State& state, bool mixed) {
+  const std::string text = Text(mixed);
+  Compare(
+      state, std::string("UTF-8 to UTF-16, 4 MiB ") + (mixed ? "mixed" : "ASCII"),
+      [&] {
+        std::u16string out = cef_string_util::Utf8ToUtf16(text.data(), text.size());
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        gunichar2* out = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr,
+                                         nullptr, nullptr);
+        benchmark::DoNotOptimize(out);
+        g_free(out);
+      });
 }
 
 void Utf16ToUtf8(benchmark::State& state, bool mixed) {
   const std::string utf8 = Text(mixed);
   const std::u16string text = cef_string_util::Utf8ToUtf16(utf8.data(), utf8.size());
-  bench_rounds::Rounds rounds;
-  rounds.Add("ours", [&] {
-    return bench_rounds::SecondsOf([&] {
-      std::string out = cef_string_util::Utf16ToUtf8(text.data(), text.size());
-      benchmark::DoNotOptimize(out.data());
-    });
-  });
-  rounds.Add("glib", [&] {
-    return bench_rounds::SecondsOf([&] {
-      gchar* out = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()),
-                                   static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
-      benchmark::DoNotOptimize(out);
-      g_free(out);
-    });
-  });
-  for (auto _ : state) rounds.RunRound();
-  bench_rounds::ReportCosts(state, rounds, "_ms", 1e3);
-  bench_rounds::ReportRatio(state, rounds, "ours", "glib", "ratio",
-                            std::string("UTF-16 to UTF-8, 4 MiB ") + (mixed ? "mixed" : "ASCII") +
-                                ", ours / GLib");
+  Compare(
+      state, std::string("UTF-16 to UTF-8, 4 MiB ") + (mixed ? "mixed" : "ASCII"),
+      [&] {
+        std::string out = cef_string_util::Utf16ToUtf8(text.data(), text.size());
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        gchar* out = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()),
+                                     static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(out);
+        g_free(out);
+      });
 }
 
 void BM_Utf8ToUtf16Ascii(benchmark::State& s) { Utf8ToUtf16(s, false); }
