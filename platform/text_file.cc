@@ -20,7 +20,9 @@ void CollapseCrLf(std::string* text) {
 
 bool ReadTextFile(const std::string& path, std::string* text, uint64_t* file_size) {
   text->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a FIFO in the file's place fails the check below
+  // instead of waiting for a writer; reads of a regular file never block.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

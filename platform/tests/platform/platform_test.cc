@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +22,7 @@
 #include "platform/network_adapters.h"
 #include "platform/os_version.h"
 #include "platform/random_guid.h"
+#include "platform/regular_file.h"
 #include "platform/text_file.h"
 #include "platform/user_folders.h"
 
@@ -80,6 +85,40 @@ TEST(TextFileTest, CrLfPairsCollapseAndLoneCarriageReturnsStay) {
   EXPECT_EQ(size, 70002u);
   EXPECT_FALSE(platform::ReadTextFile(dir / "missing", &text));
   EXPECT_EQ(text, "");
+}
+
+// A FIFO, a link or a folder where the program expects its own file: the
+// open fails at once (a FIFO without a writer would block a plain open) and
+// nothing is written through the link.
+TEST(RegularFileTest, OnlyRegularFilesOpenAndLinksAreNotFollowed) {
+  ScratchDir dir;
+  Write(dir / "target", "keep");
+  Write(dir / "plain", "data");
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+
+  const int fd = platform::OpenRegularFile(dir / "plain", O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  ::close(fd);
+
+  struct Case {
+    const char* name;
+    int flags;
+  };
+  for (const Case& c : {Case{"link", O_WRONLY | O_TRUNC}, Case{"fifo", O_RDONLY},
+                        Case{"fifo", O_WRONLY}, Case{"folder", O_RDONLY}}) {
+    SCOPED_TRACE(c.name);
+    errno = 0;
+    EXPECT_EQ(platform::OpenRegularFile(dir / c.name, c.flags), -1);
+    EXPECT_NE(errno, 0);
+  }
+  std::string text;
+  EXPECT_TRUE(platform::ReadTextFile(dir / "target", &text));
+  EXPECT_EQ(text, "keep");
+  EXPECT_FALSE(platform::ReadTextFile(dir / "fifo", &text));
 }
 
 TEST(DirectoryTest, CreateAndRemoveTrees) {
