@@ -143,14 +143,6 @@ class HomeworkDownloadTest : public RendererFixture {
       names.insert(entry.path().filename().string());
     return names;
   }
-  size_t LeftoversOf(const std::string& id) {
-    size_t n = 0;
-    for (const std::string& name : HomeworkFolderNames()) {
-      n += name.rfind(id + ".zip", 0) == 0 && name.size() > 12 &&
-           name.substr(name.size() - 12) == ".downloading";
-    }
-    return n;
-  }
 
   std::string good_, damaged_, good_id_, damaged_id_;
   TempDir data_dir_, scratch_;
@@ -189,9 +181,8 @@ TEST_F(HomeworkDownloadTest, TheFirstMirrorMissingTheSecondServes) {
   EXPECT_EQ(ReadBytes(folder + "/story.html"), Story());
   EXPECT_EQ(ReadBytes(folder + "/js/app.js"), "var a = 1;");
   EXPECT_EQ(ReadBytes(folder + ".zip"), good_);
-  // The first mirror's temporary file stays; no unpacking folder does.
-  EXPECT_EQ(LeftoversOf(good_id_), 1u);
-  EXPECT_EQ(HomeworkFolderNames().size(), 3u);
+  // Neither the first mirror's temporary file nor the unpacking folder stays.
+  EXPECT_EQ(HomeworkFolderNames(), (std::set<std::string>{good_id_, good_id_ + ".zip"}));
 }
 
 TEST_F(HomeworkDownloadTest, Failures) {
@@ -202,19 +193,17 @@ TEST_F(HomeworkDownloadTest, Failures) {
     bool done_undefined;
     bool archive_kept;
     bool folder_made;
-    size_t leftovers;
   } cases[] = {
       {"an upper-case digest never matches", [&] {
          std::string id = good_id_;
          std::transform(id.begin(), id.end(), id.begin(), ::toupper);
          return id;
-       }(), "https://p/hw/good.zip", false, false, false, 1},
-      {"every mirror fails", "none", "https://p/hw/none.zip", false, false, false, 3},
-      {"transfers cut short leave their temporary files", "cut", "https://p/hw/cut.zip", false,
-       false, false, 3},
+       }(), "https://p/hw/good.zip", false, false, false},
+      {"every mirror fails", "none", "https://p/hw/none.zip", false, false, false},
+      {"transfers cut short", "cut", "https://p/hw/cut.zip", false, false, false},
       {"an archive with its digest but a damaged entry", damaged_id_, "https://p/hw/damaged.zip",
-       false, true, false, 1},
-      {"a done argument that is undefined", good_id_, "https://p/hw/good.zip", true, true, true, 1},
+       false, true, false},
+      {"a done argument that is undefined", good_id_, "https://p/hw/good.zip", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -226,9 +215,11 @@ TEST_F(HomeworkDownloadTest, Failures) {
     const std::string folder = homework_ + "/" + c.id;
     EXPECT_EQ(fs::exists(folder + ".zip"), c.archive_kept);
     EXPECT_EQ(fs::exists(folder), c.folder_made);
-    EXPECT_EQ(LeftoversOf(c.id), c.leftovers);
-    for (const std::string& name : HomeworkFolderNames())
-      EXPECT_NE(name.rfind("..", 0), 0u) << name;  // no unpacking folder stays
+    // No temporary file and no unpacking folder stays.
+    for (const std::string& name : HomeworkFolderNames()) {
+      EXPECT_EQ(name.find(".downloading"), std::string::npos) << name;
+      EXPECT_NE(name.rfind("..", 0), 0u) << name;
+    }
   }
 }
 
