@@ -14,6 +14,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/homework_paths.h"
+#include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/homework_unpack.h"
 #include "subprocess/homework/http_downloader.h"
 
@@ -58,8 +59,9 @@ void CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> functi
   context->Exit();
 }
 
-// The job's work: download from the first mirror that answers, check the
-// digest, unpack. True when the homework is unpacked in its folder.
+// The job's work: clear what dead jobs left, download from the first
+// mirror that answers, check the digest, unpack. True when the homework is
+// unpacked in its folder.
 bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
   if (!IsAcceptedHomeworkId(job->id) || !Running().Claim(job->id)) return false;
   struct Release {
@@ -67,6 +69,9 @@ bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
     ~Release() { Running().Release(id); }
   } release{job->id};
 
+  // Partial files left by a killed job would otherwise stay for good; on a
+  // full disk they would fail every later homework.
+  SweepHomeworkLeftovers(GetHomeworkRoot());
   const std::string folder = GetHomeworkDir(job->id);
   const std::string archive = folder + ".zip";
   const std::string path = HomeworkUrlPath(job->url);
