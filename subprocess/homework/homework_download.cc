@@ -60,8 +60,8 @@ void CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> functi
 }
 
 // The job's work: clear what dead jobs left, download from the first
-// mirror that answers, check the digest, unpack. True when the homework is
-// unpacked in its folder.
+// mirror that gives the archive the id names, unpack. True when the
+// homework is unpacked in its folder.
 bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
   if (!IsAcceptedHomeworkId(job->id) || !Running().Claim(job->id)) return false;
   struct Release {
@@ -85,19 +85,19 @@ bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
                 [job, percent] { OnHomeworkProgress(job->context, job->progress, percent); });
   };
   const TransferLimits limits = HomeworkTransferLimits();
-  bool downloaded = false;
+  bool fetched = false;
   for (const std::string& base : HomeworkMirrors()) {
     HttpDownloader downloader(limits);
-    if (downloader.Download(base + "/" + path, archive, on_progress) == 0) {
-      downloaded = true;
+    if (downloader.Download(base + "/" + path, archive, on_progress) != 0) continue;
+    // A captive portal or a broken mirror answers 200 with other bytes:
+    // only the archive whose digest is the id counts, so ask the next one.
+    if (FileMd5Hex(archive) == job->id) {
+      fetched = true;
       break;
     }
-  }
-  if (!downloaded) return false;
-  if (FileMd5Hex(archive) != job->id) {
     std::remove(archive.c_str());
-    return false;
   }
+  if (!fetched) return false;
   // The archive stays beside the folder.
   return UnpackHomework(archive, folder) == 0;
 }
