@@ -14,6 +14,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/homework_paths.h"
+#include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/homework_unpack.h"
 #include "subprocess/homework/http_downloader.h"
 
@@ -58,8 +59,9 @@ void CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> functi
   context->Exit();
 }
 
-// The job's work: download from the first mirror that answers, check the
-// digest, unpack. True when the homework is unpacked in its folder.
+// The job's work: clear what dead jobs left, download from the first
+// mirror that gives the archive the id names, unpack. True when the
+// homework is unpacked in its folder.
 bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
   if (!IsAcceptedHomeworkId(job->id) || !Running().Claim(job->id)) return false;
   struct Release {
@@ -67,6 +69,9 @@ bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
     ~Release() { Running().Release(id); }
   } release{job->id};
 
+  // Partial files left by a killed job would otherwise stay for good; on a
+  // full disk they would fail every later homework.
+  SweepHomeworkLeftovers(GetHomeworkRoot());
   const std::string folder = GetHomeworkDir(job->id);
   const std::string archive = folder + ".zip";
   const std::string path = HomeworkUrlPath(job->url);
@@ -80,19 +85,19 @@ bool RunHomeworkJob(const std::shared_ptr<HomeworkJob>& job) {
                 [job, percent] { OnHomeworkProgress(job->context, job->progress, percent); });
   };
   const TransferLimits limits = HomeworkTransferLimits();
-  bool downloaded = false;
+  bool fetched = false;
   for (const std::string& base : HomeworkMirrors()) {
     HttpDownloader downloader(limits);
-    if (downloader.Download(base + "/" + path, archive, on_progress) == 0) {
-      downloaded = true;
+    if (downloader.Download(base + "/" + path, archive, on_progress) != 0) continue;
+    // A captive portal or a broken mirror answers 200 with other bytes:
+    // only the archive whose digest is the id counts, so ask the next one.
+    if (FileMd5Hex(archive) == job->id) {
+      fetched = true;
       break;
     }
-  }
-  if (!downloaded) return false;
-  if (FileMd5Hex(archive) != job->id) {
     std::remove(archive.c_str());
-    return false;
   }
+  if (!fetched) return false;
   // The archive stays beside the folder.
   return UnpackHomework(archive, folder) == 0;
 }

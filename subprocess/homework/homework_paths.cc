@@ -17,11 +17,13 @@ bool IsAcceptedHomeworkId(const std::string& id) {
          id.find("..") == std::string::npos;
 }
 
-std::string GetHomeworkDir(const std::string& id) {
-  const std::string homework = GetCacheDir() + "/homework/";
+std::string GetHomeworkRoot() {
+  const std::string homework = GetCacheDir() + "/homework";
   if (!PathExists(homework)) CefCreateDirectory(homework);
-  return homework + id;
+  return homework;
 }
+
+std::string GetHomeworkDir(const std::string& id) { return GetHomeworkRoot() + "/" + id; }
 
 std::string HomeworkMarker(const std::string& folder) { return folder + "/story.html"; }
 

@@ -9,8 +9,11 @@
 // any other id.
 bool IsAcceptedHomeworkId(const std::string& id);
 
-// The cache folder + "/homework/" + id; makes sure the "homework" folder
-// exists first.
+// The cache folder + "/homework", where every homework, its archive and
+// the files of its download and unpack live; made when missing.
+std::string GetHomeworkRoot();
+
+// GetHomeworkRoot() + "/" + id.
 std::string GetHomeworkDir(const std::string& id);
 
 // The file whose presence means the homework is unpacked.

@@ -9,30 +9,58 @@
 #include <string_view>
 
 #include "platform/curl_global.h"
+#include "subprocess/homework/homework_entry_lock.h"
 #include "subprocess/homework/response_headers.h"
 
 namespace {
 
-// Creates a new temporary file for `target`: target + seconds +
+constexpr char kTempSuffix[] = ".downloading";
+
+// Creates and locks a new temporary file for `target`: target + seconds +
 // ".downloading", or, when another transfer holds that name, the same with
-// "-<n>" before ".downloading". Never opens an existing file.
-FILE* CreateTempFile(const std::string& target, std::string* path) {
+// "-<n>" before ".downloading". Never opens an existing file. Answers the
+// descriptor that holds the lock, or -1.
+int CreateTempFile(const std::string& target, std::string* path) {
   const std::string stem = target + std::to_string(static_cast<long long>(::time(nullptr)));
+  int taken = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = stem + (attempt ? "-" + std::to_string(attempt) : "") + ".downloading";
+    *path = stem + (taken ? "-" + std::to_string(taken) : "") + kTempSuffix;
     const int fd =
         ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      FILE* file = ::fdopen(fd, "wb");
-      if (!file) ::close(fd);
-      return file;
+    if (fd < 0) {
+      if (errno != EEXIST) return -1;
+      ++taken;
+      continue;
     }
-    if (errno != EEXIST) return nullptr;
+    const EntryLock lock = LockEntry(fd, AT_FDCWD, *path);
+    if (lock == EntryLock::kHeld || lock == EntryLock::kUnsupported) return fd;
+    // A sweep took the new file for a dead transfer's and removes it.
+    ::close(fd);
   }
-  return nullptr;
+  return -1;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
+
+std::string DownloadTargetOf(const std::string& name) {
+  const std::string_view suffix(kTempSuffix);
+  if (name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return "";
+  }
+  std::string_view stem(name.data(), name.size() - suffix.size());
+  const size_t dash = stem.rfind('-');
+  if (dash != std::string_view::npos && AllDigits(stem.substr(dash + 1))) {
+    stem = stem.substr(0, dash);
+  }
+  const size_t digits = stem.find_last_not_of("0123456789") + 1;
+  if (digits == 0 || digits == stem.size()) return "";
+  return std::string(stem.substr(0, digits));
+}
 
 struct HttpDownloaderCallbacks {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
@@ -70,15 +98,23 @@ int HttpDownloader::Download(const std::string& url, const std::string& target_p
   target_path_ = target_path;
   progress_ = std::move(progress);
   headers_.clear();
-  file_ = CreateTempFile(target_path_, &temp_path_);
-  if (!file_) return -1;
+  const int fd = CreateTempFile(target_path_, &temp_path_);
+  if (fd < 0) return -1;
+  // A second descriptor keeps the lock after the file is closed, until the
+  // file has been renamed or removed.
+  lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  file_ = lock_fd_ >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!file_) {
+    ::close(fd);
+    return Finish(-1);
+  }
 
   platform::EnsureCurlGlobalInit();
   CURL* curl = curl_easy_init();
   if (!curl) {
     std::fclose(file_);
     file_ = nullptr;
-    return 2;
+    return Finish(2);
   }
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -112,10 +148,19 @@ int HttpDownloader::Download(const std::string& url, const std::string& target_p
     std::fwrite(headers_.data(), 1, headers_.size(), stdout);
     std::fflush(stdout);
   }
-  if (code > 399) return -1;
-  if (transfer != CURLE_OK) return transfer;
+  if (code > 399) return Finish(-1);
+  if (transfer != CURLE_OK) return Finish(transfer);
   // Only a whole body counts: a 204, 206 or a final redirect is no archive.
-  if (code != 200) return -1;
+  if (code != 200) return Finish(-1);
   ::unlink(target_path_.c_str());
-  return ::rename(temp_path_.c_str(), target_path_.c_str()) == 0 ? 0 : -1;
+  return Finish(::rename(temp_path_.c_str(), target_path_.c_str()) == 0 ? 0 : -1);
+}
+
+int HttpDownloader::Finish(int result) {
+  // A failed transfer's bytes are of no use to anyone; left behind they
+  // would fill the disk a file at a time.
+  if (result != 0) ::unlink(temp_path_.c_str());
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+  return result;
 }

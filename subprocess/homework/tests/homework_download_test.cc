@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const char kPortalPage[] = "<html><body>Sign in to use this network</body></html>";
+
 std::string Story() { return "<html><body>" + std::string(30000, 's') + "</body></html>"; }
 
 TestEntry Entry(std::string name, std::string data) {
@@ -51,8 +53,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Three loopback mirrors: "m1" and "m3" know nothing; "m2" serves the
-// archives of the test under "/m2/hw/".
+// Three loopback mirrors: "m1" and "m3" know nothing, but "m1" answers
+// "hw/portal.zip" with a page; "m2" serves the archives of the test under
+// "/m2/hw/".
 class HomeworkDownloadTest : public RendererFixture {
  protected:
   void SetUp() override {
@@ -79,11 +82,16 @@ class HomeworkDownloadTest : public RendererFixture {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(req.target);
       }
+      // A captive portal: 200, and a page in place of the archive.
+      if (path == "hw/portal.zip" && mirror == "m1") {
+        res.set_content(kPortalPage, "text/html");
+        return;
+      }
       if (mirror != "m2") {
         res.status = 404;
         return;
       }
-      if (path == "hw/good.zip") {
+      if (path == "hw/good.zip" || path == "hw/portal.zip") {
         res.set_content(good_, "application/zip");
       } else if (path == "hw/damaged.zip") {
         res.set_content(damaged_, "application/zip");
@@ -94,6 +102,8 @@ class HomeworkDownloadTest : public RendererFixture {
                                    sink.write(good_.data(), good_.size() / 2);
                                    return true;
                                  });
+      } else if (path == "hw/wrong.zip") {
+        res.set_content(kPortalPage, "text/html");
       } else if (path == "hw/slow.zip") {
         slow_gate_.Wait();
         res.set_content(good_, "application/zip");
@@ -143,14 +153,6 @@ class HomeworkDownloadTest : public RendererFixture {
       names.insert(entry.path().filename().string());
     return names;
   }
-  size_t LeftoversOf(const std::string& id) {
-    size_t n = 0;
-    for (const std::string& name : HomeworkFolderNames()) {
-      n += name.rfind(id + ".zip", 0) == 0 && name.size() > 12 &&
-           name.substr(name.size() - 12) == ".downloading";
-    }
-    return n;
-  }
 
   std::string good_, damaged_, good_id_, damaged_id_;
   TempDir data_dir_, scratch_;
@@ -189,9 +191,25 @@ TEST_F(HomeworkDownloadTest, TheFirstMirrorMissingTheSecondServes) {
   EXPECT_EQ(ReadBytes(folder + "/story.html"), Story());
   EXPECT_EQ(ReadBytes(folder + "/js/app.js"), "var a = 1;");
   EXPECT_EQ(ReadBytes(folder + ".zip"), good_);
-  // The first mirror's temporary file stays; no unpacking folder does.
-  EXPECT_EQ(LeftoversOf(good_id_), 1u);
-  EXPECT_EQ(HomeworkFolderNames().size(), 3u);
+  // Neither the first mirror's temporary file nor the unpacking folder stays.
+  EXPECT_EQ(HomeworkFolderNames(), (std::set<std::string>{good_id_, good_id_ + ".zip"}));
+}
+
+TEST_F(HomeworkDownloadTest, AMirrorAnsweringWithOtherBytesIsPassedOver) {
+  // What a killed job of an earlier run left goes at the next job's start.
+  fs::create_directories(homework_ + "/..a1B2c3/js");
+  WriteFile(homework_ + "/..a1B2c3/js/app.js", "var a;");
+  WriteFile(homework_ + "/" + damaged_id_ + ".zip1712345678.downloading", "partial");
+
+  Download(good_id_, "https://page.example/hw/portal.zip");
+  ASSERT_TRUE(RunUntilAnswered());
+  EXPECT_EQ(CountOf("done"), 1u);
+  EXPECT_EQ(CountOf("fail"), 0u);
+  EXPECT_EQ(TakeRequests(), (std::vector<std::string>{"/m1/hw/portal.zip", "/m2/hw/portal.zip"}));
+  const std::string folder = homework_ + "/" + good_id_;
+  EXPECT_EQ(ReadBytes(folder + "/story.html"), Story());
+  EXPECT_EQ(ReadBytes(folder + ".zip"), good_);
+  EXPECT_EQ(HomeworkFolderNames(), (std::set<std::string>{good_id_, good_id_ + ".zip"}));
 }
 
 TEST_F(HomeworkDownloadTest, Failures) {
@@ -202,19 +220,19 @@ TEST_F(HomeworkDownloadTest, Failures) {
     bool done_undefined;
     bool archive_kept;
     bool folder_made;
-    size_t leftovers;
   } cases[] = {
       {"an upper-case digest never matches", [&] {
          std::string id = good_id_;
          std::transform(id.begin(), id.end(), id.begin(), ::toupper);
          return id;
-       }(), "https://p/hw/good.zip", false, false, false, 1},
-      {"every mirror fails", "none", "https://p/hw/none.zip", false, false, false, 3},
-      {"transfers cut short leave their temporary files", "cut", "https://p/hw/cut.zip", false,
-       false, false, 3},
+       }(), "https://p/hw/good.zip", false, false, false},
+      {"every mirror fails", "none", "https://p/hw/none.zip", false, false, false},
+      {"transfers cut short", "cut", "https://p/hw/cut.zip", false, false, false},
+      {"no mirror gives the archive of the id", good_id_, "https://p/hw/wrong.zip", false, false,
+       false},
       {"an archive with its digest but a damaged entry", damaged_id_, "https://p/hw/damaged.zip",
-       false, true, false, 1},
-      {"a done argument that is undefined", good_id_, "https://p/hw/good.zip", true, true, true, 1},
+       false, true, false},
+      {"a done argument that is undefined", good_id_, "https://p/hw/good.zip", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -226,9 +244,11 @@ TEST_F(HomeworkDownloadTest, Failures) {
     const std::string folder = homework_ + "/" + c.id;
     EXPECT_EQ(fs::exists(folder + ".zip"), c.archive_kept);
     EXPECT_EQ(fs::exists(folder), c.folder_made);
-    EXPECT_EQ(LeftoversOf(c.id), c.leftovers);
-    for (const std::string& name : HomeworkFolderNames())
-      EXPECT_NE(name.rfind("..", 0), 0u) << name;  // no unpacking folder stays
+    // No temporary file and no unpacking folder stays.
+    for (const std::string& name : HomeworkFolderNames()) {
+      EXPECT_EQ(name.find(".downloading"), std::string::npos) << name;
+      EXPECT_NE(name.rfind("..", 0), 0u) << name;
+    }
   }
 }
 

@@ -1,12 +1,26 @@
 #include "subprocess/homework/homework_unpack.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/util/tests/helpers/temp_dir.h"
+#include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/tests/zip_builder.h"
 
 namespace {
@@ -45,6 +59,96 @@ TEST(UnpackHomeworkTest, OutputPathsAreMeasuredInTheHomeworkFolder) {
     ++names;
   }
   EXPECT_EQ(names, 2u);
+}
+
+// The private folders an unpack really makes bear names the sweep knows,
+// whatever the id's length: a sweep that missed them would leave every
+// killed unpack's folder for good.
+TEST(UnpackHomeworkTest, ThePrivateFolderHasANameTheSweepKnows) {
+  for (size_t length : {1, 8, 9, 32, 100}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string folder = dir / std::string(length, 'e');
+    WriteFile(folder + ".zip", BuildZip({Stored("story.html", "s")}));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+
+    ASSERT_EQ(UnpackHomework(folder + ".zip", folder), 0);
+    std::vector<std::string> made;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof(events))) > 0;) {
+      for (char* at = events; at < events + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_ISDIR) && event->len > 0) made.push_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    ::close(watch);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(IsStagingFolderName(made[0])) << made[0];
+    EXPECT_EQ(made[0].size(), std::max<size_t>(length, 8));
+  }
+}
+
+// Whether some open file holds an flock on `path`, as /proc/locks tells:
+// "<n>: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+bool HoldsAFileLock(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  char id[64];
+  std::snprintf(id, sizeof(id), "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    if (f.size() > 5 && f[1] == "FLOCK" && f[5] == id) return true;
+  }
+  return false;
+}
+
+// Another job's sweep that comes while an unpack runs leaves its private
+// folder alone.
+TEST(UnpackHomeworkTest, ASweepLeavesARunningUnpackAlone) {
+  TempDir dir;
+  const std::string folder = dir / "id";
+  const std::string archive = folder + ".zip";
+  // Opening a FIFO waits for a writer: the unpack holds there, its private
+  // folder made.
+  ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
+  std::atomic<bool> ended{false};
+  int result = 0;
+  std::thread unpack([&] {
+    result = UnpackHomework(archive, folder);
+    ended = true;
+  });
+  auto staging = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().rfind("..", 0) == 0) return entry.path().string();
+    }
+    return std::string();
+  };
+  // Only a locked folder is the unpack's for sure: the sweep may take one
+  // that is made but not locked yet, and the unpack then makes another.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string held;
+  while ((held = staging()).empty() || !HoldsAFileLock(held)) {
+    if (std::chrono::steady_clock::now() > give_up) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  SweepHomeworkLeftovers(dir.path());
+  const bool kept = !held.empty() && std::filesystem::is_directory(held);
+
+  // A writer that comes and goes lets the open return; the FIFO is no
+  // archive, so the unpack fails and clears its folder.
+  while (!ended) ::close(::open(archive.c_str(), O_RDWR | O_CLOEXEC));
+  unpack.join();
+  ASSERT_FALSE(held.empty());
+  EXPECT_TRUE(kept);
+  EXPECT_NE(result, 0);
+  EXPECT_TRUE(staging().empty());
 }
 
 }  // namespace

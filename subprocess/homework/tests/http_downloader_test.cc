@@ -2,16 +2,20 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "common/util/tests/helpers/temp_dir.h"
+#include "subprocess/homework/homework_entry_lock.h"
 #include "subprocess/homework/response_headers.h"
+#include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
 
 namespace {
@@ -78,21 +82,22 @@ class HttpDownloaderTest : public ::testing::Test {
   testing_support::LoopbackHttpServer loopback_;
 };
 
+// Whatever the answer, no temporary file stays: a failed one would be
+// there for good and, on a full disk, fail every later download.
 TEST_F(HttpDownloaderTest, Answers) {
   const struct Case {
     const char* path;
     int result;
     bool target_written;
-    size_t leftovers;
   } cases[] = {
-      {"/ok", 0, true, 0},
-      {"/moved", 0, true, 0},
-      {"/missing", -1, false, 1},
-      {"/empty", -1, false, 1},  // 204: no archive in it
-      {"/loop", CURLE_TOO_MANY_REDIRECTS, false, 1},
-      {"/elsewhere", CURLE_UNSUPPORTED_PROTOCOL, false, 1},
-      {"/cut", CURLE_PARTIAL_FILE, false, 1},
-      {"/long-headers", CURLE_WRITE_ERROR, false, 1},
+      {"/ok", 0, true},
+      {"/moved", 0, true},
+      {"/missing", -1, false},
+      {"/empty", -1, false},  // 204: no archive in it
+      {"/loop", CURLE_TOO_MANY_REDIRECTS, false},
+      {"/elsewhere", CURLE_UNSUPPORTED_PROTOCOL, false},
+      {"/cut", CURLE_PARTIAL_FILE, false},
+      {"/long-headers", CURLE_WRITE_ERROR, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -104,13 +109,73 @@ TEST_F(HttpDownloaderTest, Answers) {
     if (c.target_written) {
       EXPECT_EQ(ReadBytes(target), kBody);
     }
-    const std::vector<std::string> left = Leftovers(dir.path());
-    ASSERT_EQ(left.size(), c.leftovers);
-    // The temporary file: the target's name, the seconds since 1970, ".downloading".
-    if (!left.empty()) {
-      EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(id\.zip\d{9,}\.downloading)")));
-    }
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
   }
+}
+
+// The bytes cannot be kept: the disk takes no more, or the target's name
+// is taken by a folder that cannot be replaced.
+TEST_F(HttpDownloaderTest, BytesThatCannotBeKeptLeaveNoTemporaryFile) {
+  const std::string url = loopback_.Url("/ok");
+  const std::string full = dir_ / "full.zip";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!testing_support::ActAsOnAFullDisk(kBody.size() / 4)) ::_exit(3);
+    HttpDownloader downloader;
+    ::_exit(downloader.Download(url, full, nullptr) == CURLE_WRITE_ERROR ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(std::filesystem::exists(full));
+
+  const std::string folder = dir_ / "folder.zip";
+  std::filesystem::create_directories(folder + "/inside");
+  HttpDownloader downloader;
+  EXPECT_EQ(downloader.Download(url, folder, nullptr), -1);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
+}
+
+// What a sweep may take for a temporary file.
+TEST(DownloadTargetOfTest, OnlyTheNamesOfTemporaryFiles) {
+  const std::pair<const char*, const char*> names[] = {
+      {"id.zip1712345678.downloading", "id.zip"},
+      {"id.zip1712345678-12.downloading", "id.zip"},
+      {"a-1.zip7.downloading", "a-1.zip"},
+      {"id.zip.downloading", ""},
+      {"id.zip-3.downloading", ""},
+      {"1712345678.downloading", ""},
+      {"id.zip1712345678.downloading.bak", ""},
+      {"id.zip1712345678x.downloading", ""},
+      {"id.zip1712345678", ""},
+  };
+  for (const auto& [name, target] : names) EXPECT_EQ(DownloadTargetOf(name), target) << name;
+}
+
+// While the transfer runs, its temporary file bears a name the sweep knows
+// and is locked against it.
+TEST_F(HttpDownloaderTest, TheTemporaryFileIsKnownAndLockedWhileInUse) {
+  const std::string target = dir_ / "id.zip";
+  std::vector<std::string> names;
+  std::vector<EntryLock> locks;
+  HttpDownloader downloader;
+  ASSERT_EQ(downloader.Download(loopback_.Url("/ok"), target,
+                                [&](double, double, double, double) {
+                                  if (!names.empty()) return;
+                                  names = Leftovers(dir_.path());
+                                  for (const std::string& name : names) {
+                                    const std::string path = dir_ / name;
+                                    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                                    locks.push_back(LockEntry(fd, AT_FDCWD, path));
+                                    ::close(fd);
+                                  }
+                                }),
+            0);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(DownloadTargetOf(names[0]), "id.zip") << names[0];
+  EXPECT_EQ(locks, std::vector<EntryLock>{EntryLock::kBusy});
+  EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
 }
 
 TEST_F(HttpDownloaderTest, ReplacesAnEarlierFileAndKeepsNoTemporaryOne) {
