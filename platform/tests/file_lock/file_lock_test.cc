@@ -1,0 +1,158 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zumova-file-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+TEST_F(FileLockTest, OneHolderAtATimeUntilItsLockGoes) {
+  const mode_t old_mask = ::umask(0);
+  FileLock first = FileLock::TryAcquire(Path("a.lock"));
+  ::umask(old_mask);
+  ASSERT_TRUE(first.held()) << first.error();
+  EXPECT_EQ(first.error(), 0);
+  struct stat st = {};
+  ASSERT_EQ(::stat(Path("a.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // Refused in this process too: the lock belongs to the open file.
+  const FileLock second = FileLock::TryAcquire(Path("a.lock"));
+  EXPECT_FALSE(second.held());
+  EXPECT_TRUE(second.held_elsewhere());
+  EXPECT_EQ(second.error(), EWOULDBLOCK);
+
+  FileLock moved = std::move(first);
+  EXPECT_FALSE(first.held());
+  first = FileLock();  // the moved-from object lets go of nothing
+  EXPECT_TRUE(FileLock::TryAcquire(Path("a.lock")).held_elsewhere());
+
+  moved = FileLock();
+  EXPECT_TRUE(FileLock::TryAcquire(Path("a.lock")).held());
+}
+
+TEST_F(FileLockTest, AWaitForAHolderThatStaysEndsAtTheDeadline) {
+  const FileLock holder = FileLock::TryAcquire(Path("a.lock"));
+  ASSERT_TRUE(holder.held());
+  const Deadline deadline = Deadline::AfterMs(50);
+  const FileLock waiter = FileLock::Acquire(Path("a.lock"), deadline);
+  EXPECT_TRUE(waiter.held_elsewhere());
+  EXPECT_TRUE(deadline.Passed()) << "gave up before its deadline";
+}
+
+// A process that takes the lock, keeps it past its FileLock object and
+// waits to be killed; its pid once it holds the lock, else -1.
+pid_t StartHolder(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    {
+      FileLock lock = FileLock::TryAcquire(path);
+      const bool held = lock.held();
+      lock.HoldUntilExit();
+      ::write(ready[1], held ? "1" : "0", 1);
+    }
+    for (;;) ::pause();
+  }
+  char answer = 0;
+  const bool held = ::read(ready[0], &answer, 1) == 1 && answer == '1';
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (held) return pid;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST_F(FileLockTest, AWaiterTakesTheLockSoonAfterItsHolderIsKilled) {
+  const pid_t holder = StartHolder(Path("a.lock"));
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(FileLock::TryAcquire(Path("a.lock")).held_elsewhere());
+
+  // Far beyond the test's own bound: only a waiter that notices the
+  // release while waiting gets the lock before it.
+  const Deadline deadline = Deadline::AfterMs(10 * 60 * 1000);
+  FileLock waiter;
+  std::thread waiting([&] { waiter = FileLock::Acquire(Path("a.lock"), deadline); });
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  waiting.join();
+  EXPECT_TRUE(waiter.held()) << waiter.error();
+  EXPECT_FALSE(deadline.Passed());
+}
+
+TEST_F(FileLockTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepIt) {
+  FileLock lock = FileLock::TryAcquire(Path("a.lock"));
+  ASSERT_TRUE(lock.held());
+  char sleep_path[] = "/bin/sleep";
+  char seconds[] = "600";
+  char* argv[] = {sleep_path, seconds, nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(::posix_spawn(&child, sleep_path, nullptr, nullptr, argv, environ), 0);
+  lock = FileLock();
+  EXPECT_TRUE(FileLock::TryAcquire(Path("a.lock")).held());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(FileLockTest, OnlyARegularFileIsLocked) {
+  ASSERT_EQ(::close(::open(Path("target").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  ASSERT_EQ(::symlink(Path("target").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("made-through-link").c_str(), Path("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    int error;
+  } kCases[] = {
+      {"link", ELOOP},
+      {"dangling", ELOOP},
+      {"fifo", EINVAL},  // and it must not wait for a writer
+      {"folder", EISDIR},
+      {"missing/a.lock", ENOENT},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const FileLock lock = FileLock::Acquire(Path(c.name), Deadline::AfterMs(1000));
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(lock.held_elsewhere());
+    EXPECT_EQ(lock.error(), c.error);
+  }
+  EXPECT_TRUE(FileLock::TryAcquire(Path("target")).held()) << "locked through the link";
+  EXPECT_FALSE(fs::exists(Path("made-through-link")));
+}
+
+}  // namespace
+}  // namespace platform
