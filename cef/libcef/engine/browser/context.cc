@@ -13,6 +13,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/browser_registry.h"
+#include "libcef/engine/browser/downloads.h"
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
@@ -170,6 +171,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
       webkit_website_data_manager_get_cookie_manager(context->data_manager));
   cef_cookie_internal::SetGlobalCookieStore(context->cookie_store);
   ConnectStartData(context->web_context, log_file);
+  CancelEveryDownload(context->web_context);
   RegisterInterceptScheme(context->web_context);
 
   g_idle_add(RunContextInitialized, nullptr);
