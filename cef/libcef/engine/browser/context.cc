@@ -101,6 +101,9 @@ WebKitSettings* NewViewSettings(const BrowserContext& context) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_disable_web_security(settings, context.disable_web_security);
+  // A page of a file: URL reads the files beside it; the renderer's file
+  // filter keeps it to the files its application allows.
+  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, context.enable_media_stream);
   return settings;
 }
