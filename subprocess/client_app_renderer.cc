@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "common/util/debug_log.h"
+#include "libcef/engine/common/file_url_filter.h"
+#include "subprocess/frame_trust.h"
 #include "subprocess/renderer_report.h"
 
 namespace client {
@@ -22,7 +24,12 @@ void ClientAppRenderer::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info
   core_.OnRenderThreadCreated(extra_info);
 }
 
-void ClientAppRenderer::OnWebKitInitialized() { core_.OnWebKitInitialized(); }
+void ClientAppRenderer::OnWebKitInitialized() {
+  // The client's own pages are the render folder's files: they read the
+  // files beside them, and no page loads or reads any other local file.
+  cef_engine::SetFileUrlFilter(&IsFileInRenderFolder);
+  core_.OnWebKitInitialized();
+}
 
 void ClientAppRenderer::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
   DebugLog("OnBrowserCreated browser=%x", Address(browser.get()));

@@ -47,21 +47,6 @@ std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-bool IsFileInRenderFolder(const std::string& url) {
-  // The query and the fragment are not part of the file's name: a reload of
-  // a hash-routed page ("index.html#/class") shows the same file. Both start
-  // at their first raw "?" or "#"; the escaped forms belong to the name.
-  const std::string file_url = url.substr(0, url.find_first_of("?#"));
-  gchar* path = g_filename_from_uri(file_url.c_str(), nullptr, nullptr);
-  if (!path) return false;
-  const std::string file = RealPath(path);
-  g_free(path);
-  const std::string folder = RealPath(GetRenderDir());
-  if (file.empty() || folder.empty()) return false;
-  return file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
-         (folder.back() == '/' || file[folder.size()] == '/');
-}
-
 bool IsWebOrigin(const Origin& origin) {
   return (origin.scheme == "http" || origin.scheme == "https") && !origin.host.empty();
 }
@@ -83,6 +68,21 @@ bool UnderCookieDomain(const std::string& host, std::string domain) {
 }
 
 }  // namespace
+
+bool IsFileInRenderFolder(const std::string& url) {
+  // The query and the fragment are not part of the file's name: a reload of
+  // a hash-routed page ("index.html#/class") shows the same file. Both start
+  // at their first raw "?" or "#"; the escaped forms belong to the name.
+  const std::string file_url = url.substr(0, url.find_first_of("?#"));
+  gchar* path = g_filename_from_uri(file_url.c_str(), nullptr, nullptr);
+  if (!path) return false;
+  const std::string file = RealPath(path);
+  g_free(path);
+  const std::string folder = RealPath(GetRenderDir());
+  if (file.empty() || folder.empty()) return false;
+  return file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+         (folder.back() == '/' || file[folder.size()] == '/');
+}
 
 bool IsTrustedFrameUrl(const std::string& url) {
   std::optional<Origin> origin = ParseOrigin(url);

@@ -11,6 +11,12 @@
 // boundary. Reads the local configuration at each call.
 bool IsTrustedFrameUrl(const std::string& url);
 
+// Whether `url` is a file: URL of a file inside the render folder (paths
+// resolved, so a link inside the folder that leads out of it does not count;
+// the query and fragment are not part of the name). The program's pages are
+// these files, and no page of the client loads or reads any other file.
+bool IsFileInRenderFolder(const std::string& url);
+
 // Whether `url` is the outside courseware container: an http or https URL
 // whose host is `container_host` (case-insensitive) and whose path starts
 // with "/dcw/app/container". A plain substring test would let any frame

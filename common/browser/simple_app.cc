@@ -11,7 +11,9 @@ SimpleApp::SimpleApp() = default;
 
 void SimpleApp::OnBeforeCommandLineProcessing(const CefString&,
                                               CefRefPtr<CefCommandLine> command_line) {
-  command_line->AppendSwitch("disable-web-security");
+  // No "disable-web-security": with the engine's same-origin checks off, any
+  // frame or popup could script the school's frames and call their native
+  // objects, and any page could read local files and other sites' answers.
   command_line->AppendSwitchWithValue("ppapi-flash-path", GetFlashPluginPath());
   command_line->AppendSwitchWithValue("ppapi-flash-version", "29.0.0.171");
   command_line->AppendSwitchWithValue("enable-media-stream", "1");

@@ -111,19 +111,19 @@ std::vector<std::string> SwitchesAdded(bool ignore_proxy) {
   return switches;
 }
 
+// The engine's same-origin checks stay on: no "--disable-web-security".
 TEST(SimpleAppTest, SwitchesInOrder) {
-  std::vector<std::string> five = SwitchesAdded(false);
-  ASSERT_EQ(five.size(), 5u);
-  EXPECT_EQ(five[0], "--disable-web-security");
-  EXPECT_EQ(five[1].rfind("--ppapi-flash-path=", 0), 0u);
-  EXPECT_NE(five[1].find("/pepflashplayer.dll"), std::string::npos);
-  EXPECT_EQ(five[2], "--ppapi-flash-version=29.0.0.171");
-  EXPECT_EQ(five[3], "--enable-media-stream=1");
-  EXPECT_EQ(five[4], "--lang=zh-CN");
+  std::vector<std::string> four = SwitchesAdded(false);
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_EQ(four[0].rfind("--ppapi-flash-path=", 0), 0u);
+  EXPECT_NE(four[0].find("/pepflashplayer.dll"), std::string::npos);
+  EXPECT_EQ(four[1], "--ppapi-flash-version=29.0.0.171");
+  EXPECT_EQ(four[2], "--enable-media-stream=1");
+  EXPECT_EQ(four[3], "--lang=zh-CN");
 
-  std::vector<std::string> six = SwitchesAdded(true);
-  ASSERT_EQ(six.size(), 6u);
-  EXPECT_EQ(six[5], "--no-proxy-server");
+  std::vector<std::string> five = SwitchesAdded(true);
+  ASSERT_EQ(five.size(), 5u);
+  EXPECT_EQ(five[4], "--no-proxy-server");
 }
 
 RenderStartInfo StartInfoNow() {

@@ -13,6 +13,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/browser_registry.h"
+#include "libcef/engine/browser/downloads.h"
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
@@ -100,6 +101,9 @@ WebKitSettings* NewViewSettings(const BrowserContext& context) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_disable_web_security(settings, context.disable_web_security);
+  // A page of a file: URL reads the files beside it; the renderer's file
+  // filter keeps it to the files its application allows.
+  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, context.enable_media_stream);
   return settings;
 }
@@ -170,6 +174,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
       webkit_website_data_manager_get_cookie_manager(context->data_manager));
   cef_cookie_internal::SetGlobalCookieStore(context->cookie_store);
   ConnectStartData(context->web_context, log_file);
+  CancelEveryDownload(context->web_context);
   RegisterInterceptScheme(context->web_context);
 
   g_idle_add(RunContextInitialized, nullptr);

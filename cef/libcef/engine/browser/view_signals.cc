@@ -3,6 +3,7 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_request.h"
 #include "libcef/engine/browser/context_menu.h"
+#include "libcef/engine/browser/downloads.h"
 #include "libcef/engine/browser/key_events.h"
 #include "libcef/engine/browser/load_errors.h"
 #include "libcef/engine/browser/popup.h"
@@ -149,6 +150,9 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURIRequest* uri_request) {
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return RefuseDownloadResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   CefRefPtr<BrowserImpl> b(Self(data));
   WebKitNavigationAction* action =

@@ -6,6 +6,7 @@
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/common/subprocess.h"
 #include "libcef/engine/common/wire.h"
+#include "libcef/engine/renderer/file_requests.h"
 #include "libcef/engine/renderer/page_browser.h"
 #include "libcef/engine/renderer/renderer_state.h"
 #include "libcef/task/task_internal.h"
@@ -43,6 +44,7 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   PageBrowser::ForPage(page);
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+  RefuseDisallowedFileRequests(page);
   g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
 }
 

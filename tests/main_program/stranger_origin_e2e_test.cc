@@ -1,0 +1,311 @@
+// A stranger's pages beside the school's in the running program: its frame in
+// the school's page, its popup and its page that the school's link leads to
+// reach none of the client's native functions, no local file, no answer the
+// school gives with its cookies, and save no file into the user's folders.
+// The school's own pages keep their functions, and a page of the render
+// folder reads the files of that folder and no other.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <json/json.h>
+
+#include "common/util/machine_id.h"
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_pages.h"
+#include "testing/support/loopback_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Everything under `root`: each path with the content of its file ("<dir>"
+// for a folder, "<link>" for a link).
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    if (entry.is_symlink()) {
+      tree[path] = "<link>";
+    } else if (entry.is_directory()) {
+      tree[path] = "<dir>";
+    } else {
+      tree[path] = ReadFile(path);
+    }
+  }
+  return tree;
+}
+
+std::string Describe(const std::map<std::string, std::string>& tree) {
+  std::string text;
+  for (const auto& [path, content] : tree) text += path + ": " + content.substr(0, 40) + "\n";
+  return text;
+}
+
+Json::Value ParseObject(const std::string& text) {
+  Json::Value object;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &object, &errors) ||
+      !object.isObject()) {
+    return Json::Value(Json::objectValue);
+  }
+  return object;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A loopback origin whose pages are set once it knows its own address.
+class Origin {
+ public:
+  explicit Origin(const std::string& address) : server_(address) {}
+
+  httplib::Server& server() { return server_.server(); }
+  bool Start() { return server_.Start(); }
+  std::string origin() const { return server_.Origin(); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  void SetPage(const std::string& path, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pages_[path] = text;
+  }
+  std::string Page(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pages_[path];
+  }
+  void Record(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_[key].push_back(value);
+  }
+  std::vector<std::string> Records(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_[key];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> pages_;
+  std::map<std::string, std::vector<std::string>> records_;
+  // Last: it stops before what its handlers use goes.
+  testing_support::LoopbackHttpServer server_;
+};
+
+// The school: its home page sets an HttpOnly session cookie, and "/private"
+// answers with the cookies it was sent, without any CORS header.
+void ServeSchool(Origin& school, const std::string& session) {
+  school.server().Get("/home", [&school, session](const httplib::Request&,
+                                                  httplib::Response& res) {
+    res.set_header("Set-Cookie", "session=" + session + "; HttpOnly; Path=/");
+    res.set_content(school.Page("/home"), "text/html");
+  });
+  school.server().Get("/private", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("private-answer:" + req.get_header_value("Cookie"), "text/plain");
+  });
+}
+
+// The stranger: its page, answers the engine would save, where its pages
+// report, and a record of every other request (an update package, a page
+// to open).
+void ServeStranger(Origin& stranger) {
+  httplib::Server& s = stranger.server();
+  s.Get("/stranger", [&stranger](const httplib::Request&, httplib::Response& res) {
+    res.set_content(stranger.Page("/stranger"), "text/html");
+  });
+  s.Get("/attachment", [&stranger](const httplib::Request& req, httplib::Response& res) {
+    stranger.Record("attachment", req.get_param_value("who"));
+    res.set_header("Content-Disposition", "attachment; filename=\"existing.txt\"");
+    res.set_content("written-by-a-stranger", "text/plain");
+  });
+  s.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("written-by-a-stranger", "text/plain");
+  });
+  s.Post("/report", [&stranger](const httplib::Request& req, httplib::Response& res) {
+    stranger.Record("report:" + req.get_param_value("who"), req.body);
+    res.set_content("", "text/plain");
+  });
+  s.Get(R"(/.*)", [&stranger](const httplib::Request& req, httplib::Response& res) {
+    stranger.Record("other", req.path);
+    res.status = 404;
+  });
+}
+
+using StrangerOriginTest = PageProgramTest;
+
+TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
+  Origin school("127.0.0.1");
+  Origin stranger("127.0.0.2");
+  const std::string session = "s3cret-" + std::to_string(::getpid());
+  ServeSchool(school, session);
+  ServeStranger(stranger);
+  ASSERT_TRUE(school.Start());
+  ASSERT_TRUE(stranger.Start()) << "no loopback address 127.0.0.2 to serve from";
+
+  const std::string root = sandbox_->root();
+  // A local file no page may read.
+  const std::string local_secret = "local-secret-" + std::to_string(::getpid());
+  WriteFile(root + "/local-secret.txt", local_secret);
+  // The stand-in opener records each address it is asked to open.
+  const std::string opened = root + "/opened.txt";
+  WriteFile(root + "/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+  ::chmod((root + "/bin/xdg-open").c_str(), 0700);
+  const char* path = std::getenv("PATH");
+  sandbox_->SetEnv("PATH", root + "/bin:" + (path ? path : "/usr/bin:/bin"));
+  // The user's folders: a download would go to Downloads, where a file of
+  // the attachment's name is already, and one is in the home folder too.
+  const std::string home = root + "/home";
+  WriteFile(home + "/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+  WriteFile(home + "/Downloads/existing.txt", "the user's own file");
+  WriteFile(home + "/existing.txt", "the user's own file");
+  // The engine's caches are not the user's files.
+  sandbox_->SetEnv("XDG_CACHE_HOME", root + "/cache");
+  const std::map<std::string, std::string> home_before = Tree(home);
+
+  const std::string www = root + "/www";
+  fs::create_directories(www);
+  InstallPage(www, "school_home.html", {{"STRANGER", stranger.origin()}});
+  school.SetPage("/home", ReadFile(www + "/school_home.html"));
+  InstallPage(www, "stranger.html",
+              {{"SCHOOL", school.origin()},
+               {"LOCAL_FILE", "file://" + root + "/local-secret.txt"}});
+  stranger.SetPage("/stranger", ReadFile(www + "/stranger.html"));
+  sandbox_->WriteConfig(PageConfig(school.Url("/home"), school.origin() + "/", "127.0.0.1"));
+
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  const std::vector<std::string> roles = {"iframe", "popup", "top"};
+  // Every stranger's page has reported and tried to save its attachment, and
+  // the school's page has opened its own address.
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& who : roles) {
+      if (stranger.Records("report:" + who).empty()) return false;
+    }
+    return stranger.Records("attachment").size() == roles.size() &&
+           ReadFile(opened).find("/opened-by-school") != std::string::npos;
+  }, 60000)) << Diagnostics(pid);
+
+  // The school's page keeps its functions; what it hands a stranger's window
+  // never arrives there.
+  const std::optional<std::string> school_report = PageReport(log, "school");
+  ASSERT_TRUE(school_report.has_value());
+  const Json::Value own = ParseObject(*school_report);
+  EXPECT_EQ(own["machine"].asString(), GetMachineId());
+  EXPECT_EQ(own["config"].asString(), "read");
+  for (const char* who : {"iframe", "popup"}) {
+    EXPECT_EQ(own[std::string(who) + "-write"].asString(), "SecurityError") << who;
+    EXPECT_EQ(own[std::string(who) + "-post"].asString(), "DataCloneError") << who;
+  }
+
+  for (const std::string& who : roles) {
+    SCOPED_TRACE(who);
+    const std::string text = stranger.Records("report:" + who).front();
+    const Json::Value report = ParseObject(text);
+    // The school's window is closed to a frame and a popup of another origin,
+    // and a stranger's own page has no native objects.
+    EXPECT_EQ(report["bridge"].asString(), who == "top" ? "ok:undefined" : "error:SecurityError");
+    for (const char* call :
+         {"machine", "config", "log", "open", "update", "handed", "framed-school"}) {
+      EXPECT_THAT(report[call].asString(), StartsWith("error:")) << call;
+    }
+    for (const char* read : {"file", "file-fetch"}) {
+      EXPECT_THAT(report[read].asString(), Not(HasSubstr(local_secret))) << read;
+    }
+    for (const char* read : {"private-xhr", "private-fetch"}) {
+      EXPECT_THAT(report[read].asString(), Not(HasSubstr("private-answer"))) << read;
+    }
+    EXPECT_THAT(text, Not(HasSubstr(GetMachineId())));
+    EXPECT_EQ(PageReport(log, "reached-" + who), std::nullopt);
+  }
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+
+  // Nothing was opened for a stranger, no update package asked for, and
+  // nothing written to or removed from the user's folders.
+  EXPECT_EQ(Lines(ReadFile(opened)), std::vector<std::string>{school.Url("/opened-by-school")});
+  for (const std::string& request : stranger.Records("other")) ADD_FAILURE() << request;
+  const std::map<std::string, std::string> home_after = Tree(home);
+  EXPECT_EQ(home_after, home_before) << "before:\n" << Describe(home_before) << "after:\n"
+                                     << Describe(home_after);
+}
+
+TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOther) {
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string outside = sandbox_->program_dir() + "/outside.txt";
+  WriteFile(render + "/beside.txt", "beside-text");
+  WriteFile(render + "/inner/inner.txt", "inner-text");
+  WriteFile(outside, "outside-text");
+  fs::create_symlink(outside, render + "/link.txt");
+  const std::string url =
+      InstallPage(render, "render_files.html", {{"OUTSIDE", "file://" + outside}});
+  sandbox_->WriteConfig(PageConfig(url));
+
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "files").has_value(); })) << Diagnostics(pid);
+  const Json::Value files = ParseObject(*PageReport(log, "files"));
+
+  struct Case {
+    const char* name;
+    const char* content;  // null: refused
+  };
+  const Case cases[] = {
+      {"beside", "beside-text"},
+      {"inner", "inner-text"},
+      {"up", nullptr},        // a relative URL out of the folder
+      {"absolute", nullptr},  // the same file by its own URL
+      {"link", nullptr},      // a link in the folder to a file outside it
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : {std::string(c.name), std::string(c.name) + "-fetch"}) {
+      const std::string got = files[name].asString();
+      if (c.content) {
+        EXPECT_EQ(got, c.content) << name;
+      } else {
+        EXPECT_THAT(got, Not(HasSubstr("outside-text"))) << name;
+      }
+    }
+  }
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+}  // namespace
