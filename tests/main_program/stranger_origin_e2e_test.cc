@@ -3,7 +3,8 @@
 // reach none of the client's native functions, no local file, no answer the
 // school gives with its cookies, and save no file into the user's folders.
 // The school's own pages keep their functions, and a page of the render
-// folder reads the files of that folder and no other.
+// folder reads the files of that folder and no other, and the school's
+// services.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -263,7 +264,13 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
                                      << Describe(home_after);
 }
 
-TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOther) {
+TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTheSchool) {
+  Origin school("127.0.0.1");
+  Origin stranger("127.0.0.2");
+  ServeSchool(school, "unused");
+  ServeStranger(stranger);
+  ASSERT_TRUE(school.Start());
+  ASSERT_TRUE(stranger.Start()) << "no loopback address 127.0.0.2 to serve from";
   const std::string render = sandbox_->UsePrivateRenderFolder();
   const std::string outside = sandbox_->program_dir() + "/outside.txt";
   WriteFile(render + "/beside.txt", "beside-text");
@@ -271,14 +278,23 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOther) {
   WriteFile(outside, "outside-text");
   fs::create_symlink(outside, render + "/link.txt");
   const std::string url =
-      InstallPage(render, "render_files.html", {{"OUTSIDE", "file://" + outside}});
+      InstallPage(render, "render_files.html",
+                  {{"OUTSIDE", "file://" + outside}, {"SCHOOL", school.origin()},
+                   {"STRANGER", stranger.origin()}});
+  const std::string www = sandbox_->root() + "/www";
+  fs::create_directories(www);
+  InstallPage(www, "stranger.html",
+              {{"SCHOOL", school.origin()}, {"LOCAL_FILE", "file://" + outside}});
+  stranger.SetPage("/stranger", ReadFile(www + "/stranger.html"));
   sandbox_->WriteConfig(PageConfig(url));
 
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
-  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "files").has_value(); })) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] {
+    return PageReport(log, "files").has_value() && !stranger.Records("report:iframe").empty();
+  })) << Diagnostics(pid);
   const Json::Value files = ParseObject(*PageReport(log, "files"));
 
   struct Case {
@@ -292,6 +308,19 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOther) {
       {"absolute", nullptr},  // the same file by its own URL
       {"link", nullptr},      // a link in the folder to a file outside it
   };
+  // The application of the render folder calls the school's services, which
+  // answer it without CORS headers, as they do for the school's own pages.
+  for (const char* name : {"school", "school-fetch"}) {
+    EXPECT_THAT(files[name].asString(), StartsWith("private-answer:")) << name;
+  }
+  // That exemption is the render folder's pages' own: a stranger's frame in
+  // one of them reaches none of its objects and no file.
+  const Json::Value framed = ParseObject(stranger.Records("report:iframe").front());
+  EXPECT_EQ(framed["bridge"].asString(), "error:SecurityError");
+  for (const char* call : {"machine", "config", "log", "open", "update", "file", "file-fetch"}) {
+    EXPECT_THAT(framed[call].asString(), StartsWith("error:")) << call;
+  }
+  EXPECT_EQ(PageReport(log, "reached-iframe"), std::nullopt);
   for (const Case& c : cases) {
     for (const std::string& name : {std::string(c.name), std::string(c.name) + "-fetch"}) {
       const std::string got = files[name].asString();
