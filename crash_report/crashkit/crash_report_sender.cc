@@ -91,9 +91,10 @@ ReportResult CrashReportSender::SendCrashReport(
   }
 
   std::string body;
-  const bool sent = HttpUpload::SendMultipartPostRequest(url, parameters, files, &body,
-                                                         &last_status_, cancel, transfer_limits_);
-  if (sent) {
+  HttpUpload::SendMultipartPostRequest(url, parameters, files, &body, &last_status_, cancel,
+                                       transfer_limits_);
+  // A status of 0: no answer came.
+  if (last_status_ != 0 && taken_rule_(last_status_)) {
     // Only a success hands back an answer.
     if (report_code) *report_code = body;
     return RESULT_SUCCEEDED;
