@@ -179,7 +179,8 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     int status;  // 0: no answer of an HTTP server (below)
     Outcome outcome;
   } cases[] = {
-      {"200", 200, kSent},     {"400", 400, kDropped}, {"413", 413, kDropped},
+      {"200", 200, kSent},     {"201", 201, kSent},    {"202", 202, kSent},
+      {"204", 204, kSent},     {"400", 400, kDropped}, {"413", 413, kDropped},
       {"415", 415, kDropped},  {"422", 422, kDropped}, {"401", 401, kKept},
       {"403", 403, kKept},     {"404", 404, kKept},    {"407", 407, kKept},
       {"408", 408, kKept},     {"429", 429, kKept},    {"500", 500, kKept},
@@ -218,15 +219,89 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     const std::vector<PendingDump> left = ListDumps(folder);
     if (c.outcome != kKept) {
       EXPECT_TRUE(left.empty()) << c.name;
-      if (collector) EXPECT_EQ(collector->requests(), 2) << c.name;
+      if (collector) {
+        EXPECT_EQ(collector->requests(), 2) << c.name;
+      }
     } else {
       ASSERT_EQ(left.size(), 2u) << c.name;
       // Only a server error counts against the dump: no answer, a proxy's
       // or a busy collector's answer would drop a week offline's dumps.
       EXPECT_EQ(left[0].failed_rounds, c.status >= 500 ? 1 : 0) << c.name;
+      EXPECT_EQ(left[0].last_tried, now_) << c.name;
       EXPECT_EQ(left[1].failed_rounds, 0) << c.name << ": the round went on";
-      if (collector) EXPECT_EQ(collector->requests(), 1) << c.name;
+      if (collector) {
+        EXPECT_EQ(collector->requests(), 1) << c.name;
+      }
     }
+  }
+}
+
+// A collector that says "taken" with another 2xx than 200: each report goes
+// once, is deleted, and counts against the day like a 200.
+TEST_F(DumpUploaderTest, AnyTwoHundredAnswerTakesTheReportOnceAndCountsForTheDay) {
+  for (const int status : {201, 202, 204}) {
+    SCOPED_TRACE(status);
+    const std::string folder = folder_ + "/" + std::to_string(status);
+    fs::create_directories(folder);
+    for (int i = 0; i < 7; ++i) AddDumpTo(folder, "d" + std::to_string(i), 100 - i);
+    ReportCollector collector;
+    collector.set_status(status);
+    now_ = kNoon;
+    DumpUploader uploader(folder, collector.url(), [this] { return now_; });
+
+    EXPECT_EQ(uploader.UploadPending(), kMaxUploadsPerDay);
+    EXPECT_EQ(uploader.UploadPending(), 0);
+    EXPECT_EQ(collector.requests(), kMaxUploadsPerDay);
+    EXPECT_EQ(DumpIdsIn(folder), (std::vector<std::string>{"d5", "d6"}));
+
+    now_ += kDay;
+    EXPECT_EQ(uploader.UploadPending(), 2);
+    EXPECT_EQ(uploader.UploadPending(), 0);
+    std::vector<std::string> taken;
+    for (const ReportCollector::Report& report : collector.reports())
+      taken.push_back(report.fields.at("studentId"));
+    EXPECT_EQ(taken, (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6"}));
+    EXPECT_TRUE(DumpIdsIn(folder).empty());
+  }
+}
+
+// One dump always meets an answer that means "later" (a proxy refusing its
+// body, a busy collector): the newer dumps go in the next round, those
+// written later still go before it, and it stays, tried again each round
+// without counting towards its drop.
+TEST_F(DumpUploaderTest, ADumpAnsweredLaterForEverHoldsBackNoneOfTheOthers) {
+  for (const int later : {403, 408, 429}) {
+    SCOPED_TRACE(later);
+    const std::string folder = folder_ + "/" + std::to_string(later);
+    fs::create_directories(folder);
+    AddDumpTo(folder, "stuck", 10);
+    for (int i = 1; i <= 3; ++i) AddDumpTo(folder, "new" + std::to_string(i), 10 - i);
+    ReportCollector collector;
+    int stuck_tries = 0;
+    collector.set_answer([&](const ReportCollector::Report& report) {
+      if (report.fields.at("studentId") != "stuck") return 200;
+      ++stuck_tries;
+      return later;
+    });
+    now_ = kNoon;
+    DumpUploader uploader(folder, collector.url(), [this] { return now_; });
+
+    EXPECT_EQ(uploader.UploadPending(), 0);
+    EXPECT_EQ(stuck_tries, 1);
+    EXPECT_EQ(uploader.UploadPending(), 3);
+    EXPECT_EQ(stuck_tries, 2);
+    AddDumpTo(folder, "newest", 0);
+    EXPECT_EQ(uploader.UploadPending(), 1);
+    EXPECT_EQ(stuck_tries, 3);
+
+    std::vector<std::string> taken;
+    for (const ReportCollector::Report& report : collector.reports())
+      taken.push_back(report.fields.at("studentId"));
+    EXPECT_EQ(taken, (std::vector<std::string>{"new1", "new2", "new3", "newest"}));
+    const std::vector<PendingDump> left = ListDumps(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::path(left[0].dump_path).stem(), "stuck");
+    EXPECT_EQ(left[0].failed_rounds, 0);
   }
 }
 
