@@ -365,6 +365,60 @@ TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
   EXPECT_EQ(uploader.UploadPending(), 1);
 }
 
+// Whatever stands in the place of one of the folder's files (a link to a
+// file elsewhere, a FIFO) is never followed nor waited on: the file elsewhere
+// is neither sent nor changed, and the other dumps still go; only a lock
+// that is no regular file keeps every dump back, as any lock that cannot be
+// had does.
+TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
+  struct Case {
+    const char* entry;      // the folder's file whose place it takes
+    bool link;              // a link to the file elsewhere, else a FIFO
+    const char* elsewhere;  // the content of the file elsewhere
+    bool others_sent;
+  };
+  const Case cases[] = {
+      {"x.dmp", true, "SECRET", true},
+      {"x.fields", true, R"({"studentId":"SECRET"})", true},
+      {"x.fields", false, "", true},
+      {"x.failures", true, "1 0\n", true},
+      {"x.failures", false, "", true},
+      {kUploadLockFile, true, "", false},
+      {kUploadLockFile, false, "", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.entry) + (c.link ? " link" : " fifo");
+    SCOPED_TRACE(what);
+    const std::string folder = folder_ + "/" + std::to_string(n++);
+    fs::create_directories(folder);
+    const std::string elsewhere = folder_ + "/elsewhere-" + std::to_string(n);
+    std::ofstream(elsewhere, std::ios::binary) << c.elsewhere;
+    AddDumpTo(folder, "ok", 20);
+    AddDumpTo(folder, "x", 10);
+    const std::string entry = folder + "/" + c.entry;
+    fs::remove(entry);
+    ASSERT_EQ(c.link ? ::symlink(elsewhere.c_str(), entry.c_str()) : ::mkfifo(entry.c_str(), 0600),
+              0);
+    ReportCollector collector;
+    bool leaked = false;
+    collector.set_answer([&leaked](const ReportCollector::Report& report) {
+      for (const auto& [name, value] : report.fields)
+        leaked |= value.find("SECRET") != std::string::npos;
+      leaked |= report.dump.find("SECRET") != std::string::npos;
+      return report.fields.count("studentId") && report.fields.at("studentId") == "x" ? 503 : 200;
+    });
+    UploadSettings settings;
+    settings.lock_wait = std::chrono::milliseconds(100);
+    DumpUploader uploader(folder, collector.url(), [this] { return now_; }, settings);
+
+    EXPECT_EQ(uploader.UploadPending(), c.others_sent ? 1 : 0);
+    EXPECT_FALSE(leaked);
+    std::ifstream in(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.elsewhere);
+  }
+}
+
 TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine) {
   AddDump("cut", 61 * 60, /*finished=*/false);
   AddDump("writing", 10 * 60, /*finished=*/false);

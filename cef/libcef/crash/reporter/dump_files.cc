@@ -33,6 +33,11 @@ std::string BaseOf(const std::string& dump_path) {
              : dump_path;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // A file of one line "<failed rounds> <last tried>"; an earlier one held only
 // the rounds.
 void ReadAttempts(PendingDump* dump) {
@@ -98,12 +103,12 @@ std::vector<PendingDump> ListDumps(const std::string& folder) {
     const std::string path = it->path().string();
     if (!EndsWith(path, kDumpSuffix)) continue;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     PendingDump dump;
     dump.dump_path = path;
     dump.fields_path = FieldsPathFor(path);
     dump.written = st.st_mtime;
-    dump.has_fields = ::access(dump.fields_path.c_str(), F_OK) == 0;
+    dump.has_fields = IsRegularFile(dump.fields_path);
     ReadAttempts(&dump);
     dumps.push_back(dump);
   }

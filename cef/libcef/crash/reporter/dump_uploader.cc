@@ -14,6 +14,7 @@
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "include/base/cef_logging.h"
 #include "libcef/crash/crash_fields.h"
+#include "platform/regular_file.h"
 
 namespace cef_crash {
 namespace {
@@ -25,7 +26,7 @@ constexpr char kDumpPartName[] = "upload_file_minidump";
 class FolderLock {
  public:
   FolderLock(const std::string& path, std::chrono::milliseconds wait)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      : fd_(platform::OpenRegularFile(path, O_RDWR | O_CREAT)) {
     if (fd_ < 0) return;
     const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
