@@ -13,6 +13,7 @@
 
 #include "updater/copy_data.h"
 #include "updater/logger.h"
+#include "platform/regular_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/socket_peer.h"
 #include "updater/protocol.h"
@@ -94,7 +95,7 @@ bool MsgWindow::create(const std::string& title) {
   // name, so two windows of one title can never both exist, and a socket
   // file left by a window that ended is removed only by the new owner.
   const std::string lock_path = path + kWindowLockSuffix;
-  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int lock = platform::OpenRegularFile(lock_path, O_RDWR | O_CREAT);
   if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
         "window %s exists already or its lock %s is unusable: errno:%d\n", title.c_str(),

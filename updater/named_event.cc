@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "updater/file_helpers.h"
+#include "platform/regular_file.h"
 #include "platform/runtime_folder.h"
 
 namespace helper {
@@ -16,7 +17,7 @@ bool NamedEvent::create(const std::string& name, bool* created) {
   std::string folder = platform::UserRuntimeFolder();
   if (folder.empty()) return false;
   std::string path = JoinPath(folder, name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = platform::OpenRegularFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return false;
   *created = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   fd_ = fd;

@@ -19,6 +19,7 @@
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/process_handle.h"
 #include "crash_report/crashkit/wire.h"
+#include "platform/regular_file.h"
 #include "platform/socket_peer.h"
 
 namespace crashkit {
@@ -118,7 +119,7 @@ bool CrashGenerationServer::Start() {
   // The lock decides which server owns the name; the kernel lets it go when
   // the owner ends, however it ends.
   const std::string lock_path = socket_path_ + ".lock";
-  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  lock_fd_ = platform::OpenRegularFile(lock_path, O_RDWR | O_CREAT);
   if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     CloseFd(&lock_fd_);
     return false;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "crash_report/crashkit/http_upload.h"
+#include "platform/regular_file.h"
 
 namespace crashkit {
 namespace {
@@ -36,8 +37,13 @@ CrashReportSender::CrashReportSender(const std::string& checkpoint_file, Clock c
 void CrashReportSender::ReadCheckpoint() {
   last_sent_date_ = -1;
   reports_sent_ = 0;
-  FILE* f = std::fopen(checkpoint_file_.c_str(), "re");
-  if (!f) return;
+  // A link or a FIFO in the file's place reads as no file.
+  const int fd = platform::OpenRegularFile(checkpoint_file_, O_RDONLY);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   char signature[8] = {};
   int date = 0;
   int count = 0;
@@ -54,9 +60,17 @@ void CrashReportSender::ReadCheckpoint() {
 
 bool CrashReportSender::WriteCheckpoint() {
   // A whole new file renamed into place: a reader never sees half of one.
+  // Whatever stood at the new file's name (a leftover, a link, a FIFO) is
+  // removed rather than written through; the rename replaces a link in the
+  // checkpoint's own place without following it.
   const std::string temp = checkpoint_file_ + ".new";
-  FILE* f = std::fopen(temp.c_str(), "we");
-  if (!f) return false;
+  ::unlink(temp.c_str());
+  const int fd = platform::OpenRegularFile(temp, O_WRONLY | O_CREAT | O_EXCL);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   const bool written =
       std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
   const bool kept = std::fclose(f) == 0 && written &&
@@ -91,9 +105,10 @@ ReportResult CrashReportSender::SendCrashReport(
   }
 
   std::string body;
-  const bool sent = HttpUpload::SendMultipartPostRequest(url, parameters, files, &body,
-                                                         &last_status_, cancel, transfer_limits_);
-  if (sent) {
+  HttpUpload::SendMultipartPostRequest(url, parameters, files, &body, &last_status_, cancel,
+                                       transfer_limits_);
+  // A status of 0: no answer came.
+  if (last_status_ != 0 && taken_rule_(last_status_)) {
     // Only a success hands back an answer.
     if (report_code) *report_code = body;
     return RESULT_SUCCEEDED;

@@ -12,9 +12,9 @@
 namespace crashkit {
 
 enum ReportResult {
-  RESULT_FAILED = 0,  // no answer, or an answer other than 200 and 4xx: worth trying again
+  RESULT_FAILED = 0,  // no answer, or one neither taken nor 4xx: worth trying again
   RESULT_REJECTED,    // the collector answered 4xx: the report will never be taken
-  RESULT_SUCCEEDED,   // the collector answered 200
+  RESULT_SUCCEEDED,   // the collector took the report (by default: answered 200)
   RESULT_THROTTLED,   // the day's limit was reached; nothing was sent
   RESULT_UNCOUNTED,   // the checkpoint file could not take the report; nothing was sent
 };
@@ -37,6 +37,8 @@ int UtcDate(time_t t);
 class CrashReportSender {
  public:
   using Clock = std::function<time_t()>;
+  // Whether an answer's HTTP status means the collector took the report.
+  using TakenRule = std::function<bool(int http_status)>;
 
   // Reads the checkpoint file; `clock` gives the current time (tests set
   // it; by default the system's).
@@ -45,6 +47,9 @@ class CrashReportSender {
   void set_max_reports_per_day(int reports) { max_reports_per_day_ = reports; }
   int max_reports_per_day() const { return max_reports_per_day_; }
   void set_transfer_limits(const TransferLimits& limits) { transfer_limits_ = limits; }
+  // Collectors differ in how they say they took a report; by default only
+  // 200 counts. A taken report is counted against the day and succeeds.
+  void set_taken_rule(TakenRule rule) { taken_rule_ = std::move(rule); }
 
   // The date and count as last read or written.
   int last_sent_date() const { return last_sent_date_; }
@@ -75,6 +80,7 @@ class CrashReportSender {
   int reports_sent_ = 0;
   int last_status_ = 0;
   TransferLimits transfer_limits_;
+  TakenRule taken_rule_ = [](int http_status) { return http_status == 200; };
 };
 
 }  // namespace crashkit

@@ -1,9 +1,15 @@
 #include "crash_report/crashkit/http_upload.h"
 
 #include "platform/curl_global.h"
+#include "platform/regular_file.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 namespace crashkit {
@@ -35,6 +41,38 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file part is read from a descriptor that OpenRegularFile gave: a link or
+// a FIFO in the file's place is never sent nor waited on.
+int PartFd(void* part) { return static_cast<int>(reinterpret_cast<intptr_t>(part)); }
+
+size_t ReadPart(char* buffer, size_t size, size_t count, void* part) {
+  for (;;) {
+    const ssize_t n = ::read(PartFd(part), buffer, size * count);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return CURL_READFUNC_ABORT;
+  }
+}
+
+int SeekPart(void* part, curl_off_t offset, int origin) {
+  return ::lseek(PartFd(part), offset, origin) < 0 ? CURL_SEEKFUNC_FAIL : CURL_SEEKFUNC_OK;
+}
+
+void ClosePart(void* part) { ::close(PartFd(part)); }
+
+// Sets `path` as the content of `part`; false when it is no regular file.
+bool SetFileContent(curl_mimepart* part, const std::string& path) {
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 ||
+      curl_mime_data_cb(part, st.st_size, ReadPart, SeekPart, ClosePart,
+                        reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != CURLE_OK) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the form closes the descriptor when it is freed
+}
+
 // libcurl asks at least once a second, also while nothing moves.
 int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
@@ -64,7 +102,7 @@ bool HttpUpload::SendMultipartPostRequest(const std::string& url,
   for (const auto& [name, path] : files) {
     curl_mimepart* part = form_ok ? curl_mime_addpart(form) : nullptr;
     form_ok = part && curl_mime_name(part, name.c_str()) == CURLE_OK &&
-              curl_mime_filedata(part, path.c_str()) == CURLE_OK &&
+              SetFileContent(part, path) &&
               curl_mime_filename(part, BaseName(path).c_str()) == CURLE_OK &&
               curl_mime_type(part, "application/octet-stream") == CURLE_OK;
   }

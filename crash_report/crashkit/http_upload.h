@@ -27,9 +27,11 @@ class HttpUpload {
   // Sends a multipart form POST to `url` (http or https only): one text part
   // per entry of `parameters` and one file part per entry of `files` (part
   // name -> file path; sent with the file's base name as application/
-  // octet-stream). Stores the HTTP status in `response_code` (0 when no
-  // answer came) and at most kMaxAnswerBodyBytes of the answer's body in
-  // `response_body` (either may be null); a longer body is not read further.
+  // octet-stream). A file that is a link or no regular file is not sent: the
+  // request fails without an answer. Stores the HTTP status in
+  // `response_code` (0 when no answer came) and at most kMaxAnswerBodyBytes
+  // of the answer's body in `response_body` (either may be null); a longer
+  // body is not read further.
   // Redirects are not followed. True only for status 200. Setting `*cancel`
   // (may be null) ends a transfer that is under way within about a second.
   static bool SendMultipartPostRequest(const std::string& url,

@@ -75,4 +75,13 @@ class TestTimeBound : public ::testing::EmptyTestEventListener {
   bool watcher_started_ = false;
 };
 
+// Never freed: the framework owns its listeners until the program ends.
+[[maybe_unused]] const bool g_registered = [] {
+  const char* text = std::getenv("ZUMOVA_TEST_BOUND_S");
+  const int seconds = text ? std::atoi(text) : 0;
+  if (seconds <= 0) return false;
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TestTimeBound(seconds));
+  return true;
+}();
+
 }  // namespace

@@ -38,7 +38,8 @@ using LogSink = std::function<void(std::string_view line)>;
 LogSink SetLogSink(LogSink sink);
 
 // Appends every later line to the file at `path` (created when missing).
-// False when the file cannot be opened; the sink then stays as it was.
+// False when the file cannot be opened or is a link or no regular file; the
+// sink then stays as it was.
 bool SetLogFile(const std::string& path);
 
 // Lines below `level` are dropped (FATAL lines are always written).

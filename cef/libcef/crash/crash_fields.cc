@@ -73,7 +73,11 @@ std::string CurrentFieldsText() {
 
 bool WriteFieldsFile(const char* temp_path, const char* path) {
   const std::string* text = GetState().current.load(std::memory_order_acquire);
-  const int fd = ::open(temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A new file of its own: whatever stood at the name (a leftover, a link, a
+  // FIFO) is removed, never written through nor waited on; O_EXCL refuses
+  // anything put there again in between.
+  ::unlink(temp_path);
+  const int fd = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool written = text ? platform::WriteAll(fd, text->data(), text->size())
                             : platform::WriteAll(fd, "{}", 2);

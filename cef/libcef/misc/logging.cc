@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/regular_file.h"
+
 namespace cef_logging {
 namespace {
 
@@ -94,7 +96,9 @@ LogSink SetLogSink(LogSink sink) {
 }
 
 bool SetLogFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Every process appends to the one file; a link or a FIFO in its place is
+  // refused, so no line goes elsewhere and no process waits on a reader.
+  int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) return false;
   auto file = std::make_shared<FileSink>(fd);
   SetLogSink([file](std::string_view line) { file->Write(line); });

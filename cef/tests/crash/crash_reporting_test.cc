@@ -20,6 +20,7 @@
 #include "cef/tests/crash/report_collector.h"
 #include "cef/tests/crash/silent_collector.h"
 #include "include/cef_crash_util.h"
+#include "libcef/crash/crash_fields.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
 #include "libcef/crash/reporter/handler_keeper.h"
@@ -171,6 +172,29 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
     EXPECT_TRUE(read.HasModule(fs::path(SelfPath()).filename().string())) << read.output;
   }
   EXPECT_TRUE(ListDumps(reports_dir()).empty());
+}
+
+// The crash handler writes the fields into a new file of its own: a link or
+// a FIFO at that file's name is replaced, never written through nor waited
+// on, and the fields arrive whole.
+TEST_F(CrashReportingTest, TheFieldsOfACrashGoNeitherThroughALinkNorIntoAFifo) {
+  fs::create_directories(reports_dir());
+  const std::string elsewhere = root_ + "/elsewhere";
+  const std::string temp = reports_dir() + "/x" + kFieldsTempSuffix;
+  const std::string fields = reports_dir() + "/x" + kFieldsSuffix;
+  SetFixedFields("zumova-test", "1.0", "renderer");
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "fifo");
+    std::ofstream(elsewhere) << "keep";
+    ASSERT_EQ(link ? ::symlink(elsewhere.c_str(), temp.c_str()) : ::mkfifo(temp.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteFieldsFile(temp.c_str(), fields.c_str()));
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    std::string text;
+    ASSERT_TRUE(ReadDumpFolderFile(fields, &text));
+    EXPECT_EQ(ParseFieldsText(text).at("ptype"), "renderer");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  }
 }
 
 // A web process crashes on a full disk (no file of it may grow past 4 KiB):

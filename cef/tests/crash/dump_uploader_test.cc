@@ -179,7 +179,8 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     int status;  // 0: no answer of an HTTP server (below)
     Outcome outcome;
   } cases[] = {
-      {"200", 200, kSent},     {"400", 400, kDropped}, {"413", 413, kDropped},
+      {"200", 200, kSent},     {"201", 201, kSent},    {"202", 202, kSent},
+      {"204", 204, kSent},     {"400", 400, kDropped}, {"413", 413, kDropped},
       {"415", 415, kDropped},  {"422", 422, kDropped}, {"401", 401, kKept},
       {"403", 403, kKept},     {"404", 404, kKept},    {"407", 407, kKept},
       {"408", 408, kKept},     {"429", 429, kKept},    {"500", 500, kKept},
@@ -218,15 +219,89 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     const std::vector<PendingDump> left = ListDumps(folder);
     if (c.outcome != kKept) {
       EXPECT_TRUE(left.empty()) << c.name;
-      if (collector) EXPECT_EQ(collector->requests(), 2) << c.name;
+      if (collector) {
+        EXPECT_EQ(collector->requests(), 2) << c.name;
+      }
     } else {
       ASSERT_EQ(left.size(), 2u) << c.name;
       // Only a server error counts against the dump: no answer, a proxy's
       // or a busy collector's answer would drop a week offline's dumps.
       EXPECT_EQ(left[0].failed_rounds, c.status >= 500 ? 1 : 0) << c.name;
+      EXPECT_EQ(left[0].last_tried, now_) << c.name;
       EXPECT_EQ(left[1].failed_rounds, 0) << c.name << ": the round went on";
-      if (collector) EXPECT_EQ(collector->requests(), 1) << c.name;
+      if (collector) {
+        EXPECT_EQ(collector->requests(), 1) << c.name;
+      }
     }
+  }
+}
+
+// A collector that says "taken" with another 2xx than 200: each report goes
+// once, is deleted, and counts against the day like a 200.
+TEST_F(DumpUploaderTest, AnyTwoHundredAnswerTakesTheReportOnceAndCountsForTheDay) {
+  for (const int status : {201, 202, 204}) {
+    SCOPED_TRACE(status);
+    const std::string folder = folder_ + "/" + std::to_string(status);
+    fs::create_directories(folder);
+    for (int i = 0; i < 7; ++i) AddDumpTo(folder, "d" + std::to_string(i), 100 - i);
+    ReportCollector collector;
+    collector.set_status(status);
+    now_ = kNoon;
+    DumpUploader uploader(folder, collector.url(), [this] { return now_; });
+
+    EXPECT_EQ(uploader.UploadPending(), kMaxUploadsPerDay);
+    EXPECT_EQ(uploader.UploadPending(), 0);
+    EXPECT_EQ(collector.requests(), kMaxUploadsPerDay);
+    EXPECT_EQ(DumpIdsIn(folder), (std::vector<std::string>{"d5", "d6"}));
+
+    now_ += kDay;
+    EXPECT_EQ(uploader.UploadPending(), 2);
+    EXPECT_EQ(uploader.UploadPending(), 0);
+    std::vector<std::string> taken;
+    for (const ReportCollector::Report& report : collector.reports())
+      taken.push_back(report.fields.at("studentId"));
+    EXPECT_EQ(taken, (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6"}));
+    EXPECT_TRUE(DumpIdsIn(folder).empty());
+  }
+}
+
+// One dump always meets an answer that means "later" (a proxy refusing its
+// body, a busy collector): the newer dumps go in the next round, those
+// written later still go before it, and it stays, tried again each round
+// without counting towards its drop.
+TEST_F(DumpUploaderTest, ADumpAnsweredLaterForEverHoldsBackNoneOfTheOthers) {
+  for (const int later : {403, 408, 429}) {
+    SCOPED_TRACE(later);
+    const std::string folder = folder_ + "/" + std::to_string(later);
+    fs::create_directories(folder);
+    AddDumpTo(folder, "stuck", 10);
+    for (int i = 1; i <= 3; ++i) AddDumpTo(folder, "new" + std::to_string(i), 10 - i);
+    ReportCollector collector;
+    int stuck_tries = 0;
+    collector.set_answer([&](const ReportCollector::Report& report) {
+      if (report.fields.at("studentId") != "stuck") return 200;
+      ++stuck_tries;
+      return later;
+    });
+    now_ = kNoon;
+    DumpUploader uploader(folder, collector.url(), [this] { return now_; });
+
+    EXPECT_EQ(uploader.UploadPending(), 0);
+    EXPECT_EQ(stuck_tries, 1);
+    EXPECT_EQ(uploader.UploadPending(), 3);
+    EXPECT_EQ(stuck_tries, 2);
+    AddDumpTo(folder, "newest", 0);
+    EXPECT_EQ(uploader.UploadPending(), 1);
+    EXPECT_EQ(stuck_tries, 3);
+
+    std::vector<std::string> taken;
+    for (const ReportCollector::Report& report : collector.reports())
+      taken.push_back(report.fields.at("studentId"));
+    EXPECT_EQ(taken, (std::vector<std::string>{"new1", "new2", "new3", "newest"}));
+    const std::vector<PendingDump> left = ListDumps(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::path(left[0].dump_path).stem(), "stuck");
+    EXPECT_EQ(left[0].failed_rounds, 0);
   }
 }
 
@@ -288,6 +363,60 @@ TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
 
   fs::remove(lock_path);
   EXPECT_EQ(uploader.UploadPending(), 1);
+}
+
+// Whatever stands in the place of one of the folder's files (a link to a
+// file elsewhere, a FIFO) is never followed nor waited on: the file elsewhere
+// is neither sent nor changed, and the other dumps still go; only a lock
+// that is no regular file keeps every dump back, as any lock that cannot be
+// had does.
+TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
+  struct Case {
+    const char* entry;      // the folder's file whose place it takes
+    bool link;              // a link to the file elsewhere, else a FIFO
+    const char* elsewhere;  // the content of the file elsewhere
+    bool others_sent;
+  };
+  const Case cases[] = {
+      {"x.dmp", true, "SECRET", true},
+      {"x.fields", true, R"({"studentId":"SECRET"})", true},
+      {"x.fields", false, "", true},
+      {"x.failures", true, "1 0\n", true},
+      {"x.failures", false, "", true},
+      {kUploadLockFile, true, "", false},
+      {kUploadLockFile, false, "", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.entry) + (c.link ? " link" : " fifo");
+    SCOPED_TRACE(what);
+    const std::string folder = folder_ + "/" + std::to_string(n++);
+    fs::create_directories(folder);
+    const std::string elsewhere = folder_ + "/elsewhere-" + std::to_string(n);
+    std::ofstream(elsewhere, std::ios::binary) << c.elsewhere;
+    AddDumpTo(folder, "ok", 20);
+    AddDumpTo(folder, "x", 10);
+    const std::string entry = folder + "/" + c.entry;
+    fs::remove(entry);
+    ASSERT_EQ(c.link ? ::symlink(elsewhere.c_str(), entry.c_str()) : ::mkfifo(entry.c_str(), 0600),
+              0);
+    ReportCollector collector;
+    bool leaked = false;
+    collector.set_answer([&leaked](const ReportCollector::Report& report) {
+      for (const auto& [name, value] : report.fields)
+        leaked |= value.find("SECRET") != std::string::npos;
+      leaked |= report.dump.find("SECRET") != std::string::npos;
+      return report.fields.count("studentId") && report.fields.at("studentId") == "x" ? 503 : 200;
+    });
+    UploadSettings settings;
+    settings.lock_wait = std::chrono::milliseconds(100);
+    DumpUploader uploader(folder, collector.url(), [this] { return now_; }, settings);
+
+    EXPECT_EQ(uploader.UploadPending(), c.others_sent ? 1 : 0);
+    EXPECT_FALSE(leaked);
+    std::ifstream in(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.elsewhere);
+  }
 }
 
 TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine) {

@@ -12,7 +12,7 @@
 
 // A crash server on loopback that answers each report with a status (the
 // one set last, or what its answer function says for that report) and keeps
-// the reports it took (200).
+// the reports it took (2xx).
 class ReportCollector {
  public:
   struct Report {
@@ -35,7 +35,7 @@ class ReportCollector {
       if (res.status >= 300 && res.status < 400) res.set_header("Location", url());
       res.set_content("id", "text/plain");
       ++requests_;
-      if (res.status == 200) reports_.push_back(std::move(report));
+      if (res.status >= 200 && res.status <= 299) reports_.push_back(std::move(report));
     });
     server_.Start();
   }

@@ -1,7 +1,11 @@
 #include "include/base/cef_logging.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -86,6 +90,29 @@ TEST(CefLogging, LogFileAppendsAndBadPathKeepsTheSink) {
   EXPECT_NE(text.find("] second\n"), std::string::npos);
   EXPECT_NE(text.find("] third\n"), std::string::npos);
   std::remove(path.c_str());
+}
+
+// Every process appends to the log file: a link in its place is not
+// followed (its target gets no line) and a FIFO does not block the process;
+// the lines keep going where they went.
+TEST_F(CapturedLog, ALinkOrFifoAsTheLogFileIsRefused) {
+  std::string folder = ::testing::TempDir() + "cef_logging_test_XXXXXX";
+  ASSERT_TRUE(::mkdtemp(folder.data()));
+  const std::string target = folder + "/elsewhere";
+  const std::string path = folder + "/debug.log";
+  std::ofstream(target) << "keep";
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  EXPECT_FALSE(cef_logging::SetLogFile(path));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(cef_logging::SetLogFile(path));
+  LOG(INFO) << "still here";
+
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_NE(lines_[0].find("] still here\n"), std::string::npos);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CefLoggingDeathTest, CheckAndFatalAbortWithTheCondition) {

@@ -1,13 +1,20 @@
 #include "common/util/analytics/default_consumer.h"
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <istream>
 #include <iterator>
 #include <vector>
 
 #include "common/util/analytics/request_body.h"
 #include "common/util/analytics/staging_lines.h"
+#include "platform/regular_file.h"
+#include "platform/write_all.h"
 
 namespace analytics {
 
@@ -53,7 +60,8 @@ bool DefaultConsumer::FlushPart(size_t count, bool drop_failed_batch) {
 void DefaultConsumer::Clear() {
   std::lock_guard<std::mutex> lock(queue_mutex_);
   queue_.clear();
-  std::ofstream(staging_file_path_, std::ios::binary | std::ios::trunc);
+  const int fd = platform::OpenRegularFile(staging_file_path_, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd >= 0) ::close(fd);
 }
 
 void DefaultConsumer::Dump() {
@@ -75,22 +83,29 @@ int DefaultConsumer::last_status() const {
 void DefaultConsumer::LoadStagingFileLocked() {
   if (!staging_file_unread_) return;
   staging_file_unread_ = false;
+  // Created when missing (a missing file reads as empty), and emptied also
+  // when the queue is full and nothing is read.
+  const int fd = platform::OpenRegularFile(staging_file_path_, O_RDWR | O_CREAT);
+  if (fd < 0) return;
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary);  // closes fd
   if (queue_.size() < limit_) {
-    // Keep only the newest lines that fit; a missing file reads as empty.
-    std::ifstream in(staging_file_path_, std::ios::binary);
+    // Keep only the newest lines that fit.
+    std::istream in(&file);
     std::deque<std::string> newest = ReadNewestStagingLines(in, limit_ - queue_.size());
     queue_.insert(queue_.begin(), std::make_move_iterator(newest.begin()),
                   std::make_move_iterator(newest.end()));
   }
-  std::ofstream(staging_file_path_, std::ios::binary | std::ios::trunc);
+  while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
+  }
 }
 
 void DefaultConsumer::WriteQueueToStagingFileLocked() {
-  std::ofstream out(staging_file_path_, std::ios::binary | std::ios::trunc);
-  for (const auto& record : queue_) {
-    out.write(record.data(), static_cast<std::streamsize>(record.size()));
-    out.put('\n');
-  }
+  const int fd = platform::OpenRegularFile(staging_file_path_, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return;
+  std::string text;
+  for (const auto& record : queue_) text.append(record).push_back('\n');
+  platform::WriteAll(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 bool DefaultConsumer::SendBatch(size_t max_records, bool drop_failed_batch) {

@@ -16,7 +16,9 @@ inline constexpr size_t kMaxBatchRecords = 30;
 
 // The record queue (each entry one record's JSON, oldest first), bounded by
 // `limit`, with its staging file and its sender. The staging file (one
-// record per line) is read once, at the first flush, and emptied then.
+// record per line) is read once, at the first flush, and emptied then. Every
+// process of the program opens it: one that is a link or no regular file (a
+// FIFO would block) is neither read, written nor emptied.
 // Callable from any thread: one lock guards the queue, another makes sends
 // strictly sequential.
 class DefaultConsumer {

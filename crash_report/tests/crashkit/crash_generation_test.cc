@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <linux/sched.h>
 #include <sys/syscall.h>
@@ -303,6 +304,16 @@ TEST_F(CrashGenerationTest, OnlyOneServerHoldsAPipeNameAtATime) {
   // The name is free again, though a socket file of the first may be left.
   auto third = NewServer();
   EXPECT_TRUE(third->Start());
+}
+
+// The name's lock must be a regular file: a FIFO in its place holds the name
+// for no server.
+TEST_F(CrashGenerationTest, ALockThatIsNoRegularFileIsNotTaken) {
+  const std::string lock = SocketPathForPipe(pipe_, true) + ".lock";
+  ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+  EXPECT_FALSE(NewServer()->Start());
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  EXPECT_TRUE(NewServer()->Start());
 }
 
 TEST_F(CrashGenerationTest, AClientWithoutServerCannotRegister) {

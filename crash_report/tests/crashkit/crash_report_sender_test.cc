@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +58,26 @@ TEST_F(CrashReportSenderTest, TheFormCarriesItsFieldsAndTheFile) {
   EXPECT_EQ(file.content, "MDMP-bytes\x01\x02");
   EXPECT_EQ(file.filename, "0f0e-11.dmp");
   EXPECT_EQ(file.content_type, "application/octet-stream");
+}
+
+// A link or a FIFO where the dump should be: nothing is sent (a link would
+// send the file it points at) and nothing waits for a writer.
+TEST_F(CrashReportSenderTest, ADumpThatIsALinkOrAFifoIsNotSent) {
+  const std::string secret = folder_ / "secret";
+  WriteWholeFile(secret, "SECRET");
+  const std::string link = folder_ / "link.dmp";
+  const std::string fifo = folder_ / "fifo.dmp";
+  ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Collector collector;
+  for (const std::string& path : {link, fifo}) {
+    int status = -1;
+    EXPECT_FALSE(HttpUpload::SendMultipartPostRequest(
+        collector.Url(), {}, {{"upload_file_minidump", path}}, nullptr, &status))
+        << path;
+    EXPECT_EQ(status, 0) << path;
+  }
+  EXPECT_EQ(collector.RequestCount(), 0u);
 }
 
 TEST_F(CrashReportSenderTest, OnlyHttpAndHttpsUrlsAreUsed) {
@@ -127,6 +148,37 @@ TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   sender.set_max_reports_per_day(5);
   EXPECT_EQ(Send(&sender, collector.Url()), RESULT_FAILED);
   EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
+}
+
+// A link or a FIFO in the place of the checkpoint or of its new file is
+// neither followed nor waited on: the link's target keeps its content (a
+// full day there throttles nothing) and the count lands in a regular
+// checkpoint file.
+TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAFifo) {
+  const std::string target = folder_ / "elsewhere";
+  const std::string full_day = Checkpoint(20240310, 5);
+  struct Case {
+    std::string path;
+    bool link;
+  };
+  for (const Case& c : {Case{checkpoint_, true}, Case{checkpoint_, false},
+                        Case{checkpoint_ + ".new", true}, Case{checkpoint_ + ".new", false}}) {
+    SCOPED_TRACE(c.path + (c.link ? " link" : " fifo"));
+    std::remove(checkpoint_.c_str());
+    std::remove((checkpoint_ + ".new").c_str());
+    WriteWholeFile(target, full_day);
+    ASSERT_EQ(c.link ? ::symlink(target.c_str(), c.path.c_str()) : ::mkfifo(c.path.c_str(), 0600),
+              0);
+    Collector collector;
+    CrashReportSender sender(checkpoint_, clock_);
+    sender.set_max_reports_per_day(5);
+    EXPECT_EQ(Send(&sender, collector.Url()), RESULT_SUCCEEDED);
+    EXPECT_EQ(ReadWholeFile(target), full_day);
+    struct stat st {};
+    ASSERT_EQ(::lstat(checkpoint_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 1));
+  }
 }
 
 // A process that sends while the checkpoint file cannot grow (a full disk)

@@ -22,6 +22,7 @@
 #include "platform/runtime_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
+#include "updater/named_event.h"
 #include "updater/protocol.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/tests/support/window_thread.h"
@@ -87,6 +88,29 @@ TEST(MsgWindow, OneWindowPerTitleAndNoWindowMeansTheRecordIsLost) {
   // The title is free again once the window is gone.
   helper::MsgWindow again;
   EXPECT_TRUE(again.create(title));
+}
+
+// The runtime folder's lock files must be regular files: a FIFO in the place
+// of a window's lock or of a named event's holds neither.
+TEST(MsgWindow, LocksThatAreNoRegularFilesAreNotTaken) {
+  const std::string title = UniqueTitle("fifo");
+  const std::string window_lock = helper::WindowSocketPath(title) + helper::kWindowLockSuffix;
+  const std::string event = "event_fifo-" + std::to_string(getpid());
+  const std::string event_lock = platform::UserRuntimeFolder() + "/" + event;
+  for (const std::string& lock : {window_lock, event_lock})
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0) << lock;
+  helper::MsgWindow window;
+  helper::NamedEvent marker;
+  bool created = false;
+  EXPECT_FALSE(window.create(title));
+  EXPECT_FALSE(marker.create(event, &created));
+
+  for (const std::string& lock : {window_lock, event_lock}) unlink(lock.c_str());
+  EXPECT_TRUE(window.create(title));
+  EXPECT_TRUE(marker.create(event, &created));
+  EXPECT_TRUE(created);
+  marker.close();
+  unlink(event_lock.c_str());
 }
 
 TEST(MsgWindow, SenderGivesUpWhenTheWindowIsNotServiced) {

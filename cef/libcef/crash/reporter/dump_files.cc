@@ -1,17 +1,21 @@
 #include "libcef/crash/reporter/dump_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "include/base/cef_logging.h"
 #include "platform/private_folder.h"
+#include "platform/regular_file.h"
+#include "platform/write_all.h"
 
 namespace cef_crash {
 namespace {
@@ -29,13 +33,54 @@ std::string BaseOf(const std::string& dump_path) {
              : dump_path;
 }
 
-int ReadFailedRounds(const std::string& path) {
-  std::ifstream in(path);
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file of one line "<failed rounds> <last tried>"; an earlier one held only
+// the rounds.
+void ReadAttempts(PendingDump* dump) {
+  std::string text;
+  if (!ReadDumpFolderFile(FailuresPathFor(dump->dump_path), &text)) return;
+  std::istringstream in(text);
   int rounds = 0;
-  return in >> rounds && rounds > 0 ? rounds : 0;
+  long long tried = 0;
+  if (in >> rounds && rounds > 0) dump->failed_rounds = rounds;
+  if (in >> tried && tried > 0) dump->last_tried = static_cast<time_t>(tried);
+}
+
+void WriteAttempts(const PendingDump& dump) {
+  // Made anew: whatever stands in the file's place is replaced, never
+  // written through.
+  const std::string path = FailuresPathFor(dump.dump_path);
+  ::unlink(path.c_str());
+  const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL);
+  const std::string text = std::to_string(dump.failed_rounds) + " " +
+                           std::to_string(static_cast<long long>(dump.last_tried)) + "\n";
+  if (fd < 0 || !platform::WriteAll(fd, text.data(), text.size())) {
+    LOG(WARNING) << "crash report's tries not recorded (" << std::strerror(errno)
+                 << "): " << path;
+  }
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
+
+bool ReadDumpFolderFile(const std::string& path, std::string* text) {
+  text->clear();
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return n == 0;
+}
 
 std::string FieldsPathFor(const std::string& dump_path) {
   return BaseOf(dump_path) + kFieldsSuffix;
@@ -58,13 +103,13 @@ std::vector<PendingDump> ListDumps(const std::string& folder) {
     const std::string path = it->path().string();
     if (!EndsWith(path, kDumpSuffix)) continue;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     PendingDump dump;
     dump.dump_path = path;
     dump.fields_path = FieldsPathFor(path);
     dump.written = st.st_mtime;
-    dump.has_fields = ::access(dump.fields_path.c_str(), F_OK) == 0;
-    dump.failed_rounds = ReadFailedRounds(FailuresPathFor(path));
+    dump.has_fields = IsRegularFile(dump.fields_path);
+    ReadAttempts(&dump);
     dumps.push_back(dump);
   }
   std::sort(dumps.begin(), dumps.end(), [](const PendingDump& a, const PendingDump& b) {
@@ -80,8 +125,14 @@ void RemoveDump(const PendingDump& dump) {
   fs::remove(FailuresPathFor(dump.dump_path), ec);
 }
 
-void CountFailedRound(const PendingDump& dump) {
-  std::ofstream(FailuresPathFor(dump.dump_path), std::ios::trunc) << dump.failed_rounds + 1 << "\n";
+void MarkTried(PendingDump* dump, time_t when) {
+  dump->last_tried = when;
+  WriteAttempts(*dump);
+}
+
+void CountFailedRound(PendingDump* dump) {
+  ++dump->failed_rounds;
+  WriteAttempts(*dump);
 }
 
 void PruneDumps(const std::string& folder, time_t now) {

@@ -8,7 +8,8 @@
 
 // The crash reports folder: "<id>.dmp" minidumps, each with "<id>.fields"
 // beside it once its process wrote the report's fields, and "<id>.failures"
-// once a round could not send it.
+// once a round tried to send it. Only regular files count: a link or a FIFO
+// in the place of one is never followed nor read.
 namespace cef_crash {
 
 // The folder's name inside the cache folder.
@@ -17,7 +18,8 @@ constexpr char kDumpSuffix[] = ".dmp";
 constexpr char kFieldsSuffix[] = ".fields";
 // Fields being written; renamed to kFieldsSuffix once whole.
 constexpr char kFieldsTempSuffix[] = ".fields.tmp";
-// How many rounds failed to send the dump, as a decimal number.
+// How many rounds failed to send the dump and when one last tried it, as
+// two decimal numbers.
 constexpr char kFailuresSuffix[] = ".failures";
 
 // Pending dumps kept at most, and their longest stay.
@@ -44,7 +46,12 @@ struct PendingDump {
   time_t written = 0;       // the dump's modification time
   bool has_fields = false;  // its process finished it: it can be sent
   int failed_rounds = 0;    // rounds that could not send it
+  time_t last_tried = 0;    // when a round last tried it; 0: never
 };
+
+// The whole content of the regular file at `path` into `text`; false for
+// anything else (missing, a link, a FIFO) or a failed read.
+bool ReadDumpFolderFile(const std::string& path, std::string* text);
 
 // The dumps in `folder`, oldest first.
 std::vector<PendingDump> ListDumps(const std::string& folder);
@@ -52,8 +59,11 @@ std::vector<PendingDump> ListDumps(const std::string& folder);
 // Deletes a dump with the files beside it.
 void RemoveDump(const PendingDump& dump);
 
+// Records that a round tries `dump` at `when`.
+void MarkTried(PendingDump* dump, time_t when);
+
 // Records that one more round could not send `dump`.
-void CountFailedRound(const PendingDump& dump);
+void CountFailedRound(PendingDump* dump);
 
 // Deletes the dumps older than kMaxDumpAgeSeconds at `now`, those without
 // fields older than kMaxUnfinishedDumpAgeSeconds (with a log line), then all

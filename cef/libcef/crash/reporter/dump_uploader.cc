@@ -6,33 +6,27 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <functional>
 #include <set>
-#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "include/base/cef_logging.h"
 #include "libcef/crash/crash_fields.h"
+#include "platform/regular_file.h"
 
 namespace cef_crash {
 namespace {
 
 constexpr char kDumpPartName[] = "upload_file_minidump";
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Holds the folder's upload lock while it lives, when it could be had
 // within the wait.
 class FolderLock {
  public:
   FolderLock(const std::string& path, std::chrono::milliseconds wait)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      : fd_(platform::OpenRegularFile(path, O_RDWR | O_CREAT)) {
     if (fd_ < 0) return;
     const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
@@ -58,13 +52,20 @@ class FolderLock {
   bool held_ = false;
 };
 
-// The finished dump to send next that this round has not tried.
+// The finished dump to send next that this round has not tried: those that
+// failed fewer rounds first, then those tried longest ago (never tried
+// first), then the oldest. So a dump whose answer keeps saying "later" goes
+// behind the others and never holds them back.
 const PendingDump* NextDump(const std::vector<PendingDump>& dumps,
                             const std::set<std::string>& tried) {
+  const auto key = [](const PendingDump& dump) {
+    return std::make_tuple(dump.failed_rounds, dump.last_tried, dump.written,
+                           std::cref(dump.dump_path));
+  };
   const PendingDump* next = nullptr;
-  for (const PendingDump& dump : dumps) {  // oldest first
+  for (const PendingDump& dump : dumps) {
     if (!dump.has_fields || tried.count(dump.dump_path)) continue;
-    if (!next || dump.failed_rounds < next->failed_rounds) next = &dump;
+    if (!next || key(dump) < key(*next)) next = &dump;
   }
   return next;
 }
@@ -82,6 +83,8 @@ bool RefusesReport(int http_status) {
       return false;
   }
 }
+
+bool CollectorTookReport(int http_status) { return http_status >= 200 && http_status <= 299; }
 
 bool CollectorFailedReport(int http_status) {
   return http_status >= 500 && http_status <= 599;
@@ -104,15 +107,18 @@ int DumpUploader::UploadPending() {
   crashkit::CrashReportSender sender(folder_ + "/" + kUploadCheckpointFile, clock_);
   sender.set_max_reports_per_day(kMaxUploadsPerDay);
   sender.set_transfer_limits(settings_.transfer);
+  sender.set_taken_rule(CollectorTookReport);
   int sent = 0;
   std::set<std::string> tried;
   for (;;) {
     const std::vector<PendingDump> dumps = ListDumps(folder_);
     const PendingDump* next = NextDump(dumps, tried);
     if (!next) break;
-    const PendingDump dump = *next;
+    PendingDump dump = *next;
     tried.insert(dump.dump_path);
-    const Fields fields = ParseFieldsText(ReadWhole(dump.fields_path));
+    std::string fields_text;
+    ReadDumpFolderFile(dump.fields_path, &fields_text);
+    const Fields fields = ParseFieldsText(fields_text);
     const crashkit::ReportResult result =
         sender.SendCrashReport(server_url_, fields, {{kDumpPartName, dump.dump_path}}, nullptr);
     if (result == crashkit::RESULT_SUCCEEDED) {
@@ -129,6 +135,8 @@ int DumpUploader::UploadPending() {
       LOG(WARNING) << "crash reports: the upload count cannot be written, kept for later";
       break;
     }
+    // Tried: whatever the answer, the others go first next time.
+    MarkTried(&dump, clock_());
     const int status = sender.last_status();
     if (RefusesReport(status)) {
       LOG(WARNING) << "crash report refused by the server (" << status << "): " << dump.dump_path;
@@ -146,7 +154,7 @@ int DumpUploader::UploadPending() {
       RemoveDump(dump);
     } else {
       LOG(INFO) << "crash report not sent (" << status << "), kept for later: " << dump.dump_path;
-      CountFailedRound(dump);
+      CountFailedRound(&dump);
     }
     // The collector, or the way to it, takes no reports now.
     break;

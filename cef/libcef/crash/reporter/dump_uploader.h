@@ -25,6 +25,9 @@ struct UploadSettings {
   int max_failed_rounds = 10;
 };
 
+// Whether an HTTP answer says the collector took the report (any 2xx).
+bool CollectorTookReport(int http_status);
+
 // Whether an HTTP answer refuses the report itself, so that sending it again
 // can never succeed (any other failure may pass).
 bool RefusesReport(int http_status);
@@ -42,17 +45,17 @@ class DumpUploader {
 
   // One round: prunes the folder, then sends each finished dump as a
   // multipart POST: the dump as "upload_file_minidump" and each of its
-  // fields as a field of that name. Dumps no round failed to send go first,
-  // oldest first, then the others by their failed rounds; dumps finished
-  // while the round runs join it. A dump the server took (200) or refused
-  // (RefusesReport) is deleted. Any other failure (an answer that the
-  // collector or the way to it takes no reports now, no answer at all) keeps
-  // the dump and ends the round, as does the day's limit; a server error
-  // (CollectorFailedReport) also counts one failed round more against the
-  // dump, which goes behind the others and is dropped at max_failed_rounds. One round at a time per
-  // folder, across processes: a round that cannot have the folder within
-  // lock_wait leaves the dumps to the one that has it. Answers how many were
-  // sent.
+  // fields as a field of that name. Dumps go by fewest failed rounds, then
+  // the longest since a round tried them (never tried first), then oldest;
+  // dumps finished while the round runs join it. A dump the server took
+  // (CollectorTookReport, counted in the day's limit) or refused
+  // (RefusesReport) is deleted. Any other answer, or none, keeps the dump,
+  // marks it tried (so it goes behind the others next round) and ends the
+  // round, as does the day's limit; a server error (CollectorFailedReport)
+  // also counts one failed round more against the dump, which is dropped at
+  // max_failed_rounds. One round at a time per folder, across processes: a
+  // round that cannot have the folder within lock_wait leaves the dumps to
+  // the one that has it. Answers how many were sent.
   int UploadPending();
 
  private:

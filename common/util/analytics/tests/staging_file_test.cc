@@ -1,6 +1,8 @@
 // The staging file: read once at the first flush, newest lines first to go,
 // and emptied.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -159,6 +161,35 @@ TEST_F(StagingFileTest, DumpClearAndTheConsumersEndRewriteTheFile) {
   }
   EXPECT_EQ(ReadFile(path_), "{\"n\":99}\n");
   EXPECT_TRUE(collector_.requests().empty());
+}
+
+// Every process of the program opens the file: a link in its place is never
+// followed (the file it points at is neither sent nor emptied nor written)
+// and a FIFO blocks no flush. Both stay as they are.
+TEST_F(StagingFileTest, ALinkOrFifoInTheFilesPlaceIsNeitherReadNorWritten) {
+  const std::string target = dir_.File("elsewhere");
+  const std::string outside = Lines(NumberedRecords(500, 2));
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "fifo");
+    std::filesystem::remove(path_);
+    WriteFile(target, outside);
+    ASSERT_EQ(link ? ::symlink(target.c_str(), path_.c_str()) : ::mkfifo(path_.c_str(), 0600), 0);
+    analytics_test::LoopbackCollector collector;
+    {
+      DefaultConsumer consumer(collector.url(), path_, 100);
+      consumer.Send("{\"n\":1}");
+      EXPECT_TRUE(consumer.Flush());
+      EXPECT_EQ(collector.batches(), (std::vector<std::string>{"[{\"n\":1}]"}));
+      consumer.Send("{\"n\":2}");
+      consumer.Dump();
+      consumer.Clear();
+      consumer.Send("{\"n\":3}");
+    }  // its end writes the queue
+    EXPECT_EQ(ReadFile(target), outside);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+  }
 }
 
 }  // namespace
