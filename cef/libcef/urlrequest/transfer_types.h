@@ -43,7 +43,8 @@ struct ResponseHead {
 
 // Told what a transfer does, on the worker thread, in this order: OnHead
 // once before the first OnData (or before OnComplete when there is no
-// body), OnData per arriving piece (again for a piece it refused), OnUploadProgress when asked for, and
+// body), OnData per arriving piece (again for a piece it refused),
+// OnUploadProgress when asked for, and
 // OnComplete exactly once unless the transfer is cancelled. OnSetCookies
 // comes for every head that sets cookies (redirects and challenges too) as
 // soon as that head has arrived, before anything else is told about it.

@@ -275,7 +275,9 @@ void CefURLRequestImpl::HandleData(uint64_t attempt, std::string chunk, Download
 
 void CefURLRequestImpl::Deliver(const std::string& chunk) {
   received_ += static_cast<int64_t>(chunk.size());
-  if (!(flags_ & UR_FLAG_NO_DOWNLOAD_DATA)) client_->OnDownloadData(this, chunk.data(), chunk.size());
+  if (!(flags_ & UR_FLAG_NO_DOWNLOAD_DATA)) {
+    client_->OnDownloadData(this, chunk.data(), chunk.size());
+  }
   if (!finished_) client_->OnDownloadProgress(this, received_, total_);  // unless cancelled
   if (window_->Release(chunk.size()) && transfer_id_ && !finished_) {
     CurlWorker::Resume(transfer_id_);

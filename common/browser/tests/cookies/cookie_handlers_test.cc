@@ -184,8 +184,8 @@ TEST_F(CookieHandlersTest, CookiesOverTheSizeLimitAreRefusedAndAnswered) {
     SCOPED_TRACE(c.value_size);
     SetUp();
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(4);
-    HandleSetCookie(browser.get(), Message("msg_set_cookie", {Int(++id), Str(c.name),
-                                                              Str(std::string(c.value_size, 'v'))}));
+    const std::string value(c.value_size, 'v');
+    HandleSetCookie(browser.get(), Message("msg_set_cookie", {Int(++id), Str(c.name), Str(value)}));
     Reply reply = OnlyReply(browser);
     EXPECT_EQ(reply.name, "msg_set_cookie");
     EXPECT_EQ(reply.id, id);
