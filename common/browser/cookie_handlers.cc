@@ -46,6 +46,12 @@ class SetCookieAnswer : public CefSetCookieCallback {
 
 void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
   const SetCookieRequest request = ReadSetCookieRequest(message->GetArgumentList());
+  const size_t size = request.name.size() + request.value.size();
+  if (size > kMaxCookieBytes) {
+    DebugLog("set cookie refused, %zu bytes: %.64s", size, request.name.c_str());
+    browser->SendProcessMessage(PID_RENDERER, CreateSetCookieReply(request.request_id));
+    return;
+  }
 
   CefCookie cookie;
   cookie.name = request.name;

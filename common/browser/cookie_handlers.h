@@ -1,6 +1,7 @@
 #ifndef COMMON_BROWSER_COOKIE_HANDLERS_H_
 #define COMMON_BROWSER_COOKIE_HANDLERS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,16 @@
 // Seconds a cookie written without an expiry lives: 365 days.
 constexpr long long kDefaultCookieLifetimeSeconds = 31536000;
 
+// The most a cookie's name and value may hold together, in bytes, as
+// browsers allow: the store would keep a larger one, and every later request
+// to the school's servers would carry it and be refused for its headers.
+constexpr size_t kMaxCookieBytes = 4096;
+
 // [0] request id, [1] name, [2] value, [3] optional expiry in seconds since
 // 1970 (0 or less: a session cookie; absent: now + 365 days). Answers
 // "msg_set_cookie" [id] once the store has taken or refused the cookie (a
-// refusal is logged); the answer comes in every case.
+// refusal is logged); the answer comes in every case. A cookie over
+// kMaxCookieBytes is refused before the store sees it.
 void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
 
 // [0] request id. Answers "msg_get_cookie" with [0] the id and [1] a dictionary of the script-visible cookies (name to value, a

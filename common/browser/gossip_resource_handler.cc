@@ -46,13 +46,27 @@ bool GossipResourceHandler::ProcessRequest(CefRefPtr<CefRequest> request,
   return true;
 }
 
-void GossipResourceHandler::OnDownloadData(CefRefPtr<CefURLRequest> /*request*/,
-                                           const void* data, size_t data_length) {
+void GossipResourceHandler::OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
+                                           size_t data_length) {
+  if (too_large_) return;
+  if (body_.size() + data_length > kMaxClassEventAnswerBytes) {
+    DebugLog("gossip answer too large %d", request_id_);
+    too_large_ = true;
+    std::string().swap(body_);
+    request->Cancel();
+    return;
+  }
   body_.append(static_cast<const char*>(data), data_length);
 }
 
 void GossipResourceHandler::OnRequestComplete(CefRefPtr<CefURLRequest> request) {
   DebugLog("gossip OnRequestComplete %d", request_id_);
+  if (too_large_) {
+    // The page's request fails; neither class start nor pass-through.
+    handler_ = nullptr;
+    if (CefRefPtr<CefCallback> callback = std::move(callback_)) callback->Cancel();
+    return;
+  }
   CefRefPtr<CefResponse> response = request->GetResponse();
   const int status = response ? response->GetStatus() : 0;
   const ClassEventAnswer answer = ReadClassEventAnswer(status, body_);

@@ -15,11 +15,16 @@
 // first browser of the client handler, and the page's request is cancelled;
 // any other answer reaches the page byte for byte with its status, status
 // text, headers and MIME type. A request that got no HTTP answer at all
-// fails for the page as it failed here. The page's request never stays
+// fails for the page as it failed here, and so does one whose answer is
+// larger than kMaxClassEventAnswerBytes. The page's request never stays
 // pending.
 //
 // All calls of one object come on one thread (the thread the engine asks
 // the resource handler on, which also runs the own request's client).
+// A class-event answer is a small JSON object; the handler holds the answer
+// whole before it reads it, so a larger one is refused as it arrives.
+constexpr size_t kMaxClassEventAnswerBytes = 4 * 1024 * 1024;
+
 class GossipResourceHandler : public CefResourceHandler, public CefURLRequestClient {
  public:
   GossipResourceHandler(CefRefPtr<SimpleHandler> handler, int request_id);
@@ -52,6 +57,7 @@ class GossipResourceHandler : public CefResourceHandler, public CefURLRequestCli
   std::string body_;
   CefRefPtr<CefResponse> response_;  // set only when the answer is passed through
   size_t offset_ = 0;                // body bytes the page has read
+  bool too_large_ = false;           // the answer passed the limit: dropped
   CefRefPtr<SimpleHandler> handler_;  // released at completion
   const int request_id_;
 

@@ -1,6 +1,6 @@
 // The serialized parameters of a user message from a web process, which the
 // browser cannot trust: the first byte picks what they are read as (a
-// process message's arguments "av" or the start data "(avass)"), the rest
+// process message's arguments "av" or the start data "(avasss(sss))"), the rest
 // are the serialized bytes. Arguments that are read must encode back to
 // arguments that read as an equal list.
 #include <glib.h>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool start_data = data[0] & 1;
   GBytes* bytes = g_bytes_new(data + 1, size - 1);
   GVariant* variant = g_variant_ref_sink(g_variant_new_from_bytes(
-      G_VARIANT_TYPE(start_data ? "(avass(sss))" : "av"), bytes, FALSE));
+      G_VARIANT_TYPE(start_data ? "(avasss(sss))" : "av"), bytes, FALSE));
   g_bytes_unref(bytes);
   if (start_data) {
     cef_engine::StartData out;

@@ -385,13 +385,18 @@ TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
   auto client = Open("/xhr.html");
   ASSERT_TRUE(WaitFor([&] {
     return client->HasEvent("xhr-handled=") && client->HasEvent("xhr-pass=") &&
-           client->HasEvent("xhr-long=");
+           client->HasEvent("xhr-long=") && client->HasEvent("xhr-limit=") &&
+           client->HasEvent("xhr-over=");
   }));
   EXPECT_TRUE(client->HasEvent("xhr-handled=200 handler {\"answer\":\"from-handler\"}"))
       << ::testing::PrintToString(client->events());
   EXPECT_TRUE(client->HasEvent("xhr-pass=200 server server-pass"))
       << ::testing::PrintToString(client->events());
-  EXPECT_EQ(client->resource_requests(), 3);
+  // A handler's answer goes to the page up to the layer's limit, not beyond.
+  EXPECT_TRUE(client->HasEvent("xhr-limit=200 handler 4194304 bytes"))
+      << ::testing::PrintToString(client->events());
+  EXPECT_TRUE(client->HasEvent("xhr-over=error")) << ::testing::PrintToString(client->events());
+  EXPECT_EQ(client->resource_requests(), 5);
 }
 
 TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {

@@ -4,6 +4,7 @@
 
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "libcef/engine/browser/intercept.h"
 #include "libcef/task/task_internal.h"
 
 namespace {
@@ -84,9 +85,17 @@ CefRefPtr<CefResourceHandler> TestClient::GetResourceHandler(CefRefPtr<CefBrowse
                                                              CefRefPtr<CefRequest> request) {
   ++resource_requests_;
   const std::string url = request->GetURL().ToString();
-  if (url.size() >= 8 && url.compare(url.size() - 8, 8, "/handled") == 0 &&
-      request->GetResourceType() == RT_XHR) {
-    return new FixedResourceHandler("{\"answer\":\"from-handler\"}");
+  if (request->GetResourceType() != RT_XHR) return nullptr;
+  auto ends_with = [&url](const std::string& end) {
+    return url.size() >= end.size() && url.compare(url.size() - end.size(), end.size(), end) == 0;
+  };
+  if (ends_with("/handled")) return new FixedResourceHandler("{\"answer\":\"from-handler\"}");
+  // Answers as large as an intercepted request may bring, and one byte more.
+  if (ends_with("/handled-limit")) {
+    return new FixedResourceHandler(std::string(cef_engine::kMaxInterceptedBytes, 'b'));
+  }
+  if (ends_with("/handled-over")) {
+    return new FixedResourceHandler(std::string(cef_engine::kMaxInterceptedBytes + 1, 'b'));
   }
   return nullptr;
 }

@@ -28,8 +28,9 @@ constexpr char kXhrPage[] = R"(<html><body><script>
 function get(path, tag) {
   var x = new XMLHttpRequest();
   x.onload = function() {
+    var text = x.responseText;
     engineTest.report(tag + "=" + x.status + " " + (x.getResponseHeader("X-Engine") || "-") +
-                      " " + x.responseText);
+                      " " + (text.length > 1000 ? text.length + " bytes" : text));
   };
   x.onerror = function() { engineTest.report(tag + "=error"); };
   x.open("GET", path);
@@ -39,6 +40,8 @@ get("/intercept/handled", "xhr-handled");
 get("/intercept/pass", "xhr-pass");
 // A page picks its own URLs: a huge one must not break the renderer's match.
 get("/intercept/long?" + "a".repeat(100000), "xhr-long");
+get("/intercept/handled-limit", "xhr-limit");
+get("/intercept/handled-over", "xhr-over");
 </script></body></html>)";
 
 constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>

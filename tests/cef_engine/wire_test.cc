@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "include/cef_parser.h"
+#include "libcef/engine/common/intercept_matcher.h"
 #include "libcef/engine/common/message.h"
 
 namespace cef_engine {
@@ -76,12 +77,13 @@ TEST(WireTest, MessageWithoutParametersHasAnEmptyList) {
   EXPECT_EQ(MessageFromWire("", nullptr), nullptr);
 }
 
-TEST(WireTest, StartDataCarriesListPatternsLogFileAndCrashReporting) {
+TEST(WireTest, StartDataCarriesListPatternsSecretLogFileAndCrashReporting) {
   StartData data;
   data.extra_info = CefListValue::Create();
   data.extra_info->SetString(0, "v");
   data.extra_info->SetBool(1, true);
   data.intercept_patterns = {"https://a\\.b/.*", "x"};
+  data.intercept_secret = "0123456789abcdef0123456789abcdef";
   data.log_file = "/tmp/debug.log";
   data.crash_dump_folder = "/tmp/Crash Reports";
   data.crash_product = "zumova";
@@ -92,11 +94,76 @@ TEST(WireTest, StartDataCarriesListPatternsLogFileAndCrashReporting) {
   g_variant_unref(v);
   EXPECT_EQ(Json(back.extra_info), "[\"v\",true]");
   EXPECT_EQ(back.intercept_patterns, data.intercept_patterns);
+  EXPECT_EQ(back.intercept_secret, data.intercept_secret);
   EXPECT_EQ(back.log_file, data.log_file);
   EXPECT_EQ(back.crash_dump_folder, data.crash_dump_folder);
   EXPECT_EQ(back.crash_product, data.crash_product);
   EXPECT_EQ(back.crash_version, data.crash_version);
   EXPECT_FALSE(VariantToStartData(nullptr, &back));
+}
+
+// What the engine hands the scheme's handler: the URL after "<scheme>:".
+std::string PathOf(const std::string& intercept_url) {
+  const std::string prefix = std::string(kInterceptScheme) + ":";
+  EXPECT_EQ(intercept_url.compare(0, prefix.size(), prefix), 0) << intercept_url;
+  return intercept_url.substr(prefix.size());
+}
+
+TEST(WireTest, RedirectedUrlGivesBackItsOriginalOnlyWithTheSecret) {
+  const std::string secret = "0123456789abcdef0123456789abcdef";
+  for (const std::string url :
+       {"https://learn.example/rest/gossip/class/1/user/2/events?a=1&b=%2F#frag",
+        "http://127.0.0.1:8080/x y/\xE4\xB8\xAD?q=a/b"}) {
+    SCOPED_TRACE(url);
+    const std::string path = PathOf(InterceptUrl(secret, url));
+    // Nothing of the original may read as a query or fragment of the scheme's URL.
+    EXPECT_EQ(path.find_first_of("?# "), std::string::npos) << path;
+    EXPECT_EQ(OriginalUrlOfIntercept(path, secret), url);
+  }
+
+  const std::string good = PathOf(InterceptUrl(secret, "https://a.example/"));
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string secret;
+  };
+  const Case refused[] = {
+      {"no secret", "https%3A%2F%2Fa.example%2F", secret},
+      {"wrong secret", "0123456789abcdef0123456789abcdee/https%3A%2F%2Fa.example%2F", secret},
+      {"secret's prefix", "0123456789abcdef/https%3A%2F%2Fa.example%2F", secret},
+      {"secret's prefix as the secret", good, "0123456789abcdef"},
+      {"empty secret on both sides", "/https%3A%2F%2Fa.example%2F", ""},
+      {"nothing after the secret", secret + "/", secret},
+      {"escaped NUL", secret + "/https%3A%2F%2Fa.example%2F%00x", secret},
+      {"broken escape", secret + "/https%3A%2F%2Fa.example%2F%zz", secret},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(OriginalUrlOfIntercept(c.path, c.secret), std::nullopt) << c.name;
+  }
+}
+
+TEST(WireTest, InterceptPatternsMatchWholeUrlsOnly) {
+  const InterceptMatcher matcher({R"(https://learn\.example/rest/\d+/events.*)", "(unclosed"});
+  EXPECT_FALSE(matcher.empty());
+  struct Case {
+    std::string url;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://learn.example/rest/12/events", true},
+      {"https://learn.example/rest/12/events?since=3", true},
+      {"xhttps://learn.example/rest/12/events", false},
+      {"https://learn.example/rest/12/events\nhttps://other.example/", false},
+      {"https://learn.example.other/rest/12/events", false},
+      {"https://learn.example/rest/x/events", false},
+      {"https://learn.example/rest/12/events\xff", false},  // not UTF-8
+      {"https://learn.example/rest/" + std::string(200000, '1') + "/events", true},
+      {"https://learn.example/rest/" + std::string(200000, '1') + "x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matcher.Matches(c.url), c.matches) << c.url.substr(0, 80);
+  }
+  EXPECT_TRUE(InterceptMatcher({"(unclosed"}).empty());
 }
 
 }  // namespace

@@ -362,6 +362,14 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
     const std::optional<int> status = CloseAndWait(pid, window);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // An open inspector is said once, with its port; a port not used is not.
+    const std::string output = sandbox_->OutputOf(pid);
+    const std::string notice = "the inspector on 127.0.0.1:" + std::to_string(c.configured) +
+                               " is open to every local user";
+    size_t count = 0;
+    for (size_t at = output.find(notice); at != std::string::npos; at = output.find(notice, at + 1))
+      ++count;
+    EXPECT_EQ(count, c.answers ? 1u : 0u) << output;
   }
 }
 

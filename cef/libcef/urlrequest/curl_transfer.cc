@@ -134,7 +134,7 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   // The first body byte belongs to the final head: redirects and challenges
   // libcurl answers itself carry no body to here.
   transfer->ReportHeadOnce();
-  transfer->observer_->OnData(std::string(data, size * count));
+  if (!transfer->observer_->OnData(data, size * count)) return CURL_WRITEFUNC_PAUSE;
   return size * count;
 }
 

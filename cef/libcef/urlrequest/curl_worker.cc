@@ -34,13 +34,18 @@ uint64_t CurlWorker::Start(TransferParams params, std::shared_ptr<TransferObserv
   auto transfer = std::make_unique<CurlTransfer>(std::move(params), std::move(observer), UserAgent());
   std::lock_guard<std::mutex> lock(g_worker_mutex);
   if (!g_worker) g_worker = new CurlWorker();
-  g_worker->Queue(Command{id, std::move(transfer)});
+  g_worker->Queue(Command{Command::kStart, id, std::move(transfer)});
   return id;
 }
 
 void CurlWorker::Cancel(uint64_t id) {
   std::lock_guard<std::mutex> lock(g_worker_mutex);
-  if (g_worker) g_worker->Queue(Command{id, nullptr});
+  if (g_worker) g_worker->Queue(Command{Command::kCancel, id, nullptr});
+}
+
+void CurlWorker::Resume(uint64_t id) {
+  std::lock_guard<std::mutex> lock(g_worker_mutex);
+  if (g_worker) g_worker->Queue(Command{Command::kResume, id, nullptr});
 }
 
 void CurlWorker::Shutdown() {
@@ -105,7 +110,7 @@ void CurlWorker::Run() {
 
 void CurlWorker::ApplyCommands(std::vector<Command> commands) {
   for (Command& command : commands) {
-    if (command.transfer) {
+    if (command.action == Command::kStart) {
       CURL* handle = command.transfer->handle();
       active_[command.id] = std::move(command.transfer);
       curl_easy_setopt(handle, CURLOPT_PRIVATE, reinterpret_cast<char*>(command.id));
@@ -114,6 +119,11 @@ void CurlWorker::ApplyCommands(std::vector<Command> commands) {
     }
     auto it = active_.find(command.id);
     if (it == active_.end()) continue;
+    if (command.action == Command::kResume) {
+      // May hand the data held since the pause to the observer at once.
+      curl_easy_pause(it->second->handle(), CURLPAUSE_CONT);
+      continue;
+    }
     curl_multi_remove_handle(multi_, it->second->handle());
     active_.erase(it);
   }

@@ -28,6 +28,9 @@ class CurlWorker {
   // Drops the transfer: its observer hears nothing more after the worker
   // handles this. Any thread; unknown or finished ids are ignored.
   static void Cancel(uint64_t id);
+  // Lets a transfer its observer paused (by refusing data) go on. Any
+  // thread; unknown or finished ids are ignored.
+  static void Resume(uint64_t id);
   // Stops and joins the worker if it runs; unfinished transfers are dropped
   // without a completion. A later Start() starts a new worker.
   static void Shutdown();
@@ -41,8 +44,10 @@ class CurlWorker {
 
  private:
   struct Command {
+    enum Action { kStart, kCancel, kResume };
+    Action action = kStart;
     uint64_t id = 0;
-    std::unique_ptr<CurlTransfer> transfer;  // null: cancel `id`
+    std::unique_ptr<CurlTransfer> transfer;  // kStart only
   };
 
   CurlWorker();

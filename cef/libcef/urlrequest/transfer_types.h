@@ -43,7 +43,8 @@ struct ResponseHead {
 
 // Told what a transfer does, on the worker thread, in this order: OnHead
 // once before the first OnData (or before OnComplete when there is no
-// body), OnData per arriving piece, OnUploadProgress when asked for, and
+// body), OnData per arriving piece (again for a piece it refused),
+// OnUploadProgress when asked for, and
 // OnComplete exactly once unless the transfer is cancelled. OnSetCookies
 // comes for every head that sets cookies (redirects and challenges too) as
 // soon as that head has arrived, before anything else is told about it.
@@ -53,7 +54,9 @@ class TransferObserver {
   // `values` are the head's Set-Cookie values in order; `url` answered.
   virtual void OnSetCookies(const std::string& url, std::vector<std::string> values) = 0;
   virtual void OnHead(ResponseHead head) = 0;
-  virtual void OnData(std::string chunk) = 0;
+  // False when the piece cannot be taken now: the transfer pauses, and the
+  // same bytes come again after CurlWorker::Resume.
+  virtual bool OnData(const char* data, size_t size) = 0;
   virtual void OnUploadProgress(int64_t current, int64_t total) = 0;
   virtual void OnComplete(cef_errorcode_t error) = 0;
 };

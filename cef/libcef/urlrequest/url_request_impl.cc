@@ -4,6 +4,7 @@
 
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/urlrequest/curl_worker.h"
+#include "libcef/urlrequest/download_window.h"
 #include "libcef/urlrequest/header_util.h"
 #include "libcef/urlrequest/request_cookies.h"
 #include "libcef/urlrequest/request_impl.h"
@@ -12,6 +13,7 @@
 #include "platform/debug_output.h"
 
 using cef_net_internal::CurlWorker;
+using cef_net_internal::DownloadWindow;
 using cef_net_internal::ResponseHead;
 
 namespace {
@@ -21,8 +23,11 @@ namespace {
 class EventPoster : public cef_net_internal::TransferObserver {
  public:
   EventPoster(CefRefPtr<CefURLRequestImpl> request, CefRefPtr<CefTaskRunner> runner,
-              uint64_t attempt)
-      : request_(std::move(request)), runner_(std::move(runner)), attempt_(attempt) {}
+              uint64_t attempt, std::shared_ptr<DownloadWindow> window)
+      : request_(std::move(request)),
+        runner_(std::move(runner)),
+        attempt_(attempt),
+        window_(std::move(window)) {}
 
   // Stored at once, on the worker: the cookies are the store's as soon as
   // the answer has set them, whatever becomes of the request.
@@ -34,10 +39,13 @@ class EventPoster : public cef_net_internal::TransferObserver {
       request->HandleHead(attempt, std::move(head));
     });
   }
-  void OnData(std::string chunk) override {
-    Post([request = request_, attempt = attempt_, chunk = std::move(chunk)] {
-      request->HandleData(attempt, chunk);
+  bool OnData(const char* data, size_t size) override {
+    if (!window_->TryTake(size)) return false;
+    Post([request = request_, attempt = attempt_, window = window_,
+          chunk = std::string(data, size)]() mutable {
+      request->HandleData(attempt, std::move(chunk), *window);
     });
+    return true;
   }
   void OnUploadProgress(int64_t current, int64_t total) override {
     Post([request = request_, attempt = attempt_, current, total] {
@@ -60,6 +68,7 @@ class EventPoster : public cef_net_internal::TransferObserver {
   const CefRefPtr<CefURLRequestImpl> request_;
   const CefRefPtr<CefTaskRunner> runner_;
   const uint64_t attempt_;
+  const std::shared_ptr<DownloadWindow> window_;
 };
 
 // The client's handle for answering a challenge, from any thread, once. A
@@ -161,7 +170,8 @@ void CefURLRequestImpl::Start() {
 void CefURLRequestImpl::StartTransfer() {
   ++attempt_;
   challenged_ = false;
-  held_chunks_.clear();
+  DropHeldChunks();
+  transfer_ended_ = false;
   received_ = 0;
   total_ = -1;
   if (sends_own_cookies_) {
@@ -190,8 +200,9 @@ void CefURLRequestImpl::HandleCookieHeader(uint64_t attempt, const std::string& 
 void CefURLRequestImpl::StartCurl(const std::string& cookie_header) {
   cef_net_internal::TransferParams params = params_;
   if (!cookie_header.empty()) params.headers.emplace_back("Cookie", cookie_header);
-  transfer_id_ =
-      CurlWorker::Start(std::move(params), std::make_shared<EventPoster>(this, runner_, attempt_));
+  window_ = std::make_shared<DownloadWindow>();
+  transfer_id_ = CurlWorker::Start(std::move(params),
+                                   std::make_shared<EventPoster>(this, runner_, attempt_, window_));
 }
 
 void CefURLRequestImpl::FailSoon(cef_errorcode_t error) {
@@ -212,6 +223,7 @@ void CefURLRequestImpl::Cancel() {
   finished_ = true;
   waiting_for_credentials_ = false;
   if (transfer_id_) CurlWorker::Cancel(transfer_id_);
+  DropHeldChunks();
   status_.store(UR_CANCELED);
   error_.store(ERR_ABORTED);
   response_->SetError(ERR_ABORTED);
@@ -241,14 +253,21 @@ void CefURLRequestImpl::HandleHead(uint64_t attempt, ResponseHead head) {
       challenged_ = true;
       challenge_from_proxy_ = proxy_challenge;
       challenge_ = cef_net_internal::ParseAuthChallenge(challenge.ToString());
+      // Asked now, not after the body: the body waits in the window, which
+      // pauses the transfer, so a large one is never held whole.
+      AskForCredentials();
     }
   }
 }
 
-void CefURLRequestImpl::HandleData(uint64_t attempt, const std::string& chunk) {
-  if (finished_ || attempt != attempt_) return;
+void CefURLRequestImpl::HandleData(uint64_t attempt, std::string chunk, DownloadWindow& window) {
+  if (finished_ || attempt != attempt_) {
+    window.Release(chunk.size());  // that transfer is gone: nothing to resume
+    return;
+  }
   if (challenged_) {
-    held_chunks_.push_back(chunk);
+    // Kept, with its room in the window, until the client has answered.
+    held_chunks_.push_back(std::move(chunk));
     return;
   }
   Deliver(chunk);
@@ -258,9 +277,16 @@ void CefURLRequestImpl::Deliver(const std::string& chunk) {
   received_ += static_cast<int64_t>(chunk.size());
   if (!(flags_ & UR_FLAG_NO_DOWNLOAD_DATA)) {
     client_->OnDownloadData(this, chunk.data(), chunk.size());
-    if (finished_) return;  // the client cancelled
   }
-  client_->OnDownloadProgress(this, received_, total_);
+  if (!finished_) client_->OnDownloadProgress(this, received_, total_);  // unless cancelled
+  if (window_->Release(chunk.size()) && transfer_id_ && !finished_) {
+    CurlWorker::Resume(transfer_id_);
+  }
+}
+
+void CefURLRequestImpl::DropHeldChunks() {
+  for (const std::string& chunk : held_chunks_) window_->Release(chunk.size());
+  held_chunks_.clear();
 }
 
 void CefURLRequestImpl::HandleUploadProgress(uint64_t attempt, int64_t current, int64_t total) {
@@ -271,8 +297,10 @@ void CefURLRequestImpl::HandleUploadProgress(uint64_t attempt, int64_t current, 
 void CefURLRequestImpl::HandleComplete(uint64_t attempt, cef_errorcode_t error) {
   if (finished_ || attempt != attempt_) return;
   transfer_id_ = 0;
-  if (challenged_ && error == ERR_NONE) {
-    AskForCredentials();
+  if (challenged_) {
+    // The client has not answered the challenge yet: its answer decides.
+    transfer_ended_ = true;
+    transfer_error_ = error;
     return;
   }
   Complete(error == ERR_NONE ? UR_SUCCESS : UR_FAILED, error);
@@ -300,6 +328,9 @@ void CefURLRequestImpl::HandleAuthAnswer(uint64_t attempt, bool proceed,
     DeliverChallengeAsAnswer();
     return;
   }
+  // The challenge's own body is not wanted any more.
+  if (transfer_id_) CurlWorker::Cancel(transfer_id_);
+  transfer_id_ = 0;
   params_.use_credentials = true;
   params_.credentials_for_proxy = challenge_from_proxy_;
   params_.username = username;
@@ -308,14 +339,20 @@ void CefURLRequestImpl::HandleAuthAnswer(uint64_t attempt, bool proceed,
 }
 
 void CefURLRequestImpl::DeliverChallengeAsAnswer() {
+  // The challenge is the answer: what came of its body goes out now, the
+  // rest as it arrives.
   challenged_ = false;
   std::vector<std::string> chunks;
   chunks.swap(held_chunks_);
   for (const std::string& chunk : chunks) {
-    Deliver(chunk);
-    if (finished_) return;
+    if (finished_) {
+      window_->Release(chunk.size());
+    } else {
+      Deliver(chunk);
+    }
   }
-  Complete(UR_SUCCESS, ERR_NONE);
+  if (finished_ || !transfer_ended_) return;
+  Complete(transfer_error_ == ERR_NONE ? UR_SUCCESS : UR_FAILED, transfer_error_);
 }
 
 void CefURLRequestImpl::Complete(Status status, cef_errorcode_t error) {

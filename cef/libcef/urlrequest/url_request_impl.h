@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "include/cef_task.h"
 #include "include/cef_urlrequest.h"
+#include "libcef/urlrequest/download_window.h"
 #include "libcef/urlrequest/response_head_parser.h"
 #include "libcef/urlrequest/transfer_types.h"
 
@@ -36,7 +38,9 @@ class CefURLRequestImpl : public CefURLRequest {
   // The worker's reports, for transfer `attempt`; reports of an attempt
   // that is no longer current, or after completion, are dropped.
   void HandleHead(uint64_t attempt, cef_net_internal::ResponseHead head);
-  void HandleData(uint64_t attempt, const std::string& chunk);
+  // `window` is the one of the transfer that read the chunk; its room is
+  // given back once the chunk is delivered or dropped.
+  void HandleData(uint64_t attempt, std::string chunk, cef_net_internal::DownloadWindow& window);
   void HandleUploadProgress(uint64_t attempt, int64_t current, int64_t total);
   void HandleComplete(uint64_t attempt, cef_errorcode_t error);
   // The Cookie header looked up for `attempt`; starts its transfer.
@@ -52,6 +56,7 @@ class CefURLRequestImpl : public CefURLRequest {
   void AskForCredentials();
   void DeliverChallengeAsAnswer();
   void Deliver(const std::string& chunk);
+  void DropHeldChunks();
   void Complete(Status status, cef_errorcode_t error);
   void FailSoon(cef_errorcode_t error);
 
@@ -67,13 +72,18 @@ class CefURLRequestImpl : public CefURLRequest {
   bool sends_own_cookies_ = false;  // the creator set a Cookie header
   bool finished_ = false;
   uint64_t attempt_ = 0;
-  uint64_t transfer_id_ = 0;
+  uint64_t transfer_id_ = 0;  // the current attempt's, until it ends
+  std::shared_ptr<cef_net_internal::DownloadWindow> window_ =
+      std::make_shared<cef_net_internal::DownloadWindow>();  // the current attempt's
   int64_t received_ = 0;
   int64_t total_ = -1;
 
   // An answer that challenges for credentials is held back until the
-  // client decides whether to answer the challenge.
+  // client decides whether to answer the challenge; the transfer may end
+  // before that.
   bool challenged_ = false;
+  bool transfer_ended_ = false;
+  cef_errorcode_t transfer_error_ = ERR_NONE;
   bool challenge_from_proxy_ = false;
   cef_net_internal::AuthChallenge challenge_;
   std::vector<std::string> held_chunks_;

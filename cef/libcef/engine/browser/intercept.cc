@@ -2,15 +2,20 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "include/base/cef_logging.h"
 #include "include/cef_request_handler.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/pass_through_handler.h"
 #include "libcef/engine/browser/engine_signal.h"
+#include "libcef/engine/common/intercept_matcher.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/urlrequest/request_impl.h"
+#include "platform/random_guid.h"
 
 namespace cef_engine {
 namespace {
@@ -20,6 +25,13 @@ std::vector<std::string> g_patterns;
 
 // How much ReadResponse is asked for at a time.
 constexpr int kReadChunk = 64 * 1024;
+
+void FinishWithError(WebKitURISchemeRequest* scheme_request, gint code, const char* why) {
+  LOG(INFO) << "intercepted request ended without an answer: " << why;
+  GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, code, why);
+  webkit_uri_scheme_request_finish_error(scheme_request, error);
+  g_error_free(error);
+}
 
 cef_resource_type_t ResourceTypeFromFetchDest(const char* dest) {
   const std::string d = dest ? dest : "";
@@ -90,7 +102,14 @@ class InterceptJob : public CefCallback {
         return;
       }
       if (read > 0) {
-        body_.append(buffer, static_cast<size_t>(std::min(read, kReadChunk)));
+        const size_t n = static_cast<size_t>(std::min(read, kReadChunk));
+        if (body_.size() + n > kMaxInterceptedBytes) {
+          reading_ = false;
+          handler_->Cancel();
+          Fail("the answer is larger than an intercepted request may bring");
+          return;
+        }
+        body_.append(buffer, n);
       } else if (!continue_pending_) {
         break;  // the handler calls Continue when more is ready
       }
@@ -101,11 +120,14 @@ class InterceptJob : public CefCallback {
   void Finish() {
     if (finished_) return;
     finished_ = true;
-    GBytes* bytes = g_bytes_new(body_.data(), body_.size());
+    // The engine reads the body where it is, without a copy.
+    auto* body = new std::string(std::move(body_));
+    const auto length = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body_.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     g_object_unref(stream);
     const int status = response_->GetStatus() > 0 ? response_->GetStatus() : 200;
     const std::string status_text = response_->GetStatusText().ToString();
@@ -128,10 +150,9 @@ class InterceptJob : public CefCallback {
   void Fail(const char* why) {
     if (finished_) return;
     finished_ = true;
-    LOG(INFO) << "intercepted request ended without an answer: " << why;
-    GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, why);
-    webkit_uri_scheme_request_finish_error(scheme_request_, error);
-    g_error_free(error);
+    body_.clear();
+    body_.shrink_to_fit();
+    FinishWithError(scheme_request_, WEBKIT_NETWORK_ERROR_CANCELLED, why);
   }
 
   WebKitURISchemeRequest* scheme_request_;
@@ -147,7 +168,8 @@ class InterceptJob : public CefCallback {
   IMPLEMENT_REFCOUNTING(InterceptJob);
 };
 
-// The original request, as the page made it.
+// The original request, as the page made it; null when its upload is larger
+// than an intercepted request may bring.
 CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const std::string& url) {
   CefRefPtr<CefRequestImpl> request = new CefRequestImpl();
   request->SetURL(url);
@@ -170,9 +192,11 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const 
     char buffer[16 * 1024];
     gssize n = 0;
     while ((n = g_input_stream_read(body, buffer, sizeof(buffer), nullptr, nullptr)) > 0) {
+      if (bytes.size() + static_cast<size_t>(n) > kMaxInterceptedBytes) break;
       bytes.append(buffer, static_cast<size_t>(n));
     }
     g_object_unref(body);
+    if (n > 0) return nullptr;
     if (!bytes.empty()) {
       CefRefPtr<CefPostDataElement> element = CefPostDataElement::Create();
       element->SetToBytes(bytes.size(), bytes.data());
@@ -184,21 +208,39 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const 
   return request.get();
 }
 
-void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer) {
+// What the scheme checks each request against: the patterns as registered
+// when the scheme was.
+struct InterceptScheme {
+  InterceptMatcher patterns;
+};
+
+void FreeScheme(gpointer data) { delete static_cast<InterceptScheme*>(data); }
+
+void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer data) {
+  const auto* scheme = static_cast<const InterceptScheme*>(data);
+  // Any page may ask for the scheme; only what the renderer redirected in
+  // this run is served, before anything is read or fetched for it.
   const gchar* path = webkit_uri_scheme_request_get_path(scheme_request);
-  gchar* original = path ? g_uri_unescape_string(path, nullptr) : nullptr;
-  const std::string url = original ? original : "";
-  g_free(original);
-  CefRefPtr<BrowserImpl> browser =
-      BrowserForView(webkit_uri_scheme_request_get_web_view(scheme_request));
-  if (url.empty() || !browser) {
-    GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED,
-                                        "intercepted request without its browser or URL");
-    webkit_uri_scheme_request_finish_error(scheme_request, error);
-    g_error_free(error);
+  const std::optional<std::string> url =
+      OriginalUrlOfIntercept(path ? path : "", InterceptSecret());
+  if (!url || !scheme->patterns.Matches(*url)) {
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
+                    "not a request that the interception redirected");
     return;
   }
-  CefRefPtr<CefRequest> request = RequestFrom(scheme_request, url);
+  CefRefPtr<BrowserImpl> browser =
+      BrowserForView(webkit_uri_scheme_request_get_web_view(scheme_request));
+  if (!browser) {
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
+                    "intercepted request without its browser");
+    return;
+  }
+  CefRefPtr<CefRequest> request = RequestFrom(scheme_request, *url);
+  if (!request) {
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
+                    "the upload is larger than an intercepted request may bring");
+    return;
+  }
   CefRefPtr<CefRequestHandler> request_handler =
       browser->client() ? browser->client()->GetRequestHandler() : nullptr;
   CefRefPtr<CefResourceHandler> handler =
@@ -216,10 +258,28 @@ std::vector<std::string> InterceptPatterns() {
   return g_patterns;
 }
 
+const std::string& InterceptSecret() {
+  static const std::string secret = [] {
+    platform::Guid guid;
+    if (!platform::NewRandomGuid(&guid)) {
+      LOG(ERROR) << "no random bytes for the interception secret; nothing is intercepted";
+      return std::string();
+    }
+    char text[33];
+    std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x",
+                  guid.data1, guid.data2, guid.data3, guid.data4[0], guid.data4[1],
+                  guid.data4[2], guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6],
+                  guid.data4[7]);
+    return std::string(text);
+  }();
+  return secret;
+}
+
 void RegisterInterceptScheme(WebKitWebContext* web_context) {
   webkit_web_context_register_uri_scheme(web_context, kInterceptScheme,
                                          EngineCallback<OnInterceptRequest>(),
-                                         nullptr, nullptr);
+                                         new InterceptScheme{InterceptMatcher(InterceptPatterns())},
+                                         FreeScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kInterceptScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kInterceptScheme);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "include/base/cef_logging.h"
 #include "libcef/engine/browser/context.h"
+#include "libcef/engine/browser/intercept.h"
 
 namespace cef_engine {
 namespace {
@@ -44,8 +46,16 @@ void PassThroughHandler::StartLoad(const std::string& cookie_header) {
   if (!url_request_) callback_->Cancel();
 }
 
-void PassThroughHandler::OnDownloadData(CefRefPtr<CefURLRequest>, const void* data,
+void PassThroughHandler::OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
                                         size_t data_length) {
+  if (too_large_) return;
+  if (body_.size() + data_length > kMaxInterceptedBytes) {
+    LOG(INFO) << "intercepted answer larger than " << kMaxInterceptedBytes << " bytes; dropped";
+    too_large_ = true;
+    std::string().swap(body_);
+    request->Cancel();
+    return;
+  }
   body_.append(static_cast<const char*>(data), data_length);
 }
 
@@ -53,7 +63,10 @@ void PassThroughHandler::OnRequestComplete(CefRefPtr<CefURLRequest> request) {
   response_ = request->GetResponse();
   url_request_ = nullptr;
   if (cancelled_) return;
-  if (response_ && response_->GetStatus() > 0) {
+  if (too_large_) {
+    response_ = nullptr;
+    callback_->Cancel();
+  } else if (response_ && response_->GetStatus() > 0) {
     callback_->Continue();
   } else {
     callback_->Cancel();

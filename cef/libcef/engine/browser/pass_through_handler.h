@@ -10,7 +10,9 @@ namespace cef_engine {
 
 // Answers an intercepted request that no resource handler took by loading
 // it from the network with the browser's cookies, so the page gets the
-// answer it would have had without interception. UI thread.
+// answer it would have had without interception; an answer larger than an
+// intercepted request may bring ends the page's request with an error. UI
+// thread.
 class PassThroughHandler : public CefResourceHandler, public CefURLRequestClient {
  public:
   PassThroughHandler() = default;
@@ -45,6 +47,7 @@ class PassThroughHandler : public CefResourceHandler, public CefURLRequestClient
   std::string body_;
   size_t offset_ = 0;
   bool cancelled_ = false;
+  bool too_large_ = false;
 
   IMPLEMENT_REFCOUNTING(PassThroughHandler);
 };

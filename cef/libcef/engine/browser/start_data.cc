@@ -18,6 +18,7 @@ void OnInitializeWebExtensions(WebKitWebContext* web_context, gpointer user_data
   StartData data;
   data.extra_info = CefListValue::Create();
   data.intercept_patterns = InterceptPatterns();
+  data.intercept_secret = InterceptSecret();
   data.log_file = source->log_file;
   const cef_crash::RendererCrashSettings crash = cef_crash::GetRendererCrashSettings();
   data.crash_dump_folder = crash.dump_folder;

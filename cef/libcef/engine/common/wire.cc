@@ -115,7 +115,40 @@ bool VariantToValue(GVariant* v, int depth, CefRefPtr<CefValue>* out) {
   return true;
 }
 
+// Compares without stopping at the first difference, so the time taken
+// tells nothing about how much of a guess was right.
+bool SameSecret(const std::string& given, const std::string& secret) {
+  if (given.size() != secret.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < given.size(); ++i) {
+    diff |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  }
+  return diff == 0;
+}
+
 }  // namespace
+
+std::string InterceptUrl(const std::string& secret, const std::string& original) {
+  gchar* escaped = g_uri_escape_string(original.c_str(), nullptr, FALSE);
+  std::string url = std::string(kInterceptScheme) + ":" + secret + "/" + escaped;
+  g_free(escaped);
+  return url;
+}
+
+std::optional<std::string> OriginalUrlOfIntercept(const std::string& path,
+                                                  const std::string& secret) {
+  const size_t slash = path.find('/');
+  if (secret.empty() || slash == std::string::npos || !SameSecret(path.substr(0, slash), secret)) {
+    return std::nullopt;
+  }
+  // An escaped NUL, or an escape that is not one, decodes to nothing.
+  gchar* original = g_uri_unescape_string(path.c_str() + slash + 1, nullptr);
+  if (!original) return std::nullopt;
+  std::string url(original);
+  g_free(original);
+  if (url.empty()) return std::nullopt;
+  return url;
+}
 
 GVariant* ListToVariant(CefRefPtr<CefListValue> list) {
   GVariantBuilder builder;
@@ -138,14 +171,14 @@ GVariant* StartDataToVariant(const StartData& data) {
   for (const std::string& p : data.intercept_patterns) {
     g_variant_builder_add(&patterns, "s", p.c_str());
   }
-  return g_variant_new("(@av@ass(sss))", ListToVariant(data.extra_info),
-                       g_variant_builder_end(&patterns), data.log_file.c_str(),
-                       data.crash_dump_folder.c_str(), data.crash_product.c_str(),
-                       data.crash_version.c_str());
+  return g_variant_new("(@av@asss(sss))", ListToVariant(data.extra_info),
+                       g_variant_builder_end(&patterns), data.intercept_secret.c_str(),
+                       data.log_file.c_str(), data.crash_dump_folder.c_str(),
+                       data.crash_product.c_str(), data.crash_version.c_str());
 }
 
 bool VariantToStartData(GVariant* variant, StartData* out) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(avass(sss))"))) return false;
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(avasss(sss))"))) return false;
   GVariant* list = g_variant_get_child_value(variant, 0);
   out->extra_info = CefListValue::Create();
   const bool ok = VariantToList(list, out->extra_info);
@@ -156,13 +189,16 @@ bool VariantToStartData(GVariant* variant, StartData* out) {
   for (gsize i = 0; i < n; ++i) out->intercept_patterns.emplace_back(strv[i]);
   g_free(strv);
   g_variant_unref(patterns);
+  const gchar* secret = nullptr;
+  g_variant_get_child(variant, 2, "&s", &secret);
+  out->intercept_secret = secret;
   const gchar* log = nullptr;
-  g_variant_get_child(variant, 2, "&s", &log);
+  g_variant_get_child(variant, 3, "&s", &log);
   out->log_file = log ? log : "";
   const gchar* folder = nullptr;
   const gchar* product = nullptr;
   const gchar* version = nullptr;
-  g_variant_get_child(variant, 3, "(&s&s&s)", &folder, &product, &version);
+  g_variant_get_child(variant, 4, "(&s&s&s)", &folder, &product, &version);
   out->crash_dump_folder = folder;
   out->crash_product = product;
   out->crash_version = version;

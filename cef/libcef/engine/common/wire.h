@@ -3,7 +3,9 @@
 
 #include <glib.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "include/cef_values.h"
 
@@ -19,9 +21,19 @@ constexpr char kMsgReload[] = "\x01reload";
 // string failed URL).
 constexpr char kMsgLoadError[] = "\x01load-error";
 
-// Private scheme to which the renderer redirects requests to intercept. The
-// original URL follows the scheme's colon, percent-encoded.
+// Private scheme to which the renderer redirects requests to intercept:
+// "<scheme>:<secret>/<original URL, percent-encoded>". The secret is the
+// browser process's, new in every run, so that a page cannot make up such
+// a request itself.
 constexpr char kInterceptScheme[] = "zumova-intercept";
+
+// The redirected URL of `original`.
+std::string InterceptUrl(const std::string& secret, const std::string& original);
+
+// The original URL in the path of a redirected URL, when that path carries
+// `secret` (which may not be empty) and decodes to a URL; nothing otherwise.
+std::optional<std::string> OriginalUrlOfIntercept(const std::string& path,
+                                                  const std::string& secret);
 
 inline bool IsLayerMessage(const std::string& name) {
   return !name.empty() && name[0] == kLayerMessagePrefix;
@@ -37,11 +49,12 @@ GVariant* ListToVariant(CefRefPtr<CefListValue> list);
 bool VariantToList(GVariant* variant, CefRefPtr<CefListValue> out);
 
 // The web process's start data: the program's list for
-// OnRenderThreadCreated, the interception patterns, the log file and crash
-// reporting (an empty folder: off).
+// OnRenderThreadCreated, the interception patterns and secret, the log file
+// and crash reporting (an empty folder: off).
 struct StartData {
   CefRefPtr<CefListValue> extra_info;
   std::vector<std::string> intercept_patterns;
+  std::string intercept_secret;
   std::string log_file;
   std::string crash_dump_folder;
   std::string crash_product;

@@ -26,17 +26,11 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
 // Requests that match an interception pattern go to the browser process's
 // private scheme, which answers them through the program's resource handler.
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
-  const auto& patterns = GetRendererState().intercept_patterns;
-  if (patterns.empty()) return FALSE;
+  const RendererState& state = GetRendererState();
+  if (state.intercept_patterns.empty() || state.intercept_secret.empty()) return FALSE;
   const std::string uri = webkit_uri_request_get_uri(request);
-  for (GRegex* pattern : patterns) {
-    if (g_regex_match(pattern, uri.c_str(), G_REGEX_MATCH_DEFAULT, nullptr)) {
-      gchar* escaped = g_uri_escape_string(uri.c_str(), nullptr, FALSE);
-      const std::string redirected = std::string(kInterceptScheme) + ":" + escaped;
-      g_free(escaped);
-      webkit_uri_request_set_uri(request, redirected.c_str());
-      break;
-    }
+  if (state.intercept_patterns.Matches(uri)) {
+    webkit_uri_request_set_uri(request, InterceptUrl(state.intercept_secret, uri).c_str());
   }
   return FALSE;
 }
@@ -72,20 +66,8 @@ void StartRenderer(WebKitWebExtension* extension, GVariant* user_data) {
   cef_task_internal::RegisterRendererThread();
 
   RendererState& state = GetRendererState();
-  for (const std::string& p : start.intercept_patterns) {
-    // A backtracking matcher without limits would recurse once per character
-    // of the URL, and any page chooses its request URLs: GLib's matcher
-    // bounds its work and fails instead.
-    const std::string whole = "\\A(?:" + p + ")\\z";
-    GError* error = nullptr;
-    GRegex* regex = g_regex_new(whole.c_str(), G_REGEX_OPTIMIZE, G_REGEX_MATCH_DEFAULT, &error);
-    if (regex) {
-      state.intercept_patterns.push_back(regex);
-    } else {
-      LOG(ERROR) << "interception pattern refused: " << p << " (" << error->message << ")";
-      g_error_free(error);
-    }
-  }
+  state.intercept_patterns = InterceptMatcher(start.intercept_patterns);
+  state.intercept_secret = start.intercept_secret;
   CefRefPtr<CefApp> app = RunRendererEntry();
   state.handler = app ? app->GetRenderProcessHandler() : nullptr;
   if (state.handler) {

@@ -1,20 +1,20 @@
 #ifndef CEF_LIBCEF_ENGINE_RENDERER_RENDERER_STATE_H_
 #define CEF_LIBCEF_ENGINE_RENDERER_RENDERER_STATE_H_
 
-#include <glib.h>
-
-#include <vector>
+#include <string>
 
 #include "include/cef_render_process_handler.h"
+#include "libcef/engine/common/intercept_matcher.h"
 
 namespace cef_engine {
 
-// What the web process keeps of the program: its render-process handler and
-// the interception patterns (whole-URL matches, kept for the life of the
-// process). Set once at module start, renderer thread only.
+// What the web process keeps of the program: its render-process handler,
+// the interception patterns and the browser's secret for redirected
+// requests. Set once at module start, renderer thread only.
 struct RendererState {
   CefRefPtr<CefRenderProcessHandler> handler;
-  std::vector<GRegex*> intercept_patterns;
+  InterceptMatcher intercept_patterns;
+  std::string intercept_secret;
 };
 
 RendererState& GetRendererState();

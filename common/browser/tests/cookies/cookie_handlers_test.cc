@@ -165,6 +165,39 @@ TEST_F(CookieHandlersTest, RefusedWriteIsLoggedAndStillAnswered) {
   EXPECT_TRUE(debug_.Contains("zcef set cookie failed: userId"));
 }
 
+TEST_F(CookieHandlersTest, CookiesOverTheSizeLimitAreRefusedAndAnswered) {
+  struct Case {
+    std::string name;
+    size_t value_size;
+    bool stored;
+  };
+  // Name and value count together, in bytes: a two-byte character counts twice.
+  const Case cases[] = {
+      {"userToken", kMaxCookieBytes - 9, true},
+      {"userToken", kMaxCookieBytes - 8, false},
+      {"\xC3\xA9", kMaxCookieBytes - 2, true},
+      {"\xC3\xA9", kMaxCookieBytes - 1, false},
+      {"big", 100 * 1024, false},
+  };
+  int id = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value_size);
+    SetUp();
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(4);
+    const std::string value(c.value_size, 'v');
+    HandleSetCookie(browser.get(), Message("msg_set_cookie", {Int(++id), Str(c.name), Str(value)}));
+    Reply reply = OnlyReply(browser);
+    EXPECT_EQ(reply.name, "msg_set_cookie");
+    EXPECT_EQ(reply.id, id);
+    std::vector<CefCookie> stored = AllCookies();
+    ASSERT_EQ(stored.size(), c.stored ? 1u : 0u);
+    if (c.stored) {
+      EXPECT_EQ(stored[0].value.ToString().size(), c.value_size);
+    }
+  }
+  EXPECT_TRUE(debug_.Contains("zcef set cookie refused, 102403 bytes: big"));
+}
+
 TEST_F(CookieHandlersTest, WriteWithoutCookieUrlIsAnswered) {
   browser_test::ConfigSandbox no_url(R"({"cookieDomain": ".school.test"})");
   CefRefPtr<FakeBrowser> browser = new FakeBrowser(4);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -142,6 +143,48 @@ TEST_F(GossipTest, OtherAnswersReachThePageByteForByte) {
     }
   }
   EXPECT_TRUE(browser_->sent_messages().empty());
+}
+
+TEST_F(GossipTest, AnswersOverTheLimitFailThePageAndStopTheDownload) {
+  constexpr size_t kLimit = kMaxClassEventAnswerBytes;
+  constexpr size_t kHuge = 600u * 1024 * 1024;
+  std::atomic<size_t> sent{0};
+  // Made as it is sent: the service holds none of it.
+  service_.server().Get("/size", [&sent](const httplib::Request& req, httplib::Response& res) {
+    const size_t size = std::stoull(req.get_param_value("n"));
+    res.set_content_provider(size, "text/plain",
+                             [&sent](size_t, size_t length, httplib::DataSink& sink) {
+                               const std::string piece(std::min<size_t>(length, 64 * 1024), 'x');
+                               if (!sink.write(piece.data(), piece.size())) return false;
+                               sent += piece.size();
+                               return true;
+                             });
+  });
+  service_.Start();
+  struct Case {
+    size_t size;
+    bool passes;
+  };
+  int id = 40;
+  for (const Case& c : {Case{kLimit, true}, Case{kLimit + 1, false}, Case{kHuge, false}}) {
+    SCOPED_TRACE(c.size);
+    sent = 0;
+    CefRefPtr<PageCallback> page = new PageCallback;
+    CefRefPtr<GossipResourceHandler> gossip =
+        Intercept(service_.Url("/size?n=" + std::to_string(c.size)), page, ++id);
+    EXPECT_EQ(page->continued, c.passes ? 1 : 0);
+    EXPECT_EQ(page->cancelled, c.passes ? 0 : 1);
+    CefRefPtr<CefResponse> response = CefResponse::Create();
+    int64_t length = -1;
+    CefString redirect;
+    gossip->GetResponseHeaders(response, length, redirect);
+    EXPECT_EQ(length, c.passes ? static_cast<int64_t>(c.size) : 0);
+    EXPECT_EQ(ReadAll(gossip, 1 << 20).size(), c.passes ? c.size : 0u);
+  }
+  // The download stopped near the limit, not at the end of the answer.
+  EXPECT_LT(sent.load(), 64u * 1024 * 1024);
+  EXPECT_TRUE(browser_->sent_messages().empty());
+  EXPECT_TRUE(debug_.Contains("zcef gossip answer too large 43"));
 }
 
 TEST_F(GossipTest, TransportErrorCompletesThePageRequest) {

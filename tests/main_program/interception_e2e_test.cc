@@ -1,0 +1,384 @@
+// The class-event interception in the running program: a page, the school's
+// or a stranger's, gets nothing from the private scheme by asking it
+// directly, and nothing is fetched for it; the home page's class-event polls
+// pass through, start a class, and end with an error when their answer is
+// huge, while the program's peak memory stays where it was.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_pages.h"
+#include "testing/support/handler_gate.h"
+#include "testing/support/loopback_http_server.h"
+
+namespace {
+
+using testing_support::Gate;
+using testing_support::LoopbackHttpServer;
+
+constexpr size_t kHuge = 600u * 1024 * 1024;
+// What the program's peak memory may gain over the huge answers: the
+// class-event limit and the download window, with room for the engine's work.
+constexpr long kMaxPeakGrowthKb = 64 * 1024;
+// A download that was cut short: far below the answer's size.
+constexpr size_t kCutShort = 64u * 1024 * 1024;
+
+// The peak resident memory of `pid` (VmHWM), in kB; -1 when unreadable.
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// `size` bytes made as they are sent (the server holds none of it),
+// counting what went out.
+void ServeBytes(httplib::Response& res, size_t size, std::atomic<size_t>* sent) {
+  res.set_content_provider(size, "application/octet-stream",
+                           [sent](size_t, size_t length, httplib::DataSink& sink) {
+                             const std::string piece(std::min<size_t>(length, 64 * 1024), 'x');
+                             if (!sink.write(piece.data(), piece.size())) return false;
+                             *sent += piece.size();
+                             return true;
+                           });
+}
+
+// A web origin of the test: its pages, a huge answer that counts who asks
+// for it, a held "/go" that lets the page start, and the reports of pages
+// that have no bridge ("/report?k=...&v=...").
+class Site {
+ public:
+  explicit Site(const std::string& host) : server_(host) {
+    server_.server().Get("/huge", [this](const httplib::Request&, httplib::Response& res) {
+      ++huge_requests_;
+      ServeBytes(res, kHuge, &huge_sent_);
+    });
+    server_.server().Get("/go", [this](const httplib::Request&, httplib::Response& res) {
+      go_.Wait();
+      res.set_content("go", "text/plain");
+    });
+    server_.server().Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reports_[req.get_param_value("k")] = req.get_param_value("v");
+      res.set_content("", "text/plain");
+    });
+  }
+  ~Site() { go_.Open(); }
+
+  httplib::Server& server() { return server_.server(); }
+  void Start() { ASSERT_TRUE(server_.Start()); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+  std::string Origin() const { return server_.Origin(); }
+  void Go() { go_.Open(); }
+  int huge_requests() const { return huge_requests_; }
+  std::optional<std::string> Report(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = reports_.find(key);
+    if (it == reports_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  Gate go_;
+  std::atomic<int> huge_requests_{0};
+  std::atomic<size_t> huge_sent_{0};
+  std::mutex mutex_;
+  std::map<std::string, std::string> reports_;
+  LoopbackHttpServer server_;  // last: stops before what its handlers use
+};
+
+// What the pages share: a report through the bridge (or to the page's own
+// server where there is no bridge), and the outcome of a request.
+constexpr char kPageScript[] = R"(
+function report(key, value) {
+  if (window.NaBridge) NaBridge.log('e2e:' + key + '=' + value);
+  else fetch('/report?k=' + key + '&v=' + encodeURIComponent(value));
+}
+function forged(url) {
+  return fetch(url).then(function (r) { return 'answered ' + r.status; },
+                         function () { return 'error'; });
+}
+function xhr(url, upload) {
+  return new Promise(function (done) {
+    var x = new XMLHttpRequest();
+    x.onload = function () {
+      done(x.status + ' ' + (x.getResponseHeader('X-Trace') || '-') + ' ' + x.responseText);
+    };
+    x.onerror = function () { done('error'); };
+    x.onabort = function () { done('abort'); };
+    x.open(upload ? 'POST' : 'GET', url);
+    x.send(upload);
+  });
+}
+// A bridge round trip: the browser has handled what the page sent before.
+function settled() {
+  return new Promise(function (done) { NaBridge.getCookie(function () { done(); }); });
+}
+)";
+
+std::string Page(const std::string& body_script, const std::string& extra_html = "") {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + extra_html +
+         "<script>" + kPageScript + "</script><script>(async function () {\n" + body_script +
+         "\n})();</script></body></html>";
+}
+
+std::string JsString(const std::string& text) { return "'" + text + "'"; }
+
+// Starts on `start_url`; the cloud configuration comes from `cloud_host`.
+std::string ConfigFor(const std::string& start_url, const std::string& cloud_host) {
+  return R"({"version": "1.0.0.7", "ChannelID": "ch9", "app": "zumova", "url": ")" + start_url +
+         R"(", "UpdateHost": ")" + cloud_host + R"(", "webviewSrc": "", "cookieDomain": ""})";
+}
+
+// The cloud switches with class-event interception on.
+void ServeCloudConfig(httplib::Server& server) {
+  server.Get("/api/public/cloud/config/prefix", [](const httplib::Request&,
+                                                    httplib::Response& res) {
+    res.set_content(R"({"code":0,"message":"","data":")"
+                    R"({\"enable_flash_to_zm\":\"1\",\"enable_sc\":\"false\"}"})",
+                    "application/json");
+  });
+}
+
+class InterceptionTest : public ProgramTest {
+ protected:
+  // Its own file name: the other program tests end instances of theirs.
+  InterceptionTest() : ProgramTest("zumova-intercept") {}
+
+  std::optional<std::string> Report(const std::string& key) {
+    return PageReport(sandbox_->cache_dir() + "/debug.log", key);
+  }
+};
+
+TEST_F(InterceptionTest, PagesAskingThePrivateSchemeGetAnErrorAndNothingIsFetched) {
+  Site school("127.0.0.1");
+  Site stranger("127.0.0.2");
+  ServeCloudConfig(school.server());
+  school.Start();
+  stranger.Start();
+
+  // Both pages try the scheme with a URL alone (as the renderer once
+  // redirected), behind a made-up secret, and for a class-event URL.
+  const std::string attempts =
+      "var targets = {school: " + JsString(school.Url("/huge")) +
+      ", stranger: " + JsString(stranger.Url("/huge")) + ", learn: " +
+      JsString(std::string("https://") + ZUMOVA_LEARNING_HOST +
+               "/rest/gossip/class/600/user/2/events") +
+      R"(};
+    for (var name in targets) {
+      var url = encodeURIComponent(targets[name]);
+      report('bare-' + name, await forged('zumova-intercept:' + url));
+      report('guessed-' + name, await forged('zumova-intercept:' + '0'.repeat(32) + '/' + url));
+    }
+    report('done', 1);)";
+  stranger.server().Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page("await fetch('/go');" + attempts), "text/html");
+  });
+  const std::string frame = "<iframe src=\"" + stranger.Url("/page") + "\"></iframe>";
+  school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page("report('ready', 1); await fetch('/go');" + attempts, frame),
+                    "text/html");
+  });
+
+  sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
+  const long peak_before = PeakKb(pid);
+  ASSERT_GT(peak_before, 0);
+  school.Go();
+  stranger.Go();
+  ASSERT_TRUE(WaitFor([&] { return Report("done") && stranger.Report("done"); }, 60000))
+      << Diagnostics(pid);
+
+  for (const char* target : {"school", "stranger", "learn"}) {
+    for (const std::string kind : {"bare-", "guessed-"}) {
+      EXPECT_EQ(Report(kind + target), "error") << kind << target;
+      EXPECT_EQ(stranger.Report(kind + target), "error") << "stranger's page: " << kind << target;
+    }
+  }
+  EXPECT_EQ(school.huge_requests(), 0);
+  EXPECT_EQ(stranger.huge_requests(), 0);
+  EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+}
+
+// Makes a self-signed certificate for `host` in `folder` with the openssl
+// program; answers the paths of the certificate and its key.
+std::optional<std::pair<std::string, std::string>> MakeCertificate(const std::string& folder,
+                                                                   const std::string& host) {
+  const std::string cert = folder + "/learn-cert.pem";
+  const std::string key = folder + "/learn-key.pem";
+  const std::vector<std::string> args = {
+      "openssl", "req",  "-x509", "-newkey", "rsa:2048",  "-nodes", "-days", "2",
+      "-subj",   "/CN=" + host, "-addext", "subjectAltName=DNS:" + host,
+      "-keyout", key,    "-out",  cert};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::freopen("/dev/null", "w", stderr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return std::make_pair(cert, key);
+}
+
+// The learning service over TLS on loopback: class 3 answers an ordinary
+// event list, class 8 a class start, class 600 a huge answer.
+class LearningService {
+ public:
+  LearningService(const std::string& cert, const std::string& key, const std::string& school)
+      : server_(cert.c_str(), key.c_str()) {
+    server_.set_keep_alive_max_count(1);
+    const auto answer = [this, school](const httplib::Request& req, httplib::Response& res) {
+      const std::string klass = req.matches[1];
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++requests_[klass];
+      }
+      // As a service that the school's pages may read, with same-origin
+      // checks on.
+      res.set_header("Access-Control-Allow-Origin", school);
+      res.set_header("Access-Control-Expose-Headers", "X-Trace");
+      res.set_header("X-Trace", "t-" + klass);
+      if (klass == "8") {
+        res.set_content(R"({"classSupplierCode": 8, "classId": "123"})", "application/json");
+      } else if (klass == "600") {
+        ServeBytes(res, kHuge, &huge_sent_);
+      } else {
+        res.set_content(R"({"classSupplierCode": 3, "events": []})", "application/json");
+      }
+    };
+    server_.Get(R"(/rest/gossip/class/(\d+)/user/\d+/events)", answer);
+    server_.Post(R"(/rest/gossip/class/(\d+)/user/\d+/events)", answer);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) {
+      thread_ = std::thread([this] { server_.listen_after_bind(); });
+      while (!server_.is_running()) std::this_thread::yield();
+    }
+  }
+  ~LearningService() {
+    if (!thread_.joinable()) return;
+    server_.stop();
+    thread_.join();
+  }
+
+  int port() const { return port_; }
+  int requests(const std::string& klass) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_[klass];
+  }
+  size_t huge_sent() const { return huge_sent_; }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> requests_;  // guarded by mutex_
+  std::atomic<size_t> huge_sent_{0};
+  httplib::SSLServer server_;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
+  const std::string host = ZUMOVA_LEARNING_HOST;
+  const auto certificate = MakeCertificate(sandbox_->root(), host);
+  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
+  Site school("127.0.0.1");
+  ServeCloudConfig(school.server());
+  school.Start();
+  LearningService learn(certificate->first, certificate->second, school.Origin());
+  ASSERT_GT(learn.port(), 0);
+  // The program's own requests for the service's name reach the test's
+  // server and trust its certificate; the page's requests never leave the
+  // engine (they are redirected before they go out).
+  sandbox_->SetEnv("LD_PRELOAD", ZUMOVA_CURL_ROUTE);
+  sandbox_->SetEnv("ZUMOVA_TEST_CURL_CONNECT_TO",
+                   host + ":443:127.0.0.1:" + std::to_string(learn.port()));
+  sandbox_->SetEnv("ZUMOVA_TEST_CURL_CA_FILE", certificate->first);
+
+  const std::string events = "https://" + host + "/rest/gossip/class/";
+  const std::string script = "var EVENTS = " + JsString(events) + R"(;
+    NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
+    NaBridge.onPageChange('home');
+    await settled();
+    report('ready', 1);
+    await fetch('/go');
+    report('home-3', await xhr(EVENTS + '3/user/2/events'));
+    report('home-8', await xhr(EVENTS + '8/user/2/events'));
+    report('home-600', await xhr(EVENTS + '600/user/2/events'));
+    report('home-upload', await xhr(EVENTS + '3/user/2/events', 'u'.repeat(5 * 1024 * 1024)));
+    // Another page: the polls are loaded as they are, through the same scheme.
+    NaBridge.onPageChange('lesson');
+    await settled();
+    report('lesson-3', await xhr(EVENTS + '3/user/2/events?away'));
+    report('lesson-600', await xhr(EVENTS + '600/user/2/events?away'));
+    report('done', 1);)";
+  school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page(script), "text/html");
+  });
+
+  sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
+  // The cloud switch is on before the polls start.
+  ASSERT_TRUE(WaitFor([&] {
+    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
+  })) << Diagnostics(pid);
+  const long peak_before = PeakKb(pid);
+  ASSERT_GT(peak_before, 0);
+  school.Go();
+  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+
+  const std::string ordinary = R"(200 t-3 {"classSupplierCode": 3, "events": []})";
+  EXPECT_EQ(Report("home-3"), ordinary);
+  EXPECT_EQ(Report("lesson-3"), ordinary);
+  // A class start: the class opens, the page's request sees no answer.
+  EXPECT_EQ(Report("open-class"), "123,8");
+  const std::optional<std::string> start = Report("home-8");
+  EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");
+  // Huge answers end with an error, the download cut short, the memory put.
+  EXPECT_EQ(Report("home-600"), "error");
+  EXPECT_EQ(Report("lesson-600"), "error");
+  // So does a poll that would send more than a poll may bring: it never goes out.
+  EXPECT_EQ(Report("home-upload"), "error");
+  EXPECT_EQ(learn.requests("600"), 2);
+  EXPECT_LT(learn.huge_sent(), 2 * kCutShort);
+  EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
+  EXPECT_EQ(learn.requests("3"), 2);
+  EXPECT_EQ(learn.requests("8"), 1);
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+}
+
+}  // namespace
