@@ -71,6 +71,10 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A name whose last 20 bytes begin with a ZIP64 end locator's signature:
+// as the last entry's, it puts that signature where a locator would be.
+std::string LocatorInName() { return std::string("PK\x06\x07", 4) + "_lesson_notes.md"; }
+
 // One archive, what UnzipToDir answers for it, and what it leaves on disk.
 // Paths are relative to the test's folder; the target is "out".
 struct UnzipCase {
@@ -283,6 +287,9 @@ const std::vector<UnzipCase>& Cases() {
          return zip;
        },
        -1, {}, {}, {"out/story.html"}},
+      {"a name ending in a ZIP64 locator's signature right before the end record",
+       [](const std::string&) { return BuildZip({Stored(LocatorInName(), "notes")}); }, 0,
+       {{"out/" + LocatorInName(), "notes"}}, {}, {}},
       {"an end record more than 65535 bytes before the end is not found",
        [](const std::string&) {
          return BuildZip({Deflated("story.html", Html(10))}) + std::string(70000, 't');

@@ -123,6 +123,34 @@ TEST_F(ZipReaderTest, WideItemsCheckTheirHandle) {
   EXPECT_EQ(item.name, L"h\u00e9.txt");
 }
 
+// Bytes that end an entry's name may look like a ZIP64 end locator. With no
+// ZIP64 end record where it points, the plain end record decides, unless
+// it holds the markers that send a reader to the ZIP64 record.
+TEST(ZipOpenTest, ALocatorWithoutItsRecord) {
+  const std::string plain =
+      BuildZip({Entry(std::string("PK\x06\x07", 4) + "_lesson_notes.md")});
+  std::string counts_marked = plain;
+  counts_marked.replace(counts_marked.size() - 22 + 8, 4, "\xFF\xFF\xFF\xFF");
+  const struct {
+    const char* label;
+    std::string archive;
+    int result;
+  } cases[] = {
+      {"a consistent plain end record", plain, kZipOk},
+      {"its entry counts marked as in the ZIP64 record", counts_marked, kZipBadArchive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    WriteFile(dir / "a.zip", c.archive);
+    int result = 1;
+    std::unique_ptr<ZipReader> reader =
+        ZipReader::Open(ZipSource::OpenFile(dir / "a.zip"), dir.path(), &result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(reader != nullptr, c.result == kZipOk);
+  }
+}
+
 TEST_F(ZipReaderTest, EntriesStreamInBlocksAndCheckTheirCrc) {
   TestEntry big = Entry("big.bin");
   big.data.clear();
