@@ -27,6 +27,7 @@ constexpr size_t kBackScanStep = 1024;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagDataDescriptor = 1 << 3;
+constexpr uint16_t kFlagUtf8Name = 1 << 11;
 // Bytes read beyond a header on the chance that its name (central) or extra
 // field (local) is no longer, which saves a read for nearly every entry.
 constexpr size_t kNameReadAhead = 256;
@@ -448,6 +449,7 @@ int ZipReader::GetItem(int index, ZipEntry* entry) {
   // An entry record cannot hold the name; a cut name could name another file.
   if (central_name_.size() > kZipMaxNameBytes) return kZipItemNotWritable;
   item.name = central_name_;
+  item.name_is_utf8 = (info_.flag & kFlagUtf8Name) != 0;
   if (CheckLocalHeader() != kZipOk) return kZipItemBadHeader;
   if (!source_->seekable()) return kZipItemBadExtra;
   if (!local_extra_read_) {
@@ -481,7 +483,7 @@ int ZipReader::GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* ent
   ZipEntry narrow;
   const int result = handle->reader->GetItem(index, &narrow);
   if (result != kZipOk) return result;
-  std::wstring name = platform::DecodeCodePage(narrow.name, platform::kCodePageDefault);
+  std::wstring name = EntryNameText(narrow.name, narrow.name_is_utf8);
   if (name.size() > kZipMaxNameChars) return kZipItemNotWritable;
   entry->index = narrow.index;
   entry->name = std::move(name);
@@ -517,12 +519,14 @@ int ZipReader::UnzipItem(int index, const std::string& path) {
   ZipEntry item;
   const int got = GetItem(index, &item);
   if (got != kZipOk) return got;
-  if (EntryNameEscapes(item.name) ||
+  // Checked as decoded: a byte of a two-byte character may look like "\".
+  const std::string name = platform::Utf8KeepingBytes(EntryNameText(item.name, item.name_is_utf8));
+  if (EntryNameEscapes(name) ||
       platform::DecodeCodePage(path, platform::kCodePageDefault).size() >= kZipMaxPathChars)
     return kZipItemNotWritable;
 
-  if (EntryIsFolder(item.attributes, item.name))
-    return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
+  if (EntryIsFolder(item.attributes, name))
+    return EnsureFolder(root_, name) ? int{kZipOk} : int{kZipItemNotWritable};
 
   const size_t cut = path.find_last_of("/\\");
   if (cut != std::string::npos && cut > 0 && !IsSeparator(path[0]) &&
