@@ -14,7 +14,8 @@
 // them; otherwise GB18030, the superset of code page 936 in which Chinese
 // Windows writes them. A name that decodes neither way keeps its bytes (as
 // platform::WidenBytes carries them): replacing what cannot be decoded would
-// turn different names into one.
+// turn different names into one. Written out, such a name is its own bytes,
+// which are not UTF-8, so it never meets a decoded name either.
 std::wstring EntryNameText(std::string_view name, bool utf8_flag);
 
 // Whether an entry name would leave the target folder: it begins with "/"
