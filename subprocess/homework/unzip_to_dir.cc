@@ -120,7 +120,7 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
         note(index, kZipItemBadHeader);
         break;
       }
-      std::string name = platform::EncodeCodePage(entry.name, platform::kCodePageUtf8);
+      std::string name = platform::Utf8KeepingBytes(entry.name);
       std::replace(name.begin(), name.end(), '\\', '/');
       if (EntryNameEscapes(name)) {
         DebugLog("unzip skips escaping entry: %s", name.c_str());

@@ -19,7 +19,8 @@ struct UnzipLimits {
 };
 
 // Unpacks every entry of the archive at `archive` below `folder`, making
-// `folder` and its missing parents first. Entries
+// `folder` and its missing parents first, each under its name as
+// EntryNameText decodes it. Entries
 // whose names would leave the folder, names too long for an entry record and
 // paths of 260 characters or more are skipped with a debug line and never
 // created; the walk goes on.

@@ -1,5 +1,6 @@
 #include "subprocess/homework/zip_entry_fields.h"
 
+#include "platform/code_page.h"
 #include "subprocess/homework/zip_types.h"
 
 namespace {
@@ -13,6 +14,14 @@ uint32_t Le32(const unsigned char* p) {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
+
+std::wstring EntryNameText(std::string_view name, bool utf8_flag) {
+  std::wstring text;
+  if (platform::DecodeCodePageExact(name, platform::kCodePageUtf8, &text)) return text;
+  if (!utf8_flag && platform::DecodeCodePageExact(name, platform::kCodePageGb18030, &text))
+    return text;
+  return platform::WidenBytes(name);
+}
 
 bool EntryNameEscapes(std::string_view name) {
   if (name.empty()) return false;

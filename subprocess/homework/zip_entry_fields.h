@@ -4,9 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 // How the fields of an archive entry turn into what is written to disk.
+
+// An entry's name as text: UTF-8 when the entry says so (`utf8_flag`) or
+// when its bytes are valid UTF-8, as archives made on Linux and macOS hold
+// them; otherwise GB18030, the superset of code page 936 in which Chinese
+// Windows writes them. A name that decodes neither way keeps its bytes (as
+// platform::WidenBytes carries them): replacing what cannot be decoded would
+// turn different names into one. Written out, such a name is its own bytes,
+// which are not UTF-8, so it never meets a decoded name either.
+std::wstring EntryNameText(std::string_view name, bool utf8_flag);
 
 // Whether an entry name would leave the target folder: it begins with "/"
 // or "\", has ":" as its second character, holds "../" or "..\", has ".."

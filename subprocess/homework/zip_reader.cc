@@ -27,6 +27,7 @@ constexpr size_t kBackScanStep = 1024;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 constexpr uint16_t kFlagDataDescriptor = 1 << 3;
+constexpr uint16_t kFlagUtf8Name = 1 << 11;
 // Bytes read beyond a header on the chance that its name (central) or extra
 // field (local) is no longer, which saves a read for nearly every entry.
 constexpr size_t kNameReadAhead = 256;
@@ -56,16 +57,20 @@ struct CentralDirectory {
   int64_t followed_at = 0;
 };
 
+enum class Zip64Records { kNone, kFound, kLocatorAlone };
+
 // Reads the ZIP64 end record that the locator before the end record at
 // `end_record` points to. It lies where the locator says or, when data
-// comes before the archive, right before the locator. 0, or -1 when the
-// locator is there but no ZIP64 end record; a missing locator is no error.
-int ReadZip64Directory(ZipSource& src, int64_t end_record, CentralDirectory* directory) {
+// comes before the archive, right before the locator. kLocatorAlone when
+// the locator's signature is there but no ZIP64 end record (or the locator
+// cannot be read).
+Zip64Records ReadZip64Directory(ZipSource& src, int64_t end_record, CentralDirectory* directory) {
   const int64_t locator_at = end_record - static_cast<int64_t>(kZip64LocatorSize);
-  if (locator_at < 0) return 0;
+  if (locator_at < 0) return Zip64Records::kNone;
   unsigned char locator[kZip64LocatorSize];
-  if (!src.ReadAt(src.initial_offset() + locator_at, locator, sizeof(locator))) return -1;
-  if (Le32(locator) != kZip64LocatorSignature) return 0;
+  if (!src.ReadAt(src.initial_offset() + locator_at, locator, sizeof(locator)))
+    return Zip64Records::kLocatorAlone;
+  if (Le32(locator) != kZip64LocatorSignature) return Zip64Records::kNone;
   const uint64_t declared = Le64(locator + 8);
   const int64_t beside = locator_at - static_cast<int64_t>(kZip64EndRecordSize);
   for (const int64_t at : {declared < static_cast<uint64_t>(locator_at) ? static_cast<int64_t>(declared)
@@ -82,9 +87,17 @@ int ReadZip64Directory(ZipSource& src, int64_t end_record, CentralDirectory* dir
     directory->size = Le64(record + 40);
     directory->offset = Le64(record + 48);
     directory->followed_at = at;
-    return 0;
+    return Zip64Records::kFound;
   }
-  return -1;
+  return Zip64Records::kLocatorAlone;
+}
+
+// Whether a field of the plain end record holds its marker, which says that
+// the value is in the ZIP64 end record.
+bool NeedsZip64(const CentralDirectory& plain) {
+  return plain.this_disk == 0xFFFF || plain.central_disk == 0xFFFF ||
+         plain.entries_here == 0xFFFF || plain.entries_all == 0xFFFF ||
+         plain.size == 0xFFFFFFFFu || plain.offset == 0xFFFFFFFFu;
 }
 
 }  // namespace
@@ -126,8 +139,12 @@ std::unique_ptr<ZipReader> ZipReader::Open(std::unique_ptr<ZipSource> source,
   directory.offset = Le32(record + 16);
   directory.followed_at = end_record;
   // Archives of many entries or large sizes say so in a ZIP64 end record,
-  // whose values then stand for the whole archive.
-  if (ReadZip64Directory(src, end_record, &directory) != 0) {
+  // whose values then stand for the whole archive. A locator's signature
+  // without its record may be no locator at all but the end of the last
+  // entry's name, comment or extra field: the plain record alone decides
+  // then, unless it needs the ZIP64 values.
+  if (ReadZip64Directory(src, end_record, &directory) == Zip64Records::kLocatorAlone &&
+      NeedsZip64(directory)) {
     *result = kZipBadArchive;
     return nullptr;
   }
@@ -432,6 +449,7 @@ int ZipReader::GetItem(int index, ZipEntry* entry) {
   // An entry record cannot hold the name; a cut name could name another file.
   if (central_name_.size() > kZipMaxNameBytes) return kZipItemNotWritable;
   item.name = central_name_;
+  item.name_is_utf8 = (info_.flag & kFlagUtf8Name) != 0;
   if (CheckLocalHeader() != kZipOk) return kZipItemBadHeader;
   if (!source_->seekable()) return kZipItemBadExtra;
   if (!local_extra_read_) {
@@ -465,7 +483,7 @@ int ZipReader::GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* ent
   ZipEntry narrow;
   const int result = handle->reader->GetItem(index, &narrow);
   if (result != kZipOk) return result;
-  std::wstring name = platform::DecodeCodePage(narrow.name, platform::kCodePageDefault);
+  std::wstring name = EntryNameText(narrow.name, narrow.name_is_utf8);
   if (name.size() > kZipMaxNameChars) return kZipItemNotWritable;
   entry->index = narrow.index;
   entry->name = std::move(name);
@@ -501,12 +519,14 @@ int ZipReader::UnzipItem(int index, const std::string& path) {
   ZipEntry item;
   const int got = GetItem(index, &item);
   if (got != kZipOk) return got;
-  if (EntryNameEscapes(item.name) ||
+  // Checked as decoded: a byte of a two-byte character may look like "\".
+  const std::string name = platform::Utf8KeepingBytes(EntryNameText(item.name, item.name_is_utf8));
+  if (EntryNameEscapes(name) ||
       platform::DecodeCodePage(path, platform::kCodePageDefault).size() >= kZipMaxPathChars)
     return kZipItemNotWritable;
 
-  if (EntryIsFolder(item.attributes, item.name))
-    return EnsureFolder(root_, item.name) ? int{kZipOk} : int{kZipItemNotWritable};
+  if (EntryIsFolder(item.attributes, name))
+    return EnsureFolder(root_, name) ? int{kZipOk} : int{kZipItemNotWritable};
 
   const size_t cut = path.find_last_of("/\\");
   if (cut != std::string::npos && cut > 0 && !IsSeparator(path[0]) &&

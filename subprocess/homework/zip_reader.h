@@ -81,8 +81,7 @@ class ZipReader {
   // index is the number of entries). 0 or an item result (0x200 for a name
   // too long for the record; the next index can still be asked for).
   int GetItem(int index, ZipEntry* entry);
-  // GetItem through a handle, with the name decoded from the system's
-  // narrow encoding (UTF-8 here) to wide text.
+  // GetItem through a handle, with the name as text (EntryNameText).
   static int GetItemW(const ZipReaderHandle* handle, int index, ZipEntryW* entry);
 
   // Writes entry `index` to `path` (a directory entry makes its folder below

@@ -73,6 +73,7 @@ struct ZipEntryInfo {
 struct ZipEntry {
   int index = 0;
   std::string name;  // the archive's bytes, at most kZipMaxNameBytes
+  bool name_is_utf8 = false;  // the entry says so (general-purpose flag bit 11)
   uint32_t attributes = 0;
   time_t last_access_time = 0;
   time_t creation_time = 0;

@@ -290,4 +290,43 @@ TEST(CodePageTest, DecodeAndEncode) {
   EXPECT_EQ(platform::DecodeCodePage(platform::EncodeCodePage(long_text, 936), 936), long_text);
 }
 
+TEST(CodePageTest, ExactDecodingRefusesWhatItCannotDecode) {
+  const struct {
+    const char* bytes;
+    unsigned code_page;
+    const wchar_t* text;  // null: cannot be decoded
+  } cases[] = {
+      {"h\xC3\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80", platform::kCodePageUtf8,
+       L"h\u00e9 \u4e2d\U0001F600"},
+      {"\xC0\xAF", platform::kCodePageUtf8, nullptr},          // overlong "/"
+      {"\xED\xA0\x80", platform::kCodePageUtf8, nullptr},      // a surrogate
+      {"\xF4\x90\x80\x80", platform::kCodePageUtf8, nullptr},  // past U+10FFFF
+      {"a\xE4\xB8", platform::kCodePageUtf8, nullptr},          // cut short
+      {"\xC6\xDF\xB8\xF6\xB7\xBF\xBC\xE4.txt", platform::kCodePageGb18030,
+       L"\u4e03\u4e2a\u623f\u95f4.txt"},
+      // Four-byte sequences, which GBK lacks.
+      {"\x81\x30\x81\x30\x95\x32\x82\x36", platform::kCodePageGb18030, L"\u0080\U00020000"},
+      {"caf\x82.txt", platform::kCodePageGb18030, nullptr},  // no second byte "."
+      {"\x80", platform::kCodePageGb18030, nullptr},
+      {"\xD6\xD0\xCE", platform::kCodePageGb18030, nullptr},  // cut short
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::wstring text;
+    EXPECT_EQ(platform::DecodeCodePageExact(c.bytes, c.code_page, &text), c.text != nullptr);
+    if (c.text) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+}
+
+TEST(CodePageTest, KeptBytesComeBackAsTheyWere) {
+  std::string every_byte;
+  for (int b = 1; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  EXPECT_EQ(platform::Utf8KeepingBytes(platform::WidenBytes(every_byte)), every_byte);
+  // Kept bytes beside decoded text, and code points UTF-8 cannot hold.
+  const std::wstring mixed = L"\u4e2d" + platform::WidenBytes("\x82.") + L"\xD800";
+  EXPECT_EQ(platform::Utf8KeepingBytes(mixed), "\xE4\xB8\xAD\x82.?");
+}
+
 }  // namespace

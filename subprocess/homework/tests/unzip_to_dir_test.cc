@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,10 @@ bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
+
+// A name whose last 20 bytes begin with a ZIP64 end locator's signature:
+// as the last entry's, it puts that signature where a locator would be.
+std::string LocatorInName() { return std::string("PK\x06\x07", 4) + "_lesson_notes.md"; }
 
 // One archive, what UnzipToDir answers for it, and what it leaves on disk.
 // Paths are relative to the test's folder; the target is "out".
@@ -283,6 +288,30 @@ const std::vector<UnzipCase>& Cases() {
          return zip;
        },
        -1, {}, {}, {"out/story.html"}},
+      {"names from Chinese Windows come out as their characters, also where a byte of one is "
+       "a backslash's",
+       [](const std::string&) {
+         return BuildZip({Stored("\xC6\xDF\xB8\xF6\xB7\xBF\xBC\xE4.txt", "rooms"),
+                          Stored("\xD7\xF7\xD2\xB5\\\xB5\xDA\xD2\xBB\xCC\xE2.txt", "q1"),
+                          Stored("\xD5\\\xD0\xC5.txt", "honest")});
+       },
+       0, {{"out/七个房间.txt", "rooms"}, {"out/作业/第一题.txt", "q1"}, {"out/誠信.txt", "honest"}},
+       {"out/作业"}, {}},
+      {"UTF-8 names stay as they are, with the UTF-8 flag or without (as Linux tools write them)",
+       [](const std::string&) {
+         TestEntry flagged = Stored("作业.txt", "flagged");
+         flagged.utf8_name = true;
+         return BuildZip({flagged, Stored("résumé.txt", "unflagged")});
+       },
+       0, {{"out/作业.txt", "flagged"}, {"out/résumé.txt", "unflagged"}}, {}, {}},
+      {"a name neither UTF-8 nor GB18030 keeps its bytes, and may not climb out either",
+       [](const std::string&) {
+         return BuildZip({Stored("caf\x82.txt", "c"), Stored("\x80/../../evil.txt", "x")});
+       },
+       0, {{"out/caf\x82.txt", "c"}}, {}, {"evil.txt"}},
+      {"a name ending in a ZIP64 locator's signature right before the end record",
+       [](const std::string&) { return BuildZip({Stored(LocatorInName(), "notes")}); }, 0,
+       {{"out/" + LocatorInName(), "notes"}}, {}, {}},
       {"an end record more than 65535 bytes before the end is not found",
        [](const std::string&) {
          return BuildZip({Deflated("story.html", Html(10))}) + std::string(70000, 't');
@@ -308,6 +337,42 @@ TEST(UnzipToDirTest, ArchivesOnDisk) {
     }
     for (const std::string& folder : c.folders) EXPECT_TRUE(IsRealFolder(dir / folder)) << folder;
     for (const std::string& path : c.absent) EXPECT_FALSE(Exists(dir / path)) << path;
+  }
+}
+
+// Names that one decoding would make alike (here all their bytes past ASCII
+// are not UTF-8) still give one file each.
+TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
+  const struct {
+    const char* label;
+    std::vector<std::string> names;
+    std::string a_path;  // where the first entry lands
+  } archives[] = {
+      {"GBK and Shift-JIS", {"\xD6\xD0\xCE\xC4", "\x8A\xBF\x8E\x9A"}, "out/中文"},
+      {"code page 437",
+       {"caf\x82.txt", "caf\x8A.txt", "caf\x88.txt", "caf\x85.txt", "\x81" "ber.txt",
+        "\x9A" "ber.txt", "\x94l.txt", "\x99l.txt", "\x84r" "ger.txt", "se\xA4or.txt",
+        "stra\xE1" "e.txt", "gar\x87on.txt", "na\x8B" "ve.txt", "r\x82sum\x82.txt",
+        "\x85 la carte.txt"},
+       "out/caf\x82.txt"},
+  };
+  for (const auto& a : archives) {
+    SCOPED_TRACE(a.label);
+    TempDir dir;
+    std::vector<TestEntry> entries;
+    std::multiset<std::string> contents;
+    for (const std::string& name : a.names) {
+      entries.push_back(Stored(name, "entry " + std::to_string(entries.size())));
+      contents.insert(entries.back().data);
+    }
+    WriteFile(dir / "a.zip", BuildZip(entries));
+    ASSERT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
+    std::multiset<std::string> written;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "out")) {
+      if (f.is_regular_file()) written.insert(ReadBytes(f.path()));
+    }
+    EXPECT_EQ(written, contents);
+    EXPECT_EQ(ReadBytes(dir / a.a_path), "entry 0");
   }
 }
 

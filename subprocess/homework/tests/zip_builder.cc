@@ -63,7 +63,7 @@ std::string Build(const std::vector<TestEntry>& entries, const std::string& comm
     const uint32_t crc = e.crc.value_or(Crc32(e.data));
     const uint32_t csize = e.compressed_size.value_or(static_cast<uint32_t>(body.size()));
     const uint32_t usize = e.uncompressed_size.value_or(static_cast<uint32_t>(e.data.size()));
-    const uint16_t flag = e.data_descriptor ? 8 : 0;
+    const uint16_t flag = (e.data_descriptor ? 8 : 0) | (e.utf8_name ? 0x800 : 0);
     const uint32_t offset = e.central_only_at.value_or(static_cast<uint32_t>(archive.size()));
     const std::string& local_name = e.local_name ? *e.local_name : e.name;
     const uint64_t zip64_usize = e.zip64_uncompressed_size.value_or(usize);

@@ -1,12 +1,15 @@
 #include "subprocess/homework/zip_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/util/tests/helpers/temp_dir.h"
+#include "platform/code_page.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_entry_fields.h"
 
@@ -121,6 +124,76 @@ TEST_F(ZipReaderTest, WideItemsCheckTheirHandle) {
   ZipReaderHandle handle{ZipReaderHandle::kArchiveReader, reader.get()};
   ASSERT_EQ(ZipReader::GetItemW(&handle, 0, &item), 0);
   EXPECT_EQ(item.name, L"h\u00e9.txt");
+}
+
+// UTF-8 when flagged or valid, else GB18030; what neither decodes keeps
+// its bytes.
+TEST_F(ZipReaderTest, WideNamesFollowTheirEncoding) {
+  const struct {
+    std::string name;
+    bool utf8_flag;
+    std::wstring text;
+  } cases[] = {
+      {"h\xc3\xa9.txt", false, L"h\u00e9.txt"},
+      {"\xE4\xBD\x9C\xE4\xB8\x9A.txt", true, L"\u4f5c\u4e1a.txt"},
+      {"\xC6\xDF\xB8\xF6\xB7\xBF\xBC\xE4.txt", false, L"\u4e03\u4e2a\u623f\u95f4.txt"},
+      {"\xD5\\\xD0\xC5.txt", false, L"\u8aa0\u4fe1.txt"},  // 0x5C is part of a character
+      {"\xD6\xD0\xCE\xC4", true, platform::WidenBytes("\xD6\xD0\xCE\xC4")},  // wrongly flagged
+      {"caf\x82.txt", false, platform::WidenBytes("caf\x82.txt")},
+  };
+  std::vector<TestEntry> entries;
+  for (const auto& c : cases) {
+    entries.push_back(Entry(c.name));
+    entries.back().utf8_name = c.utf8_flag;
+  }
+  std::unique_ptr<ZipReader> reader = OpenArchive(entries);
+  ASSERT_TRUE(reader);
+  ZipReaderHandle handle{ZipReaderHandle::kArchiveReader, reader.get()};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ZipEntryW item;
+    ASSERT_EQ(ZipReader::GetItemW(&handle, static_cast<int>(i), &item), 0);
+    EXPECT_EQ(item.name, cases[i].text) << cases[i].name;
+  }
+}
+
+// A folder entry of Chinese Windows makes its folder under its characters.
+TEST_F(ZipReaderTest, UnzipItemMakesFoldersOfDecodedNames) {
+  TestEntry folder = Entry("\xD7\xF7\xD2\xB5\\");  // "作业\" in GBK
+  folder.data.clear();
+  std::unique_ptr<ZipReader> reader = OpenArchive({folder});
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(reader->UnzipItem(0, dir_ / "作业"), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ / "作业").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// Bytes that end an entry's name may look like a ZIP64 end locator. With no
+// ZIP64 end record where it points, the plain end record decides, unless
+// it holds the markers that send a reader to the ZIP64 record.
+TEST(ZipOpenTest, ALocatorWithoutItsRecord) {
+  const std::string plain =
+      BuildZip({Entry(std::string("PK\x06\x07", 4) + "_lesson_notes.md")});
+  std::string counts_marked = plain;
+  counts_marked.replace(counts_marked.size() - 22 + 8, 4, "\xFF\xFF\xFF\xFF");
+  const struct {
+    const char* label;
+    std::string archive;
+    int result;
+  } cases[] = {
+      {"a consistent plain end record", plain, kZipOk},
+      {"its entry counts marked as in the ZIP64 record", counts_marked, kZipBadArchive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    WriteFile(dir / "a.zip", c.archive);
+    int result = 1;
+    std::unique_ptr<ZipReader> reader =
+        ZipReader::Open(ZipSource::OpenFile(dir / "a.zip"), dir.path(), &result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(reader != nullptr, c.result == kZipOk);
+  }
 }
 
 TEST_F(ZipReaderTest, EntriesStreamInBlocksAndCheckTheirCrc) {
