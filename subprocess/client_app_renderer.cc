@@ -4,7 +4,7 @@
 
 #include "common/util/debug_log.h"
 #include "libcef/engine/common/file_url_filter.h"
-#include "subprocess/frame_trust.h"
+#include "common/util/frame_trust.h"
 #include "subprocess/renderer_report.h"
 
 namespace client {

@@ -9,7 +9,7 @@
 #include "common/util/render_start_info.h"
 #include "include/cef_crash_util.h"
 #include "subprocess/bridge_binding.h"
-#include "subprocess/frame_trust.h"
+#include "common/util/frame_trust.h"
 #include "subprocess/pending_reply_map.h"
 #include "subprocess/renderer_core.h"
 #include "subprocess/renderer_report.h"

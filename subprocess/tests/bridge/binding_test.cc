@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "subprocess/frame_trust.h"
+#include "common/util/frame_trust.h"
 #include "common/util/bridge_names.h"
 #include "common/util/config.h"
 #include "common/util/machine_id.h"

@@ -1,5 +1,5 @@
-#ifndef SUBPROCESS_FRAME_TRUST_H_
-#define SUBPROCESS_FRAME_TRUST_H_
+#ifndef COMMON_UTIL_FRAME_TRUST_H_
+#define COMMON_UTIL_FRAME_TRUST_H_
 
 #include <string>
 
@@ -23,4 +23,4 @@ bool IsFileInRenderFolder(const std::string& url);
 // name the marker in its query and receive the classroom's signals.
 bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_host);
 
-#endif  // SUBPROCESS_FRAME_TRUST_H_
+#endif  // COMMON_UTIL_FRAME_TRUST_H_

@@ -1,4 +1,4 @@
-#include "subprocess/frame_trust.h"
+#include "common/util/frame_trust.h"
 
 #include <glib.h>
 #include <limits.h>
