@@ -1,5 +1,7 @@
 #include "common/browser/simple_handler.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <string>
 
@@ -39,6 +41,15 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
 
 bool ContainsHost(const std::string& url, const char* host) {
   return host && *host && url.find(host) != std::string::npos;
+}
+
+// The first value of header `name` (names compare without ASCII case); ""
+// when the request has none.
+std::string HeaderValue(const CefRequest::HeaderMap& headers, const char* name) {
+  for (const auto& [key, value] : headers) {
+    if (::strcasecmp(key.ToString().c_str(), name) == 0) return value.ToString();
+  }
+  return std::string();
 }
 
 std::string MainFrameUrl(const CefRefPtr<CefBrowser>& browser) {
@@ -226,8 +237,13 @@ CefRefPtr<CefResourceHandler> SimpleHandler::GetResourceHandler(CefRefPtr<CefBro
                                                                 CefRefPtr<CefFrame> /*frame*/,
                                                                 CefRefPtr<CefRequest> request) {
   if (!request || !CloudConfig::GetInstance().IsFlashToZmEnabled()) return nullptr;
-  if (!ShouldInterceptClassEvents(true, request->GetResourceType(), GetPageName(),
-                                  LearningServiceHost(), request->GetURL().ToString())) {
+  const std::string url = request->GetURL().ToString();
+  CefRequest::HeaderMap headers;
+  request->GetHeaderMap(headers);
+  const bool from_trusted_page =
+      IsFromTrustedPage(HeaderValue(headers, "Origin"), HeaderValue(headers, "Sec-Fetch-Site"), url);
+  if (!ShouldInterceptClassEvents(true, request->GetResourceType(), from_trusted_page,
+                                  GetPageName(), LearningServiceHost(), url)) {
     return nullptr;
   }
   return new GossipResourceHandler(this, GossipResourceHandler::NextRequestId());

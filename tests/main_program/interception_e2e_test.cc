@@ -270,6 +270,8 @@ class LearningService {
       res.set_header("X-Trace", "t-" + klass);
       if (klass == "8") {
         res.set_content(R"({"classSupplierCode": 8, "classId": "123"})", "application/json");
+      } else if (klass == "77") {
+        res.set_content(R"({"classSupplierCode": 8, "classId": "777"})", "application/json");
       } else if (klass == "600") {
         ServeBytes(res, kHuge, &huge_sent_);
       } else {
@@ -324,7 +326,15 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   sandbox_->SetEnv("ZUMOVA_TEST_CURL_CA_FILE", certificate->first);
 
   const std::string events = "https://" + host + "/rest/gossip/class/";
-  const std::string script = "var EVENTS = " + JsString(events) + R"(;
+  Site stranger("127.0.0.2");
+  stranger.Start();
+  stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page("var x = await xhr(" + JsString(events + "77/user/2/events") +
+                         "); report('poll', x); parent.postMessage('polled', '*');"),
+                    "text/html");
+  });
+  const std::string script = "var EVENTS = " + JsString(events) + ", STRANGER = " +
+                             JsString(stranger.Url("/poll")) + R"(;
     NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
     NaBridge.onPageChange('home');
     await settled();
@@ -339,6 +349,17 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
     await settled();
     report('lesson-3', await xhr(EVENTS + '3/user/2/events?away'));
     report('lesson-600', await xhr(EVENTS + '600/user/2/events?away'));
+    // Back home, a stranger's frame polls a class start of its own: it is
+    // loaded as it is and opens nothing.
+    NaBridge.onPageChange('home');
+    await settled();
+    await new Promise(function (done) {
+      window.addEventListener('message', function (e) { if (e.data === 'polled') done(); });
+      var frame = document.createElement('iframe');
+      frame.src = STRANGER;
+      document.body.appendChild(frame);
+    });
+    await settled();
     report('done', 1);)";
   school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(Page(script), "text/html");
@@ -375,6 +396,12 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
   EXPECT_EQ(learn.requests("3"), 2);
   EXPECT_EQ(learn.requests("8"), 1);
+  // The stranger's poll went out as an ordinary request (its answer is not
+  // for that origin to read) and opened no class: the only class opened is
+  // the school's.
+  ASSERT_TRUE(stranger.Report("poll").has_value());
+  EXPECT_EQ(stranger.Report("poll"), "error");
+  EXPECT_EQ(learn.requests("77"), 1);
 
   const std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
