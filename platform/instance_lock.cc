@@ -11,6 +11,7 @@
 
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
+#include "platform/regular_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/write_all.h"
 
@@ -68,7 +69,7 @@ std::string InstanceLockPath(const std::string& name) {
 }
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = OpenRegularFile(path, O_RDWR | O_CREAT, 0600);
   if (fd < 0) return InstanceLockResult::kFailed;
   constexpr int kStepMs = 20;
   for (int waited = 0;; waited += kStepMs) {
@@ -88,13 +89,8 @@ InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
   }
 }
 
-InstanceLockResult AcquireInstanceLock(const std::string& name, int wait_ms) {
-  const std::string path = InstanceLockPath(name);
-  return path.empty() ? InstanceLockResult::kFailed : AcquireLockFile(path, wait_ms);
-}
-
 std::optional<LockHolder> LockFileHolder(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   // Only a held lock has a holder; a file left by an ended one has none.
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -115,11 +111,6 @@ std::optional<LockHolder> LockFileHolder(const std::string& path) {
   }
   holder.pid = static_cast<pid_t>(pid);
   return holder;
-}
-
-std::optional<LockHolder> InstanceLockHolder(const std::string& name) {
-  const std::string path = InstanceLockPath(name);
-  return path.empty() ? std::nullopt : LockFileHolder(path);
 }
 
 }  // namespace platform

@@ -135,6 +135,10 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("d.lock").c_str()), 0);
   EXPECT_EQ(platform::AcquireLockFile(Path("d.lock")), InstanceLockResult::kFailed);
   EXPECT_FALSE(fs::exists(Path("elsewhere")));
+  // Nor does a FIFO there block the one who takes or reads the lock.
+  ASSERT_EQ(::mkfifo(Path("e.lock").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::LockFileHolder(Path("e.lock")).has_value());
+  EXPECT_EQ(platform::AcquireLockFile(Path("e.lock")), InstanceLockResult::kFailed);
 }
 
 TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {
