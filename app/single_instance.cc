@@ -2,16 +2,18 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include "common/util/app_paths.h"
 #include "common/util/system_info.h"
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
-#include "platform/runtime_folder.h"
 
 const char kSingleInstanceLockName[] =
     "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
@@ -23,47 +25,113 @@ namespace {
 // How long a terminated instance may take to let go of the lock.
 constexpr int kLockHandOverMs = 3000;
 
+// How long a holder may take to record itself after taking the lock.
+constexpr int kRecordWaitMs = 3000;
+constexpr int kRecordPollMs = 20;
+
 constexpr int kLockFailedExitCode = 1;
+
+[[noreturn]] void CannotTakeLock(const std::string& path, const char* folder) {
+  // Going on without the lock could start a second instance, and ending
+  // silently leaves the user with nothing: say why and fail.
+  std::fprintf(stderr,
+               "zumova: cannot take the single-instance lock \"%s\" (no private %s folder or "
+               "lock file usable there); not starting\n",
+               path.c_str(), folder);
+  std::exit(kLockFailedExitCode);
+}
+
+// Takes the lock at `path` (true), or reads who holds it into `holder`.
+// The holder writes its record just after it takes the lock, so a missing
+// record is waited for; one that stays missing or damaged names nobody who
+// could be looked for or ended, and this process leaves (exit 0).
+bool TakeLockOrReadHolder(const std::string& path, const char* folder, int wait_ms,
+                          platform::LockHolder* holder) {
+  for (int waited = 0;; waited += kRecordPollMs) {
+    switch (platform::AcquireLockFile(path, waited == 0 ? wait_ms : 0)) {
+      case platform::InstanceLockResult::kAcquired:
+        return true;
+      case platform::InstanceLockResult::kFailed:
+        CannotTakeLock(path, folder);
+      case platform::InstanceLockResult::kHeldElsewhere:
+        break;
+    }
+    if (std::optional<platform::LockHolder> read = platform::LockFileHolder(path)) {
+      *holder = *read;
+      return false;
+    }
+    if (waited >= kRecordWaitMs) {
+      std::fprintf(stderr,
+                   "zumova: another process holds \"%s\" without saying who it is; not "
+                   "starting a second instance\n",
+                   path.c_str());
+      std::exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRecordPollMs));
+  }
+}
+
+bool SameProcess(const platform::LockHolder& a, const platform::LockHolder& b) {
+  return a.pid == b.pid && a.start_time == b.start_time;
+}
+
+// Makes this process the holder of the lock at `path`, or ends it as
+// EnsureSingleInstance says.
+void TakeInstanceLock(const std::string& path, const char* folder) {
+  std::optional<platform::LockHolder> ended;
+  for (;;) {
+    platform::LockHolder holder;
+    if (TakeLockOrReadHolder(path, folder, ended ? kLockHandOverMs : 0, &holder)) return;
+    if (holder.pid == ::getpid()) return;
+    if (ended && SameProcess(*ended, holder)) {
+      std::fprintf(stderr,
+                   "zumova: the instance %d holding \"%s\" did not end; not starting\n",
+                   static_cast<int>(holder.pid), path.c_str());
+      std::exit(kLockFailedExitCode);
+    }
+    const std::optional<platform::X11WindowId> window =
+        platform::FindTopLevelWindowOf(holder.display, LoadAppTitle(), holder.pid);
+    if (!window) {
+      // Never end an instance whose window could not be looked for.
+      std::fprintf(stderr,
+                   "zumova: instance %d already runs on \"%s\" (display \"%s\", runtime "
+                   "folder \"%s\"); its window cannot be looked for from here, so it is left "
+                   "alone and no second instance starts\n",
+                   static_cast<int>(holder.pid), path.c_str(), holder.display.c_str(),
+                   holder.runtime_folder.c_str());
+      std::exit(0);
+    }
+    if (*window) {
+      BringWindowToForeground(*window, holder.display);
+      std::exit(0);
+    }
+    // Its display shows no window of it: it is still starting, or hangs.
+    // It goes, and this process takes its place and its lock; a new holder
+    // that takes the lock meanwhile is looked at the same way.
+    KillOtherInstances(holder);
+    ended = holder;
+  }
+}
 
 }  // namespace
 
+std::string DataFolderLockPath() {
+  return GetCacheDir() + "/" + kSingleInstanceLockName + ".lock";
+}
+
 void EnsureSingleInstance() {
-  switch (platform::AcquireInstanceLock(kSingleInstanceLockName)) {
-    case platform::InstanceLockResult::kAcquired:
-      return;
-    case platform::InstanceLockResult::kFailed:
-      // Going on without the lock could start a second instance, and ending
-      // silently leaves the user with nothing: say why and fail.
-      std::fprintf(stderr,
-                   "zumova: cannot take the single-instance lock (no private runtime folder "
-                   "or lock file usable in \"%s\"); not starting\n",
-                   platform::UserRuntimeFolder().c_str());
-      std::exit(kLockFailedExitCode);
-    case platform::InstanceLockResult::kHeldElsewhere:
-      break;
-  }
-  const platform::X11WindowId window = platform::FindTopLevelWindowByTitle(LoadAppTitle());
-  if (window) {
-    const pid_t owner = platform::WindowProcessId(window);
-    BringWindowToForeground(window);
-    if (owner != ::getpid()) std::exit(0);
-    return;
-  }
-  // Another instance holds the lock without a window: it is still starting or
-  // hangs. It goes, and this process takes its place and its lock.
-  KillOtherInstances();
-  if (platform::AcquireInstanceLock(kSingleInstanceLockName, kLockHandOverMs) !=
-      platform::InstanceLockResult::kAcquired) {
-    std::fprintf(stderr, "zumova: the previous instance did not let go of its lock\n");
-  }
+  // The data folder first: two instances on one data folder overwrite each
+  // other's login and cache. Then the runtime folder, whose update and
+  // crash-report sockets serve one instance.
+  TakeInstanceLock(DataFolderLockPath(), "data");
+  TakeInstanceLock(platform::InstanceLockPath(kSingleInstanceLockName), "runtime");
 }
 
-void BringWindowToForeground(platform::X11WindowId window) {
-  if (!platform::IsWindow(window)) return;
-  platform::RaiseAndActivateWindow(window);
+void BringWindowToForeground(platform::X11WindowId window, const std::string& display) {
+  platform::RaiseAndActivateWindow(window, display);
 }
 
-void KillOtherInstances() {
+void KillOtherInstances(const platform::LockHolder& holder) {
   std::optional<std::vector<platform::ProcessEntry>> processes = platform::SnapshotProcesses();
   if (!processes) {
     std::printf("CreateToolhelp32Snapshot fail");
@@ -73,9 +141,8 @@ void KillOtherInstances() {
   std::string own_path;
   std::string own_name;
   SplitExePath(&own_path, &own_name);
-  const std::set<pid_t> instance = InstanceProcesses(
-      *processes, platform::InstanceLockHolder(kSingleInstanceLockName), own_name, ::getpid(),
-      ::getuid());
+  const std::set<pid_t> instance =
+      InstanceProcesses(*processes, holder, own_name, ::getpid(), ::getuid());
   for (const platform::ProcessEntry& p : *processes) {
     if (instance.count(p.pid)) platform::TerminateProcess(p);
   }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -13,10 +14,13 @@ namespace {
 // must not end the program (Xlib's default handler exits).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-// One display connection with a forgiving error handler, for one call.
+// One display connection with a forgiving error handler, for one call: to
+// the display named by $DISPLAY, or to `name` when given (Xlib would read an
+// empty name as $DISPLAY too, so that opens nothing).
 class DisplayScope {
  public:
-  DisplayScope() : display_(XOpenDisplay(nullptr)) {
+  explicit DisplayScope(const std::string* name = nullptr)
+      : display_(name && name->empty() ? nullptr : XOpenDisplay(name ? name->c_str() : nullptr)) {
     if (display_) previous_ = XSetErrorHandler(&IgnoreXError);
   }
   ~DisplayScope() {
@@ -123,12 +127,9 @@ void SendRootMessage(Display* d, Window root, Window w, const char* type, long a
   XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-}  // namespace
-
-X11WindowId FindTopLevelWindowByTitle(const std::string& title) {
-  DisplayScope display;
-  Display* d = display.get();
-  if (!d) return 0;
+// The top-level windows: the manager's client list when one is published,
+// otherwise the root's children and their children.
+std::vector<Window> TopLevelWindows(Display* d) {
   const Window root = DefaultRootWindow(d);
   std::vector<Window> candidates = ClientList(d, root);
   if (candidates.empty()) {
@@ -137,16 +138,10 @@ X11WindowId FindTopLevelWindowByTitle(const std::string& title) {
       for (Window inner : Children(d, top)) candidates.push_back(inner);
     }
   }
-  for (Window w : candidates) {
-    if (TitleOf(d, w) == title) return w;
-  }
-  return 0;
+  return candidates;
 }
 
-pid_t WindowProcessId(X11WindowId window) {
-  DisplayScope display;
-  Display* d = display.get();
-  if (!d || !window) return 0;
+pid_t ProcessIdOf(Display* d, Window window) {
   const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
   if (pid_atom == None) return 0;
   int format = 0;
@@ -159,22 +154,9 @@ pid_t WindowProcessId(X11WindowId window) {
   return static_cast<pid_t>(*reinterpret_cast<const long*>(bytes.data()));
 }
 
-std::string WindowTitle(X11WindowId window) {
-  DisplayScope display;
-  return display.get() && window ? TitleOf(display.get(), window) : std::string();
-}
-
-bool IsWindow(X11WindowId window) {
-  DisplayScope display;
+bool RaiseAndActivate(Display* d, Window window) {
   XWindowAttributes attributes{};
-  return display.get() && window && XGetWindowAttributes(display.get(), window, &attributes);
-}
-
-bool RaiseAndActivateWindow(X11WindowId window) {
-  DisplayScope display;
-  Display* d = display.get();
-  XWindowAttributes attributes{};
-  if (!d || !window || !XGetWindowAttributes(d, window, &attributes)) return false;
+  if (!window || !XGetWindowAttributes(d, window, &attributes)) return false;
   const Window root = DefaultRootWindow(d);
   XMapRaised(d, window);
   // Managers act on these requests; with no manager they are simply unread.
@@ -194,6 +176,57 @@ bool RaiseAndActivateWindow(X11WindowId window) {
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
   }
   return true;
+}
+
+}  // namespace
+
+X11WindowId FindTopLevelWindowByTitle(const std::string& title) {
+  DisplayScope display;
+  Display* d = display.get();
+  if (!d) return 0;
+  for (Window w : TopLevelWindows(d)) {
+    if (TitleOf(d, w) == title) return w;
+  }
+  return 0;
+}
+
+std::optional<X11WindowId> FindTopLevelWindowOf(const std::string& display,
+                                                const std::string& title, pid_t owner) {
+  DisplayScope scope(&display);
+  Display* d = scope.get();
+  if (!d) return std::nullopt;
+  for (Window w : TopLevelWindows(d)) {
+    if (TitleOf(d, w) != title) continue;
+    const pid_t pid = ProcessIdOf(d, w);
+    if (pid == owner || pid == 0) return w;
+  }
+  return X11WindowId{0};
+}
+
+pid_t WindowProcessId(X11WindowId window) {
+  DisplayScope display;
+  return display.get() && window ? ProcessIdOf(display.get(), window) : 0;
+}
+
+std::string WindowTitle(X11WindowId window) {
+  DisplayScope display;
+  return display.get() && window ? TitleOf(display.get(), window) : std::string();
+}
+
+bool IsWindow(X11WindowId window) {
+  DisplayScope display;
+  XWindowAttributes attributes{};
+  return display.get() && window && XGetWindowAttributes(display.get(), window, &attributes);
+}
+
+bool RaiseAndActivateWindow(X11WindowId window) {
+  DisplayScope display;
+  return display.get() && RaiseAndActivate(display.get(), window);
+}
+
+bool RaiseAndActivateWindow(X11WindowId window, const std::string& display) {
+  DisplayScope scope(&display);
+  return scope.get() && RaiseAndActivate(scope.get(), window);
 }
 
 }  // namespace platform

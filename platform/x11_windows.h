@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,13 @@ using X11WindowId = unsigned long;
 // window manager at all.
 X11WindowId FindTopLevelWindowByTitle(const std::string& title);
 
+// On the X display named `display` (a DISPLAY value; "" names none): a
+// top-level window titled `title` whose _NET_WM_PID is `owner`, or that names
+// no process (it may be the owner's). Nothing when that display cannot be
+// opened from here; 0 when it shows no such window.
+std::optional<X11WindowId> FindTopLevelWindowOf(const std::string& display,
+                                                const std::string& title, pid_t owner);
+
 // The id of the process that owns `window` (its _NET_WM_PID); 0 when unknown.
 pid_t WindowProcessId(X11WindowId window);
 
@@ -34,6 +42,8 @@ bool IsWindow(X11WindowId window);
 // activate it (and to flip it above the others and back), and gives it the
 // input focus. False when it is not a window.
 bool RaiseAndActivateWindow(X11WindowId window);
+// The same for a window of the X display named `display`.
+bool RaiseAndActivateWindow(X11WindowId window, const std::string& display);
 
 }  // namespace platform
 

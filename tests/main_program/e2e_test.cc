@@ -386,26 +386,28 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
         << sandbox_->OutputOf(pid);
     sandbox_->SetEnv("DISPLAY", DisplayName());
   }
-  {
-    // No runtime folder and no data folder to put the lock in: a clear line
-    // and a failure code, at once.
+  // A data folder that cannot be made holds no lock, with or without a
+  // runtime folder: a clear line naming it and a failure code, at once.
+  for (const std::string& runtime : {std::string(), sandbox_->root() + "/run"}) {
     sandbox_->WriteConfig(Config("web"));
-    sandbox_->SetEnv("XDG_RUNTIME_DIR", "");
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", runtime);
     const std::string file = sandbox_->root() + "/not-a-folder";
     std::ofstream(file) << "x";
     sandbox_->SetEnv("XDG_DATA_HOME", file);
     const pid_t pid = sandbox_->Start();
     const std::optional<int> status = WaitForExit(pid);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
-    EXPECT_NE(sandbox_->OutputOf(pid).find("cannot take the single-instance lock"),
+    ASSERT_TRUE(status.has_value()) << "runtime folder \"" << runtime << "\"";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_NE(sandbox_->OutputOf(pid).find("cannot take the single-instance lock \"" + file +
+                                           "/ZUMOVA/Partitions/zumova/"),
               std::string::npos)
         << sandbox_->OutputOf(pid);
     sandbox_->SetEnv("XDG_DATA_HOME", sandbox_->root() + "/data");
   }
   {
-    // Without a runtime folder the lock goes into the user's data folder;
-    // what another user made in the shared temporary folder is no obstacle.
+    // Without a runtime folder the runtime lock goes into the user's data
+    // folder, beside the data folder's own lock; what another user made in
+    // the shared temporary folder is no obstacle.
     sandbox_->SetEnv("XDG_RUNTIME_DIR", "");
     const std::string planted = sandbox_->root() + "/tmp/zumova-" + std::to_string(::geteuid());
     fs::create_directories(sandbox_->root() + "/tmp");
@@ -413,8 +415,11 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
     const pid_t pid = sandbox_->Start();
     const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << Diagnostics(pid);
-    EXPECT_TRUE(fs::exists(sandbox_->root() + "/data/zumova-runtime/" +
-                           "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}.lock"));
+    for (const char* folder : {"/data/zumova-runtime/", "/data/ZUMOVA/Partitions/zumova/"}) {
+      EXPECT_TRUE(fs::exists(sandbox_->root() + folder +
+                             "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}.lock"))
+          << folder;
+    }
     const std::optional<int> status = CloseAndWait(pid, window);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -423,19 +428,12 @@ TEST_F(MainProgramTest, BadInputEndsClearlyOrRunsOn) {
   struct Case {
     const char* what;
     std::string config;
-    bool data_folder_is_a_file;
   } cases[] = {
-      {"unparsable config.json", "{\"url\": \"web\",,", false},
-      {"start URL that does not load", Config("http://127.0.0.1:1/"), false},
-      {"cache folder that cannot be made", Config("web"), true},
+      {"unparsable config.json", "{\"url\": \"web\",,"},
+      {"start URL that does not load", Config("http://127.0.0.1:1/")},
   };
   for (const Case& c : cases) {
     sandbox_->WriteConfig(c.config);
-    if (c.data_folder_is_a_file) {
-      const std::string file = sandbox_->root() + "/data-file";
-      std::ofstream(file) << "x";
-      sandbox_->SetEnv("XDG_DATA_HOME", file);
-    }
     const pid_t pid = sandbox_->Start();
     const platform::X11WindowId window = WaitForWindowOf(pid);
     ASSERT_NE(window, 0u) << c.what << ": " << sandbox_->OutputOf(pid);

@@ -1,6 +1,8 @@
-// One instance per user and per lock, with the program's private folders:
-// two sessions of one user on two displays, and another user who made the
-// folders of the shared temporary folder first.
+// One instance per data folder and per runtime folder, whatever the
+// environment of a start: starts from shells without the session's runtime
+// folder or display, instances that cannot be looked for, two sessions of
+// one user on two displays with their own folders, and another user who made
+// the folders of the shared temporary folder first.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "testing/xvfb/xvfb_server.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/program_runner.h"
+#include "tests/main_program/test_pages.h"
 
 namespace {
 
@@ -63,12 +67,167 @@ platform::X11WindowId WaitForWindowOn(const std::string& display, const std::str
   return window;
 }
 
-using InstanceScopeTest = ProgramTest;
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
-// One user, two X sessions with their own runtime folders: the program on
-// the second display finds its own lock held by a process without a window
-// and ends that process (and what it started), never the instance of the
-// first display.
+class InstanceScopeTest : public ProgramTest {
+ protected:
+  // The environment a sandbox starts programs with, for what a case changed.
+  void RestoreEnvironment() {
+    sandbox_->SetEnv("DISPLAY", DisplayName());
+    sandbox_->SetEnv("XDG_RUNTIME_DIR", sandbox_->root() + "/run");
+    sandbox_->SetEnv("XDG_DATA_HOME", sandbox_->root() + "/data");
+    sandbox_->SetEnv("GDK_BACKEND", "x11");
+    sandbox_->SetEnv("WAYLAND_DISPLAY", "");
+    sandbox_->SetEnv("LOCK_HOLDER_RECORD", "");
+  }
+  // Moves the input focus away, so that a raise is seen.
+  void FocusElsewhere() {
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  }
+};
+
+// A start from a shell without the session's runtime folder (ssh, cron,
+// "sudo -u"), or with another runtime folder on another display, finds the
+// instance of its data folder, raises that instance's window where it is
+// and leaves; the instance keeps its login. A start on another data folder
+// in the same runtime folder finds it as well: the update and crash-report
+// sockets there serve one instance.
+TEST_F(InstanceScopeTest, ASecondStartFindsTheInstanceOfItsFoldersWhateverItsEnvironment) {
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  sandbox_->WriteConfig(
+      PageConfig(InstallPage(render, "login.html"), "http://school.test/", "school.test"));
+  const pid_t first = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(first);
+  ASSERT_NE(window, 0u) << Diagnostics(first);
+  const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+  ASSERT_TRUE(WaitFor([&] {
+    return FileText(session_file).find("token-of-the-first") != std::string::npos;
+  })) << Diagnostics(first);
+  const std::string login = FileText(session_file);
+
+  zumova_testing::XvfbServer other_display(1280, 800);
+  ASSERT_TRUE(other_display.ok()) << "the second Xvfb did not start";
+  const std::string other_runtime = sandbox_->root() + "/run2";
+  ASSERT_EQ(::mkdir(other_runtime.c_str(), 0700), 0);
+  const struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {"no runtime folder", {{"XDG_RUNTIME_DIR", ""}}},
+      {"another runtime folder on another display",
+       {{"XDG_RUNTIME_DIR", other_runtime}, {"DISPLAY", other_display.display()}}},
+      {"another data folder in the same runtime folder",
+       {{"XDG_DATA_HOME", sandbox_->root() + "/data2"}}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : c.env) sandbox_->SetEnv(name, value);
+    FocusElsewhere();
+    const pid_t second = sandbox_->Start();
+    RestoreEnvironment();
+    const std::optional<int> status = WaitForExit(second);
+    ASSERT_TRUE(status.has_value()) << c.what << ": the second start runs beside the first";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << c.what << ": " << *status << "\n" << sandbox_->OutputOf(second);
+    EXPECT_EQ(Focus(), window) << c.what << ": the first instance's window was not raised\n"
+                               << sandbox_->OutputOf(second);
+    ASSERT_FALSE(Ended(first)) << c.what;
+    EXPECT_EQ(FileText(session_file), login) << c.what << ": the login was touched";
+  }
+
+  const std::optional<int> status = CloseAndWait(first, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// With a data folder and a runtime folder of its own, a start is an
+// instance of its own beside the first.
+TEST_F(InstanceScopeTest, AStartOnOtherFoldersIsAnInstanceOfItsOwn) {
+  sandbox_->WriteConfig(Config("zumova", "web"));
+  const pid_t first = sandbox_->Start();
+  const platform::X11WindowId first_window = WaitForWindowOf(first);
+  ASSERT_NE(first_window, 0u) << Diagnostics(first);
+
+  const std::string other_runtime = sandbox_->root() + "/run2";
+  ASSERT_EQ(::mkdir(other_runtime.c_str(), 0700), 0);
+  sandbox_->SetEnv("XDG_RUNTIME_DIR", other_runtime);
+  sandbox_->SetEnv("XDG_DATA_HOME", sandbox_->root() + "/data2");
+  const pid_t second = sandbox_->Start();
+  // Two windows of one title on one display: the second's is the one that
+  // names it.
+  platform::X11WindowId second_window = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    second_window = platform::FindTopLevelWindowOf(DisplayName(), title_, second).value_or(0);
+    return second_window != 0 && platform::WindowProcessId(second_window) == second;
+  }, 60000)) << Diagnostics(second);
+  EXPECT_FALSE(Ended(first));
+  EXPECT_TRUE(platform::IsWindow(first_window));
+
+  for (const auto& [pid, window] : {std::pair(second, second_window), {first, first_window}}) {
+    const std::optional<int> status = CloseAndWait(pid, window);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
+}
+
+// An instance whose window cannot be looked for from here is never ended:
+// the start says so and leaves, so it never runs beside it either.
+TEST_F(InstanceScopeTest, AnInstanceWhoseWindowCannotBeLookedForIsLeftAlone) {
+  sandbox_->WriteConfig(Config("zumova", "web"));
+  const std::string hung = sandbox_->root() + "/hung";
+  fs::create_directories(hung);
+  fs::copy_file(ZUMOVA_LOCK_HOLDER, hung + "/zumova");
+  const struct Case {
+    const char* what;
+    std::map<std::string, std::string> holder_env;
+    const char* said;
+  } cases[] = {
+      // No X server has this number.
+      {"its display cannot be opened", {{"DISPLAY", ":4049"}}, "cannot be looked for"},
+      {"its windows go to Wayland",
+       {{"WAYLAND_DISPLAY", "wayland-9"}, {"GDK_BACKEND", ""}},
+       "cannot be looked for"},
+      {"its record is damaged", {{"LOCK_HOLDER_RECORD", "123 456"}}, "without saying who it is"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : c.holder_env) sandbox_->SetEnv(name, value);
+    const pid_t holder = sandbox_->Start(hung + "/zumova");
+    RestoreEnvironment();
+    ASSERT_TRUE(WaitForOutput(holder, "handler ")) << c.what << ": " << Diagnostics(holder);
+    const std::string said = sandbox_->OutputOf(holder);
+    const pid_t handler = std::stoi(said.substr(said.find("handler ") + 8));
+
+    const pid_t start = sandbox_->Start();
+    const std::optional<int> status = WaitForExit(start);
+    ASSERT_TRUE(status.has_value()) << c.what << ": the start runs beside the instance";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.what << ": " << *status;
+    EXPECT_NE(sandbox_->OutputOf(start).find(c.said), std::string::npos)
+        << c.what << ": " << sandbox_->OutputOf(start);
+    EXPECT_FALSE(Ended(holder)) << c.what << ": the instance was ended";
+    EXPECT_FALSE(Ended(handler)) << c.what << ": what the instance started was ended";
+
+    ::kill(handler, SIGKILL);
+    ::kill(holder, SIGKILL);
+    ASSERT_TRUE(WaitForExit(holder).has_value());
+    ASSERT_TRUE(WaitFor([&] { return Ended(handler); }));
+  }
+}
+
+// One user, two X sessions, each with its own data and runtime folders: the
+// program on the second display finds its own locks held by a process
+// without a window and ends that process (and what it started), never the
+// instance of the first display.
 TEST_F(InstanceScopeTest, EndingAWindowlessHolderLeavesTheInstanceOfAnotherLockAlone) {
   sandbox_->WriteConfig(Config("zumova", "web"));
   const pid_t first = sandbox_->Start();

@@ -1,19 +1,35 @@
 // Stands in for an instance of the program that holds the single-instance
-// lock but never shows a window. Prints "locked" once it holds the lock, then
-// "handler <pid>" for a process of its own program that it started, as an
-// instance starts its crash handler.
+// locks (of its data folder and of its runtime folder) but never shows a
+// window. Prints "locked" once it holds them, then "handler <pid>" for a
+// process of its own program that it started, as an instance starts its
+// crash handler. With LOCK_HOLDER_RECORD set, that text replaces its record
+// in the data folder's lock.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/single_instance.h"
 #include "platform/instance_lock.h"
 
 int main() {
-  if (platform::AcquireInstanceLock(kSingleInstanceLockName) !=
-      platform::InstanceLockResult::kAcquired) {
-    std::puts("not locked");
-    return 1;
+  for (const std::string& path :
+       {DataFolderLockPath(), platform::InstanceLockPath(kSingleInstanceLockName)}) {
+    if (platform::AcquireLockFile(path) != platform::InstanceLockResult::kAcquired) {
+      std::printf("not locked: %s\n", path.c_str());
+      return 1;
+    }
+  }
+  if (const char* record = ::getenv("LOCK_HOLDER_RECORD")) {
+    const int fd = ::open(DataFolderLockPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const ssize_t length = static_cast<ssize_t>(std::strlen(record));
+    if (fd < 0 || ::write(fd, record, length) != length) {
+      std::puts("record not replaced");
+      return 1;
+    }
+    ::close(fd);
   }
   std::puts("locked");
   std::fflush(stdout);

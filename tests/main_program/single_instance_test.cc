@@ -22,6 +22,14 @@ platform::ProcessEntry Entry(pid_t pid, pid_t parent, unsigned long long start,
   return e;
 }
 
+platform::LockHolder Holder(pid_t pid, unsigned long long start, const std::string& exe) {
+  platform::LockHolder holder;
+  holder.pid = pid;
+  holder.start_time = start;
+  holder.exe_path = exe;
+  return holder;
+}
+
 // Two instances of the program on two displays, each with its crash handler
 // (the program itself), a crash-report server, an updater, a browser the
 // user opened from the class, and the engine's web process.
@@ -41,7 +49,7 @@ const std::vector<platform::ProcessEntry> kProcesses = {
 };
 
 TEST(InstanceProcessesTest, OnlyTheHolderOfThisLockAndWhatItStarted) {
-  const platform::LockHolder holder{10, 100, "/opt/a/zumova"};
+  const platform::LockHolder holder = Holder(10, 100, "/opt/a/zumova");
   EXPECT_EQ(InstanceProcesses(kProcesses, holder, "ZUMOVA", kSelf, kUser),
             (std::set<pid_t>{10, 11, 12}));
 }
@@ -53,14 +61,14 @@ TEST(InstanceProcessesTest, NothingWhenTheRecordDoesNotNameARunningInstance) {
     const char* own_name;
   } cases[] = {
       {"no holder", std::nullopt, "zumova"},
-      {"the number now belongs to a newer process", platform::LockHolder{10, 99, "/opt/a/zumova"},
+      {"the number now belongs to a newer process", Holder(10, 99, "/opt/a/zumova"),
        "zumova"},
-      {"the process runs another program now", platform::LockHolder{10, 100, "/opt/x/zumova"},
+      {"the process runs another program now", Holder(10, 100, "/opt/x/zumova"),
        "zumova"},
-      {"a program of another name", platform::LockHolder{10, 100, "/opt/a/zumova"}, "other"},
-      {"the process is gone", platform::LockHolder{99, 100, "/opt/a/zumova"}, "zumova"},
-      {"this process itself", platform::LockHolder{kSelf, 500, "/opt/c/ZUMOVA"}, "zumova"},
-      {"another user's process", platform::LockHolder{30, 300, "/opt/a/zumova"}, "zumova"},
+      {"a program of another name", Holder(10, 100, "/opt/a/zumova"), "other"},
+      {"the process is gone", Holder(99, 100, "/opt/a/zumova"), "zumova"},
+      {"this process itself", Holder(kSelf, 500, "/opt/c/ZUMOVA"), "zumova"},
+      {"another user's process", Holder(30, 300, "/opt/a/zumova"), "zumova"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(InstanceProcesses(kProcesses, c.holder, c.own_name, kSelf, kUser).empty())

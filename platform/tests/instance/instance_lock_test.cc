@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,8 @@ class InstanceLockTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "zumova-lock-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    // The holder records its runtime folder: keep it in the test folder.
+    runtime_.emplace("XDG_RUNTIME_DIR", dir_);
   }
   void TearDown() override {
     std::error_code ec;
@@ -36,6 +40,7 @@ class InstanceLockTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string dir_;
+  std::optional<ScopedEnv> runtime_;
 };
 
 // Runs `body` in a child process and answers its exit status.
@@ -49,12 +54,21 @@ int RunInChild(F body) {
 }
 
 // Starts a process that takes the lock at `path` and holds it until it is
-// killed; its pid once it holds the lock, else -1.
-pid_t StartHolder(const std::string& path) {
+// killed; its pid once it holds the lock, else -1. It first sets `env`
+// (an empty value removes a variable).
+pid_t StartHolder(const std::string& path,
+                  const std::map<std::string, std::string>& env = {}) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   const pid_t holder = ::fork();
   if (holder == 0) {
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        ::unsetenv(name.c_str());
+      } else {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
     const bool ok = platform::AcquireLockFile(path) == InstanceLockResult::kAcquired;
     ::write(ready[1], ok ? "1" : "0", 1);
     ::pause();
@@ -121,6 +135,10 @@ TEST_F(InstanceLockTest, UnusableFileFails) {
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("d.lock").c_str()), 0);
   EXPECT_EQ(platform::AcquireLockFile(Path("d.lock")), InstanceLockResult::kFailed);
   EXPECT_FALSE(fs::exists(Path("elsewhere")));
+  // Nor does a FIFO there block the one who takes or reads the lock.
+  ASSERT_EQ(::mkfifo(Path("e.lock").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::LockFileHolder(Path("e.lock")).has_value());
+  EXPECT_EQ(platform::AcquireLockFile(Path("e.lock")), InstanceLockResult::kFailed);
 }
 
 TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {
@@ -141,6 +159,82 @@ TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {
   ASSERT_EQ(platform::AcquireLockFile(path), InstanceLockResult::kAcquired);
   ASSERT_TRUE(platform::LockFileHolder(path).has_value());
   EXPECT_EQ(platform::LockFileHolder(path)->pid, ::getpid());
+}
+
+// The holder says where it can be found: its runtime folder, and the X
+// display its windows go to, which is none when the toolkit will prefer
+// Wayland.
+TEST_F(InstanceLockTest, TheHolderRecordsItsRuntimeFolderAndDisplay) {
+  const std::string runtime = Path("run");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::string display;
+  } cases[] = {
+      {"an X session", {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", ""}}, ":7"},
+      {"a Wayland session", {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", "wl"}, {"GDK_BACKEND", ""}},
+       ""},
+      {"X chosen in a Wayland session",
+       {{"DISPLAY", "host:7.0"}, {"WAYLAND_DISPLAY", "wl"}, {"GDK_BACKEND", "x11,wayland"}},
+       "host:7.0"},
+      {"Wayland chosen first",
+       {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", "wayland,x11"}}, ""},
+      {"no display", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> env = c.env;
+    env["XDG_RUNTIME_DIR"] = runtime;
+    const std::string path = Path("r.lock");
+    const pid_t holder = StartHolder(path, env);
+    ASSERT_GT(holder, 0) << c.what;
+    const std::optional<platform::LockHolder> held = platform::LockFileHolder(path);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(held.has_value()) << c.what;
+    EXPECT_EQ(held->pid, holder) << c.what;
+    EXPECT_EQ(held->runtime_folder, runtime) << c.what;
+    EXPECT_EQ(held->display, c.display) << c.what;
+  }
+}
+
+// What a reader makes of the file while the lock is held: a whole record, or
+// nobody (written only in part, by an older holder, or damaged).
+TEST_F(InstanceLockTest, OnlyAWholeRecordNamesTheHolder) {
+  const std::string path = Path("w.lock");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const struct Case {
+    const char* what;
+    std::string text;
+    bool names_holder;
+  } cases[] = {
+      {"whole, with spaces and an empty display",
+       "42 7 /opt/my app/zumova\nruntime /run/user/1000\ndisplay \n", true},
+      {"not written yet", "", false},
+      {"without where to find it", "42 7 /opt/zumova\n", false},
+      {"cut short", "42 7 /opt/zumova\nruntime /run/user/1000\ndisplay :0", false},
+      {"with more after it", "42 7 /opt/zumova\nruntime /r\ndisplay :0\nx\n", false},
+      {"lines out of order", "42 7 /opt/zumova\ndisplay :0\nruntime /r\n", false},
+      {"no pid", "x 7 /opt/zumova\nruntime /r\ndisplay :0\n", false},
+      {"no program", "42 7 \nruntime /r\ndisplay :0\n", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::pwrite(fd, c.text.data(), c.text.size(), 0),
+              static_cast<ssize_t>(c.text.size()));
+    const std::optional<platform::LockHolder> read = platform::LockFileHolder(path);
+    EXPECT_EQ(read.has_value(), c.names_holder) << c.what;
+    if (read && c.names_holder) {
+      EXPECT_EQ(read->pid, 42);
+      EXPECT_EQ(read->start_time, 7u);
+      EXPECT_EQ(read->exe_path, "/opt/my app/zumova");
+      EXPECT_EQ(read->runtime_folder, "/run/user/1000");
+      EXPECT_EQ(read->display, "");
+    }
+  }
+  ::close(fd);
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryF
   for (const std::string& xdg_value : {std::string(), Path("open"), std::string("relative")}) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", xdg_value);
     EXPECT_EQ(platform::UserRuntimeFolder(), fallback) << xdg_value;
-    EXPECT_EQ(platform::AcquireInstanceLock("x" + std::to_string(xdg_value.size())),
-              platform::InstanceLockResult::kAcquired);
+    const std::string lock = platform::InstanceLockPath("x" + std::to_string(xdg_value.size()));
+    EXPECT_EQ(lock.rfind(fallback + "/", 0), 0u) << lock;
+    EXPECT_EQ(platform::AcquireLockFile(lock), platform::InstanceLockResult::kAcquired);
   }
   EXPECT_TRUE(platform::IsPrivateFolder(fallback, ::geteuid()));
   EXPECT_TRUE(fs::is_empty(Path("open")));
@@ -101,7 +102,7 @@ TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryF
   // A fallback others could reach is refused rather than used.
   ::chmod(fallback.c_str(), 0755);
   EXPECT_EQ(platform::UserRuntimeFolder(), "");
-  EXPECT_EQ(platform::AcquireInstanceLock("y"), platform::InstanceLockResult::kFailed);
+  EXPECT_EQ(platform::InstanceLockPath("y"), "");
   ::chmod(fallback.c_str(), 0700);
   // No folder can be made where the data folder should be.
   std::ofstream(Path("file")) << "x";

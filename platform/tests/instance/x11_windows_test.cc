@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 // gtest first: Xlib defines macros (None, Bool) that clash with its names.
@@ -79,6 +80,46 @@ TEST_F(X11WindowsTest, FindsByExactTitleWithItsProcess) {
   EXPECT_EQ(platform::FindTopLevelWindowByTitle(title), 0u);
   EXPECT_FALSE(platform::IsWindow(main));
   EXPECT_EQ(platform::WindowProcessId(main), 0);
+}
+
+// A window of a given process on a named display: another process's window
+// of the same title is not it, one that names no process may be.
+TEST_F(X11WindowsTest, FindsTheWindowOfAProcessOnANamedDisplay) {
+  const std::string title = "Zumova";
+  const std::string here = g_server->display();
+  Window others = NewWindow(Root());
+  SetNetWmName(others, title);
+  SetPid(others, 1111);
+  ::setenv("DISPLAY", ":none", 1);  // the named display counts, not this one
+
+  EXPECT_EQ(platform::FindTopLevelWindowOf(here, title, 2222), std::optional<unsigned long>(0));
+  Window mine = NewWindow(Root());
+  SetNetWmName(mine, title);
+  SetPid(mine, 2222);
+  EXPECT_EQ(platform::FindTopLevelWindowOf(here, title, 2222), std::optional<unsigned long>(mine));
+  EXPECT_EQ(platform::FindTopLevelWindowOf(here, title, 1111),
+            std::optional<unsigned long>(others));
+  XDestroyWindow(display_, mine);
+  Window unnamed = NewWindow(Root());
+  SetNetWmName(unnamed, title);
+  EXPECT_EQ(platform::FindTopLevelWindowOf(here, title, 2222),
+            std::optional<unsigned long>(unnamed));
+
+  EXPECT_TRUE(platform::RaiseAndActivateWindow(unnamed, here));
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  EXPECT_EQ(focus, unnamed);
+
+  // Nothing to look at is not "no window"; an empty name is not $DISPLAY.
+  ::setenv("DISPLAY", here.c_str(), 1);
+  for (const std::string& display : {std::string(":none"), std::string()}) {
+    EXPECT_EQ(platform::FindTopLevelWindowOf(display, title, 2222), std::nullopt) << display;
+    EXPECT_FALSE(platform::RaiseAndActivateWindow(unnamed, display)) << display;
+  }
+  XDestroyWindow(display_, others);
+  XDestroyWindow(display_, unnamed);
+  XSync(display_, False);
 }
 
 TEST_F(X11WindowsTest, OldStyleNameAndFramedWindows) {
