@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -168,6 +170,13 @@ void CrashGenerationServer::Shutdown() {
 }
 
 void CrashGenerationServer::Run() {
+  // An answer written to a client's pipe whose reader is gone (the client
+  // ended or closed it) raises SIGPIPE, which would end this whole process:
+  // kept blocked on this thread, such a write fails with EPIPE instead.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   // What each polled descriptor stands for.
   enum class Kind { kConnection, kConnectionProcess, kWriter };
   struct Polled {

@@ -504,6 +504,28 @@ TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServ
   for (const auto& e : events_.All()) EXPECT_NE(e.rfind("dump " + stuck_pid, 0), 0u) << e;
 }
 
+// A client that closed its end of the answer pipe, or ended, before its
+// answer: the write to a pipe without a reader raises SIGPIPE, which would
+// end the whole process of the server.
+TEST_F(CrashGenerationTest, AnAnswerPipeWithoutReaderDoesNotEndTheServer) {
+  const std::string folder = dumps_.path();
+  CrashGenerationServer server(pipe_, OnConnected, &events_, OnDump, &events_, OnExited,
+                               &events_, OnUpload, &events_, /*generate_dumps=*/false, &folder);
+  ASSERT_TRUE(server.Start());
+  const int fd = RawRegister();
+  ASSERT_GE(fd, 0);
+  DonePipe answer;
+  ::close(answer.fds[0]);
+  answer.fds[0] = -1;
+  ASSERT_TRUE(SendPacket(fd, std::vector<uint8_t>(kCrashContextSize, 0), {answer.write_end()}));
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(events_.WaitFor("dump "), "dump " + pid + " -");
+
+  auto client = StartClient({"upload", "4"});
+  EXPECT_EQ(events_.WaitFor("upload "), "upload 4");
+  ::close(fd);
+}
+
 TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {
   LogCapture log;
   auto server = NewServer();
