@@ -25,7 +25,9 @@
 #include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_generation_server.h"
+#include "crash_report/crashkit/dump_writer.h"
 #include "crash_report/crashkit/pipe_path.h"
+#include "crash_report/crashkit/process_handle.h"
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/log_capture.h"
@@ -524,6 +526,39 @@ TEST_F(CrashGenerationTest, AnAnswerPipeWithoutReaderDoesNotEndTheServer) {
   auto client = StartClient({"upload", "4"});
   EXPECT_EQ(events_.WaitFor("upload "), "upload 4");
   ::close(fd);
+}
+
+// Kills the client in its writer just after its dump was taken, and waits
+// until it has ended: a client killed in the middle of its dump.
+void EndClientOnceItsDumpIsTaken(int client_handle) {
+  SignalProcess(client_handle, SIGKILL);
+  pollfd p{client_handle, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Once the client has ended, its number may name another process, whose
+// threads the dump may hold: the dump is not kept.
+TEST_F(CrashGenerationTest, AClientThatEndsDuringItsDumpHasNoDumpKept) {
+  LogCapture log;
+  SetDumpTakenHookForTesting(EndClientOnceItsDumpIsTaken);
+  struct ResetHook {
+    ~ResetHook() { SetDumpTakenHookForTesting(nullptr); }
+  } reset_hook;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  auto client = StartClient({"dump"});
+  ASSERT_TRUE(client->started());
+  const std::string pid = std::to_string(client->pid());
+
+  ASSERT_TRUE(client->WaitForExit());
+  EXPECT_TRUE(client->KilledBy(SIGKILL));
+  EXPECT_TRUE(log.WaitForPrefix("crash pipe: no dump written for client " + pid));
+  EXPECT_EQ(log.Count("crash pipe: no dump written for client " + pid +
+                      ": its process ended during the dump\n"),
+            1u);
+  EXPECT_EQ(DumpFiles(), 0u);
+  for (const auto& e : events_.All()) EXPECT_NE(e.rfind("dump " + pid, 0), 0u) << e;
 }
 
 TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {
