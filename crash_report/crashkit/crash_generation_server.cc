@@ -292,7 +292,7 @@ int CrashGenerationServer::EnforceDumpDeadlines() {
   for (auto& dump : dumps_) {
     if (dump.deadline <= now) {
       KitLog("crash pipe: dump of client %d not written within %lld ms: stopping its writer\n",
-             static_cast<int>(dump.client_pid), Milliseconds(dump_time_limit_));
+             static_cast<int>(dump.client_pid), Milliseconds(dump.limit));
       StopDumpWriter(dump.writer);
       dump.deadline = Clock::time_point::max();
     }
@@ -476,7 +476,8 @@ bool CrashGenerationServer::StartDump(Connection* connection, int answer_fd) {
   dump.connection_id = connection->id;
   dump.client_pid = connection->pid;
   dump.answer_fd = answer_fd;
-  dump.deadline = Clock::now() + dump_time_limit_;
+  dump.limit = std::chrono::milliseconds(dump_time_limit_ms_.load());
+  dump.deadline = Clock::now() + dump.limit;
   connection->dumping = true;
   dumps_.push_back(std::move(dump));
   return true;

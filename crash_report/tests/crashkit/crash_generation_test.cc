@@ -482,8 +482,7 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
 TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServerGoesOn) {
   LogCapture log;
   auto server = NewServer();
-  // Long enough for the next client's dump on a busy machine.
-  server->set_dump_time_limit(std::chrono::seconds(3));
+  server->set_dump_time_limit(std::chrono::milliseconds(300));
   ASSERT_TRUE(server->Start());
 
   auto stuck = StartClient({"vfork"}, "stuck");
@@ -494,6 +493,8 @@ TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServ
             1u);
   EXPECT_EQ(DumpFiles(), 0u);
 
+  // The next client's real dump gets whatever time a busy machine needs.
+  server->set_dump_time_limit(std::chrono::minutes(10));
   auto next = StartClient({"dump"}, "next");
   EXPECT_EQ(OutputOf("next"), "dump written\n");
   EXPECT_EQ(DumpFiles(), 1u);
