@@ -7,6 +7,7 @@
 #include <sys/un.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 namespace renovix_test {
@@ -49,12 +50,6 @@ ConnectRefusals::~ConnectRefusals() {
   Watch& w = watch();
   std::lock_guard<std::mutex> lock(w.mutex);
   w.active = false;
-}
-
-int ConnectRefusals::count() const {
-  Watch& w = watch();
-  std::lock_guard<std::mutex> lock(w.mutex);
-  return w.refusals;
 }
 
 bool ConnectRefusals::WaitForRefusalOr(const std::atomic<bool>& done,

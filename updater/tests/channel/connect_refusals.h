@@ -20,7 +20,6 @@ class ConnectRefusals {
   ConnectRefusals(const ConnectRefusals&) = delete;
   ConnectRefusals& operator=(const ConnectRefusals&) = delete;
 
-  int count() const;
   // Waits until a refusal has been counted or `done` is set (whoever sets
   // it calls Wake()), at most `bound` (a guard against hanging); true when
   // one was counted.
