@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -169,6 +171,13 @@ void CrashGenerationServer::Shutdown() {
 }
 
 void CrashGenerationServer::Run() {
+  // An answer written to a client's pipe whose reader is gone (the client
+  // ended or closed it) raises SIGPIPE, which would end this whole process:
+  // kept blocked on this thread, such a write fails with EPIPE instead.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   // What each polled descriptor stands for.
   enum class Kind { kConnection, kConnectionProcess, kWriter };
   struct Polled {
@@ -284,7 +293,7 @@ int CrashGenerationServer::EnforceDumpDeadlines() {
   for (auto& dump : dumps_) {
     if (dump.deadline <= now) {
       KitLog("crash pipe: dump of client %d not written within %lld ms: stopping its writer\n",
-             static_cast<int>(dump.client_pid), Milliseconds(dump_time_limit_));
+             static_cast<int>(dump.client_pid), Milliseconds(dump.limit));
       StopDumpWriter(dump.writer);
       dump.deadline = Clock::time_point::max();
     }
@@ -468,7 +477,8 @@ bool CrashGenerationServer::StartDump(Connection* connection, int answer_fd) {
   dump.connection_id = connection->id;
   dump.client_pid = connection->pid;
   dump.answer_fd = answer_fd;
-  dump.deadline = Clock::now() + dump_time_limit_;
+  dump.limit = std::chrono::milliseconds(dump_time_limit_ms_.load());
+  dump.deadline = Clock::now() + dump.limit;
   connection->dumping = true;
   dumps_.push_back(std::move(dump));
   return true;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -91,8 +92,11 @@ class CrashGenerationServer {
   // How long a connection may stay without registering; call before Start().
   void set_register_timeout(std::chrono::milliseconds timeout) { register_timeout_ = timeout; }
   // How long a dump may take before its writer is stopped, the partial file
-  // removed and the client answered that it failed; call before Start().
-  void set_dump_time_limit(std::chrono::milliseconds limit) { dump_time_limit_ = limit; }
+  // removed and the client answered that it failed. Applies to the dumps
+  // started afterwards; may be changed while the server runs.
+  void set_dump_time_limit(std::chrono::milliseconds limit) {
+    dump_time_limit_ms_.store(limit.count());
+  }
 
   // False when another server holds the name or the socket cannot be made.
   bool Start();
@@ -116,6 +120,7 @@ class CrashGenerationServer {
     int client_process = -1;  // own copy: the connection may end first
     int answer_fd = -1;
     std::string path;
+    std::chrono::milliseconds limit{0};  // the dump time limit when it started
     Clock::time_point deadline;  // of the writer; max() once it was stopped
   };
 
@@ -156,7 +161,7 @@ class CrashGenerationServer {
   const bool generate_dumps_;
   const std::string dump_path_;
   std::chrono::milliseconds register_timeout_ = kDefaultRegisterTimeout;
-  std::chrono::milliseconds dump_time_limit_ = kDefaultDumpTimeLimit;
+  std::atomic<std::chrono::milliseconds::rep> dump_time_limit_ms_{kDefaultDumpTimeLimit.count()};
 
   std::string socket_path_;
   int lock_fd_ = -1;

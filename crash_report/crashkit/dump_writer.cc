@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "client/linux/minidump_writer/minidump_writer.h"
@@ -21,6 +22,8 @@ constexpr int kDumpFd = 3;
 constexpr int kClientHandleFd = 4;
 
 enum ExitCode { kExitWritten = 0, kExitFailed = 1, kExitClientEnded = 2 };
+
+std::atomic<DumpTakenHook> dump_taken_hook{nullptr};
 
 // Puts the dump file and the client's handle at their fixed numbers and
 // closes the rest, so the writer holds no connection or answer descriptor
@@ -48,6 +51,7 @@ bool KeepOnlyWriterDescriptors(int dump_fd, int client_handle) {
   if (!google_breakpad::WriteMinidump(kDumpFd, client_pid, context, context_size)) {
     ::_exit(kExitFailed);
   }
+  if (const DumpTakenHook hook = dump_taken_hook.load()) hook(kClientHandleFd);
   // While the client lives its number names no other process: had it
   // ended, the threads dumped may have been another's.
   if (ProcessHasEnded(kClientHandleFd)) ::_exit(kExitClientEnded);
@@ -98,5 +102,7 @@ DumpWriterOutcome ReapDumpWriter(DumpWriter* writer) {
 }
 
 void ReleaseClientAfterStoppedWriter(int client_handle) { SignalProcess(client_handle, SIGCONT); }
+
+void SetDumpTakenHookForTesting(DumpTakenHook hook) { dump_taken_hook.store(hook); }
 
 }  // namespace crashkit

@@ -46,6 +46,13 @@ DumpWriterOutcome ReapDumpWriter(DumpWriter* writer);
 // A continue signal takes every pending stop signal away.
 void ReleaseClientAfterStoppedWriter(int client_handle);
 
+// Tests only: `hook` runs in every writer started afterwards, once the dump
+// has been taken and before the writer looks whether the client still
+// lives, with the writer's handle of the client; only async-signal-safe
+// calls may run in it. Null (the default) for none.
+using DumpTakenHook = void (*)(int client_handle);
+void SetDumpTakenHookForTesting(DumpTakenHook hook);
+
 }  // namespace crashkit
 
 #endif  // CRASH_REPORT_CRASHKIT_DUMP_WRITER_H_

@@ -26,7 +26,9 @@
 #include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_generation_server.h"
+#include "crash_report/crashkit/dump_writer.h"
 #include "crash_report/crashkit/pipe_path.h"
+#include "crash_report/crashkit/process_handle.h"
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/log_capture.h"
@@ -491,8 +493,7 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
 TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServerGoesOn) {
   LogCapture log;
   auto server = NewServer();
-  // Long enough for the next client's dump on a busy machine.
-  server->set_dump_time_limit(std::chrono::seconds(3));
+  server->set_dump_time_limit(std::chrono::milliseconds(300));
   ASSERT_TRUE(server->Start());
 
   auto stuck = StartClient({"vfork"}, "stuck");
@@ -503,6 +504,8 @@ TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServ
             1u);
   EXPECT_EQ(DumpFiles(), 0u);
 
+  // The next client's real dump gets whatever time a busy machine needs.
+  server->set_dump_time_limit(std::chrono::minutes(10));
   auto next = StartClient({"dump"}, "next");
   EXPECT_EQ(OutputOf("next"), "dump written\n");
   EXPECT_EQ(DumpFiles(), 1u);
@@ -513,6 +516,61 @@ TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServ
   ASSERT_TRUE(stuck->WaitForExit());
   EXPECT_TRUE(stuck->ExitedWith(0));
   for (const auto& e : events_.All()) EXPECT_NE(e.rfind("dump " + stuck_pid, 0), 0u) << e;
+}
+
+// A client that closed its end of the answer pipe, or ended, before its
+// answer: the write to a pipe without a reader raises SIGPIPE, which would
+// end the whole process of the server.
+TEST_F(CrashGenerationTest, AnAnswerPipeWithoutReaderDoesNotEndTheServer) {
+  const std::string folder = dumps_.path();
+  CrashGenerationServer server(pipe_, OnConnected, &events_, OnDump, &events_, OnExited,
+                               &events_, OnUpload, &events_, /*generate_dumps=*/false, &folder);
+  ASSERT_TRUE(server.Start());
+  const int fd = RawRegister();
+  ASSERT_GE(fd, 0);
+  DonePipe answer;
+  ::close(answer.fds[0]);
+  answer.fds[0] = -1;
+  ASSERT_TRUE(SendPacket(fd, std::vector<uint8_t>(kCrashContextSize, 0), {answer.write_end()}));
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(events_.WaitFor("dump "), "dump " + pid + " -");
+
+  auto client = StartClient({"upload", "4"});
+  EXPECT_EQ(events_.WaitFor("upload "), "upload 4");
+  ::close(fd);
+}
+
+// Kills the client in its writer just after its dump was taken, and waits
+// until it has ended: a client killed in the middle of its dump.
+void EndClientOnceItsDumpIsTaken(int client_handle) {
+  SignalProcess(client_handle, SIGKILL);
+  pollfd p{client_handle, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Once the client has ended, its number may name another process, whose
+// threads the dump may hold: the dump is not kept.
+TEST_F(CrashGenerationTest, AClientThatEndsDuringItsDumpHasNoDumpKept) {
+  LogCapture log;
+  SetDumpTakenHookForTesting(EndClientOnceItsDumpIsTaken);
+  struct ResetHook {
+    ~ResetHook() { SetDumpTakenHookForTesting(nullptr); }
+  } reset_hook;
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  auto client = StartClient({"dump"});
+  ASSERT_TRUE(client->started());
+  const std::string pid = std::to_string(client->pid());
+
+  ASSERT_TRUE(client->WaitForExit());
+  EXPECT_TRUE(client->KilledBy(SIGKILL));
+  EXPECT_TRUE(log.WaitForPrefix("crash pipe: no dump written for client " + pid));
+  EXPECT_EQ(log.Count("crash pipe: no dump written for client " + pid +
+                      ": its process ended during the dump\n"),
+            1u);
+  EXPECT_EQ(DumpFiles(), 0u);
+  for (const auto& e : events_.All()) EXPECT_NE(e.rfind("dump " + pid, 0), 0u) << e;
 }
 
 TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {

@@ -43,11 +43,26 @@ std::vector<Record> recordsOn(const std::vector<Received>& requests, const std::
   return records;
 }
 
+// Sanitizer settings of a host (they count only in the sanitizer build). Its
+// leak check runs at exit, after the unload has unmapped the library's own
+// data: the library's process-wide objects, reachable only from there, would
+// look leaked.
+constexpr char kHostSanitizerOptions[] = "detect_leaks=0";
+// For a host whose memory is measured: freed blocks are given back at once
+// rather than held in the sanitizer's quarantine, which would count every
+// answer ever freed.
+constexpr char kMeasuredHostSanitizerOptions[] = "detect_leaks=0:quarantine_size_mb=0";
+
 // The host program as a child process, with its standard input and output.
 // Its output is read as it comes, so that the host never waits on a full pipe.
 class HostProcess {
  public:
-  explicit HostProcess(const std::string& services) {
+  explicit HostProcess(const std::string& services,
+                       const char* sanitizerOptions = kHostSanitizerOptions) {
+    const char* inherited = getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        (inherited && *inherited ? std::string(inherited) + ":" : std::string()) +
+        sanitizerOptions;
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
@@ -57,6 +72,7 @@ class HostProcess {
       dup2(fromChild[1], 1);
       close(toChild[1]);
       close(fromChild[0]);
+      setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
       setenv("METRION_COLLECTOR_HOST", services.c_str(), 1);
       setenv("METRION_AUTOCONF_HOST_1", services.c_str(), 1);
       execl(METRION_HOST_PATH, METRION_HOST_PATH, METRION_LIBRARY_PATH, nullptr);
@@ -197,11 +213,22 @@ TEST(MetrionHostTest, ClassroomSessionReachesTheCollectorAndTheLibraryUnloads) {
   }
 }
 
+// The peak of resident memory a host reported in its last lines, in kB (0
+// when it reported none).
+long peakKbOf(const std::vector<std::string>& lines) {
+  long peakKb = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("memory peak ", 0) == 0) peakKb = std::atol(line.c_str() + 12);
+  }
+  return peakKb;
+}
+
 // Hostile services: the autoconf service and the collector answer with
 // endless "[", with answers nested a million levels deep and with the widest
 // answer the cap lets through. Every such attempt fails (or, for the wide one,
 // is accepted) on its own, the log quotes only the start of each bad answer,
-// and the host's memory stays small all along.
+// and the host needs little more memory than a host whose services answer
+// well.
 TEST(MetrionHostTest, HostileAnswersFailWithinBoundedMemory) {
   const std::string nested =
       std::string(qoe::kMaxAnswerBytes / 2, '[') + std::string(qoe::kMaxAnswerBytes / 2, ']');
@@ -215,7 +242,9 @@ TEST(MetrionHostTest, HostileAnswersFailWithinBoundedMemory) {
                                          Answer{200, nested, 0}, Answer{200, wide, 0}};
   services.scriptCollector(collector);
 
-  HostProcess host(services.host());
+  LoopbackServices quietServices;
+  HostProcess quiet(quietServices.host(), kMeasuredHostSanitizerOptions);
+  HostProcess host(services.host(), kMeasuredHostSanitizerOptions);
   const auto collectorRequests = [](const std::vector<Received>& requests) {
     size_t count = 0;
     for (const Received& r : requests) count += r.method == "POST";
@@ -228,12 +257,15 @@ TEST(MetrionHostTest, HostileAnswersFailWithinBoundedMemory) {
   host.writeLine("stop");
   EXPECT_EQ(host.wait(), 0);
   const std::vector<std::string> lines = host.allLines();
+  EXPECT_TRUE(quietServices.waitFor(
+      [&](const std::vector<Received>& r) { return collectorRequests(r) > 0; }));
+  quiet.writeLine("stop");
+  EXPECT_EQ(quiet.wait(), 0);
 
   // Three autoconf attempts: none of the answers was read as a success.
   EXPECT_EQ(services.receivedOn("/grayclass/autoconf").size(), 3u);
   const std::string unreadable = "服务器返回值json解析失败: ";
   size_t hostileFailures = 0;
-  long peakKb = 0;
   for (const std::string& line : lines) {
     const size_t at = line.find(unreadable);
     if (at != std::string::npos) {
@@ -241,11 +273,20 @@ TEST(MetrionHostTest, HostileAnswersFailWithinBoundedMemory) {
       EXPECT_LE(quoted.size(), qoe::kQuotedAnswerBytes);
       hostileFailures += !quoted.empty() && quoted[0] == '[';
     }
-    if (line.rfind("memory peak ", 0) == 0) peakKb = std::atol(line.c_str() + 12);
   }
   EXPECT_EQ(hostileFailures, 4u);
-  EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb * 1024, 40L * 1000 * 1000);
+
+  // Each transfer that can be under way at once (the autoconf request and
+  // the two collector routes) holds at most one answer, of the cap at most;
+  // one more cap of room covers the rest. An answer read past the cap, or
+  // parsed whole, or grown through a chain of copies that the allocator
+  // keeps, goes beyond.
+  const long peakKb = peakKbOf(lines);
+  const long quietPeakKb = peakKbOf(quiet.allLines());
+  ASSERT_GT(peakKb, 0);
+  ASSERT_GT(quietPeakKb, 0);
+  EXPECT_LT((peakKb - quietPeakKb) * 1024, 4 * static_cast<long>(qoe::kMaxAnswerBytes))
+      << "peak " << peakKb << " kB against " << quietPeakKb << " kB with well-behaved services";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
-#include <vector>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "metrics/library_unload.h"
@@ -12,21 +13,22 @@
 #include "metrics/task_loop.h"
 #include "metrics/tests/support/loopback_services.h"
 #include "metrics/tests/support/quiet_config.h"
+#include "metrics/upload/http_helpers.h"
 #include "metrics/upload/upload_type.h"
 
 namespace qoe {
 namespace {
 
 using metrion_testing::LoopbackServices;
-using metrion_testing::Received;
 using metrion_testing::ServiceHostOverride;
 
 // A host stops the library and unloads it while the collector never answers
-// the final upload: the unload shuts the transfer's socket down instead of
-// waiting for its time-out and retries, so stop and unload take the limit at
-// most. The transfer is connected and waits for the answer, so only the
-// shutdown can end it early.
-TEST(LibraryUnloadTest, StopAndUnloadEndWithinTheLimitWhenTheCollectorNeverAnswers) {
+// the final upload: once its own share of the limit is over, the unload cuts
+// the transfers under way (their sockets are shut down) instead of waiting
+// for their time-out and retries. A transfer of the test's own, made the
+// library's way and held by the collector beside the final upload, shows
+// what ended them: the cut, not its time-out.
+TEST(LibraryUnloadTest, UnloadCutsTheTransfersOfACollectorThatNeverAnswers) {
   LoopbackServices services;
   ServiceHostOverride hosts(services.host());
   services.holdCollector();
@@ -44,17 +46,23 @@ TEST(LibraryUnloadTest, StopAndUnloadEndWithinTheLimitWhenTheCollectorNeverAnswe
   std::static_pointer_cast<MetrionEntranceConcrete>(MetrionEntrance::shareInstance())
       ->drainForTests();
 
-  const auto begin = std::chrono::steady_clock::now();
   metrion->stop();
   ASSERT_TRUE(services.waitForHeld(1));  // the final upload is under way
-  unloadLibrary(kUnloadLimit);
-  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - begin);
+  int witnessResult = -1;
+  std::thread witness([&] {
+    std::string answer;
+    witnessResult =
+        httpPostJson("http://" + services.host() + "/topics/qoe_room_event", "{}", &answer);
+  });
+  const bool witnessHeld = services.waitForHeld(2);
+  if (witnessHeld) unloadLibrary(kUnloadLimit);
+  services.releaseCollector();
+  witness.join();
+  ASSERT_TRUE(witnessHeld);
 
   EXPECT_TRUE(waitForReleasedLoops(std::chrono::milliseconds(0)));
-  // Scheduling slack only: waiting for the transfer's time-out takes twice
-  // the limit.
-  EXPECT_LT(tookMs.count(), (kUnloadLimit + std::chrono::seconds(2)).count());
+  EXPECT_NE(witnessResult, CURLE_OK) << "the collector answered before the unload ended";
+  EXPECT_NE(witnessResult, CURLE_OPERATION_TIMEDOUT) << "the unload waited for the time-out";
 }
 
 }  // namespace

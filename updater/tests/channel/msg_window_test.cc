@@ -14,16 +14,20 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/runtime_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
 #include "updater/named_event.h"
 #include "updater/protocol.h"
+#include "updater/tests/channel/connect_refusals.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/tests/support/window_thread.h"
 #include "testing/support/descriptor_exhaustion.h"
@@ -422,6 +426,82 @@ TEST(MsgWindow, ARealSenderGetsThroughWhileSixtyUnfinishedConnectionsAreHeld) {
   close(done[1]);
   close(ready[0]);
   waitpid(crowd, nullptr, 0);
+}
+
+// A window on the test's own thread: it takes connections only while the
+// test runs its context.
+class HeldWindow : public helper::MsgWindow {
+ public:
+  static constexpr intptr_t kAnswer = 7;
+  HeldWindow() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  ~HeldWindow() override {
+    destroy();
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  // Serves the window until `done` is set (by a thread that then wakes the
+  // context).
+  void ServeUntil(const std::atomic<bool>& done) {
+    while (!done.load()) g_main_context_iteration(context_, TRUE);
+  }
+  GMainContext* context() const { return context_; }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+  bool ProcessWindowMessage(uint32_t message, uintptr_t, intptr_t lParam, intptr_t& result,
+                            uint32_t) override {
+    if (message != helper::kWmCopyData) return false;
+    texts_.push_back(helper::TextOfCopyData(*reinterpret_cast<const helper::CopyData*>(lParam)));
+    result = kAnswer;
+    return true;
+  }
+
+ private:
+  GMainContext* context_;
+  std::vector<std::string> texts_;
+};
+
+// The kernel refuses a connect at once while the queue of connections the
+// window has not taken yet is full; the sender tries again until its time is
+// up, and gets through once the window takes them.
+TEST(MsgWindow, ASenderRefusedByAFullQueueGetsThroughOnceTheWindowTakesConnections) {
+  const std::string title = UniqueTitle("full-queue");
+  HeldWindow window;
+  ASSERT_TRUE(window.create(title));
+  const std::string path = helper::WindowSocketPath(title);
+  SocketAddress target(path);
+  std::vector<int> queued;
+  bool full = false;
+  for (int i = 0; i < 1024 && !full; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    queued.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      full = true;
+    }
+  }
+  ASSERT_TRUE(full) << "the window's queue never filled";
+
+  renovix_test::ConnectRefusals refusals(path);
+  std::atomic<bool> done{false};
+  bool sent = false;
+  intptr_t reply = 0;
+  std::thread sender([&] {
+    helper::CopyDataRecord record(4, "through");
+    sent = helper::SendCopyDataMessage(title, record.data(), 60000, &reply);
+    done = true;
+    renovix_test::ConnectRefusals::Wake();
+    g_main_context_wakeup(window.context());
+  });
+  // Only once the sender has met the full queue does the window take
+  // connections again.
+  EXPECT_TRUE(refusals.WaitForRefusalOr(done, std::chrono::minutes(1)));
+  window.ServeUntil(done);
+  sender.join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(reply, HeldWindow::kAnswer);
+  EXPECT_EQ(window.texts(), std::vector<std::string>{"through"});
+  for (int fd : queued) close(fd);
 }
 
 // With every descriptor of the process in use the waiting connection could
