@@ -2,9 +2,11 @@
 // network process; no display needed).
 
 #include <libsoup/soup.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util/tests/helpers/temp_dir.h"
+#include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/session_cookie_file.h"
 #include "libcef/engine/browser/session_cookie_keeper.h"
 #include "libcef/task/task_internal.h"
@@ -22,8 +25,17 @@ namespace {
 
 constexpr int64_t kBoundMs = 20000;
 
-// name -> whether the cookie has an expiry.
-using JarCookies = std::map<std::string, bool>;
+// A cookie as the engine's jar holds it.
+struct JarCookie {
+  std::string value;
+  bool lasting;  // it has an expiry
+  bool operator==(const JarCookie& o) const { return value == o.value && lasting == o.lasting; }
+};
+void PrintTo(const JarCookie& c, std::ostream* os) {
+  *os << c.value << (c.lasting ? " (lasting)" : " (session)");
+}
+// name (followed by the path when it is not "/") -> cookie.
+using JarCookies = std::map<std::string, JarCookie>;
 // name -> value.
 using FileCookies = std::map<std::string, std::string>;
 
@@ -36,7 +48,22 @@ class SessionCookieKeeperTest : public ::testing::Test {
     data_ = webkit_website_data_manager_new_ephemeral();
     manager_ = webkit_website_data_manager_get_cookie_manager(data_);
   }
-  void TearDown() override { g_object_unref(data_); }
+  // The engine's calls still on their way must be answered before the jar
+  // goes: the engine answers in order, so a read answered last is enough.
+  // Its network process ends with the jar; one still ending would look like
+  // a crash to the next test's keeper.
+  void TearDown() override {
+    Jar();
+    g_object_unref(data_);
+    // Its end is no event of the loop: looked at on a tick of our own.
+    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    EXPECT_TRUE(RunUntil([] { return NetworkProcesses().empty(); }));
+    g_source_remove(tick);
+  }
+
+  static std::vector<platform::ProcessEntry> NetworkProcesses() {
+    return EngineNetworkProcesses(EngineHelperFolder());
+  }
 
   static bool RunUntil(const std::function<bool()>& done) {
     return cef_task_internal::RunUiUntil(done, kBoundMs);
@@ -87,8 +114,9 @@ class SessionCookieKeeperTest : public ::testing::Test {
                                                                      result, nullptr);
           for (GList* l = list; l; l = l->next) {
             auto* cookie = static_cast<SoupCookie*>(l->data);
-            read->cookies[soup_cookie_get_name(cookie)] =
-                soup_cookie_get_expires(cookie) != nullptr;
+            const std::string path = soup_cookie_get_path(cookie);
+            read->cookies[soup_cookie_get_name(cookie) + (path == "/" ? "" : path)] = {
+                soup_cookie_get_value(cookie), soup_cookie_get_expires(cookie) != nullptr};
           }
           g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
           read->done = true;
@@ -120,7 +148,7 @@ TEST_F(SessionCookieKeeperTest, WorkWaitsUntilTheSavedCookiesAreBackAsSessionCoo
   // The engine answers on the loop, which has not run yet.
   EXPECT_FALSE(ran);
   ASSERT_TRUE(RunUntil([&] { return ran; }));
-  EXPECT_EQ(Jar(), (JarCookies{{"Authorization", false}, {"userId", false}}));
+  EXPECT_EQ(Jar(), (JarCookies{{"Authorization", {"token", false}}, {"userId", {"42", false}}}));
   // Saved again from the engine, they come back with every attribute.
   ASSERT_TRUE(WriteSessionCookieFile(file_, {}));
   ASSERT_TRUE(keeper->SaveAndWait(kBoundMs));
@@ -162,6 +190,85 @@ TEST_F(SessionCookieKeeperTest, ALastSaveHoldsACookieAddedJustBefore) {
   StartAdd("late", "l1", false);
   ASSERT_TRUE(keeper->SaveAndWait(kBoundMs));
   EXPECT_EQ(Saved(), (FileCookies{{"late", "l1"}}));
+}
+
+// The engine stores its cookies at once, the keeper its file a moment later:
+// a saved session cookie is older than the engine's cookie of the same name,
+// domain and path, and gives way to it. Files a kill left are removed.
+TEST_F(SessionCookieKeeperTest, AtStartTheEnginesOwnCookieWinsOverTheSavedOne) {
+  Add("userToken", "newer", true);
+  Add("userId", "newer", false);
+  SessionCookie token{"userToken", "older", ".school.test", "/", false, false, "Lax"};
+  SessionCookie user{"userId", "older", ".school.test", "/", false, false, "Lax"};
+  SessionCookie other_path{"userToken", "app", ".school.test", "/app", false, false, "Lax"};
+  SessionCookie login{"Authorization", "token", ".school.test", "/", false, false, "Lax"};
+  ASSERT_TRUE(WriteSessionCookieFile(file_, {token, user, other_path, login}));
+  const std::string leftover = file_ + ".Xy12Zq";
+  ASSERT_TRUE(WriteSessionCookieFile(leftover, {token}));
+
+  std::shared_ptr<SessionCookieKeeper> keeper = SessionCookieKeeper::Open(manager_, file_);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  bool ran = false;
+  RunAfterSessionCookiesRestored([&] { ran = true; });
+  ASSERT_TRUE(RunUntil([&] { return ran; }));
+  // The path is part of what makes a cookie: the one under "/app" is back.
+  EXPECT_EQ(Jar(), (JarCookies{{"userToken", {"newer", true}},
+                               {"userToken/app", {"app", false}},
+                               {"userId", {"newer", false}},
+                               {"Authorization", {"token", false}}}));
+  // The file follows: the saved cookies that gave way leave it.
+  EXPECT_TRUE(RunUntil([&] {
+    std::vector<SessionCookie> saved = ReadSessionCookieFile(file_);
+    std::sort(saved.begin(), saved.end(),
+              [](const SessionCookie& a, const SessionCookie& b) { return a.value < b.value; });
+    // As the engine made it.
+    SessionCookie user_now = user;
+    user_now.value = "newer";
+    user_now.same_site = "None";
+    return saved == std::vector<SessionCookie>{other_path, user_now, login};
+  })) << SessionCookiesToJson(ReadSessionCookieFile(file_));
+}
+
+// The engine's network process holds the session cookies; when it is killed
+// the engine starts a new one without them, and reports no more changes.
+TEST_F(SessionCookieKeeperTest, AKilledNetworkProcessGetsTheSessionCookiesBackAndTheFileKeepsThem) {
+  SessionCookie login{"Authorization", "token", ".school.test", "/", false, false, "Lax"};
+  SessionCookie token{"userToken", "t1", ".school.test", "/", false, false, "Lax"};
+  ASSERT_TRUE(WriteSessionCookieFile(file_, {login, token}));
+  std::shared_ptr<SessionCookieKeeper> keeper = SessionCookieKeeper::Open(manager_, file_);
+  bool ran = false;
+  RunAfterSessionCookiesRestored([&] { ran = true; });
+  ASSERT_TRUE(RunUntil([&] { return ran; }));
+
+  // Every look at the file while the jar is replaced must find the login.
+  bool login_lost = false;
+  auto saved = [&] {
+    FileCookies cookies = Saved();
+    if (!cookies.count("Authorization")) login_lost = true;
+    return cookies;
+  };
+  const std::vector<platform::ProcessEntry> network = NetworkProcesses();
+  ASSERT_FALSE(network.empty());
+  for (const platform::ProcessEntry& p : network) ASSERT_EQ(kill(p.pid, SIGKILL), 0);
+  // Before the loop runs again, so before the keeper can know: the program
+  // deletes one cookie (it is not in the new jar to delete) and asks for a
+  // save, as a flush does.
+  keeper->Forget([](const SessionCookie& c) { return c.name == "userToken"; });
+  keeper->Save(nullptr);
+
+  EXPECT_TRUE(RunUntil([&] {
+    saved();
+    return Jar() == JarCookies{{"Authorization", {"token", false}}};
+  })) << ::testing::PrintToString(Jar());
+  // Changes in the new jar reach the file without a save being asked for.
+  Add("after", "a1", false);
+  EXPECT_TRUE(RunUntil([&] {
+    return saved() == FileCookies{{"Authorization", "token"}, {"after", "a1"}};
+  })) << ::testing::PrintToString(Saved());
+  Delete("after", "a1");
+  EXPECT_TRUE(RunUntil([&] { return saved() == FileCookies{{"Authorization", "token"}}; }))
+      << ::testing::PrintToString(Saved());
+  EXPECT_FALSE(login_lost);
 }
 
 }  // namespace

@@ -302,6 +302,7 @@ void SessionCookieKeeper::StartSave() {
   save_wanted_ = false;
   recheck_wanted_ = false;
   waiting_for_read_.swap(waiting_for_save_);
+  read_sequence_ = ++sequence_;
   ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnSaveRead);
 }
 
@@ -324,6 +325,15 @@ void SessionCookieKeeper::OnSaveRead(GList* cookies, bool ok) {
     if (!read_is_recheck_ || session != written_) {
       if (WriteSessionCookieFile(file_, session)) written_ = session;
     }
+    // Deletions asked for after the read left are not in it; those before
+    // are.
+    std::vector<Forgotten> later;
+    for (Forgotten& f : forgotten_) {
+      if (f.sequence < read_sequence_) continue;
+      RemoveSelected(f.selected, &session);
+      later.push_back(std::move(f));
+    }
+    forgotten_.swap(later);
     known_ = std::move(session);
   }
   std::vector<std::function<void()>> done;
@@ -355,12 +365,19 @@ void SessionCookieKeeper::WantRestore() {
   }
 }
 
-void SessionCookieKeeper::Forget(const std::function<bool(const SessionCookie&)>& selected) {
+void SessionCookieKeeper::Forget(std::function<bool(const SessionCookie&)> selected) {
+  RemoveSelected(selected, &known_);
+  // A read on its way may have left before the deletion.
+  forgotten_.push_back({++sequence_, std::move(selected)});
+}
+
+void SessionCookieKeeper::RemoveSelected(const std::function<bool(const SessionCookie&)>& selected,
+                                         std::vector<SessionCookie>* cookies) {
   std::vector<SessionCookie> kept;
-  for (SessionCookie& cookie : known_) {
+  for (SessionCookie& cookie : *cookies) {
     if (!selected(cookie)) kept.push_back(std::move(cookie));
   }
-  known_.swap(kept);
+  cookies->swap(kept);
 }
 
 bool SessionCookieKeeper::SaveAndWait(int64_t max_wait_ms) {

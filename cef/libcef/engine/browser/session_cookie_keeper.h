@@ -52,7 +52,7 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   bool SaveAndWait(int64_t max_wait_ms);
   // The program deletes the cookies `selected` picks: a restore after the
   // network process ended must not bring them back.
-  void Forget(const std::function<bool(const SessionCookie&)>& selected);
+  void Forget(std::function<bool(const SessionCookie&)> selected);
 
  private:
   SessionCookieKeeper(WebKitCookieManager* manager, const std::string& file);
@@ -74,6 +74,8 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   void EndGate();
   void SaveSoon();
 
+  static void RemoveSelected(const std::function<bool(const SessionCookie&)>& selected,
+                             std::vector<SessionCookie>* cookies);
   static void OnChanged(WebKitCookieManager*, gpointer self);
   static gboolean OnSaveTimer(gpointer self);
   static gboolean OnRecheckTimer(gpointer self);
@@ -98,6 +100,15 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   std::vector<SessionCookie> known_;
   // What the last write put in the file.
   std::vector<SessionCookie> written_;
+  // Deletions by the program, in order with the reads of the jar.
+  struct Forgotten {
+    uint64_t sequence;
+    std::function<bool(const SessionCookie&)> selected;
+  };
+  std::vector<Forgotten> forgotten_;
+  uint64_t sequence_ = 0;
+  // Where the save read on its way started in that order.
+  uint64_t read_sequence_ = 0;
   // Adds of a restore still on their way.
   size_t adds_left_ = 0;
   // Those waiting for the next save to start, and for the one on its way.

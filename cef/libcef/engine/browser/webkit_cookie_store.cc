@@ -129,7 +129,7 @@ void WebKitCookieStore::DeleteCookie(const CefCookie& cookie) {
   std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
   RunOnUiThread([self, manager, cookie] {
-    self->ForgetSessionCookies([&cookie](const CefCookie& saved) {
+    self->ForgetSessionCookies([cookie](const CefCookie& saved) {
       return cef_cookie_internal::SameKey(saved, cookie);
     });
     SoupCookie* soup = ToSoupCookie(cookie);
@@ -151,7 +151,7 @@ void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const
   // Saved session cookies that a lost network process took with it are not
   // in the jar to be deleted: they must not be put back either.
   RunOnUiThread([self, url, selected] {
-    self->ForgetSessionCookies([&](const CefCookie& saved) {
+    self->ForgetSessionCookies([url, selected](const CefCookie& saved) {
       return selected(saved) &&
              (!url || cef_cookie_internal::CookieMatchesUrl(saved, *url, true));
     });
@@ -167,10 +167,9 @@ void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const
   });
 }
 
-void WebKitCookieStore::ForgetSessionCookies(
-    const std::function<bool(const CefCookie&)>& selected) {
+void WebKitCookieStore::ForgetSessionCookies(std::function<bool(const CefCookie&)> selected) {
   if (!session_keeper_) return;
-  session_keeper_->Forget([&selected](const SessionCookie& saved) {
+  session_keeper_->Forget([selected](const SessionCookie& saved) {
     CefCookie cookie;
     cookie.name = saved.name;
     cookie.domain = saved.domain;

@@ -41,7 +41,7 @@ class WebKitCookieStore : public cef_cookie_internal::CookieStore,
 
  private:
   // Tells the session-cookie keeper (UI thread) of cookies being deleted.
-  void ForgetSessionCookies(const std::function<bool(const CefCookie&)>& selected);
+  void ForgetSessionCookies(std::function<bool(const CefCookie&)> selected);
 
   WebKitCookieManager* manager_;
   // Keeps the session cookies on disk; UI thread only.
