@@ -87,18 +87,21 @@ class SessionCookieKeeperTest : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return added; }));
   }
   // The engine finds the cookie to delete by name, value and path.
-  void Delete(const char* name, const char* value) {
-    bool deleted = false;
+  void StartDelete(const char* name, const char* value, bool* deleted = nullptr) {
     SoupCookie* cookie = soup_cookie_new(name, value, ".school.test", "/", -1);
     webkit_cookie_manager_delete_cookie(
         manager_, cookie, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
                                                      nullptr);
-          *static_cast<bool*>(data) = true;
+          if (data) *static_cast<bool*>(data) = true;
         },
-        &deleted);
+        deleted);
     soup_cookie_free(cookie);
+  }
+  void Delete(const char* name, const char* value) {
+    bool deleted = false;
+    StartDelete(name, value, &deleted);
     ASSERT_TRUE(RunUntil([&] { return deleted; }));
   }
   JarCookies Jar() {
@@ -234,7 +237,8 @@ TEST_F(SessionCookieKeeperTest, AtStartTheEnginesOwnCookieWinsOverTheSavedOne) {
 TEST_F(SessionCookieKeeperTest, AKilledNetworkProcessGetsTheSessionCookiesBackAndTheFileKeepsThem) {
   SessionCookie login{"Authorization", "token", ".school.test", "/", false, false, "Lax"};
   SessionCookie token{"userToken", "t1", ".school.test", "/", false, false, "Lax"};
-  ASSERT_TRUE(WriteSessionCookieFile(file_, {login, token}));
+  SessionCookie parent{"parentId", "p1", ".school.test", "/", false, false, "Lax"};
+  ASSERT_TRUE(WriteSessionCookieFile(file_, {login, token, parent}));
   std::shared_ptr<SessionCookieKeeper> keeper = SessionCookieKeeper::Open(manager_, file_);
   bool ran = false;
   RunAfterSessionCookiesRestored([&] { ran = true; });
@@ -247,13 +251,26 @@ TEST_F(SessionCookieKeeperTest, AKilledNetworkProcessGetsTheSessionCookiesBackAn
     if (!cookies.count("Authorization")) login_lost = true;
     return cookies;
   };
+  // The program deletes a cookie while a read of the jar is on its way: the
+  // read left before the deletion, and must not bring the cookie back among
+  // those to restore. The kill comes before a save after the deletion.
+  ASSERT_TRUE(keeper->SaveAndWait(kBoundMs));
+  bool read = false;
+  keeper->Save([&] { read = true; });
+  keeper->Forget([](const SessionCookie& c) { return c.name == "userToken"; });
+  StartDelete("userToken", "t1");
+  ASSERT_TRUE(RunUntil([&] { return read; }));
+
+  // Killed with a read on its way: the engine answers it with an empty jar
+  // once the connection closes, which may be before the exit is over.
   const std::vector<platform::ProcessEntry> network = NetworkProcesses();
   ASSERT_FALSE(network.empty());
+  keeper->Save(nullptr);
   for (const platform::ProcessEntry& p : network) ASSERT_EQ(kill(p.pid, SIGKILL), 0);
   // Before the loop runs again, so before the keeper can know: the program
-  // deletes one cookie (it is not in the new jar to delete) and asks for a
+  // deletes another cookie (not in the new jar to delete) and asks for a
   // save, as a flush does.
-  keeper->Forget([](const SessionCookie& c) { return c.name == "userToken"; });
+  keeper->Forget([](const SessionCookie& c) { return c.name == "parentId"; });
   keeper->Save(nullptr);
 
   EXPECT_TRUE(RunUntil([&] {

@@ -21,6 +21,7 @@ bool NetworkProcessWatch::WatchRunning() {
   for (const platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
     const int pidfd = OpenProcessFd(p);
     if (pidfd < 0) continue;
+    processes_.push_back(p);
     pidfds_.push_back(pidfd);
     // A pidfd becomes readable when its process has ended.
     sources_.push_back(g_unix_fd_add(pidfd, G_IO_IN, &NetworkProcessWatch::OnProcessEnded, this));
@@ -30,9 +31,11 @@ bool NetworkProcessWatch::WatchRunning() {
 
 bool NetworkProcessWatch::Ended() {
   if (ended_) return true;
-  for (int pidfd : pidfds_) {
-    struct pollfd p = {pidfd, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) {
+  for (size_t i = 0; i < pidfds_.size(); ++i) {
+    struct pollfd p = {pidfds_[i], POLLIN, 0};
+    // The pidfd tells only once the exit is over; the process closes its
+    // connection to the engine, which may then answer for it, before that.
+    if (poll(&p, 1, 0) > 0 || platform::ProcessEnding(processes_[i])) {
       ended_ = true;
       Drop();
       return true;
@@ -60,6 +63,7 @@ void NetworkProcessWatch::Drop() {
   for (int pidfd : pidfds_) close(pidfd);
   sources_.clear();
   pidfds_.clear();
+  processes_.clear();
 }
 
 }  // namespace cef_engine

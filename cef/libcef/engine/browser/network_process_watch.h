@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/process_list.h"
+
 namespace cef_engine {
 
 // Tells when one of the engine's network processes ends. The engine starts a
@@ -33,6 +35,7 @@ class NetworkProcessWatch {
   void Drop();
 
   std::function<void()> on_end_;
+  std::vector<platform::ProcessEntry> processes_;
   std::vector<int> pidfds_;
   std::vector<guint> sources_;
   bool ended_ = false;
