@@ -17,7 +17,9 @@
 #include "common/util/tests/helpers/temp_dir.h"
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/session_cookie_file.h"
+#include "libcef/cookie/cookie_rules.h"
 #include "libcef/engine/browser/session_cookie_keeper.h"
+#include "libcef/engine/browser/webkit_cookie_store.h"
 #include "libcef/task/task_internal.h"
 
 namespace cef_engine {
@@ -45,7 +47,11 @@ class SessionCookieKeeperTest : public ::testing::Test {
   static void TearDownTestSuite() { cef_task_internal::Shutdown(); }
 
   void SetUp() override {
-    data_ = webkit_website_data_manager_new_ephemeral();
+    // Not ephemeral, so that the program's store can give it a cookie file;
+    // without one its cookies live in the network process only.
+    const std::string engine = dir_ / "engine";
+    data_ = webkit_website_data_manager_new("base-data-directory", engine.c_str(),
+                                            "base-cache-directory", engine.c_str(), nullptr);
     manager_ = webkit_website_data_manager_get_cookie_manager(data_);
   }
   // The engine's calls still on their way must be answered before the jar
@@ -286,6 +292,32 @@ TEST_F(SessionCookieKeeperTest, AKilledNetworkProcessGetsTheSessionCookiesBackAn
   EXPECT_TRUE(RunUntil([&] { return saved() == FileCookies{{"Authorization", "token"}}; }))
       << ::testing::PrintToString(Saved());
   EXPECT_FALSE(login_lost);
+}
+
+// The page clears its login through the program's store after the network
+// process died and before the keeper put the session cookies back: there is
+// nothing in the new jar to delete, and the restore must not bring it back.
+TEST_F(SessionCookieKeeperTest, ALoginClearedBeforeTheRestoreStaysCleared) {
+  SessionCookie login{"Authorization", "token", ".school.test", "/", false, false, "Lax"};
+  SessionCookie token{"userToken", "t1", ".school.test", "/", false, false, "Lax"};
+  ASSERT_TRUE(WriteSessionCookieFile(file_, {login, token}));
+  auto store = std::make_shared<WebKitCookieStore>(manager_);
+  ASSERT_TRUE(store->SetStoragePath(dir_.path(), true, nullptr));
+  bool ran = false;
+  RunAfterSessionCookiesRestored([&] { ran = true; });
+  ASSERT_TRUE(RunUntil([&] { return ran; }));
+  ASSERT_EQ(Jar().count("userToken"), 1u);
+
+  for (const platform::ProcessEntry& p : NetworkProcesses()) ASSERT_EQ(kill(p.pid, SIGKILL), 0);
+  int deleted = -1;
+  store->DeleteCookies(cef_cookie_internal::ParseCookieUrl("http://school.test/"), "userToken",
+                       [&](int n) { deleted = n; });
+  ASSERT_TRUE(RunUntil([&] { return deleted >= 0; }));
+  EXPECT_TRUE(RunUntil([&] { return Jar() == JarCookies{{"Authorization", {"token", false}}}; }))
+      << ::testing::PrintToString(Jar());
+  EXPECT_TRUE(RunUntil([&] { return Saved() == FileCookies{{"Authorization", "token"}}; }))
+      << ::testing::PrintToString(Saved());
+  store->CloseSessionCookies(kBoundMs);
 }
 
 }  // namespace
