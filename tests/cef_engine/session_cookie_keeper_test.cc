@@ -62,7 +62,8 @@ class SessionCookieKeeperTest : public ::testing::Test {
     Jar();
     g_object_unref(data_);
     // Its end is no event of the loop: looked at on a tick of our own.
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick =
+        g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     EXPECT_TRUE(RunUntil([] { return NetworkProcesses().empty(); }));
     g_source_remove(tick);
   }

@@ -252,7 +252,8 @@ class HoldServer {
 TEST_F(CookiePageTest, AKilledNetworkProcessKeepsTheLoginAndALaterLogoutStaysSaved) {
   HoldServer hold;
   const std::string render = sandbox_->UsePrivateRenderFolder();
-  const std::string page = InstallPage(render, "session_cookies_crash.html", {{"HOLD", hold.Url()}});
+  const std::string page =
+      InstallPage(render, "session_cookies_crash.html", {{"HOLD", hold.Url()}});
   const std::string read_url = InstallPage(render, "cookies_read.html");
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";

@@ -19,6 +19,8 @@ bool NetworkProcessWatch::WatchRunning() {
   Drop();
   ended_ = false;
   for (const platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
+    // One on its way out is not the one that answers from now on.
+    if (platform::ProcessEnding(p)) continue;
     const int pidfd = OpenProcessFd(p);
     if (pidfd < 0) continue;
     processes_.push_back(p);

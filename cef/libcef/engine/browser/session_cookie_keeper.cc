@@ -212,8 +212,10 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
   // Without a read the jar's cookies are not known: put back none rather
   // than replace newer ones.
   std::vector<SessionCookie> missing;
-  for (const SessionCookie& c : ok ? known_ : std::vector<SessionCookie>()) {
-    if (!held.count(CookieKey(c.name, c.domain, c.path))) missing.push_back(c);
+  if (ok) {
+    for (const SessionCookie& c : known_) {
+      if (!held.count(CookieKey(c.name, c.domain, c.path))) missing.push_back(c);
+    }
   }
   if (missing.empty()) {
     EndRestore();
