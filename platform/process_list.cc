@@ -38,17 +38,22 @@ std::string ReadExePath(const std::string& proc_dir) {
 struct StatFields {
   char state = 0;
   pid_t parent_pid = 0;
+  unsigned long flags = 0;
   unsigned long long start_time = 0;
 };
 
-// The state, parent and start time from /proc/<pid>/stat; false when
+// The kernel's per-process flag set once the process has begun to exit.
+constexpr unsigned long kProcessExiting = 0x4;
+
+// The state, parent, flags and start time from /proc/<pid>/stat; false when
 // unreadable.
 bool ReadStat(const std::string& proc_dir, StatFields* fields) {
   std::ifstream in(proc_dir + "/stat");
   std::string text;
   if (!std::getline(in, text)) return false;
   // The command name in parentheses may hold blanks and ")": the fields
-  // follow its last ")". Field 4 is the parent, field 22 the start time.
+  // follow its last ")". Field 4 is the parent, field 9 the flags, field 22
+  // the start time.
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream rest(text.substr(close + 1));
@@ -56,11 +61,15 @@ bool ReadStat(const std::string& proc_dir, StatFields* fields) {
   long long parent = 0;
   rest >> state >> parent;
   std::string skipped;
-  for (int field = 5; field < 22; ++field) rest >> skipped;
+  for (int field = 5; field < 9; ++field) rest >> skipped;
+  unsigned long flags = 0;
+  rest >> flags;
+  for (int field = 10; field < 22; ++field) rest >> skipped;
   unsigned long long start = 0;
   if (!(rest >> start)) return false;
   fields->state = state.empty() ? 0 : state[0];
   fields->parent_pid = static_cast<pid_t>(parent);
+  fields->flags = flags;
   fields->start_time = start;
   return true;
 }
@@ -109,6 +118,13 @@ bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b) {
 unsigned long long ProcessStartTime(pid_t pid) {
   StatFields fields;
   return pid > 0 && ReadStat("/proc/" + std::to_string(pid), &fields) ? fields.start_time : 0;
+}
+
+bool ProcessEnding(const ProcessEntry& process) {
+  StatFields fields;
+  if (process.pid <= 0 || !ReadStat("/proc/" + std::to_string(process.pid), &fields)) return true;
+  return fields.start_time != process.start_time || fields.state == 'Z' ||
+         fields.state == 'X' || (fields.flags & kProcessExiting) != 0;
 }
 
 bool TerminateProcess(const ProcessEntry& process) {

@@ -39,6 +39,11 @@ bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b);
 // cannot be read (the process is gone).
 unsigned long long ProcessStartTime(pid_t pid);
 
+// Whether the process in the entry has ended or begun to end (a kill
+// reached it): it runs none of its own code any more. A number reused by a
+// newer process counts as ended.
+bool ProcessEnding(const ProcessEntry& process);
+
 // Ends the process at once (SIGKILL), provided it is still the one in the
 // entry (same pid and start time): a number reused by a newer process is
 // left alone. False when it cannot be signalled (it is gone, or belongs to

@@ -1,8 +1,14 @@
 // The file that keeps the engine's session cookies across restarts.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +128,87 @@ TEST(SessionCookieFileTest, MissingDamagedOrOversizedFilesRestoreNothing) {
   ASSERT_EQ(SessionCookiesFromJson(ReadBytes(dir / "huge"))->size(), SampleCookies().size());
   EXPECT_TRUE(ReadSessionCookieFile(dir / "huge").empty());
   EXPECT_TRUE(ReadSessionCookieFile(dir.path()).empty());  // a folder, not a file
+}
+
+// A link or a FIFO under the file's name is not ours: nothing is restored
+// from it, the read does not wait on a FIFO, and the next save puts a file of
+// its own in the name's place, leaving what was behind it as it was.
+TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenThrough) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& elsewhere)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& file, const std::string&) { mkfifo(file.c_str(), 0600); }},
+      {"link to a cookie file",
+       [](const std::string& file, const std::string& elsewhere) {
+         WriteSessionCookieFile(elsewhere, SampleCookies());
+         symlink(elsewhere.c_str(), file.c_str());
+       }},
+      {"link to a FIFO",
+       [](const std::string& file, const std::string& elsewhere) {
+         mkfifo(elsewhere.c_str(), 0600);
+         symlink(elsewhere.c_str(), file.c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string file = dir / kSessionCookieFileName;
+    const std::string elsewhere = dir / "elsewhere";
+    c.make(file, elsewhere);
+    struct stat behind;
+    const bool behind_is_file = lstat(elsewhere.c_str(), &behind) == 0 && S_ISREG(behind.st_mode);
+    const std::string behind_bytes = behind_is_file ? ReadBytes(elsewhere) : "";
+
+    auto read = std::async(std::launch::async, [&] { return ReadSessionCookieFile(file); });
+    // Bounds only a failure: a read blocked on the FIFO is let go by a writer.
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waits on the FIFO";
+      close(open(file.c_str(), O_WRONLY));
+    }
+    EXPECT_TRUE(read.get().empty());
+
+    const std::vector<SessionCookie> saved = {SampleCookies()[1]};
+    ASSERT_TRUE(WriteSessionCookieFile(file, saved));
+    struct stat after;
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(ReadSessionCookieFile(file), saved);
+    if (behind_is_file) EXPECT_EQ(ReadBytes(elsewhere), behind_bytes);
+  }
+}
+
+TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {
+  TempDir dir;
+  TempDir outside;
+  const std::string file = dir / kSessionCookieFileName;
+  ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
+  for (const char* leftover : {"SessionCookies.Ab12Zq", "SessionCookies.000000"}) {
+    WriteFile(dir / leftover, "[]");
+  }
+  const std::set<std::string> kept = {"SessionCookies", "SessionCookies.Ab12Z",
+                                      "SessionCookies.Ab12Zq9", "SessionCookies.Ab-2Zq",
+                                      "SessionCookiesXAb12Zq", "Cookies.Ab12Zq",
+                                      "SessionCookies.Dir123", "SessionCookies.Lnk123"};
+  for (const std::string& name : kept) {
+    if (name == "SessionCookies.Dir123") {
+      mkdir((dir / name).c_str(), 0700);
+    } else if (name == "SessionCookies.Lnk123") {
+      WriteFile(outside / "target", "keep");
+      symlink((outside / "target").c_str(), (dir / name).c_str());
+    } else if (name != "SessionCookies") {
+      WriteFile(dir / name, "[]");
+    }
+  }
+
+  RemoveSessionCookieLeftovers(file);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.insert(entry.path().filename());
+  }
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(ReadSessionCookieFile(file), SampleCookies());
+  EXPECT_EQ(ReadBytes(outside / "target"), "keep");
 }
 
 }  // namespace

@@ -1,23 +1,38 @@
 // The page's cookies through the bridge, on the engine's cookie store on disk:
 // expiry, clearing the login cookies, and reading them after a restart, the
-// session cookies included.
+// session cookies included, also when the engine's network process or the
+// program itself was killed, or something else took the session cookie
+// file's name.
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+// Before the X11 headers of the fixture, whose macros clash with its names.
+#include <httplib.h>
 #include <json/json.h>
 
+#include "platform/process_list.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -162,6 +177,270 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Diagnostics(pid);
+}
+
+// A session cookie file's text with one cookie of the school's domain.
+std::string SessionCookieText(const std::string& name, const std::string& value) {
+  return R"([{"name":")" + name + R"(","value":")" + value +
+         R"(","domain":".school.test","path":"/","secure":false,"httponly":false,)"
+         R"("samesite":"Lax"}])";
+}
+
+// The engine's network processes that `parent` started.
+std::vector<platform::ProcessEntry> NetworkProcessesOf(pid_t parent) {
+  std::vector<platform::ProcessEntry> found;
+  for (platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
+    if (p.parent_pid == parent && platform::FileNameOfPath(p.exe_path) == "WebKitNetworkProcess")
+      found.push_back(std::move(p));
+  }
+  return found;
+}
+
+// Whether the process of the entry has ended (a zombie counts: its parent,
+// once the program is gone, may never reap it).
+bool Ended(const platform::ProcessEntry& process) {
+  for (const platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
+    if (p.pid == process.pid && p.start_time == process.start_time)
+      return p.state == 'Z' || p.state == 'X';
+  }
+  return true;
+}
+
+// "/hold" answers only once released: a request the engine's network process
+// has in flight, which fails when that process dies.
+class HoldServer {
+ public:
+  HoldServer() {
+    server_.server().Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++requests_;
+      // Bounded only so that a broken run cannot keep the server from stopping.
+      released_.wait_for(lock, std::chrono::seconds(120), [this] { return released_flag_; });
+      res.set_header("Access-Control-Allow-Origin", "*");
+      res.set_content("held", "text/plain");
+    });
+    server_.Start();
+  }
+  ~HoldServer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_flag_ = true;
+    }
+    released_.notify_all();
+  }
+  std::string Url() const { return server_.Url("/hold"); }
+  int requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool released_flag_ = false;
+  int requests_ = 0;
+  // Last: it stops before what its handler uses goes.
+  testing_support::LoopbackHttpServer server_;
+};
+
+// The engine starts a new network process without the session cookies of the
+// one that died; the program puts them back and never saves the emptied jar.
+// A logout after that is saved as one. The program is killed at the end, so
+// the file alone carries the cookies to the restart.
+TEST_F(CookiePageTest, AKilledNetworkProcessKeepsTheLoginAndALaterLogoutStaysSaved) {
+  HoldServer hold;
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string page =
+      InstallPage(render, "session_cookies_crash.html", {{"HOLD", hold.Url()}});
+  const std::string read_url = InstallPage(render, "cookies_read.html");
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+
+  // Every look at the file, from the first one with the login, must find it.
+  bool had_login = false;
+  bool lost_login = false;
+  auto saved = [&] {
+    const Cookies cookies = SavedSessionCookies(session_file).value_or(Cookies());
+    if (cookies.count("session")) had_login = true;
+    if (had_login && !cookies.count("session")) lost_login = true;
+    return cookies;
+  };
+
+  sandbox_->WriteConfig(PageConfig(page, "http://school.test/", "school.test"));
+  pid_t pid = sandbox_->Start();
+  platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] {
+    const Cookies cookies = saved();
+    return hold.requests() == 1 && cookies.count("userToken") && cookies.count("tick");
+  }, 60000)) << ::testing::PrintToString(saved()) << Diagnostics(pid);
+
+  const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
+  ASSERT_FALSE(network.empty()) << Diagnostics(pid);
+  for (const platform::ProcessEntry& p : network) ASSERT_EQ(::kill(p.pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    saved();
+    return PageReport(log, "cleared").has_value();
+  }, 60000)) << Diagnostics(pid);
+  const int crashed_at = std::stoi(PageReport(log, "crashed").value_or("0"));
+  // The ticks after the crash reach the file, the cleared login leaves it.
+  ASSERT_TRUE(WaitFor([&] {
+    const Cookies cookies = saved();
+    return cookies.count("session") && !cookies.count("userToken") &&
+           cookies.count("tick") && std::stoi(cookies.at("tick")) > crashed_at + 10;
+  }, 60000)) << ::testing::PrintToString(saved()) << Diagnostics(pid);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitForExit(pid).has_value());
+  EXPECT_FALSE(lost_login);
+
+  sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
+  pid = sandbox_->Start();
+  window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
+      << Diagnostics(pid);
+  const std::optional<Cookies> restored = CookiesOf(PageReport(log, "restart"));
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_EQ(restored->count("session") ? restored->at("session") : "", "s1");
+  EXPECT_EQ(restored->count("userToken"), 0u);
+  EXPECT_EQ(restored->count("tick"), 1u);
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+}
+
+// A value of the flip page, "<run>-<step>", ordered by run, then step.
+std::pair<int, int> FlipOrder(const std::string& value) {
+  const size_t dash = value.find('-');
+  if (dash == std::string::npos) return {0, 0};
+  return {std::stoi(value.substr(0, dash)), std::stoi(value.substr(dash + 1))};
+}
+
+// What a start must find after a kill: the newer of the value in the session
+// cookie file and the one in the engine's file, as both were left.
+std::optional<std::string> NewestStored(const std::string& cache_dir) {
+  std::optional<std::string> newest;
+  const std::optional<Cookies> session = SavedSessionCookies(cache_dir + "/SessionCookies");
+  if (session && session->count("userToken")) newest = session->at("userToken");
+  std::map<std::string, StoredCookie> stored = StoredCookies(cache_dir + "/Cookies");
+  if (stored.count("userToken") && stored["userToken"].expires > std::time(nullptr) &&
+      (!newest || FlipOrder(stored["userToken"].value) > FlipOrder(*newest))) {
+    newest = stored["userToken"].value;
+  }
+  return newest;
+}
+
+// The engine writes its file at once and the program its session cookie file
+// a moment later: killed between the two, a start must not let the older
+// session value replace the engine's newer dated one. Kills land after a
+// random number of flips; a temporary file left with an old login is removed.
+TEST_F(CookiePageTest, ASessionDatedFlipKilledAtRandomMomentsNeverComesBackOlder) {
+  constexpr int kKills = 12;
+  const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  const long long dated = static_cast<long long>(std::time(nullptr)) + 40 * 86400;
+  const std::string leftover = sandbox_->cache_dir() + "/SessionCookies.Ab12Zq";
+
+  std::optional<std::string> expected;
+  int older_engine_value_beside = 0;
+  for (int run = 1; run <= kKills + 1; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string page = InstallPage(render, "session_cookies_flip.html",
+                                         {{"RUN", std::to_string(run)},
+                                          {"DATED", std::to_string(dated)}});
+    sandbox_->WriteConfig(PageConfig(page, "http://school.test/", "school.test"));
+    const bool last = run == kKills + 1;
+    if (last) {
+      std::ofstream(leftover) << SessionCookieText("userToken", "0-1");
+    }
+    const pid_t pid = sandbox_->Start();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
+    ASSERT_NE(window, 0u) << Diagnostics(pid);
+    const std::string start_key = "start" + std::to_string(run);
+    ASSERT_TRUE(WaitFor([&] { return PageReport(log, start_key).has_value(); }))
+        << Diagnostics(pid);
+    const std::optional<Cookies> found = CookiesOf(PageReport(log, start_key));
+    ASSERT_TRUE(found.has_value());
+    const std::optional<std::string> token =
+        found->count("userToken") ? std::optional<std::string>(found->at("userToken"))
+                                  : std::nullopt;
+    EXPECT_EQ(token.value_or("(none)"), expected.value_or("(none)"));
+    if (last) {
+      EXPECT_FALSE(std::ifstream(leftover).good());
+      ASSERT_TRUE(CloseAndWait(pid, window).has_value());
+      break;
+    }
+
+    const int flips = std::uniform_int_distribution<int>(2, 30)(random);
+    const std::string flip_key = "flip" + std::to_string(run);
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<std::string> step = PageReport(log, flip_key);
+      return step && std::stoi(*step) >= flips;
+    })) << Diagnostics(pid);
+    const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitForExit(pid).has_value());
+    // The network process saves what reached it before it ends.
+    for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
+    expected = NewestStored(sandbox_->cache_dir());
+    const std::optional<Cookies> session = SavedSessionCookies(sandbox_->cache_dir() +
+                                                               "/SessionCookies");
+    if (expected && session && session->count("userToken") &&
+        session->at("userToken") != *expected) {
+      ++older_engine_value_beside;
+    }
+  }
+  // How often a kill left an older session value beside a newer dated one:
+  // the case the start must decide.
+  std::cout << "kills with an older saved session value: " << older_engine_value_beside << " of "
+            << kKills << std::endl;
+}
+
+// Something else under the session cookie file's name: a FIFO must not hold
+// up the start, a link is not followed to what it names, and the program's
+// save at its end puts a file of its own in the name's place.
+TEST_F(CookiePageTest, AFifoOrALinkInPlaceOfTheSessionCookieFileIsPassedOver) {
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string read_url = InstallPage(render, "cookies_read.html");
+  const std::string cache = sandbox_->cache_dir();
+  const std::string log = cache + "/debug.log";
+  const std::string file = cache + "/SessionCookies";
+  const std::string elsewhere = sandbox_->root() + "/elsewhere";
+  const std::string elsewhere_text = SessionCookieText("userToken", "linked");
+  std::ofstream(elsewhere) << elsewhere_text;
+  std::filesystem::create_directories(cache);
+  sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
+
+  struct Case {
+    const char* what;
+    bool fifo;
+  } cases[] = {{"FIFO", true}, {"link", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    std::filesystem::remove(log);
+    ASSERT_EQ(c.fifo ? mkfifo(file.c_str(), 0600) : symlink(elsewhere.c_str(), file.c_str()), 0);
+    const pid_t pid = sandbox_->Start();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
+    ASSERT_NE(window, 0u) << Diagnostics(pid);
+    ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
+        << Diagnostics(pid);
+    EXPECT_EQ(CookiesOf(PageReport(log, "restart")), Cookies());
+    const std::optional<int> status = CloseAndWait(pid, window);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Diagnostics(pid);
+
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              elsewhere_text);
+  }
 }
 
 }  // namespace

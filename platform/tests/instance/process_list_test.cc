@@ -57,9 +57,17 @@ TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
                               [child](const platform::ProcessEntry& e) { return e.pid == child; });
   ASSERT_NE(stopped, later->end());
   EXPECT_EQ(stopped->state, 'T');
+  // Stopped is not ending; another process's number is.
+  EXPECT_FALSE(platform::ProcessEnding(*started));
+  EXPECT_TRUE(platform::ProcessEnding(earlier));
 
   EXPECT_TRUE(platform::TerminateProcess(*started));
+  // Ended but not reaped yet, then reaped.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_TRUE(platform::ProcessEnding(*started));
   ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(platform::ProcessEnding(*started));
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_FALSE(platform::TerminateProcess(*started));

@@ -86,6 +86,28 @@ std::vector<Child> WaitForEnd(std::vector<Child> children, int64_t timeout_ms) {
 
 std::string EngineHelperFolder() { return ZUMOVA_ENGINE_HELPER_FOLDER; }
 
+std::vector<platform::ProcessEntry> EngineNetworkProcesses(const std::string& helper_folder) {
+  const std::string network_process = helper_folder + "/" + kNetworkProcess;
+  std::vector<platform::ProcessEntry> found;
+  for (platform::ProcessEntry& p : EngineChildren(helper_folder)) {
+    if (p.exe_path == network_process) found.push_back(std::move(p));
+  }
+  return found;
+}
+
+int OpenProcessFd(const platform::ProcessEntry& process) {
+  const int pidfd = OpenPidfd(process.pid);
+  if (pidfd < 0) return -1;
+  // Our unreaped children keep their numbers, but the engine may have
+  // reaped one already: the descriptor holds the process seen only if it
+  // started when that one did.
+  if (platform::ProcessStartTime(process.pid) != process.start_time) {
+    close(pidfd);
+    return -1;
+  }
+  return pidfd;
+}
+
 std::vector<pid_t> EngineChildProcesses(const std::string& helper_folder) {
   std::vector<pid_t> pids;
   for (const platform::ProcessEntry& p : EngineChildren(helper_folder)) pids.push_back(p.pid);
@@ -97,15 +119,8 @@ int EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms) 
   std::vector<Child> children;
   std::vector<Child> left;
   for (const platform::ProcessEntry& p : EngineChildren(helper_folder)) {
-    const int pidfd = OpenPidfd(p.pid);
+    const int pidfd = OpenProcessFd(p);
     if (pidfd < 0) continue;
-    // Our unreaped children keep their numbers, but the engine may have
-    // reaped one already: the descriptor holds the process seen only if it
-    // started when that one did.
-    if (platform::ProcessStartTime(p.pid) != p.start_time) {
-      close(pidfd);
-      continue;
-    }
     if (p.exe_path != network_process) {
       children.push_back({p.pid, pidfd, p.exe_path});
     } else if (p.state == 'T' || p.state == 't') {

@@ -7,12 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_list.h"
+
 namespace cef_engine {
 
 // The engine's own processes (web, network, GPU) among this process's
 // children: those whose program is one of the engine's helpers in
 // `helper_folder`, compared by whole path.
 std::vector<pid_t> EngineChildProcesses(const std::string& helper_folder);
+
+// The engine's network processes among this process's children.
+std::vector<platform::ProcessEntry> EngineNetworkProcesses(const std::string& helper_folder);
+
+// A pidfd of `process` while it is still the one in the entry (the same start
+// time: a reused number is not taken); -1 when it is gone.
+int OpenProcessFd(const platform::ProcessEntry& process);
 
 // Called once the engine has shut down. Gives its web processes up to
 // `grace_ms` to end on their own (the engine has closed their connections),

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
+#include "libcef/cookie/cookie_rules.h"
 #include "libcef/engine/browser/browser_impl.h"
 #include "libcef/engine/browser/session_cookie_file.h"
 #include "libcef/engine/browser/session_cookie_keeper.h"
@@ -125,8 +126,12 @@ void WebKitCookieStore::GetCookies(const std::optional<CookieUrl>& url, bool inc
 }
 
 void WebKitCookieStore::DeleteCookie(const CefCookie& cookie) {
+  std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
-  RunOnUiThread([manager, cookie] {
+  RunOnUiThread([self, manager, cookie] {
+    self->ForgetSessionCookies([cookie](const CefCookie& saved) {
+      return cef_cookie_internal::SameKey(saved, cookie);
+    });
     SoupCookie* soup = ToSoupCookie(cookie);
     webkit_cookie_manager_delete_cookie(manager, soup, nullptr, nullptr, nullptr);
     soup_cookie_free(soup);
@@ -137,18 +142,41 @@ void WebKitCookieStore::DeleteCookie(const CefCookie& cookie) {
 void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const std::string& name,
                                       std::function<void(int)> done) {
   const std::string host = url ? url->host : std::string();
+  auto selected = [name, host](const CefCookie& cookie) {
+    const std::string domain = cookie.domain.ToString();
+    return !name.empty() ? cookie.name.ToString() == name
+                         : host.empty() || (!domain.empty() && domain[0] != '.');
+  };
   std::shared_ptr<WebKitCookieStore> self = shared_from_this();
-  GetCookies(url, true, [self, name, host, done](std::vector<CefCookie> cookies) {
+  // Saved session cookies that a lost network process took with it are not
+  // in the jar to be deleted: they must not be put back either.
+  RunOnUiThread([self, url, selected] {
+    self->ForgetSessionCookies([url, selected](const CefCookie& saved) {
+      return selected(saved) &&
+             (!url || cef_cookie_internal::CookieMatchesUrl(saved, *url, true));
+    });
+  });
+  GetCookies(url, true, [self, selected, done](std::vector<CefCookie> cookies) {
     int deleted = 0;
     for (const CefCookie& cookie : cookies) {
-      const std::string domain = cookie.domain.ToString();
-      const bool selected = !name.empty() ? cookie.name.ToString() == name
-                                          : host.empty() || (!domain.empty() && domain[0] != '.');
-      if (!selected) continue;
+      if (!selected(cookie)) continue;
       self->DeleteCookie(cookie);
       ++deleted;
     }
     if (done) done(deleted);
+  });
+}
+
+void WebKitCookieStore::ForgetSessionCookies(std::function<bool(const CefCookie&)> selected) {
+  if (!session_keeper_) return;
+  session_keeper_->Forget([selected](const SessionCookie& saved) {
+    CefCookie cookie;
+    cookie.name = saved.name;
+    cookie.domain = saved.domain;
+    cookie.path = saved.path;
+    cookie.secure = saved.secure;
+    cookie.httponly = saved.http_only;
+    return selected(cookie);
   });
 }
 

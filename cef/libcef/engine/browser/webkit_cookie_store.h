@@ -40,6 +40,9 @@ class WebKitCookieStore : public cef_cookie_internal::CookieStore,
   void CloseSessionCookies(int64_t max_wait_ms);
 
  private:
+  // Tells the session-cookie keeper (UI thread) of cookies being deleted.
+  void ForgetSessionCookies(std::function<bool(const CefCookie&)> selected);
+
   WebKitCookieManager* manager_;
   // Keeps the session cookies on disk; UI thread only.
   std::shared_ptr<SessionCookieKeeper> session_keeper_;
