@@ -329,8 +329,10 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   Site stranger("127.0.0.2");
   stranger.Start();
   stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
+    // Its report has arrived before the school's page hears that it polled.
     res.set_content(Page("var x = await xhr(" + JsString(events + "77/user/2/events") +
-                         "); report('poll', x); parent.postMessage('polled', '*');"),
+                         "); await fetch('/report?k=poll&v=' + encodeURIComponent(x));"
+                         " parent.postMessage('polled', '*');"),
                     "text/html");
   });
   const std::string script = "var EVENTS = " + JsString(events) + ", STRANGER = " +
