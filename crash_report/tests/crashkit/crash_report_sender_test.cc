@@ -88,24 +88,41 @@ TEST_F(CrashReportSenderTest, OnlyHttpAndHttpsUrlsAreUsed) {
   }
 }
 
-TEST_F(CrashReportSenderTest, AnswersMapToResults) {
+// The sender reads each answer by its policy: only a taken report keeps its
+// count and hands back the answer's body.
+TEST_F(CrashReportSenderTest, AnswersMapToResultsByPolicy) {
   struct Case {
-    std::vector<int> statuses;
-    ReportResult expected;
-  } cases[] = {{{200}, RESULT_SUCCEEDED}, {{404}, RESULT_REJECTED}, {{400}, RESULT_REJECTED},
-               {{500}, RESULT_FAILED},    {{302}, RESULT_FAILED},   {{201}, RESULT_FAILED}};
+    int status;
+    ReportResult server;
+    ReportResult uploader;
+  } cases[] = {{200, RESULT_SUCCEEDED, RESULT_SUCCEEDED}, {201, RESULT_FAILED, RESULT_SUCCEEDED},
+               {404, RESULT_REJECTED, RESULT_FAILED},     {400, RESULT_REJECTED, RESULT_REJECTED},
+               {429, RESULT_REJECTED, RESULT_FAILED},     {302, RESULT_FAILED, RESULT_FAILED},
+               {500, RESULT_FAILED, RESULT_COLLECTOR_FAILED}};
   for (const Case& c : cases) {
-    Collector collector(c.statuses);
-    std::remove(checkpoint_.c_str());
-    CrashReportSender sender(checkpoint_, clock_);
-    std::string code = "unchanged";
-    EXPECT_EQ(Send(&sender, collector.Url(), &code), c.expected) << c.statuses[0];
-    EXPECT_EQ(code, c.expected == RESULT_SUCCEEDED ? "id-1" : "unchanged") << c.statuses[0];
+    for (const bool server : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.status) + (server ? " server" : " uploader"));
+      const ReportResult expected = server ? c.server : c.uploader;
+      Collector collector({c.status});
+      std::remove(checkpoint_.c_str());
+      CrashReportSender sender(checkpoint_, clock_);
+      if (!server) sender.set_answer_policy(DumpUploaderPolicy);
+      std::string code = "unchanged";
+      EXPECT_EQ(Send(&sender, collector.Url(), &code), expected);
+      EXPECT_EQ(sender.last_status(), c.status);
+      const bool taken = expected == RESULT_SUCCEEDED;
+      EXPECT_EQ(code, taken ? "id-1" : "unchanged");
+      EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, taken ? 1 : 0));
+    }
   }
   // Nobody listening.
   testing_support::RefusingPort nobody;
-  CrashReportSender sender(checkpoint_, clock_);
-  EXPECT_EQ(Send(&sender, nobody.Origin() + "/upload"), RESULT_FAILED);
+  for (const AnswerPolicy policy : {CrashReportServerPolicy, DumpUploaderPolicy}) {
+    CrashReportSender sender(checkpoint_, clock_);
+    sender.set_answer_policy(policy);
+    EXPECT_EQ(Send(&sender, nobody.Origin() + "/upload"), RESULT_FAILED);
+    EXPECT_EQ(sender.last_status(), 0);
+  }
 }
 
 TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
