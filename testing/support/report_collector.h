@@ -29,7 +29,7 @@ class ReportCollector {
   };
   struct Report {
     std::multimap<std::string, Part> form;  // every part as it came
-    int status = 0;                         // the answer it got
+    int status = 0;  // the answer it got
 
     // The text fields by name.
     std::map<std::string, std::string> Fields() const {

@@ -155,14 +155,14 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
 
   const std::vector<ReportCollector::Report> reports = collector.Taken();
   EXPECT_EQ(reports[1].Fields(), (std::map<std::string, std::string>{{"prod", "zumova-test"},
-                                                                    {"ver", "1.0.0.7"},
-                                                                    {"ptype", "renderer"},
-                                                                    {"studentId", "s-8"}}));
+                                                                     {"ver", "1.0.0.7"},
+                                                                     {"ptype", "renderer"},
+                                                                     {"studentId", "s-8"}}));
   EXPECT_EQ(reports[2].Fields(), (std::map<std::string, std::string>{{"prod", "zumova-test"},
-                                                                    {"ver", "1.0.0.7"},
-                                                                    {"ptype", "browser"},
-                                                                    {"machineId", "m-1"},
-                                                                    {"studentId", "s-7"}}));
+                                                                     {"ver", "1.0.0.7"},
+                                                                     {"ptype", "browser"},
+                                                                     {"machineId", "m-1"},
+                                                                     {"studentId", "s-7"}}));
   for (size_t i = 1; i < 3; ++i) {
     const std::string dump = root_ + "/received-" + std::to_string(i) + ".dmp";
     std::ofstream(dump, std::ios::binary) << reports[i].Dump();

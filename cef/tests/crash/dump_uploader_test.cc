@@ -108,11 +108,9 @@ TEST_F(DumpUploaderTest, SendsFiveADayOldestFirstWithTheirFieldsAndDeletesWhatWa
   EXPECT_EQ(uploader.UploadPending(), 5);
   std::vector<ReportCollector::Report> reports = collector_.Taken();
   ASSERT_EQ(reports.size(), 5u);
-  EXPECT_EQ(reports[0].Fields(), (std::map<std::string, std::string>{
-                                   {"prod", "zumova"},
-                                   {"ver", "1.2.3"},
-                                   {"ptype", "renderer"},
-                                   {"studentId", "d0"}}));
+  EXPECT_EQ(reports[0].Fields(),
+            (std::map<std::string, std::string>{
+                {"prod", "zumova"}, {"ver", "1.2.3"}, {"ptype", "renderer"}, {"studentId", "d0"}}));
   EXPECT_EQ(reports[0].Dump(), "MDMPd0");
   EXPECT_EQ(reports[4].Fields().at("studentId"), "d4");
   EXPECT_EQ(DumpIds(), (std::vector<std::string>{"d5", "d6"}));

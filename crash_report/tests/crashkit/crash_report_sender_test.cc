@@ -31,8 +31,7 @@ class CrashReportSenderTest : public ::testing::Test {
   }
   ReportResult Send(CrashReportSender* sender, const std::string& url,
                     std::string* code = nullptr) {
-    return sender->SendCrashReport(url, {{"uuid", "abc"}}, {{"upload_file_minidump", dump_}},
-                                   code);
+    return sender->SendCrashReport(url, {{"uuid", "abc"}}, {{"upload_file_minidump", dump_}}, code);
   }
   void SetUp() override { WriteWholeFile(dump_, "MDMP-bytes\x01\x02"); }
 
@@ -100,10 +99,11 @@ TEST_F(CrashReportSenderTest, AnswersMapToResultsByPolicy) {
     int status;
     ReportResult server;
     ReportResult uploader;
-  } cases[] = {{200, RESULT_SUCCEEDED, RESULT_SUCCEEDED}, {201, RESULT_FAILED, RESULT_SUCCEEDED},
-               {404, RESULT_REJECTED, RESULT_FAILED},     {400, RESULT_REJECTED, RESULT_REJECTED},
-               {429, RESULT_REJECTED, RESULT_FAILED},     {302, RESULT_FAILED, RESULT_FAILED},
-               {500, RESULT_FAILED, RESULT_COLLECTOR_FAILED}};
+  } cases[] = {
+      {200, RESULT_SUCCEEDED, RESULT_SUCCEEDED},    {201, RESULT_FAILED, RESULT_SUCCEEDED},
+      {404, RESULT_REJECTED, RESULT_FAILED},        {400, RESULT_REJECTED, RESULT_REJECTED},
+      {429, RESULT_REJECTED, RESULT_FAILED},        {302, RESULT_FAILED, RESULT_FAILED},
+      {500, RESULT_FAILED, RESULT_COLLECTOR_FAILED}};
   for (const Case& c : cases) {
     for (const bool server : {true, false}) {
       SCOPED_TRACE(std::to_string(c.status) + (server ? " server" : " uploader"));

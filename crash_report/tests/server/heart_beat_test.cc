@@ -36,8 +36,7 @@ TEST_F(HeartBeatTest, FourIdleTicksWithoutClientsEndTheProgram) {
   const auto lines = log_.Lines();
   const std::vector<std::string> expected_start = {
       "Update:start server!\n", "Update: start server success\n",
-      "Update:start heart beat success!\n",
-      "zumova: begin wait for crash reporter server end..."};
+      "Update:start heart beat success!\n", "zumova: begin wait for crash reporter server end..."};
   ASSERT_GE(lines.size(), expected_start.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), expected_start);
   const auto beats = HeartBeatLines(lines);
