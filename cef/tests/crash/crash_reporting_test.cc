@@ -17,8 +17,6 @@
 #include <memory>
 #include <thread>
 
-#include "cef/tests/crash/report_collector.h"
-#include "cef/tests/crash/silent_collector.h"
 #include "include/cef_crash_util.h"
 #include "libcef/crash/crash_fields.h"
 #include "libcef/crash/reporter/dump_files.h"
@@ -27,11 +25,14 @@
 #include "libcef/crash/reporter/handler_process.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
+#include "testing/support/silent_port.h"
 
 namespace cef_crash {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReportCollector;
 
 volatile uintptr_t g_unmapped_address = 8;
 
@@ -95,7 +96,7 @@ TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {
 // process's while the browser still runs, and the browser's after it died.
 TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAndReadableDumps) {
   ReportCollector collector;
-  WriteCrashConfig("[Config]\r\nProductName=zumova-test\r\nServerURL=" + collector.url() + "\r\n");
+  WriteCrashConfig("[Config]\r\nProductName=zumova-test\r\nServerURL=" + collector.Url() + "\r\n");
   fs::create_directories(reports_dir());
   std::ofstream(reports_dir() + "/earlier.dmp") << "MDMP";
   std::ofstream(reports_dir() + "/earlier.fields") << R"({"ptype":"browser","prod":"old"})";
@@ -109,8 +110,8 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
     ::close(ready[0]);
     ::close(go[1]);
     CefSetCrashKeyValue("machineId", "m-1");
-    const bool on =
-        StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(), "1.0.0.7");
+    const bool on = StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(),
+                                               cache_dir(), "1.0.0.7");
     CefSetCrashKeyValue("studentId", "s-7");
     char byte = on ? 1 : 0;
     if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
@@ -131,8 +132,8 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   struct stat st {};
   ASSERT_EQ(::stat(reports_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
-  EXPECT_EQ(collector.reports()[0].fields.at("prod"), "old");
+  ASSERT_TRUE(WaitFor([&] { return collector.Taken().size() == 1; }));
+  EXPECT_EQ(collector.Taken()[0].Fields().at("prod"), "old");
 
   const pid_t renderer = ::fork();
   if (renderer == 0) {
@@ -144,27 +145,27 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   int status = 0;
   ASSERT_EQ(::waitpid(renderer, &status, 0), renderer);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
-  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return collector.Taken().size() == 2; }));
   ASSERT_EQ(::waitpid(browser, &status, WNOHANG), 0) << "the browser still runs";
 
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ASSERT_EQ(::waitpid(browser, &status, 0), browser);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
-  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return collector.Taken().size() == 3; }));
 
-  const std::vector<ReportCollector::Report> reports = collector.reports();
-  EXPECT_EQ(reports[1].fields, (std::map<std::string, std::string>{{"prod", "zumova-test"},
-                                                                    {"ver", "1.0.0.7"},
-                                                                    {"ptype", "renderer"},
-                                                                    {"studentId", "s-8"}}));
-  EXPECT_EQ(reports[2].fields, (std::map<std::string, std::string>{{"prod", "zumova-test"},
-                                                                    {"ver", "1.0.0.7"},
-                                                                    {"ptype", "browser"},
-                                                                    {"machineId", "m-1"},
-                                                                    {"studentId", "s-7"}}));
+  const std::vector<ReportCollector::Report> reports = collector.Taken();
+  EXPECT_EQ(reports[1].Fields(), (std::map<std::string, std::string>{{"prod", "zumova-test"},
+                                                                     {"ver", "1.0.0.7"},
+                                                                     {"ptype", "renderer"},
+                                                                     {"studentId", "s-8"}}));
+  EXPECT_EQ(reports[2].Fields(), (std::map<std::string, std::string>{{"prod", "zumova-test"},
+                                                                     {"ver", "1.0.0.7"},
+                                                                     {"ptype", "browser"},
+                                                                     {"machineId", "m-1"},
+                                                                     {"studentId", "s-7"}}));
   for (size_t i = 1; i < 3; ++i) {
     const std::string dump = root_ + "/received-" + std::to_string(i) + ".dmp";
-    std::ofstream(dump, std::ios::binary) << reports[i].dump;
+    std::ofstream(dump, std::ios::binary) << reports[i].Dump();
     const testing_support::StackwalkReport read = testing_support::Stackwalk(dump, {SelfPath()});
     ASSERT_TRUE(read.ok) << read.output;
     EXPECT_EQ(read.crash_reason.rfind("SIGSEGV", 0), 0u) << read.crash_reason;
@@ -226,7 +227,7 @@ TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
 TEST_F(CrashReportingTest, AHandlerThatEndsIsStartedAgainAndSendsTheNextCrash) {
   ReportCollector collector;
   fs::create_directories(reports_dir());
-  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), collector.url(), "",
+  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), collector.Url(), "",
                        std::chrono::milliseconds(0));
   ASSERT_TRUE(keeper.Start());
   const pid_t first = keeper.handler();
@@ -240,7 +241,7 @@ TEST_F(CrashReportingTest, AHandlerThatEndsIsStartedAgainAndSendsTheNextCrash) {
   std::ofstream(reports_dir() + "/after.dmp", std::ios::binary) << "MDMP";
   std::ofstream(reports_dir() + "/after.fields.tmp", std::ios::binary) << R"({"ptype":"renderer"})";
   fs::rename(reports_dir() + "/after.fields.tmp", reports_dir() + "/after.fields");
-  EXPECT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return collector.Taken().size() == 1; }));
 }
 
 TEST_F(CrashReportingTest, AHandlerIsStartedAgainAtMostOncePerPause) {
@@ -283,8 +284,8 @@ TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
 TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler) {
   // A collector that takes the connection and never answers: the handler
   // then spends a while on the pending report below.
-  SilentCollector silent;
-  const std::string url = silent.url();
+  testing_support::SilentPort silent;
+  const std::string url = silent.Url();
   fs::create_directories(reports_dir());
   std::ofstream(reports_dir() + "/left.dmp", std::ios::binary) << "MDMP";
   std::ofstream(reports_dir() + "/left.fields", std::ios::binary) << R"({"ptype":"browser"})";
