@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "include/cef_crash_util.h"
 #include "libcef/crash/crash_fields.h"
@@ -23,6 +24,7 @@
 #include "libcef/crash/reporter/exception_handler_install.h"
 #include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
+#include "platform/process_list.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
@@ -50,6 +52,19 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// This process's children that run the crash handler program and have not
+// ended.
+std::vector<pid_t> RunningHandlers() {
+  const std::string program = fs::canonical(ZUMOVA_CRASH_HANDLER_HOST).string();
+  std::vector<pid_t> running;
+  for (const platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
+    if (p.parent_pid == ::getpid() && p.exe_path == program && p.state != 'Z')
+      running.push_back(p.pid);
+  }
+  return running;
+}
 
 class CrashReportingTest : public ::testing::Test {
  protected:
@@ -251,11 +266,12 @@ TEST_F(CrashReportingTest, AHandlerIsStartedAgainAtMostOncePerPause) {
   ASSERT_TRUE(keeper.Start());
   const pid_t first = keeper.handler();
   ASSERT_GT(first, 0);
+  ASSERT_EQ(RunningHandlers(), std::vector<pid_t>{first});
 
   ASSERT_EQ(::kill(first, SIGKILL), 0);
   ASSERT_TRUE(WaitFor([&] { return keeper.handler() != first; }));
   EXPECT_EQ(keeper.handler(), -1);
-  EXPECT_EQ(keeper.starts(), 1);
+  EXPECT_EQ(RunningHandlers(), std::vector<pid_t>());
 }
 
 // Started with a browser pipe that is no open descriptor, the handler has no
