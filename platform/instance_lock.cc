@@ -4,11 +4,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <sstream>
 
+#include "platform/deadline.h"
+#include "platform/file_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
 #include "platform/regular_file.h"
@@ -17,12 +18,6 @@
 
 namespace platform {
 namespace {
-
-void SleepMs(int ms) {
-  struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
 
 constexpr char kRuntimeKey[] = "runtime ";
 constexpr char kDisplayKey[] = "display ";
@@ -69,24 +64,15 @@ std::string InstanceLockPath(const std::string& name) {
 }
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
-  const int fd = OpenRegularFile(path, O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return InstanceLockResult::kFailed;
-  constexpr int kStepMs = 20;
-  for (int waited = 0;; waited += kStepMs) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // Deliberately never closed: the kernel lets go when the process ends.
-      RecordHolder(fd);
-      return InstanceLockResult::kAcquired;
-    }
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK || waited >= wait_ms) {
-      ::close(fd);
-      return err == EWOULDBLOCK ? InstanceLockResult::kHeldElsewhere
-                                : InstanceLockResult::kFailed;
-    }
-    SleepMs(kStepMs);
+  FileLock lock = FileLock::Acquire(path, Deadline::AfterMs(wait_ms));
+  if (!lock.held()) {
+    return lock.held_elsewhere() ? InstanceLockResult::kHeldElsewhere
+                                 : InstanceLockResult::kFailed;
   }
+  RecordHolder(lock.fd());
+  // The kernel lets go when the process ends.
+  lock.HoldUntilExit();
+  return InstanceLockResult::kAcquired;
 }
 
 std::optional<LockHolder> LockFileHolder(const std::string& path) {
