@@ -58,7 +58,8 @@ long long Milliseconds(std::chrono::steady_clock::duration d) {
 }
 
 // The poll timeout until `next` (-1 for none), at most a minute.
-int TimeoutUntil(std::chrono::steady_clock::time_point next, std::chrono::steady_clock::time_point now) {
+int TimeoutUntil(std::chrono::steady_clock::time_point next,
+                 std::chrono::steady_clock::time_point now) {
   if (next == std::chrono::steady_clock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
@@ -234,7 +235,9 @@ void CrashGenerationServer::Run() {
     // late because this thread was slow to read it.
     const int register_wait = DropLateConnections();
     const int dump_wait = EnforceDumpDeadlines();
-    timeout = register_wait < 0 ? dump_wait : dump_wait < 0 ? register_wait : std::min(register_wait, dump_wait);
+    timeout = register_wait < 0 ? dump_wait
+              : dump_wait < 0   ? register_wait
+                                : std::min(register_wait, dump_wait);
   }
   EndDumps();
 }
@@ -345,7 +348,8 @@ bool CrashGenerationServer::Accept() {
 }
 
 bool CrashGenerationServer::Serve(int fd, Connection* connection) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) +
+                                CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
   iovec iov{receive_buffer_.data(), receive_buffer_.size()};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -405,7 +409,7 @@ bool CrashGenerationServer::ServeDumpRequest(Connection* connection, size_t size
            static_cast<int>(sender));
     return false;
   }
-  // Its number may name another process by now.
+  // Its pid may name another process by now; its pidfd does not.
   if (ProcessHasEnded(connection->process)) {
     KitLog("crash pipe: dropped client %d: its process has ended\n", pid);
     return false;
@@ -476,7 +480,8 @@ void CrashGenerationServer::FinishDump(Dump* dump) {
     case DumpWriterOutcome::kStopped:
       // Nothing of the client may stay stopped by the writer.
       ReleaseClientAfterStoppedWriter(dump->client_process);
-      KitLog("crash pipe: no dump written for client %d: its writer was stopped, the partial file removed\n",
+      KitLog("crash pipe: no dump written for client %d: its writer was stopped, the partial "
+             "file removed\n",
              pid);
       break;
     case DumpWriterOutcome::kClientEnded:
@@ -514,7 +519,8 @@ bool CrashGenerationServer::ServeMessage(int fd, Connection* connection, size_t 
         return false;
       }
       connection->registered = true;
-      SendPacket(fd, reply, WriteRegistered(reply, sizeof reply, static_cast<uint32_t>(::getpid())));
+      SendPacket(fd, reply,
+                 WriteRegistered(reply, sizeof reply, static_cast<uint32_t>(::getpid())));
       if (connect_callback_) connect_callback_(connect_context_, &info);
       return true;
     case MessageType::kUploadRequest:

@@ -170,7 +170,8 @@ class CrashGenerationTest : public ::testing::Test {
                                             const std::string& name = "client") {
     std::vector<std::string> all{pipe_};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all, std::map<std::string, std::string>{},
+    return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all,
+                                          std::map<std::string, std::string>{},
                                           "", out_ / (name + ".out"), out_ / (name + ".err"));
   }
 
@@ -348,7 +349,9 @@ TEST_F(CrashGenerationTest, MalformedOrOutOfTurnMessagesDropTheConnection) {
   const std::vector<Case> cases = {
       {"no header", false, {1, 2, 3}, 0},
       {"registration for another pid", false,
-       std::vector<uint8_t>(buf, buf + WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()) + 1)), 0},
+       std::vector<uint8_t>(
+           buf, buf + WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()) + 1)),
+       0},
       {"upload before registering", false,
        std::vector<uint8_t>(buf, buf + WriteUploadRequest(buf, sizeof buf, 1)), 0},
       {"a server's message", true,
@@ -714,7 +717,9 @@ TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
     }
     ::_exit(0);
   }
-  if (reused < 0) GTEST_SKIP() << "the number was taken again before the test could (errno " << errno << ")";
+  if (reused < 0) {
+    GTEST_SKIP() << "the number was taken again before the test could (errno " << errno << ")";
+  }
   ASSERT_EQ(reused, peer.pid());
   int status = 0;
   ASSERT_EQ(::waitpid(static_cast<pid_t>(reused), &status, 0), reused);
