@@ -681,7 +681,7 @@ TEST_F(CrashGenerationTest, AConnectionWhoseProcessEndedIsDropped) {
 
 // A process that got the pid of a client that has ended asks, on that
 // client's connection, for its own dump: it is not the client.
-TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
+TEST_F(CrashGenerationTest, AProcessWithThePidOfAnEndedClientIsNotDumped) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose the pid of a new process";
   LogCapture log;
   auto server = NewServer();
