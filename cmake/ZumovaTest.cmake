@@ -23,6 +23,33 @@ function(zumova_test name)
   # one at a time so their waits never compete with each other for the CPU.
   if(T_LABEL STREQUAL "e2e")
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    zumova_e2e_registered(${name})
+  endif()
+endfunction()
+
+# In the sanitizer build, WebKit's web and network processes (not built with
+# the sanitizers) load our sanitized renderer module only with the sanitizer's
+# runtime loaded first. They inherit it from the program that starts them, so
+# an end-to-end test preloads it into everything it starts. Its leak check
+# stays off there: it would judge programs not built for it (Xvfb does not
+# start under it); the unit run checks our code for leaks.
+if(ZUMOVA_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE ZUMOVA_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${ZUMOVA_ASAN_RUNTIME}")
+    message(FATAL_ERROR "no sanitizer runtime found (${ZUMOVA_ASAN_RUNTIME})")
+  endif()
+endif()
+# Every end-to-end program (with what it starts), so that a run of the e2e
+# label alone builds only these: `cmake --build <dir> --target e2e_programs`.
+add_custom_target(e2e_programs)
+# For each e2e test, whether made by zumova_test or by hand.
+function(zumova_e2e_registered name)
+  add_dependencies(e2e_programs ${name})
+  if(ZUMOVA_SANITIZE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                 "LD_PRELOAD=path_list_prepend:${ZUMOVA_ASAN_RUNTIME}"
+                 "ASAN_OPTIONS=string_append::detect_leaks=0")
   endif()
 endfunction()
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/util/tests/helpers/temp_dir.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_cookie.h"
@@ -42,7 +43,7 @@ namespace {
 constexpr int64_t kHangGuardMs = 60000;
 
 struct Globals {
-  std::string temp_dir;
+  std::unique_ptr<TempDir> temp_dir;  // the layer's cache, for the whole run
   int debug_port = 0;
   std::unique_ptr<TestServer> server;
   GtkWidget* window = nullptr;
@@ -97,12 +98,6 @@ GtkWindow* ToplevelTitled(const std::string& title) {
 pid_t RendererPid(const std::string& start) {
   const size_t at = start.find("pid=");
   return at == std::string::npos ? 0 : std::atoi(start.c_str() + at + 4);
-}
-
-std::string MakeTempDir() {
-  char pattern[] = "/tmp/cef_engine_e2e_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir ? dir : "/tmp";
 }
 
 bool StartLayer(int argc, char** argv, const std::string& cache, int debug_port) {
@@ -205,7 +200,7 @@ TEST_F(EngineTest, ClosingTheBrowserReleasesItsContextsInTheRenderer) {
   CloseBrowser(client);
   client_ = nullptr;
   // The renderer can no longer message this browser; it logs to the shared file.
-  const std::string log = g->temp_dir + "/cache/debug.log";
+  const std::string log = *g->temp_dir / "cache/debug.log";
   const std::string destroyed = "test renderer: browser " + std::to_string(id) + " destroyed";
   ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find(destroyed) != std::string::npos; }));
   const std::string text = ReadFile(log);
@@ -638,7 +633,8 @@ std::string SelfPath() {
 }
 
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
-  const std::string cache = MakeTempDir() + "/cache";
+  const TempDir dir;
+  const std::string cache = dir / "cache";
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty());
   auto run = [&](const char* phase) {
@@ -678,7 +674,8 @@ std::vector<pid_t> EngineChildren() {
 }
 
 TEST(EngineExitTest, StoppedAndBusyEngineProcessesEndWithTheProgram) {
-  const std::string report = MakeTempDir() + "/processes";
+  const TempDir dir;
+  const std::string report = dir / "processes";
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty());
   const std::string base = g->server->Url("");
@@ -804,13 +801,14 @@ int RunCookiePhase(int argc, char** argv) {
 }
 
 // "--leave-processes <report> <server>": a program whose engine processes
-// would outlive it, one stopped and one running an endless script. It writes
-// their pids and those of all its engine processes to <report>, then ends
-// as a program does: its window goes, then the engine.
+// would outlive it (its cache beside <report>), one stopped and one running an
+// endless script. It writes their pids and those of all its engine processes
+// to <report>, then ends as a program does: its window goes, then the engine.
 int RunLeaveProcessesPhase(int argc, char** argv) {
   const std::string report = argv[2];
   const std::string base = argv[3];
-  if (!StartLayer(argc, argv, MakeTempDir() + "/cache", 0)) return 2;
+  const std::string cache = report.substr(0, report.rfind('/') + 1) + "cache";
+  if (!StartLayer(argc, argv, cache, 0)) return 2;
   GtkWidget* box = nullptr;
   GtkWidget* window = MakeWindow(&box);
   CefRefPtr<TestClient> stopped = OpenBrowser(box, base + "/second.html");
@@ -843,14 +841,15 @@ class LayerEnvironment : public ::testing::Environment {
  public:
   LayerEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
   void SetUp() override {
-    g->temp_dir = MakeTempDir();
+    g->temp_dir = std::make_unique<TempDir>();
     g->debug_port = testing_support::FreeLoopbackPort();
-    ASSERT_TRUE(StartLayer(argc_, argv_, g->temp_dir + "/cache", g->debug_port));
+    ASSERT_TRUE(StartLayer(argc_, argv_, *g->temp_dir / "cache", g->debug_port));
     g->window = MakeWindow(&g->box);
   }
   void TearDown() override {
     gtk_widget_destroy(g->window);
     CefShutdown();
+    g->temp_dir.reset();
   }
 
  private:

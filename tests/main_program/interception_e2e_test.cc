@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -160,6 +161,17 @@ class InterceptionTest : public ProgramTest {
  protected:
   // Its own file name: the other program tests end instances of theirs.
   InterceptionTest() : ProgramTest("zumova-intercept") {}
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!sandbox_) return;
+    // The program's peak is measured: in the sanitizer build, freed blocks go
+    // back at once rather than into the sanitizer's quarantine, which would
+    // count every piece of every answer ever freed.
+    const char* options = ::getenv("ASAN_OPTIONS");
+    sandbox_->SetEnv("ASAN_OPTIONS", (options && *options ? std::string(options) + ":" : "") +
+                                         "quarantine_size_mb=0");
+  }
 
   std::optional<std::string> Report(const std::string& key) {
     return PageReport(sandbox_->cache_dir() + "/debug.log", key);
@@ -320,7 +332,10 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   // The program's own requests for the service's name reach the test's
   // server and trust its certificate; the page's requests never leave the
   // engine (they are redirected before they go out).
-  sandbox_->SetEnv("LD_PRELOAD", ZUMOVA_CURL_ROUTE);
+  // After what is preloaded already: a sanitized program needs its runtime first.
+  const char* preloaded = ::getenv("LD_PRELOAD");
+  sandbox_->SetEnv("LD_PRELOAD", (preloaded && *preloaded ? std::string(preloaded) + ":" : "") +
+                                     ZUMOVA_CURL_ROUTE);
   sandbox_->SetEnv("ZUMOVA_TEST_CURL_CONNECT_TO",
                    host + ":443:127.0.0.1:" + std::to_string(learn.port()));
   sandbox_->SetEnv("ZUMOVA_TEST_CURL_CA_FILE", certificate->first);

@@ -1,16 +1,13 @@
 #include "subprocess/homework/unzip_to_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utime.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "common/util/tests/helpers/temp_dir.h"
+#include "subprocess/homework/tests/scarce_resources.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_types.h"
 
@@ -452,41 +450,48 @@ TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
   EXPECT_EQ(names, (std::vector<std::string>{"bad.txt", "good.txt"}));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer needs far more address space
-// Kilobytes of address space the process has mapped.
-long MappedKib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
-  }
-  return 0;
-}
-
-// With the address space nearly full, no writer thread can start (its stack
-// cannot be mapped) and no writer gets its buffers: the entries are reported
-// as not written, on the calling thread, and the extractor returns. Run in a
-// process of its own; a hang there ends it by an alarm.
-TEST(UnzipToDirTest, WithoutMemoryOrThreadsEntriesAreReportedNotWritten) {
+// Starved of threads (no writer thread can start) or of large blocks (no
+// writer gets its buffers), or both, the extractor still returns: entries
+// with no writer are written on the calling thread, and entries whose writer
+// has no buffers are reported as not written. Each case runs in a process of
+// its own, where the refusals are made; a hang there ends it by an alarm.
+TEST(UnzipToDirTest, WithoutThreadsOrBuffersEntriesAreWrittenHereOrReportedNotWritten) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        TempDir dir;
-        const std::string archive = dir / "a.zip";
-        WriteFile(archive, BuildZip({Stored("story.html", Html(50)), Deflated("js/app.js", Html(400))}));
-        const std::string out = dir / "out";
-        ::alarm(120);
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(MappedKib() + 512) << 10;
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
-        const int result = UnzipToDir(archive, out);
-        ::_exit(result == kZipItemIoError && !Exists(out + "/story.html") &&
-                        !Exists(out + "/js/app.js")
-                    ? 0
-                    : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  // Smaller than a writer's buffers, larger than anything else the walk needs.
+  constexpr size_t kLargeBlock = 512 << 10;
+  struct Case {
+    const char* name;
+    bool no_threads;
+    bool no_large_blocks;
+    int result;
+  };
+  const Case cases[] = {
+      {"no threads", true, false, 0},
+      {"no buffers", false, true, kZipItemIoError},
+      {"neither", true, true, kZipItemIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          TempDir dir;
+          const std::string archive = dir / "a.zip";
+          WriteFile(archive,
+                    BuildZip({Stored("story.html", Html(50)), Deflated("js/app.js", Html(400))}));
+          const std::string out = dir / "out";
+          ::alarm(120);
+          if (c.no_threads) RefuseNewThreads();
+          if (c.no_large_blocks) RefuseAllocationsOfAtLeast(kLargeBlock);
+          const int result = UnzipToDir(archive, out);
+          const bool written = c.result == 0;
+          ::_exit(result == c.result && Exists(out + "/story.html") == written &&
+                          Exists(out + "/js/app.js") == written
+                      ? 0
+                      : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
-#endif
 
 TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
   TempDir dir;
