@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/util/md5_util.h"
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/homework_paths.h"
 #include "subprocess/homework/tests/renderer_fixture.h"
@@ -21,6 +21,7 @@
 #include "subprocess/my_v8_handler.h"
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,7 @@ class HomeworkDownloadTest : public RendererFixture {
   }
 
   std::string good_, damaged_, good_id_, damaged_id_;
-  TempDir data_dir_, scratch_;
+  testing_support::TempFolder data_dir_, scratch_;
   std::string homework_;
   std::optional<ScopedEnv> mirrors_, data_;
   std::mutex mutex_;

@@ -12,7 +12,8 @@
 
 #include "common/util/app_paths.h"
 #include "common/util/flash_seeding.h"
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ class FlashSeedingTest : public ::testing::Test {
     });
   }
 
-  TempDir exe_;
-  TempDir data_;
+  testing_support::TempFolder exe_;
+  testing_support::TempFolder data_;
   std::optional<std::string> saved_xdg_;
   std::string cache_;
   std::string settings_;

@@ -12,9 +12,10 @@
 #include "common/util/app_paths.h"
 #include "common/util/config.h"
 #include "common/util/system_info.h"
-#include "common/util/tests/helpers/temp_dir.h"
-#include "platform/debug_output.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "platform/work_area.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ class AppPathsTest : public ::testing::Test {
     else ::unsetenv("XDG_DATA_HOME");
   }
 
-  TempDir exe_;
-  TempDir data_;
+  testing_support::TempFolder exe_;
+  testing_support::TempFolder data_;
   std::optional<std::string> saved_xdg_;
 };
 
@@ -118,18 +119,17 @@ TEST_F(AppPathsTest, CacheFolderIsCreatedUnderTheUserDataFolder) {
 }
 
 TEST_F(AppPathsTest, EnsureDirectoryExistsTellsWhetherItCreatedTheFolder) {
-  std::vector<std::string> lines;
-  auto previous = platform::SetDebugSink([&](std::string_view t) { lines.emplace_back(t); });
+  testing_support::DebugLogCapture log;
   EXPECT_TRUE(EnsureDirectoryExists(data_ / "a/b/c"));
   EXPECT_FALSE(EnsureDirectoryExists(data_ / "a/b/c"));
   EXPECT_FALSE(EnsureDirectoryExists(""));
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(log.Lines().empty());
 
   WriteFile(data_ / "file", "x");
   EXPECT_FALSE(EnsureDirectoryExists(data_ / "file/sub"));
+  const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("zcef create cache path failed. error_code = ", 0), 0u) << lines[0];
-  platform::SetDebugSink(std::move(previous));
 }
 
 }  // namespace
