@@ -21,11 +21,14 @@
 #include "subprocess/my_v8_handler.h"
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testing_support::ScopedEnv;
 
 const char kPortalPage[] = "<html><body>Sign in to use this network</body></html>";
 
@@ -37,22 +40,6 @@ TestEntry Entry(std::string name, std::string data) {
   e.data = std::move(data);
   return e;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Three loopback mirrors: "m1" and "m3" know nothing, but "m1" answers
 // "hw/portal.zip" with a page; "m2" serves the archives of the test under
