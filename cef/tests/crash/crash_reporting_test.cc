@@ -27,6 +27,7 @@
 #include "libcef/crash/reporter/handler_process.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/temp_folder.h"
 
 namespace cef_crash {
 namespace {
@@ -52,13 +53,7 @@ std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
 class CrashReportingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "crash-reporting-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    root_ = pattern;
-    fs::create_directories(program_dir());
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(program_dir()); }
 
   std::string program_dir() const { return root_ + "/program"; }
   std::string cache_dir() const { return root_ + "/cache"; }
@@ -67,7 +62,8 @@ class CrashReportingTest : public ::testing::Test {
     std::ofstream(program_dir() + "/crash_reporter.cfg", std::ios::binary) << text;
   }
 
-  std::string root_;
+  testing_support::TempFolder temp_;
+  const std::string root_ = temp_.path();
 };
 
 TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {
