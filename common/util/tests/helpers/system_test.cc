@@ -15,6 +15,7 @@
 #include "common/util/tests/helpers/file_bytes.h"
 #include "platform/work_area.h"
 #include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace {
@@ -41,13 +42,12 @@ TEST(NewGuidStringTest, UpperCaseExceptTheThirdGroup) {
 }
 
 TEST(FormatIsoTimeTest, FormatsLocalTime) {
-  const char* old = ::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
-  EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
-  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  {
+    testing_support::ScopedEnv tz("TZ", "UTC");
+    ::tzset();
+    EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
+    EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
+  }
   ::tzset();
 }
 
@@ -73,20 +73,15 @@ class AppPathsTest : public ::testing::Test {
   void SetUp() override {
     OverrideExeDir(exe_.path());
     Config::ResetForTesting();
-    const char* old = ::getenv("XDG_DATA_HOME");
-    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
   }
   void TearDown() override {
     OverrideExeDir("");
     Config::ResetForTesting();
-    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
   }
 
   testing_support::TempFolder exe_;
   testing_support::TempFolder data_;
-  std::optional<std::string> saved_xdg_;
+  testing_support::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path()};
 };
 
 TEST_F(AppPathsTest, RenderFolderFollowsTheConfiguredVersion) {
