@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/deadline.h"
+
 namespace qoe {
 namespace {
 
@@ -13,9 +15,7 @@ std::atomic<ClockFunction> systemOverride{nullptr};
 
 int64_t steadyNowMs() {
   if (ClockFunction clock = steadyOverride.load()) return clock();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return platform::MonotonicMs();
 }
 
 int64_t systemNowMs() {

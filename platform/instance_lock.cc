@@ -4,11 +4,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "platform/deadline.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
 #include "platform/regular_file.h"
@@ -17,12 +18,6 @@
 
 namespace platform {
 namespace {
-
-void SleepMs(int ms) {
-  struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
 
 constexpr char kRuntimeKey[] = "runtime ";
 constexpr char kDisplayKey[] = "display ";
@@ -72,7 +67,8 @@ InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
   const int fd = OpenRegularFile(path, O_RDWR | O_CREAT, 0600);
   if (fd < 0) return InstanceLockResult::kFailed;
   constexpr int kStepMs = 20;
-  for (int waited = 0;; waited += kStepMs) {
+  const Deadline deadline = Deadline::AfterMs(wait_ms);
+  for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // Deliberately never closed: the kernel lets go when the process ends.
       RecordHolder(fd);
@@ -80,12 +76,13 @@ InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
     }
     const int err = errno;
     if (err == EINTR) continue;
-    if (err != EWOULDBLOCK || waited >= wait_ms) {
+    if (err != EWOULDBLOCK || deadline.Passed()) {
       ::close(fd);
       return err == EWOULDBLOCK ? InstanceLockResult::kHeldElsewhere
                                 : InstanceLockResult::kFailed;
     }
-    SleepMs(kStepMs);
+    // poll(2) of no fd: a pause that goes on for what is left after a signal.
+    PollUntil(nullptr, 0, std::min(Deadline::AfterMs(kStepMs), deadline));
   }
 }
 

@@ -91,6 +91,14 @@ ProcessHandle ProcessHandle::OpenPeer(int socket_fd) {
   return Open(peer.pid);
 }
 
+ProcessHandle ProcessHandle::Adopt(int pidfd, pid_t pid) {
+  if (pidfd < 0) {
+    errno = EBADF;
+    return ProcessHandle();
+  }
+  return ProcessHandle(pidfd, pid);
+}
+
 ProcessHandle ProcessHandle::Duplicate() const {
   if (fd_ < 0) {
     errno = EBADF;

@@ -37,6 +37,11 @@ class ProcessHandle {
   // that (SO_PEERPIDFD); there the peer's pid (SO_PEERCRED) is opened, so
   // a peer that has ended may be mistaken for a newer process of its pid.
   static ProcessHandle OpenPeer(int socket_fd);
+  // Takes over `pidfd`, a pidfd of process `pid` that came from elsewhere
+  // (inherited at a known fd, received over a socket): the handle closes
+  // it. Allocates nothing, so a child forked from a threaded process may
+  // use it. Empty, with EBADF, for a negative fd.
+  static ProcessHandle Adopt(int pidfd, pid_t pid);
 
   bool valid() const { return fd_ >= 0; }
   // The pidfd, for poll sets and for handing on; -1 when empty.

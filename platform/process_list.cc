@@ -4,12 +4,13 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "platform/process_handle.h"
 
 namespace platform {
 namespace {
@@ -128,16 +129,10 @@ bool ProcessEnding(const ProcessEntry& process) {
 }
 
 bool TerminateProcess(const ProcessEntry& process) {
-  if (process.pid <= 0) return false;
-  // A handle on the process first: once its start time is seen to match,
-  // the signal cannot reach another process that got the number since.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0));
-  if (pidfd < 0) return false;
-  const bool same = ProcessStartTime(process.pid) == process.start_time;
-  const bool ended =
-      same && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-  ::close(pidfd);
-  return ended;
+  // The pidfd is taken first: a pid reused since the snapshot is refused, and
+  // once open the signal cannot reach another process.
+  const ProcessHandle handle = ProcessHandle::OpenIfStartedAt(process.pid, process.start_time);
+  return handle.valid() && handle.Signal(SIGKILL);
 }
 
 }  // namespace platform

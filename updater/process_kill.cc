@@ -5,11 +5,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
 
+#include "platform/process_handle.h"
 #include "updater/scope_guard.h"
 
 namespace helper {
@@ -46,16 +46,15 @@ int TerminateProcessesByPath(const std::string& path) {
   while (struct dirent* entry = ::readdir(proc)) {
     if (!IsProcessId(entry->d_name)) continue;
     pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-    // A handle on the process itself first: the checks below then cannot be
-    // fooled by the number being reused for another process.
-    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) continue;
-    ScopeGuard close_pidfd([pidfd] { ::close(pidfd); });
+    // The pidfd first: the signal reaches only the process it names, never
+    // one that got the pid after the checks below.
+    const platform::ProcessHandle process = platform::ProcessHandle::Open(pid);
+    if (!process.valid()) continue;
     std::string entry_path = std::string("/proc/") + entry->d_name;
     struct stat st {};
     if (::stat(entry_path.c_str(), &st) != 0 || st.st_uid != me) continue;
     if (ProgramOf(entry_path) != target) continue;
-    result = ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0 ? 0 : -1;
+    result = process.Signal(SIGKILL) ? 0 : -1;
   }
   return result;
 }

@@ -4,18 +4,14 @@
 #include <chrono>
 #include <utility>
 
-int64_t PeriodicTimer::SteadyMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+#include "platform/deadline.h"
 
 PeriodicTimer::PeriodicTimer(Clock clock) { SetClock(std::move(clock)); }
 
 PeriodicTimer::~PeriodicTimer() { Stop(); }
 
 void PeriodicTimer::SetClock(Clock clock) {
-  clock_ = clock ? std::move(clock) : Clock(SteadyMilliseconds);
+  clock_ = clock ? std::move(clock) : Clock(platform::MonotonicMs);
 }
 
 void PeriodicTimer::Start(int period_ms, std::function<void()> function) {

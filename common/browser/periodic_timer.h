@@ -21,10 +21,8 @@ class PeriodicTimer {
 
   static constexpr int kStepMs = 50;
 
-  // The monotonic system clock in milliseconds.
-  static int64_t SteadyMilliseconds();
-
-  explicit PeriodicTimer(Clock clock = SteadyMilliseconds);
+  // `clock` defaults to platform::MonotonicMs.
+  explicit PeriodicTimer(Clock clock = Clock());
   ~PeriodicTimer();
   PeriodicTimer(const PeriodicTimer&) = delete;
   PeriodicTimer& operator=(const PeriodicTimer&) = delete;

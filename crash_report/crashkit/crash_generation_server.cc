@@ -19,7 +19,6 @@
 #include "common/linux/guid_creator.h"
 #include "crash_report/crashkit/kit_log.h"
 #include "crash_report/crashkit/pipe_path.h"
-#include "crash_report/crashkit/process_handle.h"
 #include "crash_report/crashkit/wire.h"
 #include "platform/regular_file.h"
 #include "platform/socket_peer.h"
@@ -62,7 +61,8 @@ long long Milliseconds(std::chrono::steady_clock::duration d) {
 }
 
 // The poll timeout until `next` (-1 for none), at most a minute.
-int TimeoutUntil(std::chrono::steady_clock::time_point next, std::chrono::steady_clock::time_point now) {
+int TimeoutUntil(std::chrono::steady_clock::time_point next,
+                 std::chrono::steady_clock::time_point now) {
   if (next == std::chrono::steady_clock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
@@ -158,10 +158,7 @@ void CrashGenerationServer::Shutdown() {
     }
     thread_.join();
   }
-  for (auto& entry : connections_) {
-    ::close(entry.first);
-    CloseFd(&entry.second.process);
-  }
+  for (auto& entry : connections_) ::close(entry.first);
   connections_.clear();
   if (listen_fd_ >= 0) ::unlink(socket_path_.c_str());
   CloseFd(&listen_fd_);
@@ -203,7 +200,7 @@ void CrashGenerationServer::Run() {
     // poll passes over a negative descriptor.
     fds.push_back({listening ? listen_fd_ : -1, POLLIN, 0});
     for (auto& dump : dumps_) {
-      fds.push_back({dump.writer.handle, POLLIN, 0});
+      fds.push_back({dump.writer.process.fd(), POLLIN, 0});
       polled.push_back({Kind::kWriter, -1, &dump});
     }
     for (const auto& entry : connections_) {
@@ -211,7 +208,7 @@ void CrashGenerationServer::Run() {
       // in the socket.
       fds.push_back({entry.second.dumping ? -1 : entry.first, POLLIN, 0});
       polled.push_back({Kind::kConnection, entry.first, nullptr});
-      fds.push_back({entry.second.process, POLLIN, 0});
+      fds.push_back({entry.second.process.fd(), POLLIN, 0});
       polled.push_back({Kind::kConnectionProcess, entry.first, nullptr});
     }
     if (::poll(fds.data(), fds.size(), wait) < 0) {
@@ -253,7 +250,9 @@ void CrashGenerationServer::Run() {
     // late because this thread was slow to read it.
     const int register_wait = DropLateConnections();
     const int dump_wait = EnforceDumpDeadlines();
-    timeout = register_wait < 0 ? dump_wait : dump_wait < 0 ? register_wait : std::min(register_wait, dump_wait);
+    timeout = register_wait < 0 ? dump_wait
+              : dump_wait < 0   ? register_wait
+                                : std::min(register_wait, dump_wait);
   }
   EndDumps();
 }
@@ -348,8 +347,8 @@ bool CrashGenerationServer::Accept() {
       ::close(fd);
       continue;
     }
-    const int process = OpenPeerProcessHandle(fd, peer.pid);
-    if (process < 0) {
+    platform::ProcessHandle process = platform::ProcessHandle::OpenPeer(fd);
+    if (!process.valid()) {
       KitLog("crash pipe: refused client %d: no handle on its process (errno %d)\n",
              static_cast<int>(peer.pid), errno);
       ::close(fd);
@@ -358,13 +357,14 @@ bool CrashGenerationServer::Accept() {
     Connection& connection = connections_[fd];
     connection.id = next_connection_id_++;
     connection.pid = peer.pid;
-    connection.process = process;
+    connection.process = std::move(process);
     connection.register_by = Clock::now() + register_timeout_;
   }
 }
 
 bool CrashGenerationServer::Serve(int fd, Connection* connection) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) +
+                                CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
   iovec iov{receive_buffer_.data(), receive_buffer_.size()};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -424,8 +424,8 @@ bool CrashGenerationServer::ServeDumpRequest(Connection* connection, size_t size
            static_cast<int>(sender));
     return false;
   }
-  // Its number may name another process by now.
-  if (ProcessHasEnded(connection->process)) {
+  // Its pid may name another process by now.
+  if (connection->process.HasEnded()) {
     KitLog("crash pipe: dropped client %d: its process has ended\n", pid);
     return false;
   }
@@ -463,14 +463,13 @@ bool CrashGenerationServer::StartDump(Connection* connection, int answer_fd) {
   // a dump that is already there waiting for its upload.
   int fd = ::open(dump.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  dump.client_process = ::fcntl(connection->process, F_DUPFD_CLOEXEC, 0);
+  dump.client_process = connection->process.Duplicate();
   const bool started =
-      dump.client_process >= 0 &&
-      StartDumpWriter(fd, connection->pid, connection->process, receive_buffer_.data(),
-                      kCrashContextSize, &dump.writer);
+      dump.client_process.valid() &&
+      StartDumpWriter(fd, connection->process, receive_buffer_.data(), kCrashContextSize,
+                      &dump.writer);
   ::close(fd);
   if (!started) {
-    CloseFd(&dump.client_process);
     ::unlink(dump.path.c_str());
     return false;
   }
@@ -495,7 +494,8 @@ void CrashGenerationServer::FinishDump(Dump* dump) {
     case DumpWriterOutcome::kStopped:
       // Nothing of the client may stay stopped by the writer.
       ReleaseClientAfterStoppedWriter(dump->client_process);
-      KitLog("crash pipe: no dump written for client %d: its writer was stopped, the partial file removed\n",
+      KitLog("crash pipe: no dump written for client %d: its writer was stopped, "
+             "the partial file removed\n",
              pid);
       break;
     case DumpWriterOutcome::kClientEnded:
@@ -505,7 +505,7 @@ void CrashGenerationServer::FinishDump(Dump* dump) {
       KitLog("crash pipe: no dump written for client %d\n", pid);
       break;
   }
-  CloseFd(&dump->client_process);
+  dump->client_process = platform::ProcessHandle();
   for (auto& entry : connections_) {
     if (entry.second.id == dump->connection_id) entry.second.dumping = false;
   }
@@ -533,7 +533,8 @@ bool CrashGenerationServer::ServeMessage(int fd, Connection* connection, size_t 
         return false;
       }
       connection->registered = true;
-      SendPacket(fd, reply, WriteRegistered(reply, sizeof reply, static_cast<uint32_t>(::getpid())));
+      SendPacket(fd, reply,
+                 WriteRegistered(reply, sizeof reply, static_cast<uint32_t>(::getpid())));
       if (connect_callback_) connect_callback_(connect_context_, &info);
       return true;
     case MessageType::kUploadRequest:
@@ -552,8 +553,6 @@ bool CrashGenerationServer::ServeMessage(int fd, Connection* connection, size_t 
 
 void CrashGenerationServer::Close(int fd, const Connection& connection) {
   ::close(fd);
-  int process = connection.process;
-  CloseFd(&process);
   if (connection.registered && exit_callback_) {
     const ClientInfo info(connection.pid);
     exit_callback_(exit_context_, &info);

@@ -16,6 +16,7 @@
 
 #include "crash_report/crashkit/dump_writer.h"
 #include "platform/accept_or_shed.h"
+#include "platform/process_handle.h"
 
 namespace crashkit {
 
@@ -59,11 +60,11 @@ using OnClientUploadRequestCallback = void (*)(void* context, uint32_t crash_id)
 //    the library's minidump writer, which ptrace-attaches the client, in a
 //    writer process of its own (dump_writer.h) within the dump time limit,
 //    as "<GUID>.dmp" into the dump folder (the dump callback). Only the
-//    process that connected is dumped, only while it lives (a process
-//    handle taken at the connection, never a pid number that may have been
-//    reused), and only when the kernel's credentials of the request name
-//    that same process. A connection's dumps are written one at a time, and
-//    only a few a minute: further requests are answered as failed;
+//    process that connected is dumped, only while it lives (a pidfd taken
+//    at the connection, never a pid that may have been reused), and only
+//    when the kernel's credentials of the request name that same process.
+//    A connection's dumps are written one at a time, and only a few a
+//    minute: further requests are answered as failed;
 //  - an upload request (the upload callback).
 // Anything else drops the connection with a debug line (kit_log.h). Every
 // callback runs on the server's own thread, which never waits for a client.
@@ -106,7 +107,7 @@ class CrashGenerationServer {
   struct Connection {
     uint64_t id = 0;
     pid_t pid = 0;
-    int process = -1;  // handle of the process that connected
+    platform::ProcessHandle process;  // the process that connected
     bool registered = false;
     bool dumping = false;  // its next request waits in the socket meanwhile
     Clock::time_point register_by;
@@ -117,7 +118,7 @@ class CrashGenerationServer {
     DumpWriter writer;
     uint64_t connection_id = 0;
     pid_t client_pid = 0;
-    int client_process = -1;  // own copy: the connection may end first
+    platform::ProcessHandle client_process;  // own copy: the connection may end first
     int answer_fd = -1;
     std::string path;
     std::chrono::milliseconds limit{0};  // the dump time limit when it started

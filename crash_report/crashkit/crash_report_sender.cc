@@ -107,8 +107,8 @@ ReportResult CrashReportSender::SendCrashReport(
   std::string body;
   HttpUpload::SendMultipartPostRequest(url, parameters, files, &body, &last_status_, cancel,
                                        transfer_limits_);
-  // A status of 0: no answer came.
-  if (last_status_ != 0 && taken_rule_(last_status_)) {
+  const ReportResult result = answer_policy_(ClassifyUploadAnswer(last_status_));
+  if (result == RESULT_SUCCEEDED) {
     // Only a success hands back an answer.
     if (report_code) *report_code = body;
     return RESULT_SUCCEEDED;
@@ -124,7 +124,7 @@ ReportResult CrashReportSender::SendCrashReport(
       WriteCheckpoint();
     }
   }
-  return last_status_ >= 400 && last_status_ < 500 ? RESULT_REJECTED : RESULT_FAILED;
+  return result;
 }
 
 }  // namespace crashkit

@@ -8,16 +8,9 @@
 #include <string>
 
 #include "crash_report/crashkit/http_upload.h"
+#include "crash_report/crashkit/upload_answer.h"
 
 namespace crashkit {
-
-enum ReportResult {
-  RESULT_FAILED = 0,  // no answer, or one neither taken nor 4xx: worth trying again
-  RESULT_REJECTED,    // the collector answered 4xx: the report will never be taken
-  RESULT_SUCCEEDED,   // the collector took the report (by default: answered 200)
-  RESULT_THROTTLED,   // the day's limit was reached; nothing was sent
-  RESULT_UNCOUNTED,   // the checkpoint file could not take the report; nothing was sent
-};
 
 // The UTC date of `t` as year * 10000 + month * 100 + day.
 int UtcDate(time_t t);
@@ -37,8 +30,6 @@ int UtcDate(time_t t);
 class CrashReportSender {
  public:
   using Clock = std::function<time_t()>;
-  // Whether an answer's HTTP status means the collector took the report.
-  using TakenRule = std::function<bool(int http_status)>;
 
   // Reads the checkpoint file; `clock` gives the current time (tests set
   // it; by default the system's).
@@ -47,9 +38,9 @@ class CrashReportSender {
   void set_max_reports_per_day(int reports) { max_reports_per_day_ = reports; }
   int max_reports_per_day() const { return max_reports_per_day_; }
   void set_transfer_limits(const TransferLimits& limits) { transfer_limits_ = limits; }
-  // Collectors differ in how they say they took a report; by default only
-  // 200 counts. A taken report is counted against the day and succeeds.
-  void set_taken_rule(TakenRule rule) { taken_rule_ = std::move(rule); }
+  // How an answer is read (by default CrashReportServerPolicy). A report the
+  // policy calls taken is counted against the day and succeeds.
+  void set_answer_policy(AnswerPolicy policy) { answer_policy_ = policy; }
 
   // The date and count as last read or written.
   int last_sent_date() const { return last_sent_date_; }
@@ -60,9 +51,10 @@ class CrashReportSender {
 
   // Counts the report in the checkpoint file, then sends the form (see
   // HttpUpload, within the transfer limits set); nothing is sent when today's
-  // limit is reached or the file cannot take the count. On success stores
-  // the answer's body in `report_code` (may be null); on failure takes the
-  // count back. `cancel` as for HttpUpload.
+  // limit is reached or the file cannot take the count. Otherwise answers
+  // what the policy makes of the answer; on success stores the answer's body
+  // in `report_code` (may be null), else takes the count back. `cancel` as
+  // for HttpUpload.
   ReportResult SendCrashReport(const std::string& url,
                                const std::map<std::string, std::string>& parameters,
                                const std::map<std::string, std::string>& files,
@@ -80,7 +72,7 @@ class CrashReportSender {
   int reports_sent_ = 0;
   int last_status_ = 0;
   TransferLimits transfer_limits_;
-  TakenRule taken_rule_ = [](int http_status) { return http_status == 200; };
+  AnswerPolicy answer_policy_ = CrashReportServerPolicy;
 };
 
 }  // namespace crashkit

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/engine_signal.h"
 #include "libcef/task/task_internal.h"
+#include "platform/process_list.h"
 #include "tests/cef_engine/test_client.h"
 #include "tests/cef_engine/test_server.h"
 #include "testing/support/loopback_port.h"
@@ -91,7 +93,7 @@ GtkWindow* ToplevelTitled(const std::string& title) {
   return found;
 }
 
-// The web process's number in the renderer's "start" event.
+// The web process's pid in the renderer's "start" event.
 pid_t RendererPid(const std::string& start) {
   const size_t at = start.find("pid=");
   return at == std::string::npos ? 0 : std::atoi(start.c_str() + at + 4);
@@ -442,8 +444,9 @@ TEST_F(EngineTest, ContextMenuIsOfferedAsAModel) {
   // A plain page's menu: navigation entries under the program's ids, a
   // separator (-1) and the engine's own inspector entry under an id of its own.
   const std::string menu = client->menus().front();
-  const std::string start = "flags=" + std::to_string(CM_TYPEFLAG_PAGE) + " ids=" +
-                            std::to_string(MENU_ID_BACK) + "," + std::to_string(MENU_ID_FORWARD) + ",";
+  const std::string start = "flags=" + std::to_string(CM_TYPEFLAG_PAGE) +
+                            " ids=" + std::to_string(MENU_ID_BACK) + "," +
+                            std::to_string(MENU_ID_FORWARD) + ",";
   EXPECT_EQ(menu.compare(0, start.size(), start), 0) << menu;
   EXPECT_NE(menu.find("," + std::to_string(MENU_ID_RELOAD) + ","), std::string::npos) << menu;
   EXPECT_NE(menu.find(",-1,30000,"), std::string::npos) << menu;
@@ -585,8 +588,8 @@ class PopupClosingOpener : public TestClient {
                    const CefString& text, const CefString& url) override {
     TestClient::OnLoadError(browser, frame, code, text, url);
     if (popups().empty() || popup_window_gone_) return;
-    GtkWidget* top =
-        gtk_widget_get_toplevel(reinterpret_cast<GtkWidget*>(popups()[0]->GetHost()->GetWindowHandle()));
+    GtkWidget* top = gtk_widget_get_toplevel(
+        reinterpret_cast<GtkWidget*>(popups()[0]->GetHost()->GetWindowHandle()));
     g_signal_connect(top, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
                        *static_cast<bool*>(gone) = true;
                      }), &popup_window_gone_);
@@ -606,7 +609,9 @@ TEST_F(EngineTest, PopupWindowClosedWhileItsCloseWaitsIsNotDestroyedAgain) {
   gtk_criticals = 0;
   const guint log_handler = g_log_set_handler(
       "Gtk", G_LOG_LEVEL_CRITICAL,
-      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+      },
       &gtk_criticals);
   CefRefPtr<PopupClosingOpener> client = new PopupClosingOpener();
   client_ = OpenBrowser(g->box, g->server->Url("/second.html"), client);
@@ -645,12 +650,31 @@ TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
   EXPECT_EQ(run("get"), 0);
 }
 
-// Whether `pid` has ended: gone, or a zombie no one has reaped yet.
-bool ProcessEnded(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t name_end = stat.rfind(')');
-  return name_end == std::string::npos || stat.compare(name_end, 4, ") Z ") == 0;
+std::vector<platform::ProcessEntry> Processes() {
+  return platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>());
+}
+
+// Those of `pids` that still run: neither gone nor a zombie no one has reaped.
+std::vector<pid_t> StillRunning(const std::vector<pid_t>& pids) {
+  std::vector<pid_t> running;
+  for (const platform::ProcessEntry& p : Processes()) {
+    if (p.state != 'Z' && std::find(pids.begin(), pids.end(), p.pid) != pids.end())
+      running.push_back(p.pid);
+  }
+  return running;
+}
+
+// This process's children that run a program of the engine's helper folder.
+std::vector<pid_t> EngineChildren() {
+  const std::string folder = cef_engine::EngineHelperFolder() + "/";
+  std::vector<pid_t> children;
+  for (const platform::ProcessEntry& p : Processes()) {
+    if (p.parent_pid == getpid() && p.exe_path.compare(0, folder.size(), folder) == 0 &&
+        p.exe_path.find('/', folder.size()) == std::string::npos) {
+      children.push_back(p.pid);
+    }
+  }
+  return children;
 }
 
 TEST(EngineExitTest, StoppedAndBusyEngineProcessesEndWithTheProgram) {
@@ -678,13 +702,7 @@ TEST(EngineExitTest, StoppedAndBusyEngineProcessesEndWithTheProgram) {
     if (kind == "engine") engine.push_back(pid);
   }
   ASSERT_THAT(engine, ::testing::IsSupersetOf({stopped, busy}));
-  auto left = [&] {
-    std::vector<pid_t> running;
-    for (pid_t p : engine) {
-      if (!ProcessEnded(p)) running.push_back(p);
-    }
-    return running;
-  };
+  auto left = [&] { return StillRunning(engine); };
   // The bound is the requirement here: none outlives the program by more.
   constexpr int64_t kEndedAfterExitMs = 5000;
   EXPECT_TRUE(WaitUntil([&] { return left().empty(); }, kEndedAfterExitMs))
@@ -774,7 +792,8 @@ int RunCookiePhase(int argc, char** argv) {
                   left.find("engine_session=kept;") != std::string::npos;
         return deleted;
       });
-      if (!ok || !deleted) fprintf(stderr, "page: %s manager: %s\n", page_cookies.c_str(), seen.c_str());
+      if (!ok || !deleted)
+        fprintf(stderr, "page: %s manager: %s\n", page_cookies.c_str(), seen.c_str());
       ok = ok && deleted;
     }
     CloseBrowser(client);
@@ -786,7 +805,7 @@ int RunCookiePhase(int argc, char** argv) {
 
 // "--leave-processes <report> <server>": a program whose engine processes
 // would outlive it, one stopped and one running an endless script. It writes
-// their numbers and those of all its engine processes to <report>, then ends
+// their pids and those of all its engine processes to <report>, then ends
 // as a program does: its window goes, then the engine.
 int RunLeaveProcessesPhase(int argc, char** argv) {
   const std::string report = argv[2];
@@ -813,9 +832,7 @@ int RunLeaveProcessesPhase(int argc, char** argv) {
   {
     std::ofstream out(report);
     out << "stopped " << stopped_pid << "\nbusy " << busy_pid << "\n";
-    for (pid_t pid : cef_engine::EngineChildProcesses(cef_engine::EngineHelperFolder())) {
-      out << "engine " << pid << "\n";
-    }
+    for (pid_t pid : EngineChildren()) out << "engine " << pid << "\n";
   }
   gtk_widget_destroy(window);
   CefShutdown();

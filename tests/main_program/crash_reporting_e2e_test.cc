@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +24,7 @@
 #include "tests/main_program/program_runner.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
 
 namespace {
 
@@ -32,68 +32,35 @@ namespace fs = std::filesystem;
 
 constexpr char kStudentId[] = "stu-42";
 
+using testing_support::ReportCollector;
+
 // The school's page, which names the student, and the crash server.
 class CrashServices {
  public:
-  struct Report {
-    std::map<std::string, std::string> fields;
-    std::string dump;
-  };
-
   CrashServices() {
-    server_.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    page_.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string("<html><body>class<script>NaBridge.cmd('setStudentId', '") +
                           kStudentId + "');</script></body></html>",
                       "text/html");
     });
-    server_.server().Post("/crash", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        ++requests_;
-        if (put_off_ > 0) {
-          --put_off_;
-          res.status = 429;  // Too Many Requests
-          return;
-        }
-      }
-      Report report;
-      for (const auto& [name, part] : req.files) {
-        if (name == "upload_file_minidump")
-          report.dump = part.content;
-        else
-          report.fields[name] = part.content;
-      }
-      std::lock_guard<std::mutex> hold(lock_);
-      reports_.push_back(std::move(report));
-      res.set_content("report-id", "text/plain");
-    });
-    server_.Start();
+    page_.Start();
   }
 
-  std::string page_url() const { return server_.Url("/page"); }
-  std::string crash_url() const { return server_.Url("/crash"); }
-  std::vector<Report> reports() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return reports_;
-  }
-  // Answers the next `count` reports with 429.
+  std::string page_url() const { return page_.Url("/page"); }
+  std::string crash_url() const { return collector_.Url(); }
+  // The reports it took.
+  std::vector<ReportCollector::Report> reports() { return collector_.Taken(); }
+  // Answers the next `count` reports with 429 (Too Many Requests).
   void PutOff(int count) {
-    std::lock_guard<std::mutex> hold(lock_);
-    put_off_ = count;
+    collector_.set_answer(
+        [count](const ReportCollector::Report&) mutable { return count-- > 0 ? 429 : 200; });
   }
   // Every report sent, taken or put off.
-  int requests() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return requests_;
-  }
+  size_t requests() { return collector_.RequestCount(); }
 
  private:
-  std::mutex lock_;
-  std::vector<Report> reports_;
-  int put_off_ = 0;
-  int requests_ = 0;
-  // Last: it stops before what its handlers use goes.
-  testing_support::LoopbackHttpServer server_;
+  ReportCollector collector_;
+  testing_support::LoopbackHttpServer page_;
 };
 
 std::string ReadWhole(const std::string& path) {
@@ -116,15 +83,16 @@ std::optional<pid_t> LoggingProcess(const std::string& log, const std::string& t
   return std::nullopt;
 }
 
-std::string FieldOf(const CrashServices::Report& report, const std::string& name) {
-  auto it = report.fields.find(name);
-  return it == report.fields.end() ? std::string() : it->second;
+std::string FieldOf(const ReportCollector::Report& report, const std::string& name) {
+  const std::map<std::string, std::string> fields = report.Fields();
+  auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
 }
 
 // The first report of the process type `ptype`, or nothing yet.
-std::optional<CrashServices::Report> ReportOf(const std::vector<CrashServices::Report>& reports,
-                                              const std::string& ptype) {
-  for (const CrashServices::Report& report : reports)
+std::optional<ReportCollector::Report> ReportOf(const std::vector<ReportCollector::Report>& reports,
+                                                const std::string& ptype) {
+  for (const ReportCollector::Report& report : reports)
     if (FieldOf(report, "ptype") == ptype) return report;
   return std::nullopt;
 }
@@ -165,10 +133,10 @@ class CrashReportingProgramTest : public ProgramTest {
   }
 
   // Reads a received dump with the reference processor.
-  testing_support::StackwalkReport ReadDump(const CrashServices::Report& report,
+  testing_support::StackwalkReport ReadDump(const ReportCollector::Report& report,
                                             const std::string& name) {
     const std::string path = sandbox_->root() + "/" + name + ".dmp";
-    std::ofstream(path, std::ios::binary) << report.dump;
+    std::ofstream(path, std::ios::binary) << report.Dump();
     return testing_support::Stackwalk(path);
   }
 };
@@ -195,13 +163,13 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
   ASSERT_TRUE(WaitFor([&] { return ReportOf(services.reports(), "browser").has_value(); }, 60000))
       << Diagnostics(pid);
 
-  const std::vector<CrashServices::Report> reports = services.reports();
+  const std::vector<ReportCollector::Report> reports = services.reports();
   const struct {
     const char* ptype;
     const char* program;
   } expected[] = {{"renderer", "WebKitWebProcess"}, {"browser", "zumova-crash"}};
   for (size_t i = 0; i < 2; ++i) {
-    const CrashServices::Report report = *ReportOf(reports, expected[i].ptype);
+    const ReportCollector::Report report = *ReportOf(reports, expected[i].ptype);
     EXPECT_EQ(FieldOf(report, "prod"), "zumova");
     EXPECT_EQ(FieldOf(report, "ver"), "1.0.0.7");
     EXPECT_EQ(FieldOf(report, "machineId"), GetMachineId());
@@ -225,7 +193,7 @@ TEST_F(CrashReportingProgramTest, AReportTheCrashServerPutsOffArrivesLater) {
   ASSERT_TRUE(web_process) << Diagnostics(pid);
 
   ASSERT_EQ(::kill(*web_process, SIGSEGV), 0);
-  ASSERT_TRUE(WaitFor([&] { return services.requests() == 1; }, 60000)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return services.requests() == 1u; }, 60000)) << Diagnostics(pid);
   EXPECT_TRUE(services.reports().empty());
   EXPECT_TRUE(HasDumps(reports_dir())) << "the report put off is kept";
 
@@ -233,12 +201,12 @@ TEST_F(CrashReportingProgramTest, AReportTheCrashServerPutsOffArrivesLater) {
   ASSERT_TRUE(WaitForExit(pid, 60000).has_value());
   ASSERT_TRUE(WaitFor(
       [&] {
-        const std::vector<CrashServices::Report> reports = services.reports();
+        const std::vector<ReportCollector::Report> reports = services.reports();
         return ReportOf(reports, "renderer") && ReportOf(reports, "browser");
       },
       60000))
       << Diagnostics(pid);
-  const CrashServices::Report renderer = *ReportOf(services.reports(), "renderer");
+  const ReportCollector::Report renderer = *ReportOf(services.reports(), "renderer");
   EXPECT_EQ(FieldOf(renderer, "studentId"), kStudentId);
   EXPECT_TRUE(ReadDump(renderer, "renderer").ok);
   EXPECT_TRUE(WaitFor([&] { return !HasDumps(reports_dir()); }));

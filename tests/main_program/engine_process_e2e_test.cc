@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <optional>
 #include <mutex>
 #include <sstream>
@@ -36,18 +35,8 @@ std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& name) {
   const auto processes = platform::SnapshotProcesses();
   if (!processes) return children;
   for (const platform::ProcessEntry& p : *processes) {
-    if (platform::FileNameOfPath(p.exe_path) != name) continue;
-    std::ifstream stat("/proc/" + std::to_string(p.pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (comm) state ppid ...": the name may hold spaces, so read after it.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != 'Z') children.push_back(p.pid);
+    if (platform::FileNameOfPath(p.exe_path) == name && p.parent_pid == parent && p.state != 'Z')
+      children.push_back(p.pid);
   }
   return children;
 }

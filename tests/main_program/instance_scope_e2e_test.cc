@@ -25,6 +25,7 @@
 #include <httplib.h>
 
 #include "platform/private_folder.h"
+#include "platform/process_list.h"
 #include "platform/x11_windows.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/xvfb/xvfb_server.h"
@@ -44,12 +45,11 @@ std::string Config(const std::string& identity, const std::string& url,
 
 // Whether the process has ended (a zombie nobody reaps counts as ended).
 bool Ended(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && text.compare(close, 3, ") Z") == 0;
+  for (const platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
+    if (p.pid == pid) return p.state == 'Z';
+  }
+  return true;
 }
 
 // The main window of the program run as `pid` on `display`, once shown.

@@ -113,7 +113,8 @@ std::string EncodeUtf8(const Unit* data, size_t len, Decode next) {
   return out;
 }
 
-char32_t DecodeWide(const wchar_t* data, size_t, size_t& i) {
+// A wide character is one code point, so no length is needed to decode it.
+char32_t DecodeWide(const wchar_t* data, size_t& i) {
   const char32_t c = static_cast<char32_t>(data[i++]);
   return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c;
 }
@@ -147,9 +148,8 @@ std::u16string Utf8ToUtf16(const char* data, size_t len) {
 }
 
 std::string Utf16ToUtf8(const char16_t* data, size_t len) {
-  return EncodeUtf8(data, len, [](const char16_t* d, size_t n, size_t& i) {
-    return DecodeUtf16(d, n, i);
-  });
+  return EncodeUtf8(data, len,
+                    [](const char16_t* d, size_t n, size_t& i) { return DecodeUtf16(d, n, i); });
 }
 
 std::wstring Utf8ToWide(const char* data, size_t len) {
@@ -164,9 +164,8 @@ std::wstring Utf8ToWide(const char* data, size_t len) {
 }
 
 std::string WideToUtf8(const wchar_t* data, size_t len) {
-  return EncodeUtf8(data, len, [](const wchar_t* d, size_t n, size_t& i) {
-    return DecodeWide(d, n, i);
-  });
+  return EncodeUtf8(data, len,
+                    [](const wchar_t* d, size_t, size_t& i) { return DecodeWide(d, i); });
 }
 
 }  // namespace cef_string_util

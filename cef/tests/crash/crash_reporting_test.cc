@@ -16,23 +16,26 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
-#include "cef/tests/crash/report_collector.h"
-#include "cef/tests/crash/silent_collector.h"
 #include "include/cef_crash_util.h"
 #include "libcef/crash/crash_fields.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/exception_handler_install.h"
 #include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
+#include "platform/process_list.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
+#include "testing/support/silent_port.h"
 #include "testing/support/temp_folder.h"
 
 namespace cef_crash {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReportCollector;
 
 volatile uintptr_t g_unmapped_address = 8;
 
@@ -50,6 +53,19 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// This process's children that run the crash handler program and have not
+// ended.
+std::vector<pid_t> RunningHandlers() {
+  const std::string program = fs::canonical(ZUMOVA_CRASH_HANDLER_HOST).string();
+  std::vector<pid_t> running;
+  for (const platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
+    if (p.parent_pid == ::getpid() && p.exe_path == program && p.state != 'Z')
+      running.push_back(p.pid);
+  }
+  return running;
+}
 
 class CrashReportingTest : public ::testing::Test {
  protected:
@@ -91,7 +107,7 @@ TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {
 // process's while the browser still runs, and the browser's after it died.
 TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAndReadableDumps) {
   ReportCollector collector;
-  WriteCrashConfig("[Config]\r\nProductName=zumova-test\r\nServerURL=" + collector.url() + "\r\n");
+  WriteCrashConfig("[Config]\r\nProductName=zumova-test\r\nServerURL=" + collector.Url() + "\r\n");
   fs::create_directories(reports_dir());
   std::ofstream(reports_dir() + "/earlier.dmp") << "MDMP";
   std::ofstream(reports_dir() + "/earlier.fields") << R"({"ptype":"browser","prod":"old"})";
@@ -105,8 +121,8 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
     ::close(ready[0]);
     ::close(go[1]);
     CefSetCrashKeyValue("machineId", "m-1");
-    const bool on =
-        StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(), "1.0.0.7");
+    const bool on = StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(),
+                                               cache_dir(), "1.0.0.7");
     CefSetCrashKeyValue("studentId", "s-7");
     char byte = on ? 1 : 0;
     if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(3);
@@ -127,8 +143,8 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   struct stat st {};
   ASSERT_EQ(::stat(reports_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
-  EXPECT_EQ(collector.reports()[0].fields.at("prod"), "old");
+  ASSERT_TRUE(WaitFor([&] { return collector.Taken().size() == 1; }));
+  EXPECT_EQ(collector.Taken()[0].Fields().at("prod"), "old");
 
   const pid_t renderer = ::fork();
   if (renderer == 0) {
@@ -140,27 +156,27 @@ TEST_F(CrashReportingTest, CrashesOfBothProcessesReachTheServerWithTheirFieldsAn
   int status = 0;
   ASSERT_EQ(::waitpid(renderer, &status, 0), renderer);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
-  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return collector.Taken().size() == 2; }));
   ASSERT_EQ(::waitpid(browser, &status, WNOHANG), 0) << "the browser still runs";
 
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ASSERT_EQ(::waitpid(browser, &status, 0), browser);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
-  ASSERT_TRUE(WaitFor([&] { return collector.reports().size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return collector.Taken().size() == 3; }));
 
-  const std::vector<ReportCollector::Report> reports = collector.reports();
-  EXPECT_EQ(reports[1].fields, (std::map<std::string, std::string>{{"prod", "zumova-test"},
-                                                                    {"ver", "1.0.0.7"},
-                                                                    {"ptype", "renderer"},
-                                                                    {"studentId", "s-8"}}));
-  EXPECT_EQ(reports[2].fields, (std::map<std::string, std::string>{{"prod", "zumova-test"},
-                                                                    {"ver", "1.0.0.7"},
-                                                                    {"ptype", "browser"},
-                                                                    {"machineId", "m-1"},
-                                                                    {"studentId", "s-7"}}));
+  const std::vector<ReportCollector::Report> reports = collector.Taken();
+  EXPECT_EQ(reports[1].Fields(), (std::map<std::string, std::string>{{"prod", "zumova-test"},
+                                                                     {"ver", "1.0.0.7"},
+                                                                     {"ptype", "renderer"},
+                                                                     {"studentId", "s-8"}}));
+  EXPECT_EQ(reports[2].Fields(), (std::map<std::string, std::string>{{"prod", "zumova-test"},
+                                                                     {"ver", "1.0.0.7"},
+                                                                     {"ptype", "browser"},
+                                                                     {"machineId", "m-1"},
+                                                                     {"studentId", "s-7"}}));
   for (size_t i = 1; i < 3; ++i) {
     const std::string dump = root_ + "/received-" + std::to_string(i) + ".dmp";
-    std::ofstream(dump, std::ios::binary) << reports[i].dump;
+    std::ofstream(dump, std::ios::binary) << reports[i].Dump();
     const testing_support::StackwalkReport read = testing_support::Stackwalk(dump, {SelfPath()});
     ASSERT_TRUE(read.ok) << read.output;
     EXPECT_EQ(read.crash_reason.rfind("SIGSEGV", 0), 0u) << read.crash_reason;
@@ -222,7 +238,7 @@ TEST_F(CrashReportingTest, ADumpThatCannotBeWrittenLeavesNoFile) {
 TEST_F(CrashReportingTest, AHandlerThatEndsIsStartedAgainAndSendsTheNextCrash) {
   ReportCollector collector;
   fs::create_directories(reports_dir());
-  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), collector.url(), "",
+  HandlerKeeper keeper(ZUMOVA_CRASH_HANDLER_HOST, reports_dir(), collector.Url(), "",
                        std::chrono::milliseconds(0));
   ASSERT_TRUE(keeper.Start());
   const pid_t first = keeper.handler();
@@ -236,7 +252,7 @@ TEST_F(CrashReportingTest, AHandlerThatEndsIsStartedAgainAndSendsTheNextCrash) {
   std::ofstream(reports_dir() + "/after.dmp", std::ios::binary) << "MDMP";
   std::ofstream(reports_dir() + "/after.fields.tmp", std::ios::binary) << R"({"ptype":"renderer"})";
   fs::rename(reports_dir() + "/after.fields.tmp", reports_dir() + "/after.fields");
-  EXPECT_TRUE(WaitFor([&] { return collector.reports().size() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return collector.Taken().size() == 1; }));
 }
 
 TEST_F(CrashReportingTest, AHandlerIsStartedAgainAtMostOncePerPause) {
@@ -246,11 +262,12 @@ TEST_F(CrashReportingTest, AHandlerIsStartedAgainAtMostOncePerPause) {
   ASSERT_TRUE(keeper.Start());
   const pid_t first = keeper.handler();
   ASSERT_GT(first, 0);
+  ASSERT_EQ(RunningHandlers(), std::vector<pid_t>{first});
 
   ASSERT_EQ(::kill(first, SIGKILL), 0);
   ASSERT_TRUE(WaitFor([&] { return keeper.handler() != first; }));
   EXPECT_EQ(keeper.handler(), -1);
-  EXPECT_EQ(keeper.starts(), 1);
+  EXPECT_EQ(RunningHandlers(), std::vector<pid_t>());
 }
 
 // Started with a browser pipe that is no open descriptor, the handler has no
@@ -279,8 +296,8 @@ TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
 TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler) {
   // A collector that takes the connection and never answers: the handler
   // then spends a while on the pending report below.
-  SilentCollector silent;
-  const std::string url = silent.url();
+  testing_support::SilentPort silent;
+  const std::string url = silent.Url();
   fs::create_directories(reports_dir());
   std::ofstream(reports_dir() + "/left.dmp", std::ios::binary) << "MDMP";
   std::ofstream(reports_dir() + "/left.fields", std::ios::binary) << R"({"ptype":"browser"})";

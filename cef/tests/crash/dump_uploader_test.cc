@@ -15,17 +15,18 @@
 #include <optional>
 #include <string_view>
 
-#include "cef/tests/crash/report_collector.h"
-#include "cef/tests/crash/silent_collector.h"
 #include "include/base/cef_logging.h"
 #include "testing/support/hang_up_server.h"
 #include "testing/support/refusing_port.h"
+#include "testing/support/report_collector.h"
+#include "testing/support/silent_port.h"
 #include "testing/support/temp_folder.h"
 
 namespace cef_crash {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReportCollector;
 
 constexpr time_t kDay = 24 * 60 * 60;
 // 2026-03-10 12:00:00 UTC.
@@ -97,29 +98,27 @@ class DumpUploaderTest : public ::testing::Test {
 
 TEST_F(DumpUploaderTest, SendsFiveADayOldestFirstWithTheirFieldsAndDeletesWhatWasSent) {
   for (int i = 0; i < 7; ++i) AddDump("d" + std::to_string(i), 100 - i);
-  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
 
   EXPECT_EQ(uploader.UploadPending(), 5);
-  std::vector<ReportCollector::Report> reports = collector_.reports();
+  std::vector<ReportCollector::Report> reports = collector_.Taken();
   ASSERT_EQ(reports.size(), 5u);
-  EXPECT_EQ(reports[0].fields, (std::map<std::string, std::string>{
-                                   {"prod", "zumova"},
-                                   {"ver", "1.2.3"},
-                                   {"ptype", "renderer"},
-                                   {"studentId", "d0"}}));
-  EXPECT_EQ(reports[0].dump, "MDMPd0");
-  EXPECT_EQ(reports[4].fields["studentId"], "d4");
+  EXPECT_EQ(reports[0].Fields(),
+            (std::map<std::string, std::string>{
+                {"prod", "zumova"}, {"ver", "1.2.3"}, {"ptype", "renderer"}, {"studentId", "d0"}}));
+  EXPECT_EQ(reports[0].Dump(), "MDMPd0");
+  EXPECT_EQ(reports[4].Fields().at("studentId"), "d4");
   EXPECT_EQ(DumpIds(), (std::vector<std::string>{"d5", "d6"}));
 
   // Later the same UTC day: nothing more.
   now_ = kNoon + 11 * 60 * 60;
   EXPECT_EQ(uploader.UploadPending(), 0);
-  EXPECT_EQ(collector_.reports().size(), 5u);
+  EXPECT_EQ(collector_.Taken().size(), 5u);
 
   // The next UTC day starts a new count.
   now_ = kNoon + 12 * 60 * 60;
   EXPECT_EQ(uploader.UploadPending(), 2);
-  EXPECT_EQ(collector_.reports().size(), 7u);
+  EXPECT_EQ(collector_.Taken().size(), 7u);
   EXPECT_TRUE(DumpIds().empty());
 }
 
@@ -132,7 +131,7 @@ TEST_F(DumpUploaderTest, KeepsTheTwentyNewestWithinThirtyDaysAndNeverSendsAnUnfi
   std::ofstream(folder_ + "/gone.fields") << "{}";
   std::ofstream(folder_ + "/cut.fields.tmp") << "{";
   collector_.set_status(503);
-  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
 
   EXPECT_EQ(uploader.UploadPending(), 0);
   const std::vector<std::string> ids = DumpIds();
@@ -146,14 +145,14 @@ TEST_F(DumpUploaderTest, KeepsTheTwentyNewestWithinThirtyDaysAndNeverSendsAnUnfi
   collector_.set_status(200);
   now_ += kDay;
   EXPECT_EQ(uploader.UploadPending(), kMaxUploadsPerDay);
-  for (const ReportCollector::Report& report : collector_.reports())
-    EXPECT_NE(report.fields.at("studentId"), "unfinished");
+  for (const ReportCollector::Report& report : collector_.Taken())
+    EXPECT_NE(report.Fields().at("studentId"), "unfinished");
 }
 
 TEST_F(DumpUploaderTest, DropsADumpTheServerRefusesAndKeepsOneItCouldNotTake) {
   AddDump("a", 2);
   AddDump("b", 1);
-  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
 
   collector_.set_status(500);
   EXPECT_EQ(uploader.UploadPending(), 0);
@@ -189,16 +188,16 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     AddDumpTo(folder, "a", 2);
     AddDumpTo(folder, "b", 1);
     std::optional<ReportCollector> collector;
-    std::optional<SilentCollector> silent;
+    std::optional<testing_support::SilentPort> silent;
     std::optional<testing_support::HangUpServer> hang_up;
     std::optional<testing_support::RefusingPort> refusing;
     std::string url;
     if (c.status) {
       collector.emplace();
       collector->set_status(c.status);
-      url = collector->url();
+      url = collector->Url();
     } else if (c.name == "silent") {
-      url = silent.emplace().url();
+      url = silent.emplace().Url();
     } else if (c.name == "hang-up") {
       url = hang_up.emplace().Url();
     } else {
@@ -215,7 +214,7 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     if (c.outcome != kKept) {
       EXPECT_TRUE(left.empty()) << c.name;
       if (collector) {
-        EXPECT_EQ(collector->requests(), 2) << c.name;
+        EXPECT_EQ(collector->RequestCount(), 2u) << c.name;
       }
     } else {
       ASSERT_EQ(left.size(), 2u) << c.name;
@@ -225,7 +224,7 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
       EXPECT_EQ(left[0].last_tried, now_) << c.name;
       EXPECT_EQ(left[1].failed_rounds, 0) << c.name << ": the round went on";
       if (collector) {
-        EXPECT_EQ(collector->requests(), 1) << c.name;
+        EXPECT_EQ(collector->RequestCount(), 1u) << c.name;
       }
     }
   }
@@ -242,19 +241,19 @@ TEST_F(DumpUploaderTest, AnyTwoHundredAnswerTakesTheReportOnceAndCountsForTheDay
     ReportCollector collector;
     collector.set_status(status);
     now_ = kNoon;
-    DumpUploader uploader(folder, collector.url(), [this] { return now_; });
+    DumpUploader uploader(folder, collector.Url(), [this] { return now_; });
 
     EXPECT_EQ(uploader.UploadPending(), kMaxUploadsPerDay);
     EXPECT_EQ(uploader.UploadPending(), 0);
-    EXPECT_EQ(collector.requests(), kMaxUploadsPerDay);
+    EXPECT_EQ(collector.RequestCount(), size_t{kMaxUploadsPerDay});
     EXPECT_EQ(DumpIdsIn(folder), (std::vector<std::string>{"d5", "d6"}));
 
     now_ += kDay;
     EXPECT_EQ(uploader.UploadPending(), 2);
     EXPECT_EQ(uploader.UploadPending(), 0);
     std::vector<std::string> taken;
-    for (const ReportCollector::Report& report : collector.reports())
-      taken.push_back(report.fields.at("studentId"));
+    for (const ReportCollector::Report& report : collector.Taken())
+      taken.push_back(report.Fields().at("studentId"));
     EXPECT_EQ(taken, (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5", "d6"}));
     EXPECT_TRUE(DumpIdsIn(folder).empty());
   }
@@ -274,12 +273,12 @@ TEST_F(DumpUploaderTest, ADumpAnsweredLaterForEverHoldsBackNoneOfTheOthers) {
     ReportCollector collector;
     int stuck_tries = 0;
     collector.set_answer([&](const ReportCollector::Report& report) {
-      if (report.fields.at("studentId") != "stuck") return 200;
+      if (report.Fields().at("studentId") != "stuck") return 200;
       ++stuck_tries;
       return later;
     });
     now_ = kNoon;
-    DumpUploader uploader(folder, collector.url(), [this] { return now_; });
+    DumpUploader uploader(folder, collector.Url(), [this] { return now_; });
 
     EXPECT_EQ(uploader.UploadPending(), 0);
     EXPECT_EQ(stuck_tries, 1);
@@ -290,8 +289,8 @@ TEST_F(DumpUploaderTest, ADumpAnsweredLaterForEverHoldsBackNoneOfTheOthers) {
     EXPECT_EQ(stuck_tries, 3);
 
     std::vector<std::string> taken;
-    for (const ReportCollector::Report& report : collector.reports())
-      taken.push_back(report.fields.at("studentId"));
+    for (const ReportCollector::Report& report : collector.Taken())
+      taken.push_back(report.Fields().at("studentId"));
     EXPECT_EQ(taken, (std::vector<std::string>{"new1", "new2", "new3", "newest"}));
     const std::vector<PendingDump> left = ListDumps(folder);
     ASSERT_EQ(left.size(), 1u);
@@ -307,12 +306,12 @@ TEST_F(DumpUploaderTest, ADumpThatAlwaysFailsGoesBehindTheOthersAndIsDroppedAtLa
   for (int i = 1; i <= 3; ++i) AddDump("good" + std::to_string(i), 10 - i);
   int bad_tries = 0;
   collector_.set_answer([&bad_tries](const ReportCollector::Report& report) {
-    if (report.fields.at("studentId") != "bad") return 200;
+    if (report.Fields().at("studentId") != "bad") return 200;
     ++bad_tries;
     return 503;
   });
   LogLines log;
-  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
 
   int rounds = 0;
   while (!DumpIds().empty() && rounds < 30) {
@@ -322,8 +321,8 @@ TEST_F(DumpUploaderTest, ADumpThatAlwaysFailsGoesBehindTheOthersAndIsDroppedAtLa
   EXPECT_EQ(rounds, 10);
   EXPECT_TRUE(DumpIds().empty());
   std::vector<std::string> taken;
-  for (const ReportCollector::Report& report : collector_.reports())
-    taken.push_back(report.fields.at("studentId"));
+  for (const ReportCollector::Report& report : collector_.Taken())
+    taken.push_back(report.Fields().at("studentId"));
   EXPECT_EQ(taken, (std::vector<std::string>{"good1", "good2", "good3"}));
   EXPECT_EQ(bad_tries, 10);
   EXPECT_TRUE(log.Has("crash report dropped after 10 failed rounds: " + folder_ + "/bad.dmp"));
@@ -336,7 +335,7 @@ TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
   AddDump("a", 1);
   UploadSettings settings;
   settings.lock_wait = std::chrono::milliseconds(200);
-  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; }, settings);
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; }, settings);
   const std::string lock_path = folder_ + "/" + kUploadLockFile;
   const int holder = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(holder, 0);
@@ -347,14 +346,14 @@ TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
   ::close(holder);
   EXPECT_TRUE(ended) << "the round waits for the lock without a bound";
   EXPECT_EQ(round.get(), 0);
-  EXPECT_EQ(collector_.requests(), 0);
+  EXPECT_EQ(collector_.RequestCount(), 0u);
   EXPECT_EQ(DumpIds(), (std::vector<std::string>{"a"}));
 
   // A lock that cannot be taken at all is no reason to go without it.
   fs::remove(lock_path);
   fs::create_directory(lock_path);
   EXPECT_EQ(uploader.UploadPending(), 0);
-  EXPECT_EQ(collector_.requests(), 0);
+  EXPECT_EQ(collector_.RequestCount(), 0u);
 
   fs::remove(lock_path);
   EXPECT_EQ(uploader.UploadPending(), 1);
@@ -398,14 +397,15 @@ TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
     ReportCollector collector;
     bool leaked = false;
     collector.set_answer([&leaked](const ReportCollector::Report& report) {
-      for (const auto& [name, value] : report.fields)
+      for (const auto& [name, value] : report.Fields())
         leaked |= value.find("SECRET") != std::string::npos;
-      leaked |= report.dump.find("SECRET") != std::string::npos;
-      return report.fields.count("studentId") && report.fields.at("studentId") == "x" ? 503 : 200;
+      leaked |= report.Dump().find("SECRET") != std::string::npos;
+      const auto fields = report.Fields();
+      return fields.count("studentId") && fields.at("studentId") == "x" ? 503 : 200;
     });
     UploadSettings settings;
     settings.lock_wait = std::chrono::milliseconds(100);
-    DumpUploader uploader(folder, collector.url(), [this] { return now_; }, settings);
+    DumpUploader uploader(folder, collector.Url(), [this] { return now_; }, settings);
 
     EXPECT_EQ(uploader.UploadPending(), c.others_sent ? 1 : 0);
     EXPECT_FALSE(leaked);
@@ -418,7 +418,7 @@ TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine
   AddDump("cut", 61 * 60, /*finished=*/false);
   AddDump("writing", 10 * 60, /*finished=*/false);
   LogLines log;
-  DumpUploader uploader(folder_, collector_.url(), [this] { return now_; });
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
 
   EXPECT_EQ(uploader.UploadPending(), 0);
   EXPECT_EQ(DumpIds(), (std::vector<std::string>{"writing"}));

@@ -28,11 +28,12 @@
 #include "crash_report/crashkit/crash_generation_server.h"
 #include "crash_report/crashkit/dump_writer.h"
 #include "crash_report/crashkit/pipe_path.h"
-#include "crash_report/crashkit/process_handle.h"
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/silent_crash_server.h"
 #include "crash_report/tests/support/whole_file.h"
+#include "platform/deadline.h"
+#include "platform/process_handle.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
@@ -171,8 +172,9 @@ class CrashGenerationTest : public ::testing::Test {
                                             const std::string& name = "client") {
     std::vector<std::string> all{pipe_};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all, std::map<std::string, std::string>{},
-                                          "", out_ / (name + ".out"), out_ / (name + ".err"));
+    return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all,
+                                          std::map<std::string, std::string>{}, "",
+                                          out_ / (name + ".out"), out_ / (name + ".err"));
   }
 
   // What a test client printed, once it has printed `lines` lines (bounded
@@ -341,7 +343,9 @@ TEST_F(CrashGenerationTest, MalformedOrOutOfTurnMessagesDropTheConnection) {
   const std::vector<Case> cases = {
       {"no header", false, {1, 2, 3}, 0},
       {"registration for another pid", false,
-       std::vector<uint8_t>(buf, buf + WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()) + 1)), 0},
+       std::vector<uint8_t>(
+           buf, buf + WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()) + 1)),
+       0},
       {"upload before registering", false,
        std::vector<uint8_t>(buf, buf + WriteUploadRequest(buf, sizeof buf, 1)), 0},
       {"a server's message", true,
@@ -543,14 +547,12 @@ TEST_F(CrashGenerationTest, AnAnswerPipeWithoutReaderDoesNotEndTheServer) {
 
 // Kills the client in its writer just after its dump was taken, and waits
 // until it has ended: a client killed in the middle of its dump.
-void EndClientOnceItsDumpIsTaken(int client_handle) {
-  SignalProcess(client_handle, SIGKILL);
-  pollfd p{client_handle, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
+void EndClientOnceItsDumpIsTaken(const platform::ProcessHandle& client) {
+  client.Signal(SIGKILL);
+  client.WaitForEnd(platform::Deadline::Never());
 }
 
-// Once the client has ended, its number may name another process, whose
+// Once the client has ended, its pid may name another process, whose
 // threads the dump may hold: the dump is not kept.
 TEST_F(CrashGenerationTest, AClientThatEndsDuringItsDumpHasNoDumpKept) {
   testing_support::DebugLogCapture log;
@@ -670,7 +672,7 @@ TEST_F(CrashGenerationTest, AConnectionWhoseProcessEndedIsDropped) {
   ::close(fd);
 }
 
-// A process that got the number of a client that has ended asks, on that
+// A process that got the pid of a client that has ended asks, on that
 // client's connection, for its own dump: it is not the client.
 TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose the pid of a new process";
@@ -681,7 +683,7 @@ TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
   EndedPeer peer;
   ASSERT_TRUE(peer.ConnectAndEnd(fd, ServerAddress()));
 
-  // A real crash context of a process with that number, asking itself.
+  // A real crash context of a process with that pid, asking itself.
   google_breakpad::ExceptionHandler::CrashContext context;
   std::memset(&context, 0, sizeof context);
   ASSERT_EQ(::getcontext(&context.context), 0);
@@ -707,7 +709,9 @@ TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
     }
     ::_exit(0);
   }
-  if (reused < 0) GTEST_SKIP() << "the number was taken again before the test could (errno " << errno << ")";
+  if (reused < 0) {
+    GTEST_SKIP() << "the pid was taken again before the test could (errno " << errno << ")";
+  }
   ASSERT_EQ(reused, peer.pid());
   int status = 0;
   ASSERT_EQ(::waitpid(static_cast<pid_t>(reused), &status, 0), reused);

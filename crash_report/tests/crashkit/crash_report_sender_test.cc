@@ -12,11 +12,11 @@
 #include <future>
 
 #include "crash_report/crashkit/http_upload.h"
-#include "crash_report/tests/support/collector.h"
 #include "crash_report/tests/support/whole_file.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
+#include "testing/support/report_collector.h"
 #include "testing/support/temp_folder.h"
 
 namespace crashkit {
@@ -30,7 +30,8 @@ class CrashReportSenderTest : public ::testing::Test {
   std::string Checkpoint(int date, int count) {
     return "GBP1\n" + std::to_string(date) + "\n" + std::to_string(count) + "\n";
   }
-  ReportResult Send(CrashReportSender* sender, const std::string& url, std::string* code = nullptr) {
+  ReportResult Send(CrashReportSender* sender, const std::string& url,
+                    std::string* code = nullptr) {
     return sender->SendCrashReport(url, {{"uuid", "abc"}}, {{"upload_file_minidump", dump_}}, code);
   }
   void SetUp() override { WriteWholeFile(dump_, "MDMP-bytes\x01\x02"); }
@@ -42,15 +43,16 @@ class CrashReportSenderTest : public ::testing::Test {
 };
 
 TEST_F(CrashReportSenderTest, TheFormCarriesItsFieldsAndTheFile) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   std::string body;
   int status = 0;
   ASSERT_TRUE(HttpUpload::SendMultipartPostRequest(
-      collector.Url(), {{"ProductName", "zumova_update"}, {"Version", "1.0.0"}, {"uuid", "0f0e-11"}},
+      collector.Url(),
+      {{"ProductName", "zumova_update"}, {"Version", "1.0.0"}, {"uuid", "0f0e-11"}},
       {{"upload_file_minidump", dump_}}, &body, &status));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "id-1");
-  const auto form = collector.Forms().at(0);
+  const auto form = collector.Reports().at(0).form;
   EXPECT_EQ(form.size(), 4u);
   EXPECT_EQ(form.find("ProductName")->second.content, "zumova_update");
   EXPECT_EQ(form.find("Version")->second.content, "1.0.0");
@@ -70,7 +72,7 @@ TEST_F(CrashReportSenderTest, ADumpThatIsALinkOrAFifoIsNotSent) {
   const std::string fifo = folder_ / "fifo.dmp";
   ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  Collector collector;
+  testing_support::ReportCollector collector;
   for (const std::string& path : {link, fifo}) {
     int status = -1;
     EXPECT_FALSE(HttpUpload::SendMultipartPostRequest(
@@ -82,31 +84,51 @@ TEST_F(CrashReportSenderTest, ADumpThatIsALinkOrAFifoIsNotSent) {
 }
 
 TEST_F(CrashReportSenderTest, OnlyHttpAndHttpsUrlsAreUsed) {
-  for (const std::string& url : std::vector<std::string>{"", "file://" + dump_, "ftp://127.0.0.1/x", "not a url"}) {
+  for (const std::string& url :
+       std::vector<std::string>{"", "file://" + dump_, "ftp://127.0.0.1/x", "not a url"}) {
     int status = -1;
-    EXPECT_FALSE(HttpUpload::SendMultipartPostRequest(url, {}, {{"f", dump_}}, nullptr, &status)) << url;
+    EXPECT_FALSE(HttpUpload::SendMultipartPostRequest(url, {}, {{"f", dump_}}, nullptr, &status))
+        << url;
     EXPECT_EQ(status, 0) << url;
   }
 }
 
-TEST_F(CrashReportSenderTest, AnswersMapToResults) {
+// The sender reads each answer by its policy: only a taken report keeps its
+// count and hands back the answer's body.
+TEST_F(CrashReportSenderTest, AnswersMapToResultsByPolicy) {
   struct Case {
-    std::vector<int> statuses;
-    ReportResult expected;
-  } cases[] = {{{200}, RESULT_SUCCEEDED}, {{404}, RESULT_REJECTED}, {{400}, RESULT_REJECTED},
-               {{500}, RESULT_FAILED},    {{302}, RESULT_FAILED},   {{201}, RESULT_FAILED}};
+    int status;
+    ReportResult server;
+    ReportResult uploader;
+  } cases[] = {
+      {200, RESULT_SUCCEEDED, RESULT_SUCCEEDED},    {201, RESULT_FAILED, RESULT_SUCCEEDED},
+      {404, RESULT_REJECTED, RESULT_FAILED},        {400, RESULT_REJECTED, RESULT_REJECTED},
+      {429, RESULT_REJECTED, RESULT_FAILED},        {302, RESULT_FAILED, RESULT_FAILED},
+      {500, RESULT_FAILED, RESULT_COLLECTOR_FAILED}};
   for (const Case& c : cases) {
-    Collector collector(c.statuses);
-    std::remove(checkpoint_.c_str());
-    CrashReportSender sender(checkpoint_, clock_);
-    std::string code = "unchanged";
-    EXPECT_EQ(Send(&sender, collector.Url(), &code), c.expected) << c.statuses[0];
-    EXPECT_EQ(code, c.expected == RESULT_SUCCEEDED ? "id-1" : "unchanged") << c.statuses[0];
+    for (const bool server : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.status) + (server ? " server" : " uploader"));
+      const ReportResult expected = server ? c.server : c.uploader;
+      testing_support::ReportCollector collector({c.status});
+      std::remove(checkpoint_.c_str());
+      CrashReportSender sender(checkpoint_, clock_);
+      if (!server) sender.set_answer_policy(DumpUploaderPolicy);
+      std::string code = "unchanged";
+      EXPECT_EQ(Send(&sender, collector.Url(), &code), expected);
+      EXPECT_EQ(sender.last_status(), c.status);
+      const bool taken = expected == RESULT_SUCCEEDED;
+      EXPECT_EQ(code, taken ? "id-1" : "unchanged");
+      EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, taken ? 1 : 0));
+    }
   }
   // Nobody listening.
   testing_support::RefusingPort nobody;
-  CrashReportSender sender(checkpoint_, clock_);
-  EXPECT_EQ(Send(&sender, nobody.Origin() + "/upload"), RESULT_FAILED);
+  for (const AnswerPolicy policy : {CrashReportServerPolicy, DumpUploaderPolicy}) {
+    CrashReportSender sender(checkpoint_, clock_);
+    sender.set_answer_policy(policy);
+    EXPECT_EQ(Send(&sender, nobody.Origin() + "/upload"), RESULT_FAILED);
+    EXPECT_EQ(sender.last_status(), 0);
+  }
 }
 
 TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
@@ -129,12 +151,13 @@ TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
       {"five on the local date", Checkpoint(20240311, 5), true, Checkpoint(today, 1)},
   };
   for (const Case& c : cases) {
-    Collector collector;
+    testing_support::ReportCollector collector;
     std::remove(checkpoint_.c_str());
     if (!c.before.empty()) WriteWholeFile(checkpoint_, c.before);
     CrashReportSender sender(checkpoint_, clock_);
     sender.set_max_reports_per_day(5);
-    EXPECT_EQ(Send(&sender, collector.Url()), c.sends ? RESULT_SUCCEEDED : RESULT_THROTTLED) << c.name;
+    EXPECT_EQ(Send(&sender, collector.Url()), c.sends ? RESULT_SUCCEEDED : RESULT_THROTTLED)
+        << c.name;
     EXPECT_EQ(collector.RequestCount(), c.sends ? 1u : 0u) << c.name;
     EXPECT_EQ(ReadWholeFile(checkpoint_), c.after) << c.name;
   }
@@ -143,7 +166,7 @@ TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
 }
 
 TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
-  Collector collector({500});
+  testing_support::ReportCollector collector({500});
   WriteWholeFile(checkpoint_, Checkpoint(20240310, 2));
   CrashReportSender sender(checkpoint_, clock_);
   sender.set_max_reports_per_day(5);
@@ -170,7 +193,7 @@ TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAF
     WriteWholeFile(target, full_day);
     ASSERT_EQ(c.link ? ::symlink(target.c_str(), c.path.c_str()) : ::mkfifo(c.path.c_str(), 0600),
               0);
-    Collector collector;
+    testing_support::ReportCollector collector;
     CrashReportSender sender(checkpoint_, clock_);
     sender.set_max_reports_per_day(5);
     EXPECT_EQ(Send(&sender, collector.Url()), RESULT_SUCCEEDED);
@@ -186,7 +209,7 @@ TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAF
 // and then ends: the count on disk must still hold every report the
 // collector got, so the day's limit holds once space returns.
 TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
   const pid_t child = ::fork();
   if (child == 0) {
@@ -237,10 +260,11 @@ TEST_F(CrashReportSenderTest, OnlyTheStartOfAHugeAnswerIsRead) {
 }
 
 TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   collector.Hold();
   WriteWholeFile(checkpoint_, Checkpoint(20240310, 3));
-  CrashReportSender first(checkpoint_, clock_), second(checkpoint_, clock_), third(checkpoint_, clock_);
+  CrashReportSender first(checkpoint_, clock_), second(checkpoint_, clock_),
+      third(checkpoint_, clock_);
   for (auto* s : {&first, &second, &third}) s->set_max_reports_per_day(5);
 
   auto a = std::async(std::launch::async, [&] { return Send(&first, collector.Url()); });

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,10 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "crash_report/crashkit/process_handle.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/silent_crash_server.h"
 #include "crash_report/tests/support/whole_file.h"
+#include "platform/deadline.h"
+#include "platform/process_handle.h"
 #include "testing/support/temp_folder.h"
 
 namespace crashkit {
@@ -65,21 +65,21 @@ TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   ASSERT_TRUE(server.Register());
   ASSERT_TRUE(server.TakeDumpRequest());
 
-  const int handle = OpenProcessHandle(client.pid());
-  ASSERT_GE(handle, 0);
+  const platform::ProcessHandle handle = platform::ProcessHandle::Open(client.pid());
+  ASSERT_TRUE(handle.valid());
   const std::string path = out / "partial.dmp";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   DumpWriter writer;
-  ASSERT_TRUE(StartDumpWriter(fd, client.pid(), handle, server.context().data(),
-                              server.context().size(), &writer));
+  ASSERT_TRUE(StartDumpWriter(fd, handle, server.context().data(), server.context().size(),
+                              &writer));
   ::close(fd);
   // Every thread attached: the writer now waits on the one in vfork().
-  EXPECT_TRUE(WaitUntil([&] { return EveryThreadTracedBy(client.pid(), writer.pid); }));
+  const pid_t writer_pid = writer.process.pid();
+  EXPECT_TRUE(WaitUntil([&] { return EveryThreadTracedBy(client.pid(), writer_pid); }));
 
   StopDumpWriter(writer);
-  pollfd p{writer.handle, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 20000), 1);
+  ASSERT_TRUE(writer.process.WaitForEnd(platform::Deadline::AfterMs(20000)));
   EXPECT_EQ(ReapDumpWriter(&writer), DumpWriterOutcome::kStopped);
 
   // No continue signal yet: only the thread in vfork() still has the stop
@@ -91,7 +91,6 @@ TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   client.CloseStdin();
   ASSERT_TRUE(client.WaitForExit());
   EXPECT_TRUE(client.ExitedWith(0));
-  ::close(handle);
   ::unsetenv("XDG_RUNTIME_DIR");
 }
 

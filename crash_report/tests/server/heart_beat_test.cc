@@ -4,9 +4,9 @@
 
 #include "crash_report/crash_report_main.h"
 #include "crash_report/tests/server/server_fixture.h"
-#include "crash_report/tests/support/collector.h"
 #include "platform/directory.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ std::string Tick(int idle, int clients) {
 std::vector<std::string> HeartBeatLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const auto& l : lines) {
-    if (l.rfind("Update:timer signaled", 0) == 0 || l == "Update:heart_beat_stop .\n") out.push_back(l);
+    if (l.rfind("Update:timer signaled", 0) == 0 || l == "Update:heart_beat_stop .\n") {
+      out.push_back(l);
+    }
   }
   return out;
 }
@@ -33,8 +35,8 @@ TEST_F(HeartBeatTest, FourIdleTicksWithoutClientsEndTheProgram) {
 
   const auto lines = log_.Lines();
   const std::vector<std::string> expected_start = {
-      "Update:start server!\n", "Update: start server success\n", "Update:start heart beat success!\n",
-      "zumova: begin wait for crash reporter server end..."};
+      "Update:start server!\n", "Update: start server success\n",
+      "Update:start heart beat success!\n", "zumova: begin wait for crash reporter server end..."};
   ASSERT_GE(lines.size(), expected_start.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), expected_start);
   const auto beats = HeartBeatLines(lines);
@@ -96,7 +98,7 @@ TEST_F(HeartBeatTest, AConnectedClientKeepsTheServerRunningUntilItExits) {
 }
 
 TEST_F(HeartBeatTest, AnUploadStillRunningKeepsTheServerUntilItEnds) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   collector.Hold();
   ASSERT_EQ(server().start_server(dumps(), collector.Url()), 0);
   auto client = StartClient({"dump"});
@@ -115,8 +117,9 @@ TEST_F(HeartBeatTest, AnUploadStillRunningKeepsTheServerUntilItEnds) {
   EXPECT_TRUE(stop->WaitFor(std::chrono::seconds(20)));
   EXPECT_EQ(server().pending_uploads(), 0);
   server().clear_up();
-  const std::string uuid = collector.Forms()[0].find("uuid")->second.content;
-  const auto report = testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
+  const std::string uuid = collector.Reports()[0].form.find("uuid")->second.content;
+  const auto report =
+      testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
   EXPECT_EQ(report.crash_reason, "DUMP_REQUESTED") << report.output;
   EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
 }
@@ -136,7 +139,7 @@ TEST_F(HeartBeatTest, TheLongestWaitEndsUploadsStillRunningBeforeTheProgramEnds)
   WriteWholeFile(dump, "MDMP dump bytes");
   settings_.wait_retry_pause = nullptr;  // pauses waited out for real, as the end finds them
   for (const Case& c : cases) {
-    Collector collector(c.statuses);
+    testing_support::ReportCollector collector(c.statuses);
     if (!c.collector_answers) collector.Hold();
     settings_.retry_pause_step = c.retry_pause_step;
     settings_.longest_wait = std::chrono::milliseconds(100);

@@ -11,9 +11,9 @@
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/collector.h"
 #include "crash_report/tests/support/whole_file.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
 #include "testing/support/temp_folder.h"
 
 namespace {
@@ -68,7 +68,7 @@ TEST_F(ProgramTest, ASecondInstanceEndsAtOnce) {
 }
 
 TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   auto program = StartProgram(collector.Url(), "program");
   ASSERT_TRUE(WaitUntilServing());
   const int date_before = crashkit::UtcDate(std::time(nullptr));
@@ -79,7 +79,7 @@ TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
   EXPECT_TRUE(client->KilledBy(SIGSEGV));
   ASSERT_TRUE(collector.WaitForRequests(1));
 
-  const auto form = collector.Forms()[0];
+  const auto form = collector.Reports()[0].form;
   const std::string uuid = form.find("uuid")->second.content;
   const std::string dump = folder_ / ("bin/zumova_dumps/" + uuid + ".dmp");
   EXPECT_EQ(form.find("upload_file_minidump")->second.content, ReadWholeFile(dump));

@@ -7,10 +7,10 @@
 
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/tests/server/server_fixture.h"
-#include "crash_report/tests/support/collector.h"
 #include "platform/directory.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
 
 namespace {
 
@@ -54,13 +54,13 @@ class UploadRoutineTest : public ServerTest {
 };
 
 TEST_F(UploadRoutineTest, ADumpIsSentWithItsFormAndStays) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   const std::string path = Dump();
   const int date_before = crashkit::UtcDate(std::time(nullptr));
   Upload(collector.Url(), path);
 
   ASSERT_EQ(collector.RequestCount(), 1u);
-  const auto form = collector.Forms()[0];
+  const auto form = collector.Reports()[0].form;
   EXPECT_EQ(form.find("ProductName")->second.content, "zumova_update");
   EXPECT_EQ(form.find("Version")->second.content, "1.0.0");
   EXPECT_EQ(form.find("uuid")->second.content, kGuid);
@@ -89,7 +89,7 @@ TEST_F(UploadRoutineTest, FailuresAreRetriedTwiceAfterGrowingPausesAndRejections
       {"503 then 403", {503, 403}, 2, {2000}, ""},
   };
   for (const Case& c : cases) {
-    Collector collector(c.statuses);
+    testing_support::ReportCollector collector(c.statuses);
     testing_support::DebugLogCapture log;
     RetryPauses pauses;
     settings_.wait_retry_pause = pauses.Wait();
@@ -102,7 +102,8 @@ TEST_F(UploadRoutineTest, FailuresAreRetriedTwiceAfterGrowingPausesAndRejections
     for (size_t n = 1; n <= 3; ++n) {
       EXPECT_EQ(log.Count(TryLine(static_cast<int>(n))), n <= c.attempts ? 1u : 0u) << c.name;
     }
-    EXPECT_EQ(log.Count(std::string("Update:report response: ") + c.response + " \n"), 1u) << c.name;
+    EXPECT_EQ(log.Count(std::string("Update:report response: ") + c.response + " \n"), 1u)
+        << c.name;
   }
 }
 
@@ -114,7 +115,7 @@ TEST_F(UploadRoutineTest, AnUnusableUrlIsTriedThreeTimes) {
 }
 
 TEST_F(UploadRoutineTest, TheDailyLimitStopsBeforeAnyRequest) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   WriteWholeFile(settings_.checkpoint_file, "GBP1\n" + Today() + "\n5\n");
   Upload(collector.Url(), Dump());
   EXPECT_EQ(collector.RequestCount(), 0u);
@@ -124,7 +125,7 @@ TEST_F(UploadRoutineTest, TheDailyLimitStopsBeforeAnyRequest) {
 }
 
 TEST_F(UploadRoutineTest, APathThatIsNoDumpIsNotSent) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   ASSERT_EQ(platform::CreateDirectory(folder_ / "x.dmp"), 0);
   const std::string folder_with_dmp = folder_ / "x.dmp/not-a-dump";
   WriteWholeFile(folder_with_dmp, "x");
@@ -142,19 +143,20 @@ TEST_F(UploadRoutineTest, APathThatIsNoDumpIsNotSent) {
 }
 
 TEST_F(UploadRoutineTest, ACrashedClientsDumpIsUploadedUnderItsFileName) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   ASSERT_EQ(server().start_server(dumps(), collector.Url()), 0);
   auto client = StartClient({"crash"});
   ASSERT_TRUE(collector.WaitForRequests(1));
   ASSERT_TRUE(WaitUntil([&] { return server().pending_uploads() == 0; }));
-  const std::string uuid = collector.Forms()[0].find("uuid")->second.content;
-  EXPECT_EQ(collector.Forms()[0].find("upload_file_minidump")->second.content,
+  const std::string uuid = collector.Reports()[0].form.find("uuid")->second.content;
+  EXPECT_EQ(collector.Reports()[0].form.find("upload_file_minidump")->second.content,
             ReadWholeFile(dumps() + "/" + uuid + ".dmp"));
   EXPECT_EQ(log_.CountPrefix("Update:OnClientDumpRequestCallback-->client: " +
                              std::to_string(client->pid()) + " file_path:" + dumps() + "/" + uuid +
                              ".dmp\n"),
             1u);
-  const auto report = testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
+  const auto report =
+      testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
   ASSERT_TRUE(report.ok) << report.output;
   EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
   EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
@@ -163,12 +165,14 @@ TEST_F(UploadRoutineTest, ACrashedClientsDumpIsUploadedUnderItsFileName) {
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    files.push_back(e.path().string());
+  }
   return files;
 }
 
 TEST_F(UploadRoutineTest, ADumpThatFindsTheDiskFullLeavesNoFileAndThePendingDumpIntact) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   collector.Hold();
   ASSERT_EQ(server().start_server(dumps(), collector.Url()), 0);
   auto first = StartClient({"crash"});
@@ -201,7 +205,8 @@ TEST_F(UploadRoutineTest, ADumpThatFindsTheDiskFullLeavesNoFileAndThePendingDump
   collector.Release();
   ASSERT_TRUE(WaitUntil([&] { return server().pending_uploads() == 0; }));
   ASSERT_EQ(collector.RequestCount(), 1u);
-  EXPECT_EQ(collector.Forms()[0].find("upload_file_minidump")->second.content, pending_bytes);
+  EXPECT_EQ(collector.Reports()[0].form.find("upload_file_minidump")->second.content,
+            pending_bytes);
   EXPECT_EQ(ReadWholeFile(pending[0]), pending_bytes);
 }
 

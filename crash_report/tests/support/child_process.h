@@ -2,10 +2,8 @@
 #define CRASH_REPORT_TESTS_SUPPORT_CHILD_PROCESS_H_
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/deadline.h"
+#include "platform/process_handle.h"
 
 extern char** environ;
 
@@ -56,7 +57,8 @@ class ChildProcess {
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     stdin_ = in[1];
-    if (pid_ > 0) pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    // Our unreaped child: its pid names no other process yet.
+    if (pid_ > 0) process_ = platform::ProcessHandle::Open(pid_);
   }
 
   ~ChildProcess() {
@@ -65,7 +67,6 @@ class ChildProcess {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status_, 0);
     }
-    if (pidfd_ >= 0) ::close(pidfd_);
   }
 
   pid_t pid() const { return pid_; }
@@ -79,19 +80,22 @@ class ChildProcess {
   // Waits (bounded) for the child to end; true when it has.
   bool WaitForExit(std::chrono::seconds limit = std::chrono::seconds(20)) {
     if (exited_) return true;
-    if (pid_ <= 0 || pidfd_ < 0) return false;
-    pollfd p{pidfd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(limit.count() * 1000)) <= 0) return false;
+    if (pid_ <= 0 || !process_.valid()) return false;
+    if (!process_.WaitForEnd(platform::Deadline::AfterMs(limit.count() * 1000))) return false;
     exited_ = ::waitpid(pid_, &status_, 0) == pid_;
     return exited_;
   }
 
-  bool ExitedWith(int code) const { return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code; }
-  bool KilledBy(int signal) const { return exited_ && WIFSIGNALED(status_) && WTERMSIG(status_) == signal; }
+  bool ExitedWith(int code) const {
+    return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
+  }
+  bool KilledBy(int signal) const {
+    return exited_ && WIFSIGNALED(status_) && WTERMSIG(status_) == signal;
+  }
 
  private:
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  platform::ProcessHandle process_;
   int stdin_ = -1;
   int status_ = 0;
   bool exited_ = false;

@@ -180,6 +180,19 @@ TEST(ProcessHandleTest, EachPidfdIsClosedOnceByItsLastOwner) {
 
   moved = ProcessHandle();  // closes the moved pidfd
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+  // A pidfd taken over from elsewhere belongs to its handle from then on.
+  const int inherited = ::fcntl(copy.fd(), F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(inherited, 0);
+  {
+    const ProcessHandle adopted = ProcessHandle::Adopt(inherited, child);
+    EXPECT_EQ(adopted.fd(), inherited);
+    EXPECT_EQ(adopted.pid(), child);
+    EXPECT_FALSE(adopted.HasEnded());
+  }
+  EXPECT_EQ(::fcntl(inherited, F_GETFD), -1);
+  errno = 0;
+  EXPECT_FALSE(ProcessHandle::Adopt(-1, child).valid());
+  EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(copy.Signal(SIGKILL));
   EXPECT_TRUE(copy.WaitForEnd(Deadline::Never()));
   ::waitpid(child, nullptr, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/module_folder.h"
+#include "platform/process_list.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 #include "updater/copy_data.h"
@@ -63,9 +64,11 @@ class ClientChannelTest : public ::testing::Test {
   void PointAtStandIns(helper::MsgEngine& engine) {
     mkdir((scratch_ / "worker").c_str(), 0700);
     mkdir((scratch_ / "crash").c_str(), 0700);
-    ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "worker/ZumovaUpdate"), 0);
+    ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "worker/ZumovaUpdate"),
+              0);
     ASSERT_EQ(
-        helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "crash/zumova_crash_report"), 0);
+        helper::CopyFileReplacing(RENOVIX_CRASH_STANDIN, scratch_ / "crash/zumova_crash_report"),
+        0);
     engine.setTargetPath(scratch_ / "worker/ZumovaUpdate");
     engine.setCrashReporterPath(scratch_ / "crash/zumova_crash_report");
   }
@@ -88,17 +91,9 @@ bool RecordAndStart(const std::string& file, const std::string& parameters, pid_
 // Processes whose parent is this one, running or ended.
 std::vector<pid_t> ChildrenOfThisProcess() {
   std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadFile("/proc/" + name + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int parent = 0;
-    char state = 0;
-    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid()) {
-      children.push_back(std::stoi(name));
-    }
+  for (const platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
+    if (p.parent_pid == getpid()) children.push_back(p.pid);
   }
   return children;
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "crash_report/tests/support/collector.h"
 #include "platform/module_folder.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/report_collector.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 #include "updater/msg_engine.h"
@@ -105,7 +105,8 @@ class UpdateRoadTest : public ::testing::Test {
 TEST_F(UpdateRoadTest, VersionCheckComesBackUnchanged) {
   InitClient();
   const std::string request =
-      "{\"url\":\"http://u/api/app/version/getNewVersion?uid=a&vn=1.2.3\",\"q\":\"\\\"\xE4\xB8\xAD\"}";
+      "{\"url\":\"http://u/api/app/version/getNewVersion?uid=a&vn=1.2.3\","
+      "\"q\":\"\\\"\xE4\xB8\xAD\"}";
   checkForUpdates(request.c_str());
   ASSERT_TRUE(WaitForAnswers(1));
   EXPECT_EQ(g_answers, (std::vector<std::string>{"NewVersionAvailable " + request}));
@@ -195,7 +196,7 @@ TEST_F(UpdateRoadTest, InstallAsksTheClientToQuitThenEndsItsProgram) {
 }
 
 TEST_F(UpdateRoadTest, UpdaterCrashIsUploadedByTheCrashServerCopyToTheConfiguredUrl) {
-  Collector collector;
+  testing_support::ReportCollector collector;
   const std::string url = collector.Url() + "?product=zumova&v=1.2.3";
   ASSERT_EQ(helper::CopyFileReplacing(RENOVIX_CRASH_REPORT, install_ + "/zumova_crash_report"), 0);
   // The crash server keeps its checkpoint in the current folder it inherits.
@@ -219,7 +220,7 @@ TEST_F(UpdateRoadTest, UpdaterCrashIsUploadedByTheCrashServerCopyToTheConfigured
   // It stays up for its idle ticks after the upload, so it is still there.
   EXPECT_EQ(CommandLinesOf(server_copy),
             (std::vector<std::vector<std::string>>{{server_copy, url}}));
-  const auto form = collector.Forms()[0];
+  const auto form = collector.Reports()[0].form;
   const std::string uuid = form.find("uuid")->second.content;
   EXPECT_EQ(form.find("ProductName")->second.content, "zumova_update");
   const std::string dump = identity_folder + "/zumova_dumps/" + uuid + ".dmp";
@@ -229,7 +230,8 @@ TEST_F(UpdateRoadTest, UpdaterCrashIsUploadedByTheCrashServerCopyToTheConfigured
   EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
   EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
   EXPECT_TRUE(report.HasModule("ZumovaUpdate")) << report.output;
-  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(cwd + "/update_crash_reporter.cfg"); }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return std::filesystem::exists(cwd + "/update_crash_reporter.cfg"); }));
   EXPECT_TRUE(g_answers.empty());
   helper::TerminateProcessesByPath(server_copy);
 }

@@ -72,24 +72,6 @@ const PendingDump* NextDump(const std::vector<PendingDump>& dumps,
 
 }  // namespace
 
-bool RefusesReport(int http_status) {
-  switch (http_status) {
-    case 400:  // Bad Request
-    case 413:  // Content Too Large
-    case 415:  // Unsupported Media Type
-    case 422:  // Unprocessable Content
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool CollectorTookReport(int http_status) { return http_status >= 200 && http_status <= 299; }
-
-bool CollectorFailedReport(int http_status) {
-  return http_status >= 500 && http_status <= 599;
-}
-
 DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clock,
                            UploadSettings settings)
     : folder_(std::move(folder)),
@@ -107,7 +89,7 @@ int DumpUploader::UploadPending() {
   crashkit::CrashReportSender sender(folder_ + "/" + kUploadCheckpointFile, clock_);
   sender.set_max_reports_per_day(kMaxUploadsPerDay);
   sender.set_transfer_limits(settings_.transfer);
-  sender.set_taken_rule(CollectorTookReport);
+  sender.set_answer_policy(crashkit::DumpUploaderPolicy);
   int sent = 0;
   std::set<std::string> tried;
   for (;;) {
@@ -138,7 +120,7 @@ int DumpUploader::UploadPending() {
     // Tried: whatever the answer, the others go first next time.
     MarkTried(&dump, clock_());
     const int status = sender.last_status();
-    if (RefusesReport(status)) {
+    if (result == crashkit::RESULT_REJECTED) {
       LOG(WARNING) << "crash report refused by the server (" << status << "): " << dump.dump_path;
       RemoveDump(dump);
       continue;
@@ -146,7 +128,7 @@ int DumpUploader::UploadPending() {
     // Only a server error answered to this very report says something of the
     // report; no answer, a proxy's or a busy collector's answer says nothing
     // of it, and counting those would drop every dump of a week offline.
-    if (!CollectorFailedReport(status)) {
+    if (result != crashkit::RESULT_COLLECTOR_FAILED) {
       LOG(INFO) << "crash report not sent (" << status << "), kept for later: " << dump.dump_path;
     } else if (dump.failed_rounds + 1 >= settings_.max_failed_rounds) {
       LOG(WARNING) << "crash report dropped after " << dump.failed_rounds + 1

@@ -25,17 +25,6 @@ struct UploadSettings {
   int max_failed_rounds = 10;
 };
 
-// Whether an HTTP answer says the collector took the report (any 2xx).
-bool CollectorTookReport(int http_status);
-
-// Whether an HTTP answer refuses the report itself, so that sending it again
-// can never succeed (any other failure may pass).
-bool RefusesReport(int http_status);
-
-// Whether an HTTP answer is the collector failing this report (a server
-// error), as opposed to no answer or one that says nothing of the report.
-bool CollectorFailedReport(int http_status);
-
 // Sends the finished dumps of a crash reports folder to the crash server.
 class DumpUploader {
  public:
@@ -47,15 +36,15 @@ class DumpUploader {
   // multipart POST: the dump as "upload_file_minidump" and each of its
   // fields as a field of that name. Dumps go by fewest failed rounds, then
   // the longest since a round tried them (never tried first), then oldest;
-  // dumps finished while the round runs join it. A dump the server took
-  // (CollectorTookReport, counted in the day's limit) or refused
-  // (RefusesReport) is deleted. Any other answer, or none, keeps the dump,
-  // marks it tried (so it goes behind the others next round) and ends the
-  // round, as does the day's limit; a server error (CollectorFailedReport)
-  // also counts one failed round more against the dump, which is dropped at
-  // max_failed_rounds. One round at a time per folder, across processes: a
-  // round that cannot have the folder within lock_wait leaves the dumps to
-  // the one that has it. Answers how many were sent.
+  // dumps finished while the round runs join it. Answers are read by
+  // crashkit::DumpUploaderPolicy. A dump the server took (counted in the
+  // day's limit) or refused is deleted. Any other answer, or none, keeps the
+  // dump, marks it tried (so it goes behind the others next round) and ends
+  // the round, as does the day's limit; a server error also counts one failed
+  // round more against the dump, which is dropped at max_failed_rounds. One
+  // round at a time per folder, across processes: a round that cannot have
+  // the folder within lock_wait leaves the dumps to the one that has it.
+  // Answers how many were sent.
   int UploadPending();
 
  private:

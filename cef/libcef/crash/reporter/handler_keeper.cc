@@ -43,20 +43,14 @@ pid_t HandlerKeeper::handler() const {
   return handler_;
 }
 
-int HandlerKeeper::starts() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return starts_;
-}
-
 bool HandlerKeeper::StartHandlerLocked() {
   int browser_end = -1;
   const pid_t pid =
       StartHandlerProcess(program_, dump_folder_, server_url_, log_file_, &browser_end);
-  last_start_ = std::chrono::steady_clock::now();
+  next_start_ = platform::Deadline::AfterMs(restart_pause_.count());
   if (pid <= 0) return false;
   handler_ = pid;
   browser_end_ = browser_end;
-  ++starts_;
   return true;
 }
 
@@ -78,7 +72,7 @@ void HandlerKeeper::Keep() {
                    << (WIFSIGNALED(status) ? "signal " : "exit ")
                    << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << ")";
     }
-    if (wake_.wait_until(hold, last_start_ + restart_pause_, [this] { return ending_; })) return;
+    if (wake_.wait_until(hold, next_start_.time(), [this] { return ending_; })) return;
     if (StartHandlerLocked())
       LOG(INFO) << "crash handler process started again";
     else

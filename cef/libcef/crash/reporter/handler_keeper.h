@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/deadline.h"
+
 namespace cef_crash {
 
 // Keeps the browser's crash handler process running while the browser runs:
@@ -32,8 +34,6 @@ class HandlerKeeper {
   // The running handler's process id; -1 while none runs (it ended and waits
   // for its restart).
   pid_t handler() const;
-  // Handlers started so far.
-  int starts() const;
 
  private:
   void Keep();
@@ -51,8 +51,8 @@ class HandlerKeeper {
   bool ending_ = false;
   pid_t handler_ = -1;
   int browser_end_ = -1;  // this process's end of the handler's pipe
-  int starts_ = 0;
-  std::chrono::steady_clock::time_point last_start_;
+  // No handler starts again before it: a restart pause after the last start.
+  platform::Deadline next_start_ = platform::Deadline::AfterMs(0);
   std::thread keeper_;
 };
 

@@ -1,8 +1,6 @@
 #ifndef CEF_LIBCEF_ENGINE_BROWSER_ENGINE_PROCESSES_H_
 #define CEF_LIBCEF_ENGINE_BROWSER_ENGINE_PROCESSES_H_
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,25 +9,16 @@
 
 namespace cef_engine {
 
-// The engine's own processes (web, network, GPU) among this process's
-// children: those whose program is one of the engine's helpers in
-// `helper_folder`, compared by whole path.
-std::vector<pid_t> EngineChildProcesses(const std::string& helper_folder);
-
 // The engine's network processes among this process's children.
 std::vector<platform::ProcessEntry> EngineNetworkProcesses(const std::string& helper_folder);
-
-// A pidfd of `process` while it is still the one in the entry (the same start
-// time: a reused number is not taken); -1 when it is gone.
-int OpenProcessFd(const platform::ProcessEntry& process);
 
 // Called once the engine has shut down. Gives its web processes up to
 // `grace_ms` to end on their own (the engine has closed their connections),
 // then kills those left: a stopped one, or one whose page runs an endless
 // script, would outlive the program. The network process ends with this
 // process, after saving its data; only a stopped one is killed. Reaps those
-// that end. Answers how many it had to kill.
-int EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms);
+// that end; each one killed gets a warning line.
+void EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms);
 
 // The folder of the engine's helper programs on this system.
 std::string EngineHelperFolder();

@@ -1,8 +1,6 @@
 #include "libcef/engine/browser/network_process_watch.h"
 
 #include <glib-unix.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -21,23 +19,26 @@ bool NetworkProcessWatch::WatchRunning() {
   for (const platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
     // One on its way out is not the one that answers from now on.
     if (platform::ProcessEnding(p)) continue;
-    const int pidfd = OpenProcessFd(p);
-    if (pidfd < 0) continue;
+    // The engine may have reaped it already: a newer process with its pid is
+    // refused.
+    platform::ProcessHandle handle =
+        platform::ProcessHandle::OpenIfStartedAt(p.pid, p.start_time);
+    if (!handle.valid()) continue;
     processes_.push_back(p);
-    pidfds_.push_back(pidfd);
     // A pidfd becomes readable when its process has ended.
-    sources_.push_back(g_unix_fd_add(pidfd, G_IO_IN, &NetworkProcessWatch::OnProcessEnded, this));
+    sources_.push_back(
+        g_unix_fd_add(handle.fd(), G_IO_IN, &NetworkProcessWatch::OnProcessEnded, this));
+    handles_.push_back(std::move(handle));
   }
-  return !pidfds_.empty();
+  return !handles_.empty();
 }
 
 bool NetworkProcessWatch::Ended() {
   if (ended_) return true;
-  for (size_t i = 0; i < pidfds_.size(); ++i) {
-    struct pollfd p = {pidfds_[i], POLLIN, 0};
+  for (size_t i = 0; i < handles_.size(); ++i) {
     // The pidfd tells only once the exit is over; the process closes its
     // connection to the engine, which may then answer for it, before that.
-    if (poll(&p, 1, 0) > 0 || platform::ProcessEnding(processes_[i])) {
+    if (handles_[i].HasEnded() || platform::ProcessEnding(processes_[i])) {
       ended_ = true;
       Drop();
       return true;
@@ -49,8 +50,8 @@ bool NetworkProcessWatch::Ended() {
 gboolean NetworkProcessWatch::OnProcessEnded(gint pidfd, GIOCondition, gpointer self) {
   auto* watch = static_cast<NetworkProcessWatch*>(self);
   // This source ends with this call; the others are removed.
-  for (size_t i = 0; i < watch->pidfds_.size(); ++i) {
-    if (watch->pidfds_[i] == pidfd) watch->sources_[i] = 0;
+  for (size_t i = 0; i < watch->handles_.size(); ++i) {
+    if (watch->handles_[i].fd() == pidfd) watch->sources_[i] = 0;
   }
   watch->ended_ = true;
   watch->Drop();
@@ -62,9 +63,8 @@ void NetworkProcessWatch::Drop() {
   for (guint source : sources_) {
     if (source) g_source_remove(source);
   }
-  for (int pidfd : pidfds_) close(pidfd);
   sources_.clear();
-  pidfds_.clear();
+  handles_.clear();
   processes_.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/process_handle.h"
 #include "platform/process_list.h"
 
 namespace cef_engine {
@@ -35,8 +36,9 @@ class NetworkProcessWatch {
   void Drop();
 
   std::function<void()> on_end_;
+  // One entry, pidfd and loop source for each watched process.
   std::vector<platform::ProcessEntry> processes_;
-  std::vector<int> pidfds_;
+  std::vector<platform::ProcessHandle> handles_;
   std::vector<guint> sources_;
   bool ended_ = false;
 };
