@@ -11,14 +11,13 @@
 
 #include "common/util/app_paths.h"
 #include "common/util/system_info.h"
+#include "crash_report/shared_names.h"
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
 
 const char kSingleInstanceLockName[] =
     "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
-
-const char kCrashReportServerFile[] = "zumova_crash_report";
 
 namespace {
 
@@ -177,7 +176,7 @@ std::set<pid_t> InstanceProcesses(const std::vector<platform::ProcessEntry>& pro
         continue;
       }
       if (p.exe_path == holder_exe ||
-          platform::FileNameOfPath(p.exe_path) == kCrashReportServerFile) {
+          platform::FileNameOfPath(p.exe_path) == kCrashReportProgramFile) {
         instance.insert(p.pid);
         grew = true;
       }

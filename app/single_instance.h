@@ -38,9 +38,6 @@ void EnsureSingleInstance();
 // active one; nothing when it is not a window.
 void BringWindowToForeground(platform::X11WindowId window, const std::string& display);
 
-// The file name of the crash-report server an instance starts.
-extern const char kCrashReportServerFile[];
-
 // Ends the instance `holder` names, as read from its lock (this user's
 // process, still running the program it recorded, whose file name equals
 // this program's, letters compared ignoring case) and what it started;

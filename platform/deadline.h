@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Everything here is async-signal-safe (clock_gettime(2) and poll(2) only):
+// a crashing process waits with it in its signal handler.
+
 // Milliseconds on the monotonic clock (CLOCK_MONOTONIC, the clock of
 // std::chrono::steady_clock): never set back, so differences are durations.
 int64_t MonotonicMs();

@@ -6,10 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <sstream>
 
 #include "platform/deadline.h"
+#include "platform/file_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
 #include "platform/regular_file.h"
@@ -64,26 +64,15 @@ std::string InstanceLockPath(const std::string& name) {
 }
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
-  const int fd = OpenRegularFile(path, O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return InstanceLockResult::kFailed;
-  constexpr int kStepMs = 20;
-  const Deadline deadline = Deadline::AfterMs(wait_ms);
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // Deliberately never closed: the kernel lets go when the process ends.
-      RecordHolder(fd);
-      return InstanceLockResult::kAcquired;
-    }
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK || deadline.Passed()) {
-      ::close(fd);
-      return err == EWOULDBLOCK ? InstanceLockResult::kHeldElsewhere
-                                : InstanceLockResult::kFailed;
-    }
-    // poll(2) of no fd: a pause that goes on for what is left after a signal.
-    PollUntil(nullptr, 0, std::min(Deadline::AfterMs(kStepMs), deadline));
+  FileLock lock = FileLock::Acquire(path, Deadline::AfterMs(wait_ms));
+  if (!lock.held()) {
+    return lock.held_elsewhere() ? InstanceLockResult::kHeldElsewhere
+                                 : InstanceLockResult::kFailed;
   }
+  RecordHolder(lock.fd());
+  // The kernel lets go when the process ends.
+  lock.HoldUntilExit();
+  return InstanceLockResult::kAcquired;
 }
 
 std::optional<LockHolder> LockFileHolder(const std::string& path) {

@@ -14,7 +14,7 @@ struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent_pid = 0;
   // When it started (clock ticks since boot): with the pid, tells the
-  // process apart from a later one that got the same number.
+  // process apart from a later one that got the same pid.
   unsigned long long start_time = 0;
   uid_t uid = 0;
   // Its state letter ("R", "S", "T" when stopped, ...); 0 when unread.
@@ -40,12 +40,12 @@ bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b);
 unsigned long long ProcessStartTime(pid_t pid);
 
 // Whether the process in the entry has ended or begun to end (a kill
-// reached it): it runs none of its own code any more. A number reused by a
+// reached it): it runs none of its own code any more. A pid reused by a
 // newer process counts as ended.
 bool ProcessEnding(const ProcessEntry& process);
 
 // Ends the process at once (SIGKILL), provided it is still the one in the
-// entry (same pid and start time): a number reused by a newer process is
+// entry (same pid and start time): a pid reused by a newer process is
 // left alone. False when it cannot be signalled (it is gone, or belongs to
 // another user).
 bool TerminateProcess(const ProcessEntry& process);

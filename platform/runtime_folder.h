@@ -1,9 +1,8 @@
 #ifndef PLATFORM_RUNTIME_FOLDER_H_
 #define PLATFORM_RUNTIME_FOLDER_H_
 
-#include <stddef.h>
-
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,18 +16,11 @@ namespace platform {
 // when no such folder can be had.
 std::string UserRuntimeFolder();
 
-// The longest path a Unix-domain socket address holds.
-constexpr size_t kMaxSocketPathLength = 107;
-
-// Where a local socket (or a socket below sub-folders) whose name relative to
-// its folder is `name_length` characters long goes: the runtime folder when
-// the whole path fits a socket address; otherwise a short private folder of
-// this user (made once, with a random name, in the temporary folder or /tmp,
-// and recorded in the runtime folder so that every process finds the same
-// one). "" when the name does not fit even there, or when no private folder
-// can be had; in that case the process is told once, on standard error, that
-// updates and crash reports will not work.
-std::string SocketFolder(size_t name_length);
+// UserRuntimeFolder(), for a caller that keeps its local sockets there (of
+// any folder length: see LocalSocketAddress). When there is none, the first
+// such call of the process writes one debug line, in the caller's words:
+// `speaker` + ": " + why there is none + ": " + `consequence`.
+std::string LocalSocketFolder(std::string_view speaker, std::string_view consequence);
 
 }  // namespace platform
 

@@ -1,67 +1,35 @@
 #include "updater/msg_window.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <poll.h>
-#include <string.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
-#include "updater/copy_data.h"
-#include "updater/logger.h"
-#include "platform/regular_file.h"
+#include "crash_report/shared_names.h"
+#include "platform/deadline.h"
 #include "platform/runtime_folder.h"
 #include "platform/socket_peer.h"
+#include "updater/copy_data.h"
+#include "updater/logger.h"
 #include "updater/protocol.h"
 
 namespace helper {
 namespace {
 
-bool AddressOf(const std::string& path, struct sockaddr_un* address, socklen_t* length) {
-  memset(address, 0, sizeof *address);
-  address->sun_family = AF_UNIX;
-  if (path.empty() || path.size() + 1 > sizeof address->sun_path) return false;
-  memcpy(address->sun_path, path.data(), path.size());
-  *length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + path.size() + 1);
-  return true;
-}
-
-// How long a sender rests before it tries a full queue again.
-constexpr long kConnectRetryNs = 5 * 1000 * 1000;
-
-int64_t NowMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Waits for `events` on `fd` until `deadline`; false on time-out or error.
-bool WaitFor(int fd, short events, int64_t deadline) {
-  for (;;) {
-    int64_t left = deadline - NowMs();
-    if (left <= 0) return false;
-    struct pollfd p = {fd, events, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    return (p.revents & events) != 0 || (p.revents & (POLLHUP | POLLERR)) == 0;
-  }
+bool WaitFor(int fd, short events, const platform::Deadline& deadline) {
+  struct pollfd p = {fd, events, 0};
+  if (platform::PollUntil(&p, 1, deadline) <= 0) return false;
+  return (p.revents & events) != 0 || (p.revents & (POLLHUP | POLLERR)) == 0;
 }
 
 }  // namespace
 
-std::string WindowSocketPath(const std::string& title) {
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, title.c_str(),
-                                                static_cast<gssize>(title.size()));
-  // 96 bits of the digest tell titles apart and keep the name short.
-  const std::string name = "wnd_" + std::string(digest, 24);
-  g_free(digest);
-  const std::string folder = platform::SocketFolder(name.size());
-  return folder.empty() ? std::string() : folder + "/" + name;
+platform::LocalSocketAddress WindowSocketAddress(const std::string& title) {
+  return platform::LocalSocketAddress(
+      platform::LocalSocketFolder(kLocalSocketSpeaker, kNoLocalSocketConsequence),
+      platform::HashedSocketName("wnd_", title));
 }
 
 struct MsgWindow::Connection {
@@ -83,39 +51,29 @@ MsgWindow::~MsgWindow() { destroy(); }
 
 bool MsgWindow::create(const std::string& title) {
   destroy();
-  const std::string path = WindowSocketPath(title);
-  struct sockaddr_un address;
-  socklen_t length = 0;
-  if (!AddressOf(path, &address, &length)) {
+  const platform::LocalSocketAddress address = WindowSocketAddress(title);
+  if (!address.valid()) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
-        "no private place for window %s: '%s'\n", title.c_str(), path.c_str());
+        "no private place for window %s: '%s' errno:%d\n", title.c_str(),
+        address.path().c_str(), address.error());
     return false;
   }
-  // The lock beside the socket is the window: whoever holds it owns the
-  // name, so two windows of one title can never both exist, and a socket
-  // file left by a window that ended is removed only by the new owner.
-  const std::string lock_path = path + kWindowLockSuffix;
-  const int lock = platform::OpenRegularFile(lock_path, O_RDWR | O_CREAT);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  // The listener's lock beside the socket is the window: two windows of one
+  // title never both exist, and a socket file left by a window that ended
+  // is removed only by the new owner.
+  listener_ = platform::LocalListener::Listen(address, SOCK_STREAM | SOCK_NONBLOCK, 16);
+  if (listener_.name_taken()) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
-        "window %s exists already or its lock %s is unusable: errno:%d\n", title.c_str(),
-        lock_path.c_str(), errno);
-    if (lock >= 0) ::close(lock);
+        "window %s exists already: its lock %s%s is held\n", title.c_str(),
+        address.path().c_str(), platform::LocalListener::kLockSuffix);
     return false;
   }
-  ::unlink(path.c_str());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (!listener_.listening()) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
-        "window %s cannot listen at %s: errno:%d\n", title.c_str(), path.c_str(), errno);
-    if (fd >= 0) ::close(fd);
-    ::close(lock);
+        "window %s cannot listen at %s: errno:%d\n", title.c_str(), address.path().c_str(),
+        listener_.error());
     return false;
   }
-  path_ = path;
-  lock_ = lock;
-  listener_ = fd;
   acceptor_.emplace();
   context_ = g_main_context_ref_thread_default();
   listen();
@@ -123,7 +81,7 @@ bool MsgWindow::create(const std::string& title) {
 }
 
 void MsgWindow::listen() {
-  listener_source_ = g_unix_fd_source_new(listener_, G_IO_IN);
+  listener_source_ = g_unix_fd_source_new(listener_.fd(), G_IO_IN);
   g_source_set_callback(listener_source_, G_SOURCE_FUNC(OnListenerReady), this, nullptr);
   g_source_attach(listener_source_, context_);
 }
@@ -160,16 +118,9 @@ void MsgWindow::destroy() {
     *source = nullptr;
   }
   acceptor_.reset();
-  if (listener_ >= 0) {
-    // The name goes with the window; the lock is let go of last, so no new
-    // window can have made its socket yet.
-    ::unlink(path_.c_str());
-    ::close(listener_);
-    ::close(lock_);
-  }
-  listener_ = -1;
-  lock_ = -1;
-  path_.clear();
+  // The name goes with the window; the lock is let go of last, so no new
+  // window can have made its socket yet.
+  listener_.Close();
   if (context_) g_main_context_unref(context_);
   context_ = nullptr;
 }
@@ -186,7 +137,7 @@ gboolean MsgWindow::OnListenerReady(gint, GIOCondition, gpointer data) {
 void MsgWindow::acceptPending() {
   for (;;) {
     const platform::AcceptResult accepted =
-        acceptor_->Accept(listener_, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        acceptor_->Accept(listener_.fd(), SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (accepted.outcome == platform::AcceptOutcome::kNoneWaiting) return;
     if (accepted.outcome == platform::AcceptOutcome::kShed) {
       Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
@@ -210,7 +161,8 @@ void MsgWindow::acceptPending() {
     auto* connection = new Connection;
     connection->window = this;
     connection->fd = fd;
-    connection->source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    connection->source =
+        g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady),
                           connection, DeleteConnection);
     connection->deadline = g_timeout_source_new(static_cast<guint>(record_timeout_ms_));
@@ -290,23 +242,17 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
 
 bool SendCopyDataMessage(const std::string& title, const CopyData& data, int timeout_ms,
                          intptr_t* reply) {
-  struct sockaddr_un address;
-  socklen_t length = 0;
-  if (!AddressOf(WindowSocketPath(title), &address, &length)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const platform::Deadline deadline = platform::Deadline::AfterMs(timeout_ms);
+  // A full queue of connections waiting for the window is waited out until
+  // the deadline: the window takes them off soon.
+  const int fd =
+      platform::ConnectLocalSocket(WindowSocketAddress(title), SOCK_STREAM | SOCK_NONBLOCK,
+                                   deadline);
   if (fd < 0) return false;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  const int64_t deadline = NowMs() + timeout_ms;
-  // A full queue of connections waiting for the window refuses at once
-  // rather than waiting; the window takes them off soon.
-  while (::connect(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0) {
-    if ((errno != EAGAIN && errno != EINTR) || NowMs() >= deadline) return false;
-    struct timespec pause {0, kConnectRetryNs};
-    ::nanosleep(&pause, nullptr);
-  }
   // Another user may have taken the name first; nothing goes to that peer.
   if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
     Log("helper::SendCopyDataMessage", __LINE__, kLogError,

@@ -10,20 +10,17 @@
 #include <string>
 
 #include "platform/accept_or_shed.h"
+#include "platform/local_socket.h"
 #include "updater/copy_data.h"
 
 namespace helper {
 
 // The socket a window of this title listens on: a short name derived from
-// the title ("wnd_" + 24 hex digits of its SHA-256) in the user's private
-// socket folder (platform::SocketFolder), which no other user can enter, so
-// none can take the name first, and whose path fits a socket address
-// whatever the title. "" when the user has no such folder.
-std::string WindowSocketPath(const std::string& title);
-
-// Added to a window's socket path: the lock file its window holds for its
-// whole life.
-constexpr char kWindowLockSuffix[] = ".lock";
+// the title (platform::HashedSocketName, prefix "wnd_") in the user's
+// private runtime folder (platform::LocalSocketFolder), which no other user
+// can enter, so none can take the name first. Reachable whatever the
+// folder's length; invalid when the user has no such folder.
+platform::LocalSocketAddress WindowSocketAddress(const std::string& title);
 
 // A sender has this long to hand over its whole record.
 constexpr int kIncompleteRecordTimeoutMs = 10000;
@@ -54,7 +51,7 @@ class MsgWindow {
   // the socket cannot be made.
   bool create(const std::string& title);
   void destroy();
-  bool isWindow() const { return listener_ >= 0; }
+  bool isWindow() const { return listener_.listening(); }
 
   // How long a connection may take to deliver its whole record before it is
   // dropped (kIncompleteRecordTimeoutMs unless changed); applies to
@@ -81,9 +78,9 @@ class MsgWindow {
   // would otherwise wake it again at once.
   void pauseListening();
 
-  int listener_ = -1;
-  std::string path_;  // the socket file this window made
-  int lock_ = -1;     // held while the window exists
+  // Owns the title's name (its lock file beside the socket) while the
+  // window exists.
+  platform::LocalListener listener_;
   GMainContext* context_ = nullptr;
   GSource* listener_source_ = nullptr;
   GSource* backoff_source_ = nullptr;

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "platform/file_lock.h"
+
 namespace helper {
 
 // A named marker that tells other processes of this user that a holder of
 // the name is present: a lock file of that name in the user's runtime folder.
-// The first holder locks it and owns it; later holders keep it open without
-// the lock. The lock goes with the holder (also when it ends abnormally).
+// The first holder locks it and owns it; later holders only learn that it is
+// there. The lock goes with the holder (also when it ends abnormally).
 class NamedEvent {
  public:
   NamedEvent() = default;
@@ -20,10 +22,11 @@ class NamedEvent {
   // holds "/", a file error). `*created` tells whether this holder owns it.
   bool create(const std::string& name, bool* created);
   void close();
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return valid_; }
 
  private:
-  int fd_ = -1;
+  platform::FileLock lock_;  // held by the owner only
+  bool valid_ = false;
 };
 
 }  // namespace helper

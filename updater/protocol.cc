@@ -18,7 +18,6 @@ int IndexOf(const char* const (&names)[N], const std::string& name, int fallback
 
 const char kUpdaterProgramFile[] = "ZumovaUpdate";
 const char kLibraryFile[] = "libRenovix.so";
-const char kCrashReportProgramFile[] = "zumova_crash_report";
 
 int AppTypeFromName(const std::string& name) { return IndexOf(kAppNames, name, kAppClient); }
 

@@ -35,11 +35,11 @@ int LogLevelFromName(const std::string& name);
 // The level's name; "" outside 0..3.
 const char* LogLevelName(int level);
 
-// File names of the programs and the library that the client end copies
-// into its work folder and starts from there.
+// File names of the program and the library that the client end copies
+// into its work folder and starts from there, beside the crash-report
+// server (kCrashReportProgramFile).
 extern const char kUpdaterProgramFile[];
 extern const char kLibraryFile[];
-extern const char kCrashReportProgramFile[];
 
 }  // namespace helper
 

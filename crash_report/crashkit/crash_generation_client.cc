@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <ucontext.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,8 @@
 #include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
+#include "platform/deadline.h"
+#include "platform/local_socket.h"
 #include "platform/socket_peer.h"
 
 #ifndef PR_SET_PTRACER
@@ -27,6 +27,8 @@
 namespace crashkit {
 namespace {
 
+// Bounds the connect (while the server's queue is full) and, again, the
+// wait for the answer to a registration.
 constexpr int kReplyWaitMs = 10000;
 
 bool SendAll(int fd, const uint8_t* data, size_t size) {
@@ -41,11 +43,7 @@ bool SendAll(int fd, const uint8_t* data, size_t size) {
 // Waits (bounded) for the server's answer to a registration.
 bool ReceiveRegistered(int fd, uint32_t* server_pid) {
   pollfd p{fd, POLLIN, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, kReplyWaitMs);
-  } while (r < 0 && errno == EINTR);
-  if (r <= 0) return false;
+  if (platform::PollUntil(&p, 1, platform::Deadline::AfterMs(kReplyWaitMs)) <= 0) return false;
   uint8_t reply[kMaxMessageSize + 1];
   ssize_t n;
   do {
@@ -69,19 +67,14 @@ CrashGenerationClient::~CrashGenerationClient() { Disconnect(); }
 
 bool CrashGenerationClient::Register() {
   if (fd_ >= 0) return true;
-  const std::string path = SocketPathForPipe(pipe_name_, false);
-  if (path.empty()) return false;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  const int fd = platform::ConnectLocalSocket(PipeSocketAddress(pipe_name_), SOCK_SEQPACKET,
+                                              platform::Deadline::AfterMs(kReplyWaitMs));
   if (fd < 0) return false;
   uint8_t message[kMaxMessageSize];
+  const size_t size = WriteRegister(message, sizeof message, static_cast<uint32_t>(::getpid()));
   platform::PeerIdentity server;
   uint32_t server_pid = 0;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      !platform::PeerIsUser(fd, ::geteuid(), &server) ||
-      !SendAll(fd, message, WriteRegister(message, sizeof message, static_cast<uint32_t>(::getpid()))) ||
+  if (!platform::PeerIsUser(fd, ::geteuid(), &server) || !SendAll(fd, message, size) ||
       !ReceiveRegistered(fd, &server_pid) || server_pid != static_cast<uint32_t>(server.pid)) {
     ::close(fd);
     return false;
@@ -129,27 +122,17 @@ CrashGenerationClient::DumpAnswer CrashGenerationClient::SendDumpRequest(const v
   ::close(answer[1]);
   DumpAnswer result = DumpAnswer::kFailed;
   if (sent == static_cast<ssize_t>(size)) {
-    timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-      timespec now;
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      const long long waited =
-          (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-      pollfd p{answer[0], POLLIN, 0};
-      const int r = waited >= answer_wait_ms_ ? 0 : ::poll(&p, 1, static_cast<int>(answer_wait_ms_ - waited));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        result = r == 0 ? DumpAnswer::kUnanswered : DumpAnswer::kFailed;
-        break;
-      }
+    // Deadline and PollUntil are async-signal-safe.
+    pollfd p{answer[0], POLLIN, 0};
+    const int r = platform::PollUntil(&p, 1, platform::Deadline::AfterMs(answer_wait_ms_));
+    if (r == 0) result = DumpAnswer::kUnanswered;
+    if (r > 0) {
       uint8_t byte = 0;
       ssize_t n;
       do {
         n = ::read(answer[0], &byte, 1);
       } while (n < 0 && errno == EINTR);
       result = n == 1 && byte == kDumpWritten ? DumpAnswer::kWritten : DumpAnswer::kFailed;
-      break;
     }
   }
   ::close(answer[0]);

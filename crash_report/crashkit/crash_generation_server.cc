@@ -5,10 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +17,6 @@
 #include "crash_report/crashkit/kit_log.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
-#include "platform/regular_file.h"
 #include "platform/socket_peer.h"
 
 namespace crashkit {
@@ -112,36 +108,23 @@ CrashGenerationServer::CrashGenerationServer(
 CrashGenerationServer::~CrashGenerationServer() { Shutdown(); }
 
 bool CrashGenerationServer::Start() {
-  if (thread_.joinable() || lock_fd_ >= 0) return false;
-  socket_path_ = SocketPathForPipe(pipe_name_, true);
-  if (socket_path_.empty()) {
+  if (thread_.joinable() || listener_.listening()) return false;
+  const platform::LocalSocketAddress address = PipeSocketAddress(pipe_name_);
+  if (!address.valid()) {
     KitLog("crash pipe: no private folder for the socket of %s\n", pipe_name_.c_str());
     return false;
   }
-  // The lock decides which server owns the name; the kernel lets it go when
-  // the owner ends, however it ends.
-  const std::string lock_path = socket_path_ + ".lock";
-  lock_fd_ = platform::OpenRegularFile(lock_path, O_RDWR | O_CREAT);
-  if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    CloseFd(&lock_fd_);
-    return false;
-  }
-  // A socket left behind by an owner that ended without cleaning up.
-  ::unlink(socket_path_.c_str());
-
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
-  listen_fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  // The listener's lock decides which server owns the name; the kernel lets
+  // it go when the owner ends, however it ends. Every packet carries its
+  // sender's credentials, as the kernel knows them; accepted connections
+  // inherit the option.
+  listener_ = platform::LocalListener::Listen(address, SOCK_SEQPACKET | SOCK_NONBLOCK, 16,
+                                              platform::LocalListener::kPassCredentials);
+  if (listener_.name_taken()) return false;
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  // Every packet then carries its sender's credentials, as the kernel
-  // knows them; accepted connections inherit the option.
-  const int on = 1;
-  if (listen_fd_ < 0 || wake_fd_ < 0 ||
-      ::setsockopt(listen_fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
-      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::chmod(socket_path_.c_str(), 0600) != 0 || ::listen(listen_fd_, 16) != 0) {
-    KitLog("crash pipe: cannot listen on %s (errno %d)\n", socket_path_.c_str(), errno);
+  if (!listener_.listening() || wake_fd_ < 0) {
+    KitLog("crash pipe: cannot listen on %s (errno %d)\n", address.path().c_str(),
+           listener_.listening() ? errno : listener_.error());
     Shutdown();
     return false;
   }
@@ -160,10 +143,8 @@ void CrashGenerationServer::Shutdown() {
   }
   for (auto& entry : connections_) ::close(entry.first);
   connections_.clear();
-  if (listen_fd_ >= 0) ::unlink(socket_path_.c_str());
-  CloseFd(&listen_fd_);
+  listener_.Close();  // removes the socket, then lets go of the name
   CloseFd(&wake_fd_);
-  CloseFd(&lock_fd_);
   acceptor_.reset();
 }
 
@@ -198,7 +179,7 @@ void CrashGenerationServer::Run() {
     polled.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     // poll passes over a negative descriptor.
-    fds.push_back({listening ? listen_fd_ : -1, POLLIN, 0});
+    fds.push_back({listening ? listener_.fd() : -1, POLLIN, 0});
     for (auto& dump : dumps_) {
       fds.push_back({dump.writer.process.fd(), POLLIN, 0});
       polled.push_back({Kind::kWriter, -1, &dump});
@@ -310,7 +291,7 @@ void CrashGenerationServer::EndDumps() {
 bool CrashGenerationServer::Accept() {
   for (;;) {
     const platform::AcceptResult accepted =
-        acceptor_->Accept(listen_fd_, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        acceptor_->Accept(listener_.fd(), SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (accepted.outcome == platform::AcceptOutcome::kNoneWaiting) return true;
     if (accepted.outcome == platform::AcceptOutcome::kShed) {
       KitLog("crash pipe: no descriptor left: a waiting client was refused\n");
@@ -494,8 +475,8 @@ void CrashGenerationServer::FinishDump(Dump* dump) {
     case DumpWriterOutcome::kStopped:
       // Nothing of the client may stay stopped by the writer.
       ReleaseClientAfterStoppedWriter(dump->client_process);
-      KitLog("crash pipe: no dump written for client %d: its writer was stopped, "
-             "the partial file removed\n",
+      KitLog("crash pipe: no dump written for client %d: its writer was stopped, the partial "
+             "file removed\n",
              pid);
       break;
     case DumpWriterOutcome::kClientEnded:

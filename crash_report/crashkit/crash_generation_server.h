@@ -17,6 +17,7 @@
 #include "crash_report/crashkit/dump_writer.h"
 #include "platform/accept_or_shed.h"
 #include "platform/process_handle.h"
+#include "platform/local_socket.h"
 
 namespace crashkit {
 
@@ -164,9 +165,8 @@ class CrashGenerationServer {
   std::chrono::milliseconds register_timeout_ = kDefaultRegisterTimeout;
   std::atomic<std::chrono::milliseconds::rep> dump_time_limit_ms_{kDefaultDumpTimeLimit.count()};
 
-  std::string socket_path_;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  // Owns the pipe's name (its lock file beside the socket) while started.
+  platform::LocalListener listener_;
   int wake_fd_ = -1;
   std::optional<platform::AcceptOrShed> acceptor_;  // touched only by the thread
   std::map<int, Connection> connections_;  // touched only by the thread

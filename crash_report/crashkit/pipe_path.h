@@ -3,18 +3,21 @@
 
 #include <string>
 
+#include "platform/local_socket.h"
+
 namespace crashkit {
 
 // A crash pipe is named the Windows way ("\\.\pipe\Folder\Name"). Here it is
-// a Unix-domain socket in a folder that only this user can reach: the pipe
-// name without its "\\.\pipe\" prefix, "\" turned into "/", below the user's
-// private socket folder (platform::SocketFolder: the runtime folder, or a
-// short private folder when the path would not fit a socket address there).
-// Sub-folders of the name are made with mode 0700 when `create_folders` and
-// must be real folders of this user closed to others.
-// Returns "" when no such folder can be had or the name is too long for a
-// socket address.
-std::string SocketPathForPipe(const std::string& pipe_name, bool create_folders);
+// a Unix-domain socket in the user's private runtime folder
+// (platform::LocalSocketFolder), which no other user can enter, reachable
+// whatever the folder's length. Invalid (EINVAL) for an empty name or when
+// the user has no such folder.
+platform::LocalSocketAddress PipeSocketAddress(const std::string& pipe_name);
+
+// The socket's name in that folder: "pipe_" + a hash of the pipe name
+// without its "\\.\pipe\" prefix (platform::HashedSocketName), one short
+// length for a pipe name of any length. "" for an empty name.
+std::string PipeSocketName(const std::string& pipe_name);
 
 }  // namespace crashkit
 

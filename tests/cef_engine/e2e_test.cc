@@ -259,7 +259,7 @@ TEST_F(EngineTest, KilledRendererIsReportedAndAReloadRecovers) {
   EXPECT_EQ(client->terminations().front(), TS_PROCESS_CRASHED);
   client->browser()->Reload();
   ASSERT_TRUE(WaitFor([&] { return client->CountEvents("add=5") == 2; }));
-  // The new renderer still knows the browser by its number.
+  // The new renderer still knows the browser by its identifier.
   EXPECT_EQ(client->CountEvents("start [\"start-info\",7,true] browser=" +
                                 std::to_string(client->browser()->GetIdentifier()) + " "),
             2);

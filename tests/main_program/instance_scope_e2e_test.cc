@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "crash_report/crash_report_server.h"
+#include "crash_report/crashkit/pipe_path.h"
+#include "platform/deadline.h"
+#include "platform/local_socket.h"
 #include "platform/private_folder.h"
 #include "platform/process_list.h"
 #include "platform/x11_windows.h"
@@ -303,17 +306,13 @@ class CheckPageServer {
   testing_support::LoopbackHttpServer server_;
 };
 
-// Whether something listens on the Unix socket at `path` (the crash pipe
-// is a packet socket).
-bool Listening(const std::string& path, int type) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
+// Whether something listens on the Unix socket `name` in `folder` (the
+// crash pipe is a packet socket).
+bool Listening(const std::string& folder, const std::string& name, int type) {
+  const int fd = platform::ConnectLocalSocket(platform::LocalSocketAddress(folder, name), type,
+                                              platform::Deadline::AfterMs(0));
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 constexpr uid_t kOtherUid = 65534;
@@ -361,7 +360,7 @@ TEST_F(InstanceScopeTest, AnotherUsersFolderInTheTemporaryFolderStopsNoService) 
   EXPECT_TRUE(platform::IsPrivateFolder(runtime, ::geteuid()));
   EXPECT_TRUE(fs::exists(runtime + "/Global\\event_app_" + identity)) << "the named event";
   EXPECT_TRUE(WaitFor([&] {
-    return Listening(runtime + "/BreakpadCrashServices/ZumovaUpdateAppServer", SOCK_SEQPACKET);
+    return Listening(runtime, crashkit::PipeSocketName(kCrashPipeName), SOCK_SEQPACKET);
   })) << "the crash pipe\n" << Diagnostics(pid);
   EXPECT_TRUE(fs::is_empty(squatted)) << "nothing of the user's went into the other user's folder";
 

@@ -189,19 +189,13 @@ class CrashGenerationTest : public ::testing::Test {
     return text;
   }
 
-  sockaddr_un ServerAddress() const {
-    const std::string path = SocketPathForPipe(pipe_, false);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return addr;
-  }
+  platform::LocalSocketAddress ServerAddress() const { return PipeSocketAddress(pipe_); }
 
   // A raw connection to the server, as a misbehaving client would make it.
   int RawConnect() {
-    const sockaddr_un addr = ServerAddress();
+    const platform::LocalSocketAddress addr = ServerAddress();
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, addr.get(), addr.length()) != 0) {
       ::close(fd);
       return -1;
     }
@@ -300,6 +294,20 @@ TEST_F(CrashGenerationTest, AnUploadRequestReachesItsCallback) {
   EXPECT_EQ(events_.WaitFor("upload "), "upload 7");
 }
 
+// A runtime folder too long for a socket address: the server binds and the
+// client, another process, connects through a handle of the folder.
+TEST_F(CrashGenerationTest, AClientReachesTheServerInA150CharacterRuntimeFolder) {
+  const std::string long_runtime = runtime_ / std::string(150 - runtime_.path().size() - 1, 'r');
+  ASSERT_TRUE(std::filesystem::create_directory(long_runtime));
+  ::chmod(long_runtime.c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", long_runtime.c_str(), 1);
+  auto server = NewServer();
+  ASSERT_TRUE(server->Start());
+  EXPECT_TRUE(std::filesystem::is_socket(ServerAddress().path()));
+  auto client = StartClient({"upload", "9"});
+  EXPECT_EQ(events_.WaitFor("upload "), "upload 9");
+}
+
 TEST_F(CrashGenerationTest, OnlyOneServerHoldsAPipeNameAtATime) {
   auto first = NewServer();
   ASSERT_TRUE(first->Start());
@@ -314,7 +322,7 @@ TEST_F(CrashGenerationTest, OnlyOneServerHoldsAPipeNameAtATime) {
 // The name's lock must be a regular file: a FIFO in its place holds the name
 // for no server.
 TEST_F(CrashGenerationTest, ALockThatIsNoRegularFileIsNotTaken) {
-  const std::string lock = SocketPathForPipe(pipe_, true) + ".lock";
+  const std::string lock = ServerAddress().path() + platform::LocalListener::kLockSuffix;
   ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
   EXPECT_FALSE(NewServer()->Start());
   ASSERT_EQ(::unlink(lock.c_str()), 0);
@@ -452,7 +460,7 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
-  const sockaddr_un addr = ServerAddress();
+  const platform::LocalSocketAddress addr = ServerAddress();
   const int waiting = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   ASSERT_GE(waiting, 0);
 
@@ -461,7 +469,7 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   EXPECT_TRUE(exhaustion.exhausted());
 
   const bool connected =
-      ::connect(waiting, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+      ::connect(waiting, addr.get(), addr.length()) == 0;
   const bool shed = connected && ServerClosed(waiting);
 
   ASSERT_TRUE(exhaustion.Release());
@@ -477,13 +485,13 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
-  const sockaddr_un addr = ServerAddress();
+  const platform::LocalSocketAddress addr = ServerAddress();
   pid_t child = ::fork();
   if (child == 0) {
     // Only async-signal-safe calls here: the parent has threads.
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : 1);
+    ::_exit(::connect(fd, addr.get(), addr.length()) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -638,13 +646,13 @@ TEST_F(CrashGenerationTest, AConnectionsDumpsAreWrittenOneAtATime) {
 class EndedPeer {
  public:
   // Connects `fd` in a child process, which registers and ends.
-  bool ConnectAndEnd(int fd, const sockaddr_un& addr) {
+  bool ConnectAndEnd(int fd, const platform::LocalSocketAddress& addr) {
     const pid_t child = ::fork();
     if (child == 0) {
       // Only async-signal-safe calls here: the parent has threads.
       uint8_t buf[kMaxMessageSize];
       const size_t n = WriteRegister(buf, sizeof buf, static_cast<uint32_t>(::getpid()));
-      const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+      const bool ok = ::connect(fd, addr.get(), addr.length()) == 0 &&
                       ::send(fd, buf, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n) &&
                       ::recv(fd, buf, sizeof buf, 0) > 0;
       ::_exit(ok ? 0 : 1);
@@ -674,7 +682,7 @@ TEST_F(CrashGenerationTest, AConnectionWhoseProcessEndedIsDropped) {
 
 // A process that got the pid of a client that has ended asks, on that
 // client's connection, for its own dump: it is not the client.
-TEST_F(CrashGenerationTest, AProcessWithTheNumberOfAnEndedClientIsNotDumped) {
+TEST_F(CrashGenerationTest, AProcessWithThePidOfAnEndedClientIsNotDumped) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose the pid of a new process";
   testing_support::DebugLogCapture log;
   auto server = NewServer();

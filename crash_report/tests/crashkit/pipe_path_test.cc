@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,18 +32,38 @@ class PipePathTest : public ::testing::Test {
   testing_support::TempFolder data_;
 };
 
-TEST_F(PipePathTest, ThePipeNameBecomesASocketInTheRuntimeFolder) {
-  EXPECT_EQ(SocketPathForPipe(kPipe, false), "");  // its folder does not exist yet
-  const std::string path = SocketPathForPipe(kPipe, true);
-  EXPECT_EQ(path, runtime_ / "BreakpadCrashServices/ZumovaUpdateAppServer");
-  EXPECT_TRUE(platform::IsPrivateFolder(runtime_ / "BreakpadCrashServices", ::geteuid()));
-  EXPECT_EQ(SocketPathForPipe(kPipe, false), path);
+// The folder part of an address's path.
+std::string FolderOf(const platform::LocalSocketAddress& address) {
+  return address.path().substr(0, address.path().rfind('/'));
+}
+
+TEST_F(PipePathTest, EveryPipeNameBecomesAShortNameInTheRuntimeFolder) {
+  const platform::LocalSocketAddress address = PipeSocketAddress(kPipe);
+  ASSERT_TRUE(address.valid());
+  EXPECT_EQ(FolderOf(address), runtime_.path());
+  const std::string name = address.path().substr(runtime_.path().size() + 1);
+  EXPECT_EQ(name.rfind("pipe_", 0), 0u) << name;
+  // The "\\.\pipe\" prefix makes no other pipe; another name does.
+  EXPECT_EQ(PipeSocketAddress(kPipe + 9).path(), address.path());
+  EXPECT_NE(PipeSocketAddress(std::string(kPipe) + "2").path(), address.path());
+  // A name of any length or content has one short socket name, and no
+  // folders are made for its parts.
+  for (const std::string& other : {std::string(300, 'n'), std::string("..\\x"),
+                                   std::string("a\\\\b\\")}) {
+    const platform::LocalSocketAddress long_one = PipeSocketAddress("\\\\.\\pipe\\" + other);
+    EXPECT_TRUE(long_one.valid()) << other;
+    EXPECT_EQ(FolderOf(long_one), runtime_.path()) << other;
+    EXPECT_EQ(long_one.path().size(), address.path().size()) << other;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(runtime_.path()));
+  EXPECT_FALSE(PipeSocketAddress("\\\\.\\pipe\\").valid());
+  EXPECT_FALSE(PipeSocketAddress("").valid());
 }
 
 TEST_F(PipePathTest, ARuntimeFolderOpenToOthersIsPassedOverForThePrivateFolderInTheDataFolder) {
   ::chmod(runtime_.path().c_str(), 0755);
   const std::string private_folder = data_ / "zumova-runtime";
-  EXPECT_EQ(SocketPathForPipe(kPipe, true), private_folder + "/BreakpadCrashServices/ZumovaUpdateAppServer");
+  EXPECT_EQ(FolderOf(PipeSocketAddress(kPipe)), private_folder);
   EXPECT_TRUE(platform::IsPrivateFolder(private_folder, ::geteuid()));
   // Nothing lands in the shared temporary folder.
   EXPECT_TRUE(std::filesystem::is_empty(tmp_.path()));
@@ -55,35 +74,34 @@ TEST_F(PipePathTest, AFolderSomeoneElsePreparedIsRefused) {
   const std::string private_folder = data_ / "zumova-runtime";
   // A link in place of the private folder.
   std::filesystem::create_symlink(runtime_.path(), private_folder);
-  EXPECT_EQ(SocketPathForPipe(kPipe, true), "");
+  EXPECT_FALSE(PipeSocketAddress(kPipe).valid());
   std::filesystem::remove(private_folder);
   // A folder others may write into.
   std::filesystem::create_directory(private_folder);
   ::chmod(private_folder.c_str(), 0777);
-  EXPECT_EQ(SocketPathForPipe(kPipe, true), "");
+  EXPECT_FALSE(PipeSocketAddress(kPipe).valid());
   ::chmod(private_folder.c_str(), 0700);
-  EXPECT_NE(SocketPathForPipe(kPipe, true), "");
+  EXPECT_TRUE(PipeSocketAddress(kPipe).valid());
 }
 
-TEST_F(PipePathTest, ThePipeFitsASocketAddressWhateverTheRuntimeFolderLength) {
+// The path does not fit a socket address; the address reaches the socket
+// through a handle of the folder, and the socket file lands in it.
+TEST_F(PipePathTest, ThePipeIsReachableWhateverTheRuntimeFolderLength) {
   const std::string long_runtime = runtime_ / std::string(150 - runtime_.path().size() - 1, 'r');
   ASSERT_TRUE(std::filesystem::create_directory(long_runtime));
   ::chmod(long_runtime.c_str(), 0700);
   ::setenv("XDG_RUNTIME_DIR", long_runtime.c_str(), 1);
-  const std::string path = SocketPathForPipe(kPipe, true);
-  ASSERT_NE(path, "");
-  EXPECT_LT(path.size(), sizeof(sockaddr_un{}.sun_path));
-  const std::string folder = path.substr(0, path.find("/BreakpadCrashServices/"));
-  EXPECT_TRUE(platform::IsPrivateFolder(folder, ::geteuid()));
-  EXPECT_EQ(SocketPathForPipe(kPipe, false), path);
-}
-
-TEST_F(PipePathTest, NamesThatLeaveTheFolderOrDoNotFitAreRefused) {
-  for (const char* name : {"\\\\.\\pipe\\..\\x", "\\\\.\\pipe\\a\\\\b", "\\\\.\\pipe\\", "\\\\.\\pipe\\a\\",
-                           "\\\\.\\pipe\\a\\.\\b"}) {
-    EXPECT_EQ(SocketPathForPipe(name, true), "") << name;
-  }
-  EXPECT_EQ(SocketPathForPipe("\\\\.\\pipe\\" + std::string(120, 'n'), true), "");
+  const platform::LocalSocketAddress address = PipeSocketAddress(kPipe);
+  ASSERT_TRUE(address.valid()) << address.error();
+  EXPECT_EQ(FolderOf(address), long_runtime);
+  const platform::LocalListener listener =
+      platform::LocalListener::Listen(address, SOCK_SEQPACKET, 1);
+  ASSERT_TRUE(listener.listening()) << listener.error();
+  EXPECT_TRUE(std::filesystem::is_socket(address.path()));
+  const int fd = platform::ConnectLocalSocket(PipeSocketAddress(kPipe), SOCK_SEQPACKET,
+                                              platform::Deadline::AfterMs(10000));
+  EXPECT_GE(fd, 0) << errno;
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,36 +12,27 @@
 #include "client/linux/handler/exception_handler.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
+#include "platform/local_socket.h"
 
 // The server end of a crash pipe, played by the test: it registers one
 // client and takes its dump request, and answers nothing on its own.
 class SilentCrashServer {
  public:
-  explicit SilentCrashServer(const std::string& pipe_name) {
-    const std::string path = crashkit::SocketPathForPipe(pipe_name, true);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    listener_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 1) != 0) {
-      ::close(listener_);
-      listener_ = -1;
-    }
-  }
+  explicit SilentCrashServer(const std::string& pipe_name)
+      : listener_(platform::LocalListener::Listen(crashkit::PipeSocketAddress(pipe_name),
+                                                  SOCK_SEQPACKET, 1)) {}
   ~SilentCrashServer() {
-    for (int fd : {listener_, connection_, answer_fd_}) {
+    for (int fd : {connection_, answer_fd_}) {
       if (fd >= 0) ::close(fd);
     }
   }
 
-  bool listening() const { return listener_ >= 0; }
+  bool listening() const { return listener_.listening(); }
 
   // Accepts one client and registers it (bounded wait).
   bool Register() {
-    if (!Readable(listener_)) return false;
-    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!Readable(listener_.fd())) return false;
+    connection_ = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     uint8_t buf[crashkit::kMaxMessageSize];
     if (connection_ < 0 || !Readable(connection_) || ::recv(connection_, buf, sizeof buf, 0) <= 0) {
       return false;
@@ -82,7 +72,7 @@ class SilentCrashServer {
     return fd >= 0 && ::poll(&p, 1, 20000) == 1;
   }
 
-  int listener_ = -1;
+  platform::LocalListener listener_;
   int connection_ = -1;
   int answer_fd_ = -1;
   std::vector<uint8_t> context_;

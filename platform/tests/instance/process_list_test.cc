@@ -38,7 +38,7 @@ TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
   EXPECT_GE(started->start_time, self->start_time);
 
   // An entry whose start time is not the running process's names another
-  // process that had the number: it is left alone.
+  // process that had the pid: it is left alone.
   platform::ProcessEntry earlier = *started;
   earlier.start_time -= 1;
   EXPECT_FALSE(platform::TerminateProcess(earlier));
@@ -57,7 +57,7 @@ TEST(ProcessListTest, SnapshotHoldsThisProcessAndAChild) {
                               [child](const platform::ProcessEntry& e) { return e.pid == child; });
   ASSERT_NE(stopped, later->end());
   EXPECT_EQ(stopped->state, 'T');
-  // Stopped is not ending; another process's number is.
+  // Stopped is not ending; an entry whose pid was taken again is.
   EXPECT_FALSE(platform::ProcessEnding(*started));
   EXPECT_TRUE(platform::ProcessEnding(earlier));
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/local_socket.h"
 #include "platform/runtime_folder.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/scoped_env.h"
@@ -38,16 +39,6 @@
 namespace {
 
 using renovix_test::WindowThread;
-
-struct SocketAddress {
-  sockaddr_un address{};
-  socklen_t length = 0;
-  explicit SocketAddress(const std::string& path) {
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
-    length = static_cast<socklen_t>(sizeof address);
-  }
-};
 
 std::string UniqueTitle(const char* what) {
   return std::string("wnd_app_") + what + "-" + std::to_string(getpid());
@@ -101,7 +92,8 @@ TEST(MsgWindow, OneWindowPerTitleAndNoWindowMeansTheRecordIsLost) {
 // of a window's lock or of a named event's holds neither.
 TEST(MsgWindow, LocksThatAreNoRegularFilesAreNotTaken) {
   const std::string title = UniqueTitle("fifo");
-  const std::string window_lock = helper::WindowSocketPath(title) + helper::kWindowLockSuffix;
+  const std::string window_lock =
+      helper::WindowSocketAddress(title).path() + platform::LocalListener::kLockSuffix;
   const std::string event = "event_fifo-" + std::to_string(getpid());
   const std::string event_lock = platform::UserRuntimeFolder() + "/" + event;
   for (const std::string& lock : {window_lock, event_lock})
@@ -130,22 +122,21 @@ TEST(MsgWindow, SenderGivesUpWhenTheWindowIsNotServiced) {
 }
 
 TEST(MsgWindow, WindowNamesDifferByTitleAndLieInThePrivateRuntimeFolder) {
-  const std::string a = helper::WindowSocketPath("wnd_app_a");
+  const std::string a = helper::WindowSocketAddress("wnd_app_a").path();
   EXPECT_EQ(a.rfind(platform::UserRuntimeFolder() + "/", 0), 0u) << a;
-  EXPECT_NE(a, helper::WindowSocketPath("wnd_app_b"));
-  EXPECT_EQ(helper::WindowSocketPath("wnd_app_\xE4\xB8\xAD"),
-            helper::WindowSocketPath("wnd_app_\xE4\xB8\xAD"));
-  // Any title fits the socket address.
-  EXPECT_LT(helper::WindowSocketPath(std::string(5000, 'x')).size(), sizeof(sockaddr_un{}.sun_path));
+  EXPECT_NE(a, helper::WindowSocketAddress("wnd_app_b").path());
+  EXPECT_EQ(helper::WindowSocketAddress("wnd_app_\xE4\xB8\xAD").path(),
+            helper::WindowSocketAddress("wnd_app_\xE4\xB8\xAD").path());
+  // Any title has a name of one short length.
+  EXPECT_EQ(helper::WindowSocketAddress(std::string(5000, 'x')).path().size(), a.size());
 }
 
 TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
   const std::string title = UniqueTitle("stale");
-  const std::string path = helper::WindowSocketPath(title);
   {
-    SocketAddress target(path);
+    const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length), 0);
+    ASSERT_EQ(bind(fd, target.get(), target.length()), 0);
     close(fd);  // the file stays, nobody listens
   }
   WindowThread window(title);
@@ -182,7 +173,6 @@ TEST(MsgWindow, WindowsWorkWithLongRuntimeAndTemporaryFolders) {
       {"long TMPDIR, no XDG_RUNTIME_DIR", "", tmp.path(), ""},
       {"long TMPDIR and data folder, no XDG_RUNTIME_DIR", "", tmp.path(), data.path()},
   };
-  std::vector<std::string> short_folders;
   for (const Case& c : cases) {
     testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR");
     if (!c.xdg_runtime.empty()) setenv("XDG_RUNTIME_DIR", c.xdg_runtime.c_str(), 1);
@@ -190,22 +180,20 @@ TEST(MsgWindow, WindowsWorkWithLongRuntimeAndTemporaryFolders) {
     testing_support::ScopedEnv data_home("XDG_DATA_HOME");
     if (!c.data.empty()) setenv("XDG_DATA_HOME", c.data.c_str(), 1);
     const std::string title = UniqueTitle("long");
-    const std::string path = helper::WindowSocketPath(title);
-    ASSERT_FALSE(path.empty()) << c.what;
-    EXPECT_LT(path.size(), sizeof(sockaddr_un{}.sun_path)) << c.what;
+    const std::string path = helper::WindowSocketAddress(title).path();
+    ASSERT_EQ(path.rfind(platform::UserRuntimeFolder() + "/", 0), 0u) << c.what;
     {
       WindowThread window(title);
       ASSERT_TRUE(window.created()) << c.what;
+      // Bound in the runtime folder itself, whatever its length.
+      EXPECT_TRUE(std::filesystem::is_socket(path)) << c.what;
       intptr_t reply = 0;
       helper::CopyDataRecord record(4, c.what);
       EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply)) << c.what;
       ASSERT_EQ(window.records().size(), 1u) << c.what;
       EXPECT_EQ(window.records()[0].text, c.what);
     }
-    const std::string folder = path.substr(0, path.rfind('/'));
-    if (folder.rfind("/tmp/zumova-", 0) == 0 && folder.size() == 18) short_folders.push_back(folder);
   }
-  for (const std::string& folder : short_folders) std::filesystem::remove_all(folder);
 }
 
 // Runs `create` in `pairs` pairs of forked processes that start together,
@@ -251,16 +239,14 @@ int PairsWithoutExactlyOneWindow(const std::string& title, int pairs, Prepare pr
 TEST(MsgWindow, TwoWindowsOfOneTitleNeverBothExist) {
   helper::Logger::instance().configure("", 0);
   const std::string title = UniqueTitle("race");
-  const std::string path = helper::WindowSocketPath(title);
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
   EXPECT_EQ(PairsWithoutExactlyOneWindow(title, 100, [] {}), 0) << "without a stale socket";
   EXPECT_EQ(PairsWithoutExactlyOneWindow(title, 100,
                                          [&] {
                                            // What a window that was killed leaves behind.
-                                           SocketAddress target(path);
-                                           unlink(path.c_str());
+                                           unlink(target.path().c_str());
                                            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-                                           bind(fd, reinterpret_cast<sockaddr*>(&target.address),
-                                                target.length);
+                                           bind(fd, target.get(), target.length());
                                            close(fd);
                                          }),
             0)
@@ -269,9 +255,9 @@ TEST(MsgWindow, TwoWindowsOfOneTitleNeverBothExist) {
 
 // A connected socket to the window of `title`, or -1.
 int ConnectTo(const std::string& title) {
-  SocketAddress target(helper::WindowSocketPath(title));
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) {
+  if (fd >= 0 && connect(fd, target.get(), target.length()) != 0) {
     close(fd);
     return -1;
   }
@@ -392,7 +378,7 @@ TEST(MsgWindow, ARealSenderGetsThroughWhileSixtyUnfinishedConnectionsAreHeld) {
   ASSERT_EQ(pipe(done), 0);
   const std::string partial = UnfinishedFrame(100, 10);
   // Made before the fork: the child only makes async-signal-safe calls.
-  SocketAddress target(helper::WindowSocketPath(title));
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
   const pid_t crowd = fork();
   if (crowd == 0) {
     // Its own, higher limit: the 60 connections are the window's problem.
@@ -402,7 +388,7 @@ TEST(MsgWindow, ARealSenderGetsThroughWhileSixtyUnfinishedConnectionsAreHeld) {
     close(done[1]);
     for (int i = 0; i < 60; ++i) {
       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0) {
+      if (connect(fd, target.get(), target.length()) == 0) {
         send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
       }
     }
@@ -467,22 +453,21 @@ TEST(MsgWindow, ASenderRefusedByAFullQueueGetsThroughOnceTheWindowTakesConnectio
   const std::string title = UniqueTitle("full-queue");
   HeldWindow window;
   ASSERT_TRUE(window.create(title));
-  const std::string path = helper::WindowSocketPath(title);
-  SocketAddress target(path);
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
   std::vector<int> queued;
   bool full = false;
   for (int i = 0; i < 1024 && !full; ++i) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
     queued.push_back(fd);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) {
+    if (connect(fd, target.get(), target.length()) != 0) {
       ASSERT_EQ(errno, EAGAIN);
       full = true;
     }
   }
   ASSERT_TRUE(full) << "the window's queue never filled";
 
-  renovix_test::ConnectRefusals refusals(path);
+  renovix_test::ConnectRefusals refusals(target.path());
   std::atomic<bool> done{false};
   bool sent = false;
   intptr_t reply = 0;
@@ -512,13 +497,13 @@ TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
   ASSERT_TRUE(window.created());
   const int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sender, 0);
-  SocketAddress target(helper::WindowSocketPath(title));
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
 
   testing_support::DescriptorExhaustion exhaustion(sender);
   ASSERT_TRUE(exhaustion.lowered());
   EXPECT_TRUE(exhaustion.exhausted());
 
-  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&target.address), target.length), 0);
+  ASSERT_EQ(connect(sender, target.get(), target.length()), 0);
   EXPECT_TRUE(ClosedWithoutAnswer(sender));
 
   ASSERT_TRUE(exhaustion.Release());
@@ -559,13 +544,13 @@ TEST(MsgWindow, RecordFromAnotherUserIsRefused) {
   const std::string title = UniqueTitle("foreign-sender");
   WindowThread window(title);
   ASSERT_TRUE(window.created());
-  SocketAddress target(helper::WindowSocketPath(title));
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
   helper::CopyDataRecord record(1, "quit now");
   std::string frame = helper::EncodeCopyDataFrame(record.data());
 
   pid_t child = StartAsOtherUser([&] {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) != 0) return 0;
+    if (connect(fd, target.get(), target.length()) != 0) return 0;
     send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
     char reply[8];
     // Refused: the window closes the connection without an answer.
@@ -586,15 +571,15 @@ TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
   testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR");
   const std::string squatted_folder = shared_tmp.path() + "/zumova-" + std::to_string(geteuid());
   const std::string title = UniqueTitle("squatter");
-  const std::string path = helper::WindowSocketPath(title);
-  SocketAddress target(path);
+  const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
+  const std::string& path = target.path();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t child = StartAsOtherUser([&] {
     // The folder another user can make first in the temporary folder.
     char squatted = mkdir(squatted_folder.c_str(), 0755) == 0;
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    char bound = bind(fd, reinterpret_cast<sockaddr*>(&target.address), target.length) == 0 &&
+    char bound = bind(fd, target.get(), target.length()) == 0 &&
                  listen(fd, 4) == 0;
     char flags[2] = {squatted, bound};
     if (write(ready[1], flags, 2) != 2) return 12;

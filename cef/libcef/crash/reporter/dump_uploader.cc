@@ -1,56 +1,20 @@
 #include "libcef/crash/reporter/dump_uploader.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <set>
-#include <thread>
 #include <tuple>
 
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "include/base/cef_logging.h"
 #include "libcef/crash/crash_fields.h"
-#include "platform/regular_file.h"
+#include "platform/deadline.h"
+#include "platform/file_lock.h"
 
 namespace cef_crash {
 namespace {
 
 constexpr char kDumpPartName[] = "upload_file_minidump";
-
-// Holds the folder's upload lock while it lives, when it could be had
-// within the wait.
-class FolderLock {
- public:
-  FolderLock(const std::string& path, std::chrono::milliseconds wait)
-      : fd_(platform::OpenRegularFile(path, O_RDWR | O_CREAT)) {
-    if (fd_ < 0) return;
-    const auto end = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      if (std::chrono::steady_clock::now() >= end) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
-  bool held() const { return held_; }
-
- private:
-  const int fd_;
-  bool held_ = false;
-};
 
 // The finished dump to send next that this round has not tried: those that
 // failed fewer rounds first, then those tried longest ago (never tried
@@ -80,7 +44,8 @@ DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clo
       settings_(std::move(settings)) {}
 
 int DumpUploader::UploadPending() {
-  FolderLock lock(folder_ + "/" + kUploadLockFile, settings_.lock_wait);
+  const platform::FileLock lock = platform::FileLock::Acquire(
+      folder_ + "/" + kUploadLockFile, platform::Deadline::AfterMs(settings_.lock_wait.count()));
   if (!lock.held()) {
     LOG(INFO) << "crash reports: another process is sending them";
     return 0;
