@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "testing/support/temp_folder.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_cookie.h"
@@ -43,7 +43,7 @@ namespace {
 constexpr int64_t kHangGuardMs = 60000;
 
 struct Globals {
-  std::unique_ptr<TempDir> temp_dir;  // the layer's cache, for the whole run
+  std::unique_ptr<testing_support::TempFolder> temp_dir;  // the layer's cache, for the whole run
   int debug_port = 0;
   std::unique_ptr<TestServer> server;
   GtkWidget* window = nullptr;
@@ -633,7 +633,7 @@ std::string SelfPath() {
 }
 
 TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
-  const TempDir dir;
+  const testing_support::TempFolder dir;
   const std::string cache = dir / "cache";
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty());
@@ -674,7 +674,7 @@ std::vector<pid_t> EngineChildren() {
 }
 
 TEST(EngineExitTest, StoppedAndBusyEngineProcessesEndWithTheProgram) {
-  const TempDir dir;
+  const testing_support::TempFolder dir;
   const std::string report = dir / "processes";
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty());
@@ -841,7 +841,7 @@ class LayerEnvironment : public ::testing::Environment {
  public:
   LayerEnvironment(int argc, char** argv) : argc_(argc), argv_(argv) {}
   void SetUp() override {
-    g->temp_dir = std::make_unique<TempDir>();
+    g->temp_dir = std::make_unique<testing_support::TempFolder>();
     g->debug_port = testing_support::FreeLoopbackPort();
     ASSERT_TRUE(StartLayer(argc_, argv_, *g->temp_dir / "cache", g->debug_port));
     g->window = MakeWindow(&g->box);

@@ -14,8 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "libcef/engine/browser/session_cookie_file.h"
+#include "testing/support/temp_folder.h"
 
 namespace cef_engine {
 namespace {
@@ -30,7 +31,7 @@ std::vector<SessionCookie> SampleCookies() {
 }
 
 TEST(SessionCookieFileTest, WrittenCookiesReadBackAlikeFromAPrivateFile) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   const std::string file = dir / kSessionCookieFileName;
   ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
   EXPECT_EQ(ReadSessionCookieFile(file), SampleCookies());
@@ -48,7 +49,7 @@ TEST(SessionCookieFileTest, WrittenCookiesReadBackAlikeFromAPrivateFile) {
 }
 
 TEST(SessionCookieFileTest, ARewriteReplacesTheWholeFileSoDeletedCookiesStayGone) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   const std::string file = dir / kSessionCookieFileName;
   const std::vector<SessionCookie> all = SampleCookies();
   ASSERT_TRUE(WriteSessionCookieFile(file, all));
@@ -68,7 +69,7 @@ TEST(SessionCookieFileTest, ACookieThatIsNotUtf8IsLeftOutRatherThanAltered) {
 }
 
 TEST(SessionCookieFileTest, AFailedWriteReportsItAndLeavesNothing) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   EXPECT_FALSE(WriteSessionCookieFile(dir / "missing/SessionCookies", SampleCookies()));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -116,7 +117,7 @@ TEST(SessionCookieFileTest, DamagedTextGivesOnlyTheWellFormedCookies) {
 }
 
 TEST(SessionCookieFileTest, MissingDamagedOrOversizedFilesRestoreNothing) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   EXPECT_TRUE(ReadSessionCookieFile(dir / "absent").empty());
 
   WriteFile(dir / "damaged", "[{\"name\":");
@@ -152,7 +153,7 @@ TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenTh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    testing_support::TempFolder dir;
     const std::string file = dir / kSessionCookieFileName;
     const std::string elsewhere = dir / "elsewhere";
     c.make(file, elsewhere);
@@ -179,8 +180,8 @@ TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenTh
 }
 
 TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {
-  TempDir dir;
-  TempDir outside;
+  testing_support::TempFolder dir;
+  testing_support::TempFolder outside;
   const std::string file = dir / kSessionCookieFileName;
   ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
   for (const char* leftover : {"SessionCookies.Ab12Zq", "SessionCookies.000000"}) {

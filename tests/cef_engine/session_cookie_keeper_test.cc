@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util/tests/helpers/temp_dir.h"
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/session_cookie_file.h"
 #include "libcef/cookie/cookie_rules.h"
 #include "libcef/engine/browser/session_cookie_keeper.h"
 #include "libcef/engine/browser/webkit_cookie_store.h"
 #include "libcef/task/task_internal.h"
+#include "testing/support/temp_folder.h"
 
 namespace cef_engine {
 namespace {
@@ -141,7 +141,7 @@ class SessionCookieKeeperTest : public ::testing::Test {
     return cookies;
   }
 
-  TempDir dir_;
+  testing_support::TempFolder dir_;
   const std::string file_ = dir_ / kSessionCookieFileName;
   WebKitWebsiteDataManager* data_ = nullptr;
   WebKitCookieManager* manager_ = nullptr;

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 ProgramSandbox::ProgramSandbox(const std::string& display, const std::string& program_name)
     : program_name_(program_name) {
-  std::string pattern = (fs::temp_directory_path() / "zumova-e2e-XXXXXX").string();
-  root_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
   fs::create_directories(program_dir());
   fs::copy_file(ZUMOVA_PROGRAM, program_dir() + "/" + program_name_);
   fs::permissions(program_dir() + "/" + program_name_, fs::perms::owner_all);
@@ -56,8 +54,6 @@ ProgramSandbox::~ProgramSandbox() {
       ::waitpid(entry.first, nullptr, 0);
     }
   }
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 void ProgramSandbox::WriteConfig(const std::string& text) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/support/temp_folder.h"
+
 // Runs copies of the main program in a private folder tree: the program
 // folder (the program, its config.json, the sample pages), and the user's
 // home, data and runtime folders, so runs share nothing with the machine.
@@ -39,7 +41,8 @@ class ProgramSandbox {
   std::string OutputOf(pid_t pid) const;
 
  private:
-  std::string root_;
+  testing_support::TempFolder temp_;
+  const std::string root_ = temp_.path();
   std::string program_name_;
   std::map<std::string, std::string> env_;
   std::map<pid_t, std::string> output_files_;

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,33 +20,26 @@
 #include "include/cef_values.h"
 #include "libcef/task/task_internal.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A program folder with a config.json of our choosing.
 class ProgramFolder {
  public:
-  ProgramFolder() {
-    std::string pattern = (fs::temp_directory_path() / "zumova-start-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    OverrideExeDir(dir_);
-  }
+  ProgramFolder() { OverrideExeDir(dir()); }
   ~ProgramFolder() {
     OverrideExeDir("");
     Config::ResetForTesting();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void WriteConfig(const std::string& text) {
-    std::ofstream(dir_ + "/config.json", std::ios::binary) << text;
+    std::ofstream(dir() + "/config.json", std::ios::binary) << text;
     Config::Reload();
   }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
  private:
-  std::string dir_;
+  testing_support::TempFolder dir_;
 };
 
 TEST(StartupSettingsTest, UserAgentFormatAndLimit) {

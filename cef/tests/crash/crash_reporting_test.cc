@@ -29,6 +29,7 @@
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
 #include "testing/support/silent_port.h"
+#include "testing/support/temp_folder.h"
 
 namespace cef_crash {
 namespace {
@@ -68,13 +69,7 @@ std::vector<pid_t> RunningHandlers() {
 
 class CrashReportingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "crash-reporting-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    root_ = pattern;
-    fs::create_directories(program_dir());
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(program_dir()); }
 
   std::string program_dir() const { return root_ + "/program"; }
   std::string cache_dir() const { return root_ + "/cache"; }
@@ -83,7 +78,8 @@ class CrashReportingTest : public ::testing::Test {
     std::ofstream(program_dir() + "/crash_reporter.cfg", std::ios::binary) << text;
   }
 
-  std::string root_;
+  testing_support::TempFolder temp_;
+  const std::string root_ = temp_.path();
 };
 
 TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {

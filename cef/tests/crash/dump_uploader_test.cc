@@ -20,6 +20,7 @@
 #include "testing/support/refusing_port.h"
 #include "testing/support/report_collector.h"
 #include "testing/support/silent_port.h"
+#include "testing/support/temp_folder.h"
 
 namespace cef_crash {
 namespace {
@@ -63,13 +64,6 @@ UploadSettings QuickSettings() {
 
 class DumpUploaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "crash-reports-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // A dump written `age` seconds before kNoon, finished (with its fields)
   // unless told otherwise.
   std::string AddDump(const std::string& id, time_t age, bool finished = true) {
@@ -96,7 +90,8 @@ class DumpUploaderTest : public ::testing::Test {
     return ids;
   }
 
-  std::string folder_;
+  testing_support::TempFolder temp_;
+  const std::string folder_ = temp_.path();
   time_t now_ = kNoon;
   ReportCollector collector_;
 };

@@ -7,19 +7,16 @@
 #include <fstream>
 #include <string>
 
+#include "testing/support/temp_folder.h"
+
 namespace {
 
 class FileUtil : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/cef_file_util_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { CefDeleteFile(root_, true); }
   void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-  std::string root_;
+  testing_support::TempFolder temp_;
+  const std::string root_ = temp_.path();
 };
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ TEST(CefLogging, LogFileAppendsAndBadPathKeepsTheSink) {
 // followed (its target gets no line) and a FIFO does not block the process;
 // the lines keep going where they went.
 TEST_F(CapturedLog, ALinkOrFifoAsTheLogFileIsRefused) {
-  std::string folder = ::testing::TempDir() + "cef_logging_test_XXXXXX";
-  ASSERT_TRUE(::mkdtemp(folder.data()));
+  testing_support::TempFolder temp;
+  const std::string folder = temp.path();
   const std::string target = folder + "/elsewhere";
   const std::string path = folder + "/debug.log";
   std::ofstream(target) << "keep";
@@ -112,7 +113,6 @@ TEST_F(CapturedLog, ALinkOrFifoAsTheLogFileIsRefused) {
   EXPECT_NE(lines_[0].find("] still here\n"), std::string::npos);
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(CefLoggingDeathTest, CheckAndFatalAbortWithTheCondition) {

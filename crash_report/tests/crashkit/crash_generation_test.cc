@@ -30,13 +30,14 @@
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/log_capture.h"
 #include "crash_report/tests/support/silent_crash_server.h"
-#include "crash_report/tests/support/temp_folder.h"
+#include "crash_report/tests/support/whole_file.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
+#include "testing/support/debug_log_capture.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/temp_folder.h"
 
 namespace crashkit {
 namespace {
@@ -231,9 +232,9 @@ class CrashGenerationTest : public ::testing::Test {
     return n;
   }
 
-  TempFolder runtime_;
-  TempFolder dumps_;
-  TempFolder out_;
+  testing_support::TempFolder runtime_;
+  testing_support::TempFolder dumps_;
+  testing_support::TempFolder out_;
   std::string pipe_;
   Events events_;
 };
@@ -335,7 +336,7 @@ TEST_F(CrashGenerationTest, AClientWithoutServerCannotRegister) {
 }
 
 TEST_F(CrashGenerationTest, MalformedOrOutOfTurnMessagesDropTheConnection) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
 
@@ -390,7 +391,7 @@ TEST_F(CrashGenerationTest, MalformedOrOutOfTurnMessagesDropTheConnection) {
 }
 
 TEST_F(CrashGenerationTest, ADumpRequestForAnyProcessButThePeerIsRefused) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
   const std::vector<uint8_t> context(kCrashContextSize, 0);
@@ -435,7 +436,7 @@ TEST_F(CrashGenerationTest, ADumpRequestForAnyProcessButThePeerIsRefused) {
 }
 
 TEST_F(CrashGenerationTest, ConnectionsThatNeverRegisterCannotHoldEveryPlace) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   server->set_register_timeout(std::chrono::milliseconds(1000));
   ASSERT_TRUE(server->Start());
@@ -456,7 +457,7 @@ TEST_F(CrashGenerationTest, ConnectionsThatNeverRegisterCannotHoldEveryPlace) {
 // With every descriptor of the process in use a waiting connection could
 // not be taken off the queue, and the server woke again at once, for ever.
 TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGoesOn) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
   const platform::LocalSocketAddress addr = ServerAddress();
@@ -503,7 +504,7 @@ TEST_F(CrashGenerationTest, AProcessOfAnotherUserCannotReachTheServer) {
 // waits on it for ever: the writer is stopped at the time limit, and the
 // client is answered, left running, and the server serves the next one.
 TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServerGoesOn) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   server->set_dump_time_limit(std::chrono::milliseconds(300));
   ASSERT_TRUE(server->Start());
@@ -562,7 +563,7 @@ void EndClientOnceItsDumpIsTaken(const platform::ProcessHandle& client) {
 // Once the client has ended, its pid may name another process, whose
 // threads the dump may hold: the dump is not kept.
 TEST_F(CrashGenerationTest, AClientThatEndsDuringItsDumpHasNoDumpKept) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   SetDumpTakenHookForTesting(EndClientOnceItsDumpIsTaken);
   struct ResetHook {
     ~ResetHook() { SetDumpTakenHookForTesting(nullptr); }
@@ -584,7 +585,7 @@ TEST_F(CrashGenerationTest, AClientThatEndsDuringItsDumpHasNoDumpKept) {
 }
 
 TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
   constexpr size_t kAsked = 8;
@@ -601,7 +602,7 @@ TEST_F(CrashGenerationTest, AClientAskingForDumpAfterDumpGetsItsFewAndNoMore) {
 }
 
 TEST_F(CrashGenerationTest, AProcessHoldingManyConnectionsDoesNotKeepTheNextClientOut) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
   std::vector<int> held;
@@ -625,7 +626,7 @@ TEST_F(CrashGenerationTest, AProcessHoldingManyConnectionsDoesNotKeepTheNextClie
 // second started beside the first, it would have found the threads taken
 // and failed at once (or the first would have found them so).
 TEST_F(CrashGenerationTest, AConnectionsDumpsAreWrittenOneAtATime) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   server->set_dump_time_limit(std::chrono::milliseconds(300));
   ASSERT_TRUE(server->Start());
@@ -683,7 +684,7 @@ TEST_F(CrashGenerationTest, AConnectionWhoseProcessEndedIsDropped) {
 // client's connection, for its own dump: it is not the client.
 TEST_F(CrashGenerationTest, AProcessWithThePidOfAnEndedClientIsNotDumped) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to choose the pid of a new process";
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);

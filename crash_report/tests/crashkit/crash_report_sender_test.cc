@@ -12,11 +12,12 @@
 #include <future>
 
 #include "crash_report/crashkit/http_upload.h"
-#include "crash_report/tests/support/temp_folder.h"
+#include "crash_report/tests/support/whole_file.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
 #include "testing/support/report_collector.h"
+#include "testing/support/temp_folder.h"
 
 namespace crashkit {
 namespace {
@@ -35,7 +36,7 @@ class CrashReportSenderTest : public ::testing::Test {
   }
   void SetUp() override { WriteWholeFile(dump_, "MDMP-bytes\x01\x02"); }
 
-  TempFolder folder_;
+  testing_support::TempFolder folder_;
   const std::string checkpoint_ = folder_ / "update_crash_reporter.cfg";
   const std::string dump_ = folder_ / "0f0e-11.dmp";
   CrashReportSender::Clock clock_ = [] { return kLateEvening; };

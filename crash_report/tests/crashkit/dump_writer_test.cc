@@ -12,9 +12,10 @@
 
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/silent_crash_server.h"
-#include "crash_report/tests/support/temp_folder.h"
+#include "crash_report/tests/support/whole_file.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
+#include "testing/support/temp_folder.h"
 
 namespace crashkit {
 namespace {
@@ -53,8 +54,8 @@ bool WaitUntil(Predicate done) {
 // Once the writer is stopped, the thread that asked for the dump goes on as
 // soon as it is answered, and the client as a whole once it is released.
 TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
-  TempFolder runtime;
-  TempFolder out;
+  testing_support::TempFolder runtime;
+  testing_support::TempFolder out;
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   const std::string pipe = "\\\\.\\pipe\\BreakpadCrashServices\\writer-test";
   SilentCrashServer server(pipe);

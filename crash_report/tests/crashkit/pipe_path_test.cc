@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "crash_report/tests/support/temp_folder.h"
 #include "platform/private_folder.h"
+#include "testing/support/temp_folder.h"
 
 namespace crashkit {
 namespace {
@@ -27,9 +27,9 @@ class PipePathTest : public ::testing::Test {
     ::unsetenv("TMPDIR");
     ::unsetenv("XDG_DATA_HOME");
   }
-  TempFolder runtime_;
-  TempFolder tmp_;
-  TempFolder data_;
+  testing_support::TempFolder runtime_;
+  testing_support::TempFolder tmp_;
+  testing_support::TempFolder data_;
 };
 
 // The folder part of an address's path.

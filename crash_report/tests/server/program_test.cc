@@ -11,9 +11,10 @@
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/temp_folder.h"
+#include "crash_report/tests/support/whole_file.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
-  TempFolder folder_;
-  TempFolder runtime_;
+  testing_support::TempFolder folder_;
+  testing_support::TempFolder runtime_;
   const std::string program_ = folder_ / "bin/zumova_crash_report";
 };
 

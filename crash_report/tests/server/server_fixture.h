@@ -15,8 +15,9 @@
 
 #include "crash_report/crash_report_server.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/log_capture.h"
-#include "crash_report/tests/support/temp_folder.h"
+#include "crash_report/tests/support/whole_file.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 
 // The pauses between upload attempts, in milliseconds, in the order the
 // uploads asked for them; none is waited out.
@@ -80,10 +81,10 @@ class ServerTest : public ::testing::Test {
 
   const std::string dumps() const { return folder_ / "zumova_dumps"; }
 
-  LogCapture log_;
+  testing_support::DebugLogCapture log_;
   RetryPauses retry_pauses_;
-  TempFolder runtime_;
-  TempFolder folder_;
+  testing_support::TempFolder runtime_;
+  testing_support::TempFolder folder_;
   CrashReportSettings settings_;
   std::unique_ptr<CrashReportServer> server_;
 };

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "crash_report/tests/support/log_capture.h"
+#include "testing/support/debug_log_capture.h"
+
 
 namespace {
 
 TEST(ServerLogTest, LinesArePrefixedAndCutTo1023Utf16Units) {
-  LogCapture log;
+  testing_support::DebugLogCapture log;
   server_log("clients: %d\n", 3);
   server_log("%s", std::string(2000, 'a').c_str());
   std::string accented;

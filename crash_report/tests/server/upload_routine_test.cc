@@ -8,6 +8,7 @@
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/tests/server/server_fixture.h"
 #include "platform/directory.h"
+#include "testing/support/debug_log_capture.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
 
@@ -89,7 +90,7 @@ TEST_F(UploadRoutineTest, FailuresAreRetriedTwiceAfterGrowingPausesAndRejections
   };
   for (const Case& c : cases) {
     testing_support::ReportCollector collector(c.statuses);
-    LogCapture log;
+    testing_support::DebugLogCapture log;
     RetryPauses pauses;
     settings_.wait_retry_pause = pauses.Wait();
     CrashReportServer server(settings_);

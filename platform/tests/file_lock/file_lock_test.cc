@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/support/temp_folder.h"
+
 extern char** environ;
 
 namespace platform {
@@ -23,18 +25,10 @@ namespace fs = std::filesystem;
 
 class FileLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zumova-file-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  testing_support::TempFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(FileLockTest, OneHolderAtATimeUntilItsLockGoes) {

@@ -17,7 +17,8 @@
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
-#include "platform/tests/instance/scoped_env.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -26,21 +27,12 @@ using platform::InstanceLockResult;
 
 class InstanceLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zumova-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    // The holder records its runtime folder: keep it in the test folder.
-    runtime_.emplace("XDG_RUNTIME_DIR", dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
-  std::optional<ScopedEnv> runtime_;
+  testing_support::TempFolder folder_;
+  const std::string dir_ = folder_.path();
+  // The holder records its runtime folder: keep it in the test folder.
+  testing_support::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_};
 };
 
 // Runs `body` in a child process and answers its exit status.

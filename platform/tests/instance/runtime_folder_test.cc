@@ -17,23 +17,16 @@
 #include "platform/instance_lock.h"
 #include "platform/local_socket.h"
 #include "platform/private_folder.h"
-#include "platform/tests/instance/scoped_env.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
 
 class RuntimeFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zumova-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   // A folder below the test folder whose path is exactly `length` long.
   std::string LongFolder(const std::string& name, size_t length) {
@@ -43,7 +36,9 @@ class RuntimeFolderTest : public ::testing::Test {
     ::chmod(path.c_str(), 0700);
     return path;
   }
-  std::string dir_;
+
+  testing_support::TempFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryFolder) {
@@ -63,7 +58,8 @@ TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryF
   ASSERT_EQ(::symlink(Path("open").c_str(), Path("zumova-" + std::to_string(::geteuid())).c_str()),
             0);
   for (const std::string& xdg_value : {std::string(), Path("open"), std::string("relative")}) {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", xdg_value);
+    ScopedEnv xdg("XDG_RUNTIME_DIR");
+    if (!xdg_value.empty()) ::setenv("XDG_RUNTIME_DIR", xdg_value.c_str(), 1);
     EXPECT_EQ(platform::UserRuntimeFolder(), fallback) << xdg_value;
     const std::string lock = platform::InstanceLockPath("x" + std::to_string(xdg_value.size()));
     EXPECT_EQ(lock.rfind(fallback + "/", 0), 0u) << lock;
@@ -72,7 +68,7 @@ TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryF
   EXPECT_TRUE(platform::IsPrivateFolder(fallback, ::geteuid()));
   EXPECT_TRUE(fs::is_empty(Path("open")));
 
-  ScopedEnv xdg("XDG_RUNTIME_DIR", "");
+  ScopedEnv xdg("XDG_RUNTIME_DIR");
   // A fallback others could reach is refused rather than used.
   ::chmod(fallback.c_str(), 0755);
   EXPECT_EQ(platform::UserRuntimeFolder(), "");
@@ -99,7 +95,8 @@ TEST_F(RuntimeFolderTest, ASocketInTheRuntimeFolderIsReachedWhateverTheFolderLen
       {"long data and temporary folders", "", LongFolder("d", 120), LongFolder("e", 120)},
   };
   for (const Case& c : cases) {
-    ScopedEnv xdg("XDG_RUNTIME_DIR", c.xdg_runtime);
+    ScopedEnv xdg("XDG_RUNTIME_DIR");
+    if (!c.xdg_runtime.empty()) ::setenv("XDG_RUNTIME_DIR", c.xdg_runtime.c_str(), 1);
     ScopedEnv data("XDG_DATA_HOME", c.data);
     ScopedEnv tmp("TMPDIR", c.tmp);
     const std::string folder = platform::LocalSocketFolder("test", "nothing works");

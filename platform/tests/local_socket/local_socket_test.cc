@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/socket_peer.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -26,15 +27,6 @@ namespace fs = std::filesystem;
 
 class LocalSocketTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zumova-local-socket-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   // A folder below the test's folder, made with its parents.
   std::string MakeFolder(const std::string& below) const {
     const std::string folder = dir_ + "/" + below;
@@ -42,7 +34,8 @@ class LocalSocketTest : public ::testing::Test {
     return folder;
   }
 
-  std::string dir_;
+  testing_support::TempFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
 // Accepts one waiting connection of `listener` (blocking).

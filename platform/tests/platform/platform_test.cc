@@ -25,48 +25,18 @@
 #include "platform/regular_file.h"
 #include "platform/text_file.h"
 #include "platform/user_folders.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "zumova-platform-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = ::getenv(name);
-    if (old) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TextFileTest, CrLfPairsCollapseAndLoneCarriageReturnsStay) {
   struct Case {
@@ -76,7 +46,7 @@ TEST(TextFileTest, CrLfPairsCollapseAndLoneCarriageReturnsStay) {
     platform::CollapseCrLf(&c.in);
     EXPECT_EQ(c.in, c.out);
   }
-  ScratchDir dir;
+  TempFolder dir;
   Write(dir / "f", std::string(70000, 'a') + "\r\n");
   std::string text = "old";
   uint64_t size = 0;
@@ -91,7 +61,7 @@ TEST(TextFileTest, CrLfPairsCollapseAndLoneCarriageReturnsStay) {
 // open fails at once (a FIFO without a writer would block a plain open) and
 // nothing is written through the link.
 TEST(RegularFileTest, OnlyRegularFilesOpenAndLinksAreNotFollowed) {
-  ScratchDir dir;
+  TempFolder dir;
   Write(dir / "target", "keep");
   Write(dir / "plain", "data");
   ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
@@ -122,7 +92,7 @@ TEST(RegularFileTest, OnlyRegularFilesOpenAndLinksAreNotFollowed) {
 }
 
 TEST(DirectoryTest, CreateAndRemoveTrees) {
-  ScratchDir dir;
+  TempFolder dir;
   EXPECT_EQ(platform::CreateDirectory(dir / "one"), 0);
   EXPECT_EQ(platform::CreateDirectory(dir / "one"), 183);
   EXPECT_EQ(platform::CreateDirectory(dir / "no/such"), 3);
@@ -138,7 +108,7 @@ TEST(DirectoryTest, CreateAndRemoveTrees) {
 }
 
 TEST(DirectoryTest, ReaderListsEntriesWithTheirKinds) {
-  ScratchDir dir;
+  TempFolder dir;
   fs::create_directory(dir / "sub");
   Write(dir / "file", "x");
   fs::create_directory_symlink(dir / "sub", dir / "link");
@@ -167,7 +137,7 @@ TEST(DirectoryTest, ReaderListsEntriesWithTheirKinds) {
 }
 
 TEST(FileCopyTest, NeverOverwritesAndKeepsNoPartialTarget) {
-  ScratchDir dir;
+  TempFolder dir;
   Write(dir / "src", std::string(200000, 's'));
   ::chmod((dir / "src").c_str(), 0640);
   ASSERT_EQ(platform::CopyFileNoOverwrite(dir / "src", dir / "dst"), 0);
@@ -209,7 +179,7 @@ TEST(UserFoldersTest, EnvironmentAndDefaults) {
     EXPECT_EQ(platform::UserDataFolder(), "/home/u/.local/share");
   }
   {
-    ScopedEnv tmp("TMPDIR", nullptr);
+    ScopedEnv tmp("TMPDIR");
     EXPECT_EQ(platform::TempFolder(), "/tmp");
   }
   ScopedEnv tmp("TMPDIR", "/var/t");

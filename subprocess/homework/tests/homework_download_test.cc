@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/util/md5_util.h"
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/homework_paths.h"
 #include "subprocess/homework/tests/renderer_fixture.h"
@@ -21,10 +21,14 @@
 #include "subprocess/my_v8_handler.h"
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testing_support::ScopedEnv;
 
 const char kPortalPage[] = "<html><body>Sign in to use this network</body></html>";
 
@@ -36,22 +40,6 @@ TestEntry Entry(std::string name, std::string data) {
   e.data = std::move(data);
   return e;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Three loopback mirrors: "m1" and "m3" know nothing, but "m1" answers
 // "hw/portal.zip" with a page; "m2" serves the archives of the test under
@@ -155,7 +143,7 @@ class HomeworkDownloadTest : public RendererFixture {
   }
 
   std::string good_, damaged_, good_id_, damaged_id_;
-  TempDir data_dir_, scratch_;
+  testing_support::TempFolder data_dir_, scratch_;
   std::string homework_;
   std::optional<ScopedEnv> mirrors_, data_;
   std::mutex mutex_;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_entry_lock.h"
+#include "testing/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ class HomeworkSweepTest : public ::testing::Test {
     return fs::exists(fs::symlink_status(root_ + "/" + name));
   }
 
-  TempDir dir_;
+  testing_support::TempFolder dir_;
   const std::string root_ = dir_ / "homework";
   const std::string outside_ = dir_ / "outside";
 };

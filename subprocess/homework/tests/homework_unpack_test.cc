@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/tests/zip_builder.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string NameForPathLength(const std::string& folder, size_t length) {
 // The unpacking runs beside the homework folder, yet which entries are
 // written depends only on their paths in the homework folder itself.
 TEST(UnpackHomeworkTest, OutputPathsAreMeasuredInTheHomeworkFolder) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   const std::string folder = dir / std::string(32, 'e');
   const std::string fits = NameForPathLength(folder, 259);
   const std::string too_long = NameForPathLength(folder, 260);
@@ -67,7 +68,7 @@ TEST(UnpackHomeworkTest, OutputPathsAreMeasuredInTheHomeworkFolder) {
 TEST(UnpackHomeworkTest, ThePrivateFolderHasANameTheSweepKnows) {
   for (size_t length : {1, 8, 9, 32, 100}) {
     SCOPED_TRACE(length);
-    TempDir dir;
+    testing_support::TempFolder dir;
     const std::string folder = dir / std::string(length, 'e');
     WriteFile(folder + ".zip", BuildZip({Stored("story.html", "s")}));
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -111,7 +112,7 @@ bool HoldsAFileLock(const std::string& path) {
 // Another job's sweep that comes while an unpack runs leaves its private
 // folder alone.
 TEST(UnpackHomeworkTest, ASweepLeavesARunningUnpackAlone) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   const std::string folder = dir / "id";
   const std::string archive = folder + ".zip";
   // Opening a FIFO waits for a writer: the unpack holds there, its private

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_entry_lock.h"
 #include "subprocess/homework/response_headers.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class HttpDownloaderTest : public ::testing::Test {
     loopback_.Start();
   }
 
-  TempDir dir_;
+  testing_support::TempFolder dir_;
   testing_support::LoopbackHttpServer loopback_;
 };
 
@@ -101,7 +102,7 @@ TEST_F(HttpDownloaderTest, Answers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    TempDir dir;
+    testing_support::TempFolder dir;
     const std::string target = dir / "id.zip";
     HttpDownloader downloader;
     EXPECT_EQ(downloader.Download(loopback_.Url(c.path), target, nullptr), c.result);

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/tests/scarce_resources.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_types.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ const std::vector<UnzipCase>& Cases() {
 TEST(UnzipToDirTest, ArchivesOnDisk) {
   for (const UnzipCase& c : Cases()) {
     SCOPED_TRACE(c.label);
-    TempDir dir;
+    testing_support::TempFolder dir;
     const std::string archive = dir / "a.zip";
     WriteFile(archive, c.archive(dir.path()));
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
@@ -356,7 +357,7 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
   };
   for (const auto& a : archives) {
     SCOPED_TRACE(a.label);
-    TempDir dir;
+    testing_support::TempFolder dir;
     std::vector<TestEntry> entries;
     std::multiset<std::string> contents;
     for (const std::string& name : a.names) {
@@ -375,7 +376,7 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
 }
 
 TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   const std::string archive = dir / "a.zip";
   WriteFile(archive, BuildZip({Stored("one.txt", std::string(600, '1')),
                                Stored("two.txt", std::string(600, '2')),
@@ -391,7 +392,7 @@ TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
 }
 
 TEST(UnzipToDirTest, MakesTheMissingFoldersOfTheTarget) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   const std::string archive = dir / "a.zip";
   WriteFile(archive, BuildZip({Stored("story.html", "s"), Deflated("js/app.js", Html(3))}));
 
@@ -401,7 +402,7 @@ TEST(UnzipToDirTest, MakesTheMissingFoldersOfTheTarget) {
 }
 
 TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
   ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "out/a").c_str()), 0);
@@ -418,7 +419,7 @@ TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {
 // file, whether the entry is whole (the link gives way to the new file) or
 // not (the link stays as it was); the file elsewhere is never touched.
 TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
   for (const char* name : {"good.txt", "bad.txt"}) {
@@ -474,7 +475,7 @@ TEST(UnzipToDirTest, WithoutThreadsOrBuffersEntriesAreWrittenHereOrReportedNotWr
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          TempDir dir;
+          testing_support::TempFolder dir;
           const std::string archive = dir / "a.zip";
           WriteFile(archive,
                     BuildZip({Stored("story.html", Html(50)), Deflated("js/app.js", Html(400))}));
@@ -494,7 +495,7 @@ TEST(UnzipToDirTest, WithoutThreadsOrBuffersEntriesAreWrittenHereOrReportedNotWr
 }
 
 TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   const std::string archive = dir / "a.zip";
   WriteFile(archive,
@@ -517,7 +518,7 @@ TEST(UnzipToDirTest, ArchivesOfTheZipTool) {
   if (::access("/usr/bin/zip", X_OK) != 0) GTEST_SKIP() << "no zip tool here";
   for (const char* options : {"-q -r", "-q -r -fz"}) {
     SCOPED_TRACE(options);
-    TempDir dir;
+    testing_support::TempFolder dir;
     ASSERT_EQ(::mkdir((dir / "src").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((dir / "src/pages").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
@@ -543,7 +544,7 @@ TEST(UnzipToDirTest, MoreThan65535Entries) {
   entries.reserve(kEntries);
   for (int i = 0; i < kEntries; ++i)
     entries.push_back(Stored("d" + std::to_string(i % 100) + "/" + std::to_string(i), std::to_string(i)));
-  TempDir dir;
+  testing_support::TempFolder dir;
   WriteFile(dir / "a.zip", BuildZip64(entries));
 
   EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);

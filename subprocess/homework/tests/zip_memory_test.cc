@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_entry_writer.h"
 #include "subprocess/homework/zip_folders.h"
 #include "subprocess/homework/zip_reader.h"
+#include "testing/support/temp_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own allocator, which malloc's statistics miss.
@@ -33,7 +34,7 @@ size_t HeapInUse() {
 // together are large: what is remembered of them must stay small whatever
 // the archive holds.
 TEST(ZipFoldersTest, MemoryStaysSmallForManyDeepFolders) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   ZipFolders folders(dir.path());
   const size_t before = HeapInUse();
   for (int i = 0; i < 80; ++i) {
@@ -49,7 +50,7 @@ TEST(ZipFoldersTest, MemoryStaysSmallForManyDeepFolders) {
 // whole unpacking: whatever it has written, one writer holds little more than
 // the input and output of an entry inflated in one piece (1 MiB each).
 TEST(ZipEntryWriterTest, HoldsNoMoreThanOneEntryInflatedWhole) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   std::string noise(1000 * 1000, '\0');
   for (char& c : noise) c = static_cast<char>(std::rand());
   const TestEntry whole = Deflated("whole.bin", noise);  // inflated in one piece

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "platform/code_page.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_entry_fields.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class ZipReaderTest : public ::testing::Test {
     return reader;
   }
 
-  TempDir dir_;
+  testing_support::TempFolder dir_;
   std::string path_;
 };
 
@@ -186,7 +187,7 @@ TEST(ZipOpenTest, ALocatorWithoutItsRecord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TempDir dir;
+    testing_support::TempFolder dir;
     WriteFile(dir / "a.zip", c.archive);
     int result = 1;
     std::unique_ptr<ZipReader> reader =

@@ -3,7 +3,6 @@
 
 #include "include/cef_command_line.h"
 #include "libcef/engine/common/subprocess.h"
-#include "platform/debug_output.h"
 #include "subprocess/client_app_renderer.h"
 #include "subprocess/renderer_report.h"
 #include "subprocess/tests/bridge/bridge_test_fixture.h"
@@ -36,8 +35,7 @@ TEST(ClientAppTest, TheTypeSwitchDecidesTheProcessType) {
 }
 
 TEST(SubprocessEntryTest, ExitsWithZeroAndAnnouncesOnlyRenderers) {
-  std::vector<std::string> lines;
-  platform::SetDebugSink([&lines](std::string_view text) { lines.emplace_back(text); });
+  testing_support::DebugLogCapture log;
   struct Case {
     const char* type_switch;
     bool announced;
@@ -49,11 +47,9 @@ TEST(SubprocessEntryTest, ExitsWithZeroAndAnnouncesOnlyRenderers) {
     std::string type = c.type_switch ? c.type_switch : "";
     char* argv[] = {program, type.empty() ? nullptr : type.data(), nullptr};
     EXPECT_EQ(CefSubprocessEntry(type.empty() ? 1 : 2, argv), 0);
-    EXPECT_EQ(lines, c.announced ? std::vector<std::string>{"cef Render Process"}
-                                 : std::vector<std::string>{});
-    lines.clear();
+    EXPECT_EQ(log.Take(), c.announced ? std::vector<std::string>{"cef Render Process"}
+                                      : std::vector<std::string>{});
   }
-  platform::SetDebugSink(nullptr);
 }
 
 // The application's own operations on top of the renderer core.

@@ -1,7 +1,6 @@
 #include "subprocess/tests/bridge/bridge_test_fixture.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <fstream>
 
@@ -10,7 +9,6 @@
 #include "common/util/render_start_info.h"
 #include "include/cef_parser.h"
 #include "libcef/v8/v8_internal.h"
-#include "platform/debug_output.h"
 #include "subprocess/na_bridge_state.h"
 #include "subprocess/page_callbacks.h"
 #include "subprocess/pending_reply_map.h"
@@ -24,22 +22,7 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-namespace {
-void RemoveTree(const std::string& path) {
-  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-  if (dir) {
-    while (const char* name = g_dir_read_name(dir)) RemoveTree(path + "/" + name);
-    g_dir_close(dir);
-  }
-  g_remove(path.c_str());
-}
-}  // namespace
-
 void BridgeTest::SetUp() {
-  gchar* dir = g_dir_make_tmp("renderer-bridge-XXXXXX", nullptr);
-  ASSERT_TRUE(dir);
-  temp_dir_ = dir;
-  g_free(dir);
   WriteFile(temp_dir_ + "/config.json",
             R"({"version": "3.4.5.6", "url": "web", "webviewSrc": "https://school.example/app/",)"
             R"( "cookieDomain": ".school.example"})");
@@ -55,7 +38,6 @@ void BridgeTest::SetUp() {
   SetRendererReporterForTesting([this](const std::string& e, const std::string& d) {
     reports_.emplace_back(e, d);
   });
-  platform::SetDebugSink([this](std::string_view text) { debug_lines_.emplace_back(text); });
 
   browser_ = new cef_testing::FakeBrowser(7, cef_testing::FakeBrowser::Side::kRendererProcess,
                                           kMainUrl);
@@ -96,10 +78,8 @@ void BridgeTest::TearDown() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   SetRendererReporterForTesting(nullptr);
-  platform::SetDebugSink(nullptr);
   OverrideExeDir("");
   Config::ResetForTesting();
-  RemoveTree(temp_dir_);
 }
 
 CefRefPtr<CefV8Context> BridgeTest::CreateContext(CefRefPtr<cef_testing::FakeFrame> frame) {
@@ -154,4 +134,4 @@ std::vector<std::pair<std::string, std::string>> BridgeTest::TakeReports() {
   return std::exchange(reports_, {});
 }
 
-std::vector<std::string> BridgeTest::TakeDebugLines() { return std::exchange(debug_lines_, {}); }
+std::vector<std::string> BridgeTest::TakeDebugLines() { return debug_.Take(); }

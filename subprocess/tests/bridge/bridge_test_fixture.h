@@ -12,6 +12,8 @@
 #include "cef/testing/fake_browser.h"
 #include "include/cef_v8.h"
 #include "subprocess/renderer_core.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 
 // A renderer without an engine: a fake browser whose frames get real,
 // standalone script contexts, announced to a real RendererCore (so every
@@ -48,7 +50,8 @@ class BridgeTest : public ::testing::Test {
   // The start-up list of the renderer.
   void StartRenderer(bool enable_na_to_zm, const std::string& cloud_config);
 
-  std::string temp_dir_;
+  testing_support::TempFolder temp_folder_;
+  const std::string temp_dir_ = temp_folder_.path();
   std::unique_ptr<client::RendererCore> core_ = std::make_unique<client::RendererCore>();
   CefRefPtr<cef_testing::FakeBrowser> browser_;
   CefRefPtr<CefV8Context> main_;
@@ -61,7 +64,7 @@ class BridgeTest : public ::testing::Test {
   };
   std::vector<Live> live_;
   std::vector<std::pair<std::string, std::string>> reports_;
-  std::vector<std::string> debug_lines_;
+  testing_support::DebugLogCapture debug_;
 };
 
 // Writes `text` to `path`, creating parent folders.

@@ -1,5 +1,4 @@
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,8 @@
 
 #include "subprocess/open_external.h"
 #include "subprocess/tests/bridge/bridge_test_fixture.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -41,18 +42,15 @@ TEST(OpenExternalTest, OnlyWebAndMailAddressesMayBeOpened) {
 // The opener is a real program found on PATH: a script standing in for
 // xdg-open writes the arguments it was given.
 TEST(OpenExternalTest, TheOpenerGetsTheUrlAsOneArgument) {
-  gchar* dir = g_dir_make_tmp("open-external-XXXXXX", nullptr);
-  ASSERT_TRUE(dir);
-  const std::string folder = dir;
-  g_free(dir);
+  testing_support::TempFolder temp;
+  const std::string folder = temp.path();
   const std::string out = folder + "/args";
   WriteFile(folder + "/xdg-open",
             "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + ".tmp'\n"
             "mv '" + out + ".tmp' '" + out + "'\n");
   chmod((folder + "/xdg-open").c_str(), 0700);
   const char* old_path = g_getenv("PATH");
-  const std::string saved = old_path ? old_path : "";
-  g_setenv("PATH", (folder + ":" + saved).c_str(), TRUE);
+  testing_support::ScopedEnv path("PATH", folder + ":" + (old_path ? old_path : ""));
 
   const std::string url = "https://school.example/p?a=1&b=$(touch${IFS}x);c`id`";
   EXPECT_TRUE(OpenExternalUrl(url));
@@ -66,10 +64,6 @@ TEST(OpenExternalTest, TheOpenerGetsTheUrlAsOneArgument) {
   EXPECT_FALSE(g_file_test((folder + "/x").c_str(), G_FILE_TEST_EXISTS));
 
   EXPECT_FALSE(OpenExternalUrl("file:///bin/sh"));
-  g_setenv("PATH", saved.c_str(), TRUE);
-  g_remove(out.c_str());
-  g_remove((folder + "/xdg-open").c_str());
-  g_rmdir(folder.c_str());
 }
 
 }  // namespace

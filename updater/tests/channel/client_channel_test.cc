@@ -13,6 +13,8 @@
 
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
@@ -25,8 +27,8 @@ namespace {
 
 using renovix_test::PumpUntil;
 using renovix_test::ReadFile;
-using renovix_test::ScopedEnv;
-using renovix_test::ScratchFolder;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 
 std::vector<std::string> g_texts;
 int OnNewVersion(const char* text) {
@@ -74,7 +76,7 @@ class ClientChannelTest : public ::testing::Test {
     return !ReadFile(updater_file_).empty() && !ReadFile(crash_file_).empty();
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_ / "run"};
   const std::string updater_file_ = scratch_ / "worker/started_with.txt";
   const std::string crash_file_ = scratch_ / "crash/started_with.txt";

@@ -24,6 +24,9 @@
 
 #include "platform/local_socket.h"
 #include "platform/runtime_folder.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
 #include "updater/named_event.h"
@@ -70,11 +73,11 @@ TEST(MsgWindow, OneWindowPerTitleAndNoWindowMeansTheRecordIsLost) {
     WindowThread first(title);
     ASSERT_TRUE(first.created());
     helper::Logger::instance().configure("window_test", helper::kLogError);
-    renovix_test::DebugLines out;
+    testing_support::DebugLogCapture out;
     helper::MsgWindow second;
     EXPECT_FALSE(second.create(title));
     EXPECT_FALSE(second.isWindow());
-    EXPECT_TRUE(out.contains("helper::MsgWindow::create(")) << "a failed window is logged";
+    EXPECT_TRUE(out.ContainsPart("helper::MsgWindow::create(")) << "a failed window is logged";
     helper::Logger::instance().configure("", 0);
   }
   intptr_t reply = 0;
@@ -146,18 +149,15 @@ TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
 // A private folder of this test whose path is `length` characters long.
 class LongFolder {
  public:
-  explicit LongFolder(size_t length) {
-    std::string pattern = "/tmp/zumova-long-XXXXXX";
-    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    chmod(root_.c_str(), 0755);  // the folder itself decides who may enter
-    path_ = root_ + "/" + std::string(length - root_.size() - 1, 'l');
+  explicit LongFolder(size_t length)
+      : path_(root_ / std::string(length - root_.path().size() - 1, 'l')) {
+    chmod(root_.path().c_str(), 0755);  // the folder itself decides who may enter
     mkdir(path_.c_str(), 0700);
   }
-  ~LongFolder() { std::filesystem::remove_all(root_); }
   const std::string& path() const { return path_; }
 
  private:
-  std::string root_;
+  testing_support::TempFolder root_;
   std::string path_;
 };
 
@@ -174,10 +174,10 @@ TEST(MsgWindow, WindowsWorkWithLongRuntimeAndTemporaryFolders) {
       {"long TMPDIR and data folder, no XDG_RUNTIME_DIR", "", tmp.path(), data.path()},
   };
   for (const Case& c : cases) {
-    renovix_test::ScopedEnv xdg("XDG_RUNTIME_DIR");
+    testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR");
     if (!c.xdg_runtime.empty()) setenv("XDG_RUNTIME_DIR", c.xdg_runtime.c_str(), 1);
-    renovix_test::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    renovix_test::ScopedEnv data_home("XDG_DATA_HOME");
+    testing_support::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    testing_support::ScopedEnv data_home("XDG_DATA_HOME");
     if (!c.data.empty()) setenv("XDG_DATA_HOME", c.data.c_str(), 1);
     const std::string title = UniqueTitle("long");
     const std::string path = helper::WindowSocketAddress(title).path();
@@ -567,8 +567,8 @@ TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   LongFolder shared_tmp(40);
   chmod(shared_tmp.path().c_str(), 01777);
-  renovix_test::ScopedEnv tmpdir("TMPDIR", shared_tmp.path());
-  renovix_test::ScopedEnv xdg("XDG_RUNTIME_DIR");
+  testing_support::ScopedEnv tmpdir("TMPDIR", shared_tmp.path());
+  testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR");
   const std::string squatted_folder = shared_tmp.path() + "/zumova-" + std::to_string(geteuid());
   const std::string title = UniqueTitle("squatter");
   const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/module_folder.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 #include "updater/msg_engine.h"
 #include "updater/process_kill.h"
 #include "updater/renovix.h"
@@ -20,8 +23,8 @@
 namespace {
 
 using renovix_test::PumpUntil;
-using renovix_test::ScopedEnv;
-using renovix_test::ScratchFolder;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 
 std::vector<std::string> g_answers;
 
@@ -91,7 +94,7 @@ class UpdateRoadTest : public ::testing::Test {
     return PumpUntil([&] { return g_answers.size() >= count; });
   }
 
-  ScratchFolder sandbox_;
+  TempFolder sandbox_;
   std::string install_ = sandbox_ / "install";
   // Not plain ASCII, so both ends must derive the same names from it.
   std::string identity_ = "road-\xE4\xB8\xAD-" + std::to_string(getpid());

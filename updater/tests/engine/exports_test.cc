@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 #include "updater/json_text.h"
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
@@ -18,9 +21,9 @@
 
 namespace {
 
-using renovix_test::DebugLines;
-using renovix_test::ScopedEnv;
-using renovix_test::ScratchFolder;
+using testing_support::DebugLogCapture;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 
 std::vector<std::string> g_seen;
 int OnInstall() {
@@ -44,7 +47,7 @@ class ExportsTest : public ::testing::Test {
   }
   helper::MsgEngine& engine() { return helper::MsgEngine::instance(); }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   ScopedEnv tmp_{"TMPDIR", scratch_.path()};
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_ / "run"};
 };
@@ -52,10 +55,10 @@ class ExportsTest : public ::testing::Test {
 TEST_F(ExportsTest, TextWithoutIdentityIsRefusedButStillSetsTheLogLevel) {
   for (const char* text : std::vector<const char*>{"", "not json", "{\"app\":\"updater\",\"ident",
                            "{\"identity\":\"\",\"path\":\"/x\"}", "{\"identity\":7}", nullptr}) {
-    DebugLines out;
+    DebugLogCapture out;
     initMsgEngine(text);
-    EXPECT_TRUE(out.contains("[error]initMsgEngine(")) << (text ? text : "null");
-    EXPECT_TRUE(out.contains("): identity:*** needed")) << (text ? text : "null");
+    EXPECT_TRUE(out.ContainsPart("[error]initMsgEngine(")) << (text ? text : "null");
+    EXPECT_TRUE(out.ContainsPart("): identity:*** needed")) << (text ? text : "null");
     EXPECT_FALSE(engine().hasChannel());
     EXPECT_EQ(checkForUpdates("{}"), 0);
   }
@@ -132,21 +135,21 @@ TEST_F(ExportsTest, OddParamsNeverEscapeAndUnknownIdsOnlyLog) {
   // Only the one with a numeric id 5 reached a callback, with an empty text.
   EXPECT_EQ(g_seen, (std::vector<std::string>{"CheckUpdate:"}));
 
-  DebugLines out;
+  DebugLogCapture out;
   initMsgEngine("{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":\"x\",\"path\":\"/p\","
                 "\"param\":{\"msgId\":3,\"message\":\"m\"}}");
-  EXPECT_TRUE(out.contains("app:updater onrecive msg id:3 msg:m"));
+  EXPECT_TRUE(out.ContainsPart("app:updater onrecive msg id:3 msg:m"));
 }
 
 TEST_F(ExportsTest, EmptyPathInitialisesButPreparesAndDispatchesNothing) {
   registerNotifyCheckUpdate(OnCheck);
-  DebugLines out;
+  DebugLogCapture out;
   initMsgEngine("{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":\"x\",\"version\":\"1.2\","
                 "\"param\":{\"msgId\":5,\"message\":\"m\"}}");
   EXPECT_TRUE(engine().hasChannel());
   EXPECT_EQ(engine().version(), "1.2");
   EXPECT_TRUE(g_seen.empty());
-  EXPECT_TRUE(out.contains("): path is empty"));
+  EXPECT_TRUE(out.ContainsPart("): path is empty"));
 }
 
 TEST_F(ExportsTest, RegistrationsMadeBeforeInitSurviveIt) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 #include "updater/logger.h"
 #include "updater/protocol.h"
 #include "updater/tests/support/renovix_test_util.h"
@@ -13,8 +15,8 @@
 
 namespace {
 
-using renovix_test::DebugLines;
-using renovix_test::ScratchFolder;
+using testing_support::DebugLogCapture;
+using testing_support::TempFolder;
 using renovix_test::WindowThread;
 
 std::vector<std::string> g_calls;
@@ -83,11 +85,11 @@ TEST_F(MsgEngineTest, DispatchesEachIdToItsSlot) {
   RegisterAll(engine);
   for (const Case& c : cases) {
     g_calls.clear();
-    DebugLines out;
+    DebugLogCapture out;
     engine.onmsg(c.id, c.text);
     EXPECT_EQ(g_calls, c.calls) << c.id << " " << c.text;
-    EXPECT_TRUE(out.contains("helper::MsgEngine::onmsg(")) << c.id;
-    EXPECT_TRUE(out.contains("app:client onrecive msg id:" + std::to_string(c.id) + " msg:"))
+    EXPECT_TRUE(out.ContainsPart("helper::MsgEngine::onmsg(")) << c.id;
+    EXPECT_TRUE(out.ContainsPart("app:client onrecive msg id:" + std::to_string(c.id) + " msg:"))
         << c.id;
   }
 }
@@ -119,30 +121,30 @@ TEST_F(MsgEngineTest, CallbackClearingItsOwnSlotFinishesThisCallOnly) {
 
 TEST_F(MsgEngineTest, WithoutChannelSendsNothingAndLogsNothing) {
   helper::MsgEngine engine;
-  DebugLines out;
+  DebugLogCapture out;
   EXPECT_EQ(engine.checkForUpdates("x"), 0);
   EXPECT_EQ(engine.downloadProgress(1, 2, 3, 4), 0);
   EXPECT_EQ(engine.startInstall(), 0);
-  EXPECT_TRUE(out.lines().empty());
+  EXPECT_TRUE(out.Lines().empty());
 }
 
 TEST_F(MsgEngineTest, InitWithUnknownTypeKeepsTheChannel) {
   helper::MsgEngine engine;
   engine.init(helper::kAppUpdater, "keep");
   helper::MsgChannel* before = engine.channel();
-  DebugLines out;
+  DebugLogCapture out;
   engine.init(5, "other");
   EXPECT_EQ(engine.channel(), before);
   EXPECT_EQ(engine.appType(), helper::kAppUpdater);
-  EXPECT_TRUE(out.contains("[error]helper::MsgEngine::init("));
-  EXPECT_TRUE(out.contains("): init app error:5"));
+  EXPECT_TRUE(out.ContainsPart("[error]helper::MsgEngine::init("));
+  EXPECT_TRUE(out.ContainsPart("): init app error:5"));
 }
 
 TEST_F(MsgEngineTest, UninitClosesChannelClearsSlotsAndCanRunTwice) {
   helper::MsgEngine engine;
   engine.init(helper::kAppUpdater, "u");
   RegisterAll(engine);
-  DebugLines out;
+  DebugLogCapture out;
   engine.uninit();
   engine.uninit();
   EXPECT_FALSE(engine.hasChannel());
@@ -150,7 +152,7 @@ TEST_F(MsgEngineTest, UninitClosesChannelClearsSlotsAndCanRunTwice) {
   EXPECT_TRUE(g_calls.empty());
   EXPECT_EQ(engine.checkForUpdates("x"), 0);
   int uninit_lines = 0;
-  for (const std::string& line : out.lines()) {
+  for (const std::string& line : out.Lines()) {
     if (line.find("app:updater uninit msg engine") != std::string::npos) ++uninit_lines;
   }
   EXPECT_EQ(uninit_lines, 2);
@@ -162,7 +164,7 @@ TEST_F(MsgEngineTest, UpdaterEndSendsTextsAndProgressToTheClientWindow) {
   ASSERT_TRUE(client.created());
   helper::MsgEngine engine;
   engine.init(helper::kAppUpdater, identity.c_str());
-  DebugLines out;
+  DebugLogCapture out;
   EXPECT_EQ(engine.updateAvialable("{\"v\":1}"), 1);
   EXPECT_EQ(engine.downloadProgress(1, 100, 100, 0), 1);
   EXPECT_EQ(engine.sendmsg(8, nullptr), 1);
@@ -180,8 +182,8 @@ TEST_F(MsgEngineTest, UpdaterEndSendsTextsAndProgressToTheClientWindow) {
   EXPECT_EQ(records[2].text, "");
   EXPECT_EQ(records[3].id, 9u);
   EXPECT_EQ(records[3].text, "\xE4\xB8\xAD");
-  EXPECT_TRUE(out.contains("app:updater send msg id:8 msg:null"));
-  EXPECT_TRUE(out.contains("app:updater send msg id:4 msg:{\"v\":1}"));
+  EXPECT_TRUE(out.ContainsPart("app:updater send msg id:8 msg:null"));
+  EXPECT_TRUE(out.ContainsPart("app:updater send msg id:4 msg:{\"v\":1}"));
 }
 
 TEST_F(MsgEngineTest, ProgressTextRoundTripsThroughTheClientDispatch) {
@@ -197,7 +199,7 @@ TEST_F(MsgEngineTest, ProgressTextRoundTripsThroughTheClientDispatch) {
 }
 
 TEST_F(MsgEngineTest, UpdaterExitAsksTheClientWaitsThenEndsItsProgram) {
-  ScratchFolder dir;
+  TempFolder dir;
   const std::string identity = "engine-exit-" + std::to_string(getpid());
   WindowThread client("wnd_app_" + identity);
   helper::MsgEngine engine;

@@ -7,14 +7,16 @@
 
 #include <algorithm>
 
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
 #include "updater/tests/support/renovix_test_util.h"
 
 namespace {
 
-using renovix_test::DebugLines;
-using renovix_test::ScratchFolder;
+using testing_support::DebugLogCapture;
+using testing_support::TempFolder;
 using renovix_test::WriteFile;
 
 TEST(EnsureTrailingSlash, KeepsEitherSeparatorAddsOneOtherwise) {
@@ -72,7 +74,7 @@ TEST(DirEntryNameGreater, ComparesUtf16UnitsLongerWinsOnEqualPrefix) {
 }
 
 TEST(ListDirectory, RecursiveListingNamesSubPathsAndNeverFollowsLinks) {
-  ScratchFolder dir;
+  TempFolder dir;
   mkdir((dir / "s").c_str(), 0700);
   WriteFile(dir / "s/f", "x");
   mkdir((dir / "elsewhere").c_str(), 0700);
@@ -104,7 +106,7 @@ TEST(ListDirectory, RecursiveListingNamesSubPathsAndNeverFollowsLinks) {
 }
 
 TEST(DeleteDirectoryContents, RemovesTreePrintsEachFileAndSparesLinkTargets) {
-  ScratchFolder dir;
+  TempFolder dir;
   mkdir((dir / "w").c_str(), 0700);
   mkdir((dir / "w/sub").c_str(), 0700);
   WriteFile(dir / "w/a", "1");
@@ -112,19 +114,19 @@ TEST(DeleteDirectoryContents, RemovesTreePrintsEachFileAndSparesLinkTargets) {
   WriteFile(dir / "kept", "3");
   symlink(dir.path().c_str(), (dir / "w/up").c_str());
 
-  DebugLines out;
+  DebugLogCapture out;
   EXPECT_EQ(helper::DeleteDirectoryContents(dir / "w", true), 0);
   std::vector<helper::DirEntry> left;
   EXPECT_EQ(helper::ListDirectory(dir / "w", &left, true), 0);
   EXPECT_EQ(renovix_test::ReadFile(dir / "kept"), "3");
-  EXPECT_TRUE(out.contains("ZUMOVA:delete file 1 path:" + dir.path() + "/w/a errno:0"));
-  EXPECT_TRUE(out.contains("ZUMOVA:delete file 1 path:" + dir.path() + "/w/sub/b errno:0"));
+  EXPECT_TRUE(out.ContainsPart("ZUMOVA:delete file 1 path:" + dir.path() + "/w/a errno:0"));
+  EXPECT_TRUE(out.ContainsPart("ZUMOVA:delete file 1 path:" + dir.path() + "/w/sub/b errno:0"));
   EXPECT_EQ(helper::DeleteDirectoryContents("", true), -1);
   EXPECT_EQ(helper::DeleteDirectoryContents(dir / "missing", true), -1);
 }
 
 TEST(DeleteDirectoryContents, WithoutRecursionAFullSubFolderStays) {
-  ScratchFolder dir;
+  TempFolder dir;
   mkdir((dir / "full").c_str(), 0700);
   WriteFile(dir / "full/x", "1");
   mkdir((dir / "empty").c_str(), 0700);

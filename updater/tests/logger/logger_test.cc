@@ -5,12 +5,13 @@
 
 #include <regex>
 
+#include "testing/support/debug_log_capture.h"
 #include "updater/protocol.h"
 #include "updater/tests/support/renovix_test_util.h"
 
 namespace {
 
-using renovix_test::DebugLines;
+using testing_support::DebugLogCapture;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
@@ -20,19 +21,19 @@ class LoggerTest : public ::testing::Test {
 };
 
 TEST_F(LoggerTest, SilentUntilConfiguredWhileDebugPrintAlwaysWrites) {
-  DebugLines out;
+  DebugLogCapture out;
   helper::Logger::instance().configure("", 0);
   helper::Log("f", 1, helper::kLogError, "dropped");
   helper::DebugPrint("delete file %d path:%s errno:%d", 1, "/x", 0);
-  EXPECT_THAT(out.lines(), ElementsAre("ZUMOVA:delete file 1 path:/x errno:0"));
+  EXPECT_THAT(out.Lines(), ElementsAre("ZUMOVA:delete file 1 path:/x errno:0"));
 }
 
 TEST_F(LoggerTest, LineCarriesNameTimeLevelFunctionAndSourceLine) {
-  DebugLines out;
+  DebugLogCapture out;
   helper::Logger::instance().configure("host.bin", helper::kLogVerbose);
   helper::Log("helper::MsgEngine::sendmsg", 42, helper::kLogWarning, "app:%s id:%d", "client", 5);
-  ASSERT_EQ(out.lines().size(), 1u);
-  EXPECT_THAT(out.lines()[0],
+  ASSERT_EQ(out.Lines().size(), 1u);
+  EXPECT_THAT(out.Lines()[0],
               MatchesRegex("\\[host\\.bin\\]\\[[0-9]{2}:[0-9]{2}:[0-9]{2}\\]\\[warning\\]"
                            "helper::MsgEngine::sendmsg\\(42\\): app:client id:5\r\n"));
 }
@@ -50,10 +51,10 @@ TEST_F(LoggerTest, LevelGate) {
       {helper::kLogInfo, helper::kLogWarning, true},
   };
   for (const Case& c : cases) {
-    DebugLines out;
+    DebugLogCapture out;
     helper::Logger::instance().configure("p", c.minimum);
     helper::Log("f", 1, c.level, "x");
-    EXPECT_EQ(out.lines().size(), c.written ? 1u : 0u) << c.minimum << " " << c.level;
+    EXPECT_EQ(out.Lines().size(), c.written ? 1u : 0u) << c.minimum << " " << c.level;
   }
 }
 
@@ -70,22 +71,22 @@ TEST_F(LoggerTest, OneLinePerTextLineCutAtCarriageReturn) {
   };
   helper::Logger::instance().configure("p", helper::kLogVerbose);
   for (const Case& c : cases) {
-    DebugLines out;
+    DebugLogCapture out;
     helper::Logger::instance().write("f", 7, helper::kLogInfo, c.text);
     std::vector<std::string> tails;
-    for (const std::string& line : out.lines()) tails.push_back(line.substr(line.find("): ") + 3));
+    for (const std::string& line : out.Lines()) tails.push_back(line.substr(line.find("): ") + 3));
     EXPECT_EQ(tails, c.tails) << c.text;
   }
 }
 
 TEST_F(LoggerTest, FormattedTextIsCutTo1023Utf16Units) {
   helper::Logger::instance().configure("p", helper::kLogVerbose);
-  DebugLines out;
+  DebugLogCapture out;
   helper::Log("f", 1, helper::kLogVerbose, "%s", std::string(2000, 'x').c_str());
   helper::DebugPrint("%s", std::string(2000, 'y').c_str());
-  ASSERT_EQ(out.lines().size(), 2u);
-  EXPECT_EQ(out.lines()[0].substr(out.lines()[0].find("): ") + 3), std::string(1023, 'x') + "\r\n");
-  EXPECT_EQ(out.lines()[1], "ZUMOVA:" + std::string(1023, 'y'));
+  ASSERT_EQ(out.Lines().size(), 2u);
+  EXPECT_EQ(out.Lines()[0].substr(out.Lines()[0].find("): ") + 3), std::string(1023, 'x') + "\r\n");
+  EXPECT_EQ(out.Lines()[1], "ZUMOVA:" + std::string(1023, 'y'));
 }
 
 TEST(CutToUtf16Units, CountsUnitsAndNeverSplitsACharacter) {

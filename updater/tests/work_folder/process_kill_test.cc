@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/temp_folder.h"
 #include "updater/shell_run.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/work_folder.h"
 
 namespace {
 
-using renovix_test::ScratchFolder;
+using testing_support::TempFolder;
 
 // A program that waits until it is ended: a copy of sleep under our name.
 class Sleeper {
@@ -52,7 +53,7 @@ class Sleeper {
 };
 
 TEST(TerminateProcessesByPath, EndsEveryProcessOfExactlyThatProgram) {
-  ScratchFolder dir;
+  TempFolder dir;
   Sleeper first(dir / "ZumovaUpdate");
   Sleeper second(dir / "ZumovaUpdate");
   Sleeper longer_name(dir / "ZumovaUpdate2");
@@ -63,14 +64,14 @@ TEST(TerminateProcessesByPath, EndsEveryProcessOfExactlyThatProgram) {
 }
 
 TEST(TerminateProcessesByPath, PrefixOfARunningProgramMatchesNothing) {
-  ScratchFolder dir;
+  TempFolder dir;
   Sleeper running(dir / "ZumovaUpdate.real");
   EXPECT_EQ(helper::TerminateProcessesByPath(dir / "ZumovaUpdate"), -1);
   EXPECT_EQ(running.ProgramOf(), dir / "ZumovaUpdate.real");
 }
 
 TEST(TerminateProcessesByPath, PathThroughALinkNamesTheSameProgram) {
-  ScratchFolder dir;
+  TempFolder dir;
   mkdir((dir / "real").c_str(), 0700);
   symlink((dir / "real").c_str(), (dir / "via").c_str());
   Sleeper running(dir / "real/prog");
@@ -79,7 +80,7 @@ TEST(TerminateProcessesByPath, PathThroughALinkNamesTheSameProgram) {
 }
 
 TEST(TerminateProcessesByPath, ProgramThatIsNotRunning) {
-  ScratchFolder dir;
+  TempFolder dir;
   renovix_test::WriteFile(dir / "idle", "x", 0755);
   EXPECT_EQ(helper::TerminateProcessesByPath(dir / "idle"), -1);
   EXPECT_EQ(helper::TerminateProcessesByPath(""), -1);
@@ -87,7 +88,7 @@ TEST(TerminateProcessesByPath, ProgramThatIsNotRunning) {
 
 TEST(TerminateProcessesByPath, ProcessesOfOtherUsersAreLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
-  ScratchFolder dir;
+  TempFolder dir;
   chmod(dir.path().c_str(), 0755);
   ASSERT_EQ(helper::CopyFileReplacing("/bin/sleep", dir / "prog"), 0);
   pid_t child = fork();
@@ -113,7 +114,7 @@ TEST(TerminateProcessesByPath, ProcessesOfOtherUsersAreLeftAlone) {
 namespace {
 
 TEST(ShellRun, StartedProgramIsReapedOnceEnded) {
-  ScratchFolder dir;
+  TempFolder dir;
   pid_t pid = -1;
   ASSERT_TRUE(helper::ShellRun("/usr/bin/test", "two words; no shell", &pid));
   helper::ReapWhenEnded(pid);

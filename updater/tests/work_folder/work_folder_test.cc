@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 #include "updater/file_helpers.h"
 #include "updater/logger.h"
 #include "updater/msg_engine.h"
@@ -17,10 +20,10 @@
 
 namespace {
 
-using renovix_test::DebugLines;
+using testing_support::DebugLogCapture;
 using renovix_test::ReadFile;
-using renovix_test::ScopedEnv;
-using renovix_test::ScratchFolder;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 using renovix_test::WriteFile;
 
 bool Exists(const std::string& path) {
@@ -64,7 +67,7 @@ class WorkFolderTest : public ::testing::Test {
     return "";
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   std::string install_ = scratch_ / "install";
   std::string temp_ = scratch_ / "tmp";
   ScopedEnv tmpdir_{"TMPDIR", temp_};
@@ -73,7 +76,7 @@ class WorkFolderTest : public ::testing::Test {
 };
 
 TEST_F(WorkFolderTest, FreshFolderGetsPrivateCopiesAndTheEngineIsPointedAtThem) {
-  DebugLines out;
+  DebugLogCapture out;
   engine_.setDumpServer("http://dumps");
   helper::copyFile(engine_, install_, "app");
 
@@ -87,10 +90,10 @@ TEST_F(WorkFolderTest, FreshFolderGetsPrivateCopiesAndTheEngineIsPointedAtThem) 
   EXPECT_EQ(engine_.targetPath(), worker + "/ZumovaUpdate");
   EXPECT_EQ(engine_.crashReporterPath(), Identity() + "/zumova_crash_report");
   EXPECT_EQ(ReadFile(Identity() + "/zumova_crash_report"), "crash server");
-  EXPECT_TRUE(out.contains("copyFile("));
-  EXPECT_TRUE(out.contains("): " + worker + "/"));
-  EXPECT_TRUE(out.contains("): copy file " + worker + "/ZumovaUpdate rst:1 errno:0"));
-  EXPECT_TRUE(out.contains("): copy file " + worker + "/libRenovix.so rst:1 errno:0"));
+  EXPECT_TRUE(out.ContainsPart("copyFile("));
+  EXPECT_TRUE(out.ContainsPart("): " + worker + "/"));
+  EXPECT_TRUE(out.ContainsPart("): copy file " + worker + "/ZumovaUpdate rst:1 errno:0"));
+  EXPECT_TRUE(out.ContainsPart("): copy file " + worker + "/libRenovix.so rst:1 errno:0"));
 }
 
 TEST_F(WorkFolderTest, EarlierWorkersGoOtherEntriesStay) {
@@ -175,11 +178,11 @@ TEST_F(WorkFolderTest, SecondInitInTheSameSecondRebuildsTheWorker) {
 
 TEST_F(WorkFolderTest, FailedCopyStillSetsTheTargetAndIsLogged) {
   unlink((install_ + "/ZumovaUpdate").c_str());
-  DebugLines out;
+  DebugLogCapture out;
   helper::copyFile(engine_, install_, "app");
   EXPECT_EQ(engine_.targetPath(), Worker() + "/ZumovaUpdate");
   EXPECT_FALSE(Exists(engine_.targetPath()));
-  EXPECT_TRUE(out.contains("/ZumovaUpdate rst:0 errno:2"));
+  EXPECT_TRUE(out.ContainsPart("/ZumovaUpdate rst:0 errno:2"));
 }
 
 TEST_F(WorkFolderTest, ExistingFolderOfOursIsMadePrivate) {
@@ -191,11 +194,11 @@ TEST_F(WorkFolderTest, ExistingFolderOfOursIsMadePrivate) {
 }
 
 TEST_F(WorkFolderTest, FolderThatCannotBeOursIsPassedOverForAPrivateOneBesideIt) {
-  ScratchFolder elsewhere;
+  TempFolder elsewhere;
   symlink(elsewhere.path().c_str(), Identity().c_str());
-  DebugLines out;
+  DebugLogCapture out;
   helper::copyFile(engine_, install_, "app");
-  EXPECT_TRUE(out.contains("work folder not private: " + Identity()));
+  EXPECT_TRUE(out.ContainsPart("work folder not private: " + Identity()));
   EXPECT_TRUE(Names(elsewhere.path()).empty());
   const std::string used = engine_.targetPath().substr(0, engine_.targetPath().find("/worker_"));
   EXPECT_EQ(used.rfind(Identity() + ".", 0), 0u) << used;
@@ -216,10 +219,10 @@ TEST_F(WorkFolderTest, FolderThatCannotBeOursIsPassedOverForAPrivateOneBesideIt)
 
 TEST_F(WorkFolderTest, NoPrivatePlaceAtAllPreparesNothing) {
   ScopedEnv nowhere("TMPDIR", scratch_ / "missing/tmp");
-  DebugLines out;
+  DebugLogCapture out;
   helper::copyFile(engine_, install_, "app");
   EXPECT_EQ(engine_.targetPath(), "");
-  EXPECT_TRUE(out.contains("work folder not private"));
+  EXPECT_TRUE(out.ContainsPart("work folder not private"));
 }
 
 // Another user's folder (here made by root for it) is never written to.
@@ -257,7 +260,7 @@ TEST_F(WorkFolderTest, AnotherUserCannotTakeTheFolderWhenTmpdirIsUnset) {
     }
   } remove_shared{shared};
 
-  ScratchFolder runtime;
+  TempFolder runtime;
   ScopedEnv private_runtime("XDG_RUNTIME_DIR", runtime.path());
   ScopedEnv no_tmpdir("TMPDIR");
   helper::copyFile(engine_, install_, identity);

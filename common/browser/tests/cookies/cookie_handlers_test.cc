@@ -13,6 +13,7 @@
 #include "include/cef_values.h"
 #include "libcef/cookie/cookie_store.h"
 #include "libcef/cookie/memory_cookie_store.h"
+#include "testing/support/debug_log_capture.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ class CookieHandlersTest : public ::testing::Test {
   }
 
   browser_test::ConfigSandbox config_{kConfig};
-  browser_test::DebugLines debug_;
+  testing_support::DebugLogCapture debug_;
 };
 
 TEST_F(CookieHandlersTest, ExpiryRulesOfTheWrite) {

@@ -15,6 +15,7 @@
 #include "include/cef_crash_util.h"
 #include "libcef/task/task_internal.h"
 #include "platform/work_area.h"
+#include "testing/support/debug_log_capture.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class MessageHubTest : public ::testing::Test {
   CefRefPtr<SimpleHandler> handler_;
   CefRefPtr<FakeBrowser> browser_;
   std::vector<std::string> reports_;
-  browser_test::DebugLines debug_;
+  testing_support::DebugLogCapture debug_;
   ReportEventFn previous_reporter_;
   platform::WorkAreaProvider previous_area_;
   std::function<int()> previous_full_;
@@ -90,7 +91,7 @@ TEST_F(MessageHubTest, UnknownAndCaseVariantNamesReachNoHandler) {
   }
   EXPECT_TRUE(delegate_.new_tabs.empty());
   EXPECT_TRUE(browser_->sent_messages().empty());
-  EXPECT_EQ(debug_.lines(), std::vector<std::string>(7, "zcef cef unknown msg"));
+  EXPECT_EQ(debug_.Lines(), std::vector<std::string>(7, "zcef cef unknown msg"));
 }
 
 TEST_F(MessageHubTest, HandledFlagPerMessage) {

@@ -13,6 +13,7 @@
 #include "include/cef_menu_model.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/task/task_internal.h"
+#include "testing/support/debug_log_capture.h"
 
 namespace {
 
@@ -290,11 +291,11 @@ TEST_F(SimpleHandlerTest, PluginCrashReloadsThirtyTimesAndReportsEvery) {
 }
 
 TEST_F(SimpleHandlerTest, FullscreenChangeReachesTheWindow) {
-  browser_test::DebugLines lines;
+  testing_support::DebugLogCapture lines;
   handler_->OnFullscreenModeChange(browser_.get(), true);
   handler_->OnFullscreenModeChange(browser_.get(), false);
   EXPECT_EQ(delegate_.fullscreen, (std::vector<bool>{true, false}));
-  EXPECT_EQ(lines.lines(), (std::vector<std::string>{"zcef OnFullscreenModeChange 1",
+  EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"zcef OnFullscreenModeChange 1",
                                                       "zcef OnFullscreenModeChange 0"}));
 }
 

@@ -11,6 +11,7 @@
 #include "common/browser/simple_handler.h"
 #include "common/browser/tests/browser_test_env.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "testing/support/debug_log_capture.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
 
@@ -68,7 +69,7 @@ class GossipTest : public UiThreadTest {
   testing_support::LoopbackHttpServer service_;
   CefRefPtr<SimpleHandler> handler_;
   CefRefPtr<FakeBrowser> browser_;
-  browser_test::DebugLines debug_;
+  testing_support::DebugLogCapture debug_;
 };
 
 TEST_F(GossipTest, ClassStartOpensTheClassAndCancelsThePage) {
@@ -210,7 +211,7 @@ TEST_F(GossipTest, DebugLinesCarryTheInterceptionNumbersInOrder) {
     Intercept(service_.Url("/events"), page, GossipResourceHandler::NextRequestId());
   }
   std::vector<std::string> numbered;
-  for (const std::string& line : debug_.lines()) {
+  for (const std::string& line : debug_.Lines()) {
     if (line.rfind("zcef gossip ProcessRequest ", 0) == 0 ||
         line.rfind("zcef gossip OnRequestComplete ", 0) == 0) {
       numbered.push_back(line);

@@ -14,7 +14,7 @@
 namespace {
 
 using update_test::ProcessesInside;
-using update_test::ScopedEnv;
+using testing_support::ScopedEnv;
 using update_test::UpdateRoadTest;
 
 // What reached the page through one set of reply callbacks.

@@ -15,7 +15,7 @@
 namespace {
 
 using cef_testing::FakeBrowser;
-using update_test::ScopedEnv;
+using testing_support::ScopedEnv;
 using update_test::UpdateRoadTest;
 
 // "name [arguments as JSON]" of each message a browser sent.

@@ -19,53 +19,14 @@
 #include "common/browser/update_client.h"
 #include "common/util/machine_id.h"
 #include "libcef/task/task_internal.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 #include "updater/renovix.h"
 
 namespace update_test {
 
 constexpr char kMachineId[] = "0a-1b-2c-3d-4e-5f";
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-
-// A private folder, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zumova-update-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Process ids of the running programs whose file lies inside `folder`.
 inline std::vector<pid_t> ProcessesInside(const std::string& folder) {
@@ -157,14 +118,14 @@ class UpdateRoadTest : public ::testing::Test {
   const std::string& program_dir() const { return config_->dir(); }
 
   std::vector<std::string> reports_;
-  browser_test::DebugLines debug_;
+  testing_support::DebugLogCapture debug_;
   std::atomic<int64_t> clock_ms_{1000000};
 
  private:
   // The library puts its work folder under the temporary folder.
-  ScratchFolder tmp_;
-  ScopedEnv tmpdir_{"TMPDIR", tmp_.path()};
-  ScopedEnv scenario_{"ZUMOVA_UPDATER_STANDIN", ""};
+  testing_support::TempFolder tmp_;
+  testing_support::ScopedEnv tmpdir_{"TMPDIR", tmp_.path()};
+  testing_support::ScopedEnv scenario_{"ZUMOVA_UPDATER_STANDIN", ""};
   std::unique_ptr<browser_test::ConfigSandbox> config_;
   ReportEventFn previous_reporter_;
 };

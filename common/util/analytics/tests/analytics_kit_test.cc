@@ -6,7 +6,8 @@
 
 #include "common/util/analytics/tests/loopback_collector.h"
 #include "common/util/analytics/tests/strict_json.h"
-#include "common/util/analytics/tests/temp_dir.h"
+#include "common/util/analytics/tests/test_data.h"
+#include "testing/support/temp_folder.h"
 
 namespace analytics {
 namespace {
@@ -18,7 +19,7 @@ class AnalyticsKitTest : public testing::Test {
   AnalyticsKitSettings Settings(const std::string& distinct_id) {
     AnalyticsKitSettings settings;
     settings.collector_url = collector_.url();
-    settings.staging_file_path = dir_.File("Report.dat");
+    settings.staging_file_path = dir_ / "Report.dat";
     settings.max_staged_records = 100;
     settings.distinct_id = distinct_id;
     settings.clock = [] { return kNow; };
@@ -49,7 +50,7 @@ class AnalyticsKitTest : public testing::Test {
 
   static std::string Str(const rapidjson::Value& value) { return analytics_test::StringOf(value); }
 
-  analytics_test::TempDir dir_;
+  testing_support::TempFolder dir_;
   analytics_test::LoopbackCollector collector_;
   std::vector<std::unique_ptr<rapidjson::Document>> parsed_;
 };
@@ -61,7 +62,7 @@ TEST_F(AnalyticsKitTest, CreationAnnouncesItsSettings) {
   ASSERT_TRUE(kit);
   EXPECT_EQ(out, "DefaultConsumer\n"
                  "~~~~~~~~~~~~~~~~~~~~~~~~~~" + collector_.url() + "\n"
-                 "~~~~~~~~~~~~~~~~~~~~~~~~~~" + dir_.File("Report.dat") + "\n"
+                 "~~~~~~~~~~~~~~~~~~~~~~~~~~" + (dir_ / "Report.dat") + "\n"
                  "~~~~~~~~~~~~~~~~~~~~~~~~~~00-11-22-33-44-55\n");
   EXPECT_EQ(kit->super_properties(),
             (Properties{{"$lib", std::string("cpp")}, {"$lib_version", std::string("0.1")}}));

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/support/scoped_env.h"
+
 namespace analytics {
 namespace {
 
@@ -19,20 +21,10 @@ TEST(CollectorUrlTest, TheEnvironmentOverridesTheBuiltInCollector) {
       {"", DefaultCollectorUrl()},
       {"http://127.0.0.1:9/sa", "http://127.0.0.1:9/sa"},
   };
-  const char* saved = getenv(kCollectorUrlVariable);
-  const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
   for (const Case& c : cases) {
-    if (c.variable) {
-      setenv(kCollectorUrlVariable, c.variable->c_str(), 1);
-    } else {
-      unsetenv(kCollectorUrlVariable);
-    }
+    testing_support::ScopedEnv env(kCollectorUrlVariable);
+    if (c.variable) setenv(kCollectorUrlVariable, c.variable->c_str(), 1);
     EXPECT_EQ(CollectorUrl(), c.url) << c.variable.value_or("(unset)");
-  }
-  if (restore) {
-    setenv(kCollectorUrlVariable, restore->c_str(), 1);
-  } else {
-    unsetenv(kCollectorUrlVariable);
   }
 }
 

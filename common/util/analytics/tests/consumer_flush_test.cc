@@ -5,9 +5,10 @@
 
 #include "common/util/analytics/default_consumer.h"
 #include "common/util/analytics/tests/loopback_collector.h"
-#include "common/util/analytics/tests/temp_dir.h"
+#include "common/util/analytics/tests/test_data.h"
 #include "testing/support/hang_up_server.h"
 #include "testing/support/refusing_port.h"
+#include "testing/support/temp_folder.h"
 
 namespace analytics {
 namespace {
@@ -22,7 +23,7 @@ class ConsumerFlushTest : public testing::Test {
  protected:
   std::unique_ptr<DefaultConsumer> MakeConsumer(
       const std::string& url, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
-    return std::make_unique<DefaultConsumer>(url, dir_.File("Report.dat"), kLimit, timeout);
+    return std::make_unique<DefaultConsumer>(url, dir_ / "Report.dat", kLimit, timeout);
   }
 
   static void Queue(DefaultConsumer& consumer, const std::vector<std::string>& records) {
@@ -54,7 +55,7 @@ class ConsumerFlushTest : public testing::Test {
     EXPECT_EQ(consumer.queued_count(), 0u);
   }
 
-  analytics_test::TempDir dir_;
+  testing_support::TempFolder dir_;
   LoopbackCollector collector_;
 };
 

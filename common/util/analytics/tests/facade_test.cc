@@ -15,10 +15,10 @@
 
 #include "common/util/analytics/report_wrapper.h"
 #include "common/util/analytics/tests/report_sandbox.h"
-#include "common/util/analytics/tests/temp_dir.h"
+#include "common/util/analytics/tests/test_data.h"
 #include "common/util/machine_info.h"
 #include "common/util/system_info.h"
-#include "platform/debug_output.h"
+#include "testing/support/debug_log_capture.h"
 
 namespace {
 
@@ -177,13 +177,13 @@ TEST_F(AnalyticsFacadeTest, DeveloperModeEchoesEveryEventToTheDebugOutput) {
     SCOPED_TRACE(c.debug);
     g_sandbox->WriteConfig(analytics_test::kSandboxVersion, c.debug);
     std::vector<std::string> lines;
-    auto previous = platform::SetDebugSink([&lines](std::string_view text) {
-      lines.emplace_back(text);
-    });
-    TrackPageTrigger("echo_id", "echo sender");
-    TrackEvent("app_start", "");
-    TrackEventWithProperties("homework", {{"k", "v"}});
-    platform::SetDebugSink(std::move(previous));
+    {
+      testing_support::DebugLogCapture log;
+      TrackPageTrigger("echo_id", "echo sender");
+      TrackEvent("app_start", "");
+      TrackEventWithProperties("homework", {{"k", "v"}});
+      lines = log.Lines();
+    }
     EXPECT_EQ(lines, c.lines);
   }
   g_sandbox->WriteConfig(analytics_test::kSandboxVersion, false);

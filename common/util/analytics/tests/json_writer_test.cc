@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+
+#include "testing/support/scoped_env.h"
 
 namespace analytics {
 namespace {
@@ -66,19 +69,16 @@ TEST(JsonValueTest, WritesEachKindInItsForm) {
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    had_ = std::getenv("TZ") != nullptr;
-    setenv("TZ", tz, 1);
+    tz_.emplace("TZ", tz);
     tzset();
   }
   ~ScopedTimeZone() {
-    if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+    tz_.reset();
     tzset();
   }
 
  private:
-  bool had_ = false;
-  std::string saved_;
+  std::optional<testing_support::ScopedEnv> tz_;
 };
 
 TEST(JsonValueTest, DateTimeIsLocalTimeWithMilliseconds) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "common/util/analytics/collector_url.h"
 #include "common/util/analytics/tests/strict_json.h"
 #include "common/util/app_paths.h"
@@ -14,21 +12,6 @@ namespace analytics_test {
 namespace {
 
 constexpr char kDataHomeVariable[] = "XDG_DATA_HOME";
-
-std::optional<std::string> Replace(const char* variable, const std::string& value) {
-  std::optional<std::string> saved;
-  if (const char* old = std::getenv(variable)) saved = old;
-  ::setenv(variable, value.c_str(), 1);
-  return saved;
-}
-
-void Restore(const char* variable, const std::optional<std::string>& saved) {
-  if (saved) {
-    ::setenv(variable, saved->c_str(), 1);
-  } else {
-    ::unsetenv(variable);
-  }
-}
 
 ReceivedRecord ToRecord(const rapidjson::Value& value) {
   ReceivedRecord record;
@@ -51,8 +34,8 @@ ReceivedRecord ToRecord(const rapidjson::Value& value) {
 ReportSandbox::ReportSandbox() {
   OverrideExeDir(exe_dir_.path());
   WriteConfig(kSandboxVersion, false);
-  saved_data_home_ = Replace(kDataHomeVariable, data_dir_.path());
-  saved_url_ = Replace(analytics::kCollectorUrlVariable, collector_.url());
+  data_home_.emplace(kDataHomeVariable, data_dir_.path());
+  url_.emplace(analytics::kCollectorUrlVariable, collector_.url());
   ResetMachineIdForTesting();
   SetAdapterListSourceForTesting([](std::vector<AdapterInfo>* list) {
     AdapterInfo adapter;
@@ -65,16 +48,15 @@ ReportSandbox::ReportSandbox() {
 ReportSandbox::~ReportSandbox() {
   SetAdapterListSourceForTesting(nullptr);
   ResetMachineIdForTesting();
-  Restore(analytics::kCollectorUrlVariable, saved_url_);
-  Restore(kDataHomeVariable, saved_data_home_);
+  url_.reset();
+  data_home_.reset();
   OverrideExeDir("");
   Config::ResetForTesting();
 }
 
 void ReportSandbox::WriteConfig(const std::string& version, bool debug) {
-  WriteFile(exe_dir_.File("config.json"), "{\"version\": \"" + version +
-                                              "\", \"debug\": " + (debug ? "true" : "false") +
-                                              "}");
+  WriteFile(exe_dir_ / "config.json", "{\"version\": \"" + version + "\", \"debug\": " +
+                                         (debug ? "true" : "false") + "}");
   Config::Reload();
 }
 

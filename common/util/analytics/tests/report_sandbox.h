@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/util/analytics/tests/loopback_collector.h"
-#include "common/util/analytics/tests/temp_dir.h"
+#include "common/util/analytics/tests/test_data.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace analytics_test {
 
@@ -51,11 +53,11 @@ class ReportSandbox {
   LoopbackCollector& collector() { return collector_; }
 
  private:
-  TempDir exe_dir_;
-  TempDir data_dir_;
+  testing_support::TempFolder exe_dir_;
+  testing_support::TempFolder data_dir_;
   LoopbackCollector collector_;
-  std::optional<std::string> saved_url_;
-  std::optional<std::string> saved_data_home_;
+  std::optional<testing_support::ScopedEnv> url_;
+  std::optional<testing_support::ScopedEnv> data_home_;
 };
 
 // The records whose "event_id" property is `event_id`.

@@ -11,7 +11,8 @@
 #include "common/util/analytics/default_consumer.h"
 #include "common/util/analytics/staging_lines.h"
 #include "common/util/analytics/tests/loopback_collector.h"
-#include "common/util/analytics/tests/temp_dir.h"
+#include "common/util/analytics/tests/test_data.h"
+#include "testing/support/temp_folder.h"
 
 namespace analytics {
 namespace {
@@ -47,8 +48,8 @@ class StagingFileTest : public testing::Test {
     return std::make_unique<DefaultConsumer>(collector_.url(), path_, 100);
   }
 
-  analytics_test::TempDir dir_;
-  const std::string path_ = dir_.File("Report.dat");
+  testing_support::TempFolder dir_;
+  const std::string path_ = dir_ / "Report.dat";
   analytics_test::LoopbackCollector collector_;
 };
 
@@ -167,7 +168,7 @@ TEST_F(StagingFileTest, DumpClearAndTheConsumersEndRewriteTheFile) {
 // followed (the file it points at is neither sent nor emptied nor written)
 // and a FIFO blocks no flush. Both stay as they are.
 TEST_F(StagingFileTest, ALinkOrFifoInTheFilesPlaceIsNeitherReadNorWritten) {
-  const std::string target = dir_.File("elsewhere");
+  const std::string target = dir_ / "elsewhere";
   const std::string outside = Lines(NumberedRecords(500, 2));
   for (const bool link : {true, false}) {
     SCOPED_TRACE(link ? "link" : "fifo");

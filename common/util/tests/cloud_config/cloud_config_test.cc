@@ -14,9 +14,10 @@
 #include "common/util/machine_id.h"
 #include "common/util/system_info.h"
 #include "common/util/tests/cloud_config/http_test_support.h"
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "include/cef_parser.h"
-#include "platform/debug_output.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -75,10 +76,6 @@ class CloudConfigTest : public UiThreadTest {
  protected:
   void SetUp() override {
     UiThreadTest::SetUp();
-    previous_sink_ = platform::SetDebugSink([this](std::string_view t) {
-      std::lock_guard<std::mutex> lock(log_mutex_);
-      log_.emplace_back(t);
-    });
     OverrideExeDir(exe_.path());
     Config::ResetForTesting();
     SetAdapterListSourceForTesting([](std::vector<AdapterInfo>* list) {
@@ -107,7 +104,6 @@ class CloudConfigTest : public UiThreadTest {
     ResetMachineIdForTesting();
     OverrideExeDir("");
     Config::ResetForTesting();
-    platform::SetDebugSink(std::move(previous_sink_));
   }
 
   static CloudConfig& cloud() { return CloudConfig::GetInstance(); }
@@ -146,28 +142,8 @@ class CloudConfigTest : public UiThreadTest {
     ASSERT_TRUE(PumpUntil([&] { return outcome->calls > before; }));
   }
 
-  std::vector<std::string> log() {
-    std::lock_guard<std::mutex> lock(log_mutex_);
-    return log_;
-  }
-  void ClearLog() {
-    std::lock_guard<std::mutex> lock(log_mutex_);
-    log_.clear();
-  }
-  bool Logged(const std::string& line) {
-    for (const std::string& l : log()) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-  bool LoggedStartingWith(const std::string& start) {
-    for (const std::string& l : log()) {
-      if (l.compare(0, start.size(), start) == 0) return true;
-    }
-    return false;
-  }
-
-  TempDir exe_;
+  testing_support::TempFolder exe_;
+  testing_support::DebugLogCapture log_;
   std::vector<bool> analytics_;
   Gate gate_;
   LoopbackHttpServer server_;
@@ -200,9 +176,6 @@ class CloudConfigTest : public UiThreadTest {
   std::map<std::string, Reply> replies_;
   std::vector<httplib::Params> requests_;
   std::atomic<bool> hold_{false};
-  std::mutex log_mutex_;
-  std::vector<std::string> log_;
-  platform::DebugSink previous_sink_;
 };
 
 TEST_F(CloudConfigTest, RequestCarriesTheQueryInOrderWithEscapedValues) {
@@ -256,7 +229,7 @@ TEST_F(CloudConfigTest, GettersAnswerNothingThenDefaultsThenTheReply) {
   EXPECT_EQ(Current(), (Switches{false, true, true, true}));
   EXPECT_EQ(cloud().GetVeltraxConfig(), R"({"aec": "1"})");
   EXPECT_EQ(analytics_, std::vector<bool>{true});
-  EXPECT_TRUE(Logged("zcef cloud_config complete enable_flash_to_zm=0 enable_na_to_zm=1"));
+  EXPECT_TRUE(log_.Contains("zcef cloud_config complete enable_flash_to_zm=0 enable_na_to_zm=1"));
 }
 
 TEST_F(CloudConfigTest, CommonSwitchesAreReadFromTheirTexts) {
@@ -343,7 +316,7 @@ TEST_F(CloudConfigTest, FailedRepliesKeepTheValuesAndReportFalse) {
     SCOPED_TRACE(c.what);
     cloud().ResetForTesting();
     analytics_.clear();
-    ClearLog();
+    log_.Clear();
     WriteConfig(c.host.empty() ? server_.Url("") : c.host == "none" ? "" : c.host, "1.2.3.4");
     SetReply(kCommon, c.reply);
     SetReply(kVeltrax, c.reply);
@@ -353,8 +326,8 @@ TEST_F(CloudConfigTest, FailedRepliesKeepTheValuesAndReportFalse) {
     EXPECT_EQ(common.results, std::vector<bool>{false});
     EXPECT_EQ(Current(), kPending);
     EXPECT_TRUE(analytics_.empty());
-    EXPECT_TRUE(LoggedStartingWith(c.log_start)) << testing::PrintToString(log());
-    EXPECT_FALSE(LoggedStartingWith("zcef cloud_config complete"));
+    EXPECT_GT(log_.CountPrefix(c.log_start), 0u) << testing::PrintToString(log_.Lines());
+    EXPECT_EQ(log_.CountPrefix("zcef cloud_config complete"), 0u);
 
     Outcome veltrax;
     FetchAndWait(kVeltrax, &veltrax);

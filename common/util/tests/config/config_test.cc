@@ -7,8 +7,9 @@
 
 #include "common/util/app_paths.h"
 #include "common/util/config.h"
-#include "common/util/tests/helpers/temp_dir.h"
-#include "platform/debug_output.h"
+#include "common/util/tests/helpers/file_bytes.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -17,19 +18,16 @@ class ConfigTest : public ::testing::Test {
   void SetUp() override {
     OverrideExeDir(exe_.path());
     Config::ResetForTesting();
-    previous_sink_ = platform::SetDebugSink([this](std::string_view t) { log_.emplace_back(t); });
   }
   void TearDown() override {
-    platform::SetDebugSink(std::move(previous_sink_));
     OverrideExeDir("");
     Config::ResetForTesting();
   }
   void WriteConfig(const std::string& text) { WriteFile(exe_ / "config.json", text); }
   void WriteCrashConfig(const std::string& text) { WriteFile(exe_ / "crash_reporter.cfg", text); }
 
-  TempDir exe_;
-  std::vector<std::string> log_;
-  platform::DebugSink previous_sink_;
+  testing_support::TempFolder exe_;
+  testing_support::DebugLogCapture log_;
 };
 
 void ExpectInitialValues() {
@@ -167,13 +165,13 @@ TEST_F(ConfigTest, VersionCode) {
   };
   for (const Case& c : cases) {
     Config::ResetForTesting();
-    log_.clear();
+    log_.Clear();
     WriteConfig(std::string("{\"version\": \"") + c.version + "\"}");
     EXPECT_EQ(GetVersionCode(), c.code) << c.version;
     if (c.log) {
-      EXPECT_EQ(log_, std::vector<std::string>{c.log}) << c.version;
+      EXPECT_EQ(log_.Lines(), std::vector<std::string>{c.log}) << c.version;
     } else {
-      EXPECT_TRUE(log_.empty()) << c.version;
+      EXPECT_TRUE(log_.Lines().empty()) << c.version;
     }
   }
 }
@@ -198,7 +196,7 @@ TEST_F(ConfigTest, StartUrl) {
 }
 
 TEST_F(ConfigTest, StartUrlOfAFolderWithReservedCharactersIsEscaped) {
-  TempDir parent;
+  testing_support::TempFolder parent;
   const std::string odd = parent / "a b#c";
   std::filesystem::create_directory(odd);
   OverrideExeDir(odd);

@@ -8,14 +8,15 @@
 
 #include "common/util/file_util.h"
 #include "common/util/md5_util.h"
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(ReadFileTest, TextModeCollapsesCrLfAndStopsAtZero) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   WriteFile(dir / "crlf", "a\r\nb\rc\r\n");
   WriteFile(dir / "zero", std::string("ab\0cd", 5));
   WriteFile(dir / "empty", "");
@@ -27,7 +28,7 @@ TEST(ReadFileTest, TextModeCollapsesCrLfAndStopsAtZero) {
 }
 
 TEST(ReadFileTest, ReadFileBytesReturnsTheSizeOnDiskAndAZeroFilledBuffer) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   WriteFile(dir / "f", "x\r\ny");
   std::unique_ptr<char[]> buffer;
   ASSERT_EQ(ReadFileBytes(dir / "f", &buffer), 4);
@@ -54,7 +55,7 @@ class CopyDirectoryTest : public ::testing::Test {
     fs::create_directories(src_ + "/.git");
     WriteFile(src_ + "/nested/deeper/y.bin", std::string(100000, 'y'));
   }
-  TempDir dir_;
+  testing_support::TempFolder dir_;
   std::string src_, dst_;
 };
 
@@ -116,7 +117,7 @@ TEST(FileMd5HexTest, DigestsOfKnownContents) {
       // Many 8192-byte blocks and a short last one.
       {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
   };
-  TempDir dir;
+  testing_support::TempFolder dir;
   for (const Case& c : cases) {
     WriteFile(dir / "f", c.content);
     EXPECT_EQ(FileMd5Hex(dir / "f"), c.digest) << c.content.size() << " bytes";
@@ -124,7 +125,7 @@ TEST(FileMd5HexTest, DigestsOfKnownContents) {
 }
 
 TEST(FileMd5HexTest, WhatIsNoReadableFileGivesEmpty) {
-  TempDir dir;
+  testing_support::TempFolder dir;
   EXPECT_EQ(FileMd5Hex(dir / "missing"), "");
   EXPECT_EQ(FileMd5Hex(dir.path()), "");
 }

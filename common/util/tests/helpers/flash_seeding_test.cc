@@ -12,7 +12,9 @@
 
 #include "common/util/app_paths.h"
 #include "common/util/flash_seeding.h"
-#include "common/util/tests/helpers/temp_dir.h"
+#include "common/util/tests/helpers/file_bytes.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -22,9 +24,6 @@ class FlashSeedingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     OverrideExeDir(exe_.path());
-    const char* old = ::getenv("XDG_DATA_HOME");
-    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     cache_ = data_.path() + "/ZUMOVA/Partitions/zumova";
     settings_ = cache_ +
                 "/Pepper Data/Shockwave Flash/WritableRoot/#SharedObjects/NTL6SET6/"
@@ -32,8 +31,6 @@ class FlashSeedingTest : public ::testing::Test {
   }
   void TearDown() override {
     OverrideExeDir("");
-    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
   }
   void Seed() {
     SeedFlashSharedObjects([this](const std::string& e, const std::string& s) {
@@ -41,9 +38,9 @@ class FlashSeedingTest : public ::testing::Test {
     });
   }
 
-  TempDir exe_;
-  TempDir data_;
-  std::optional<std::string> saved_xdg_;
+  testing_support::TempFolder exe_;
+  testing_support::TempFolder data_;
+  testing_support::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path()};
   std::string cache_;
   std::string settings_;
   std::vector<std::pair<std::string, std::string>> reports_;

@@ -12,9 +12,11 @@
 #include "common/util/app_paths.h"
 #include "common/util/config.h"
 #include "common/util/system_info.h"
-#include "common/util/tests/helpers/temp_dir.h"
-#include "platform/debug_output.h"
+#include "common/util/tests/helpers/file_bytes.h"
 #include "platform/work_area.h"
+#include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -40,13 +42,12 @@ TEST(NewGuidStringTest, UpperCaseExceptTheThirdGroup) {
 }
 
 TEST(FormatIsoTimeTest, FormatsLocalTime) {
-  const char* old = ::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
-  EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
-  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  {
+    testing_support::ScopedEnv tz("TZ", "UTC");
+    ::tzset();
+    EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
+    EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
+  }
   ::tzset();
 }
 
@@ -72,20 +73,15 @@ class AppPathsTest : public ::testing::Test {
   void SetUp() override {
     OverrideExeDir(exe_.path());
     Config::ResetForTesting();
-    const char* old = ::getenv("XDG_DATA_HOME");
-    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
   }
   void TearDown() override {
     OverrideExeDir("");
     Config::ResetForTesting();
-    if (saved_xdg_) ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
   }
 
-  TempDir exe_;
-  TempDir data_;
-  std::optional<std::string> saved_xdg_;
+  testing_support::TempFolder exe_;
+  testing_support::TempFolder data_;
+  testing_support::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path()};
 };
 
 TEST_F(AppPathsTest, RenderFolderFollowsTheConfiguredVersion) {
@@ -118,18 +114,17 @@ TEST_F(AppPathsTest, CacheFolderIsCreatedUnderTheUserDataFolder) {
 }
 
 TEST_F(AppPathsTest, EnsureDirectoryExistsTellsWhetherItCreatedTheFolder) {
-  std::vector<std::string> lines;
-  auto previous = platform::SetDebugSink([&](std::string_view t) { lines.emplace_back(t); });
+  testing_support::DebugLogCapture log;
   EXPECT_TRUE(EnsureDirectoryExists(data_ / "a/b/c"));
   EXPECT_FALSE(EnsureDirectoryExists(data_ / "a/b/c"));
   EXPECT_FALSE(EnsureDirectoryExists(""));
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(log.Lines().empty());
 
   WriteFile(data_ / "file", "x");
   EXPECT_FALSE(EnsureDirectoryExists(data_ / "file/sub"));
+  const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("zcef create cache path failed. error_code = ", 0), 0u) << lines[0];
-  platform::SetDebugSink(std::move(previous));
 }
 
 }  // namespace

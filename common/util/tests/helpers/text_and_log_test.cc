@@ -5,7 +5,7 @@
 
 #include "common/util/debug_log.h"
 #include "common/util/text_convert.h"
-#include "platform/debug_output.h"
+#include "testing/support/debug_log_capture.h"
 
 namespace {
 
@@ -39,31 +39,24 @@ TEST(TextConvertTest, WideToAnsiGivesUtf8FileNames) {
 
 class DebugLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = platform::SetDebugSink(
-        [this](std::string_view text) { lines_.emplace_back(text); });
-  }
-  void TearDown() override { platform::SetDebugSink(std::move(previous_)); }
-
-  std::vector<std::string> lines_;
-  platform::DebugSink previous_;
+  testing_support::DebugLogCapture log_;
 };
 
 TEST_F(DebugLogTest, LongOutputIsCutTo1018CharactersAfterThePrefix) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text.push_back(static_cast<char>('a' + i % 26));
   DebugLog("%s", text.c_str());
-  ASSERT_EQ(lines_.size(), 1u);
-  EXPECT_EQ(lines_[0].size(), 1023u);
-  EXPECT_EQ(lines_[0], "zcef " + text.substr(0, 1018));
+  ASSERT_EQ(log_.Lines().size(), 1u);
+  EXPECT_EQ(log_.Lines()[0].size(), 1023u);
+  EXPECT_EQ(log_.Lines()[0], "zcef " + text.substr(0, 1018));
 }
 
 TEST_F(DebugLogTest, BothEntryPointsWriteThePrefixedLineWithoutLineEnd) {
   LogFormat("version error: %s", "1.2");
   DebugLog("%d-%s", 7, "x");
-  ASSERT_EQ(lines_.size(), 2u);
-  EXPECT_EQ(lines_[0], "zcef version error: 1.2");
-  EXPECT_EQ(lines_[1], "zcef 7-x");
+  ASSERT_EQ(log_.Lines().size(), 2u);
+  EXPECT_EQ(log_.Lines()[0], "zcef version error: 1.2");
+  EXPECT_EQ(log_.Lines()[1], "zcef 7-x");
 }
 
 }  // namespace

@@ -5,23 +5,17 @@
 
 #include "common/util/render_start_info.h"
 #include "include/cef_parser.h"
-#include "platform/debug_output.h"
+#include "testing/support/debug_log_capture.h"
 
 namespace {
 
 class RenderStartInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_sink_ = platform::SetDebugSink([this](std::string_view t) { log_.emplace_back(t); });
-  }
-  void TearDown() override { platform::SetDebugSink(std::move(previous_sink_)); }
-
   static CefRefPtr<CefListValue> List(const std::string& json_array) {
     return CefParseJSON(json_array, JSON_PARSER_RFC)->GetList();
   }
 
-  std::vector<std::string> log_;
-  platform::DebugSink previous_sink_;
+  testing_support::DebugLogCapture log_;
 };
 
 TEST_F(RenderStartInfoTest, WritesSixValuesStringsThenBooleans) {
@@ -57,7 +51,7 @@ TEST_F(RenderStartInfoTest, WritesSixValuesStringsThenBooleans) {
   EXPECT_EQ(read.veltrax_config, "");
   EXPECT_FALSE(read.enable_na_to_zm);
   EXPECT_FALSE(read.enable_sc);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(RenderStartInfoTest, ReadsBackWhatWasWritten) {
@@ -78,7 +72,7 @@ TEST_F(RenderStartInfoTest, ReadsBackWhatWasWritten) {
   EXPECT_EQ(read.veltrax_config, info.veltrax_config);
   EXPECT_FALSE(read.enable_na_to_zm);
   EXPECT_TRUE(read.enable_sc);
-  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(RenderStartInfoTest, MalformedListsReadTolerantlyAndSaySo) {
@@ -103,20 +97,20 @@ TEST_F(RenderStartInfoTest, MalformedListsReadTolerantlyAndSaySo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    log_.clear();
+    log_.Clear();
     RenderStartInfo read = ReadRenderStartInfo(List(c.list));
     EXPECT_EQ(read.version, c.version);
     EXPECT_EQ(read.veltrax_config, c.veltrax);
     EXPECT_EQ(read.enable_na_to_zm, c.na_to_zm);
     EXPECT_EQ(read.enable_sc, c.sc);
-    EXPECT_EQ(log_, std::vector<std::string>{c.line});
+    EXPECT_EQ(log_.Lines(), std::vector<std::string>{c.line});
   }
 
-  log_.clear();
+  log_.Clear();
   RenderStartInfo missing = ReadRenderStartInfo(nullptr);
   EXPECT_EQ(missing.version, "");
   EXPECT_FALSE(missing.enable_sc);
-  EXPECT_EQ(log_, std::vector<std::string>{"zcef render start info missing"});
+  EXPECT_EQ(log_.Lines(), std::vector<std::string>{"zcef render start info missing"});
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ TEST_F(VeltraxBridgeTest, ShortCallsWriteTheirDebugLineAndDoNothingElse) {
   };
   Page& page = NewPage();
   for (const auto& [script, line] : cases) {
-    debug_lines_.clear();
+    debug_.Clear();
     EXPECT_EQ(page.Run(script), "") << script;
-    EXPECT_THAT(debug_lines_, ElementsAre(line)) << script;
+    EXPECT_THAT(debug_.Lines(), ElementsAre(line)) << script;
   }
   EXPECT_THAT(library_->Calls(), IsEmpty());
   EXPECT_THAT(reports_, IsEmpty());
@@ -99,7 +99,7 @@ TEST_F(VeltraxBridgeTest, ShortCallsWriteTheirDebugLineAndDoNothingElse) {
 TEST_F(VeltraxBridgeTest, InitCoreKeepsTheContextAndBecomesTheCurrentCore) {
   Page& page = NewPage();
   page.Run("Veltrax.initCore(9, 1, 'cfg')");
-  EXPECT_THAT(debug_lines_, ElementsAre("zcef initCore 9 1 cfg"));
+  EXPECT_THAT(debug_.Lines(), ElementsAre("zcef initCore 9 1 cfg"));
   EXPECT_EQ(CurrentCoreId(), 9);
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(9);
   ASSERT_NE(entry, nullptr);

@@ -16,11 +16,11 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/task/task_internal.h"
 #include "libcef/v8/v8_internal.h"
-#include "platform/debug_output.h"
 #include "subprocess/veltrax/core_callback_map.h"
 #include "subprocess/veltrax/veltrax_bridge.h"
 #include "subprocess/veltrax/veltrax_dll.h"
 #include "subprocess/renderer_report.h"
+#include "testing/support/debug_log_capture.h"
 #include "testing/veltrax/standin_library.h"
 
 // The program folders of the stand-in library builds (see testing/veltrax).
@@ -118,8 +118,6 @@ class VeltraxTest : public ::testing::Test {
       SetRendererReporterForTesting([this](const std::string& event, const std::string& sender) {
         reports_.emplace_back(event, sender);
       });
-      platform::SetDebugSink(
-          [this](std::string_view text) { debug_lines_.emplace_back(text); });
     }
   }
 
@@ -134,7 +132,6 @@ class VeltraxTest : public ::testing::Test {
     library_->Reset();
     VeltraxDll::Instance().ResetForTesting();
     OverrideExeDir("");
-    platform::SetDebugSink(nullptr);
     SetRendererReporterForTesting(nullptr);
     cef_task_internal::UnregisterRendererThread();
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -183,7 +180,7 @@ class VeltraxTest : public ::testing::Test {
 
   using Report = std::pair<std::string, std::string>;
   std::vector<Report> reports_;
-  std::vector<std::string> debug_lines_;
+  testing_support::DebugLogCapture debug_;
   std::unique_ptr<StandInLibrary> library_;
   std::deque<Page> pages_;  // references stay valid as pages are added
 

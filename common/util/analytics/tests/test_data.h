@@ -1,22 +1,10 @@
-#ifndef COMMON_UTIL_ANALYTICS_TESTS_TEMP_DIR_H_
-#define COMMON_UTIL_ANALYTICS_TESTS_TEMP_DIR_H_
+#ifndef COMMON_UTIL_ANALYTICS_TESTS_TEST_DATA_H_
+#define COMMON_UTIL_ANALYTICS_TESTS_TEST_DATA_H_
 
 #include <string>
 #include <vector>
 
 namespace analytics_test {
-
-// A fresh folder under $TMPDIR, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
@@ -29,4 +17,4 @@ std::string BatchOf(const std::vector<std::string>& records, size_t first, size_
 
 }  // namespace analytics_test
 
-#endif  // COMMON_UTIL_ANALYTICS_TESTS_TEMP_DIR_H_
+#endif  // COMMON_UTIL_ANALYTICS_TESTS_TEST_DATA_H_

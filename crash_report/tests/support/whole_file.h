@@ -1,0 +1,20 @@
+#ifndef CRASH_REPORT_TESTS_SUPPORT_WHOLE_FILE_H_
+#define CRASH_REPORT_TESTS_SUPPORT_WHOLE_FILE_H_
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// Whole-file reads and writes of the tests, bytes as they are.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+#endif  // CRASH_REPORT_TESTS_SUPPORT_WHOLE_FILE_H_
