@@ -38,6 +38,9 @@ class WindowThread {
       std::lock_guard<std::mutex> lock(mutex_);
       loop = g_main_loop_ref(loop_);
     }
+    // Held until the thread is joined: once the loop quits, the thread lets go
+    // of the context, and the quit source's last unref below locks it.
+    GMainContext* context = g_main_context_ref(g_main_loop_get_context(loop));
     // Quits from inside the loop, so a quit cannot come before the loop runs.
     GSource* quit = g_idle_source_new();
     g_source_set_callback(
@@ -47,9 +50,10 @@ class WindowThread {
           return G_SOURCE_REMOVE;
         },
         loop, reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
-    g_source_attach(quit, g_main_loop_get_context(loop));
+    g_source_attach(quit, context);
     g_source_unref(quit);
     thread_.join();
+    g_main_context_unref(context);
   }
 
   bool created() const { return created_; }
