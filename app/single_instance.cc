@@ -16,8 +16,7 @@
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
 
-const char kSingleInstanceLockName[] =
-    "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
+const char kSingleInstanceLockName[] = "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
 
 namespace {
 
@@ -83,8 +82,7 @@ void TakeInstanceLock(const std::string& path, const char* folder) {
     if (TakeLockOrReadHolder(path, folder, ended ? kLockHandOverMs : 0, &holder)) return;
     if (holder.pid == ::getpid()) return;
     if (ended && SameProcess(*ended, holder)) {
-      std::fprintf(stderr,
-                   "zumova: the instance %d holding \"%s\" did not end; not starting\n",
+      std::fprintf(stderr, "zumova: the instance %d holding \"%s\" did not end; not starting\n",
                    static_cast<int>(holder.pid), path.c_str());
       std::exit(kLockFailedExitCode);
     }
@@ -114,9 +112,7 @@ void TakeInstanceLock(const std::string& path, const char* folder) {
 
 }  // namespace
 
-std::string DataFolderLockPath() {
-  return GetCacheDir() + "/" + kSingleInstanceLockName + ".lock";
-}
+std::string DataFolderLockPath() { return GetCacheDir() + "/" + kSingleInstanceLockName + ".lock"; }
 
 void EnsureSingleInstance() {
   // The data folder first: two instances on one data folder overwrite each

@@ -66,8 +66,7 @@ std::string InstanceLockPath(const std::string& name) {
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
   FileLock lock = FileLock::Acquire(path, Deadline::AfterMs(wait_ms));
   if (!lock.held()) {
-    return lock.held_elsewhere() ? InstanceLockResult::kHeldElsewhere
-                                 : InstanceLockResult::kFailed;
+    return lock.held_elsewhere() ? InstanceLockResult::kHeldElsewhere : InstanceLockResult::kFailed;
   }
   RecordHolder(lock.fd());
   // The kernel lets go when the process ends.

@@ -124,8 +124,8 @@ unsigned long long ProcessStartTime(pid_t pid) {
 bool ProcessEnding(const ProcessEntry& process) {
   StatFields fields;
   if (process.pid <= 0 || !ReadStat("/proc/" + std::to_string(process.pid), &fields)) return true;
-  return fields.start_time != process.start_time || fields.state == 'Z' ||
-         fields.state == 'X' || (fields.flags & kProcessExiting) != 0;
+  return fields.start_time != process.start_time || fields.state == 'Z' || fields.state == 'X' ||
+         (fields.flags & kProcessExiting) != 0;
 }
 
 bool TerminateProcess(const ProcessEntry& process) {

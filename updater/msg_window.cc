@@ -54,8 +54,8 @@ bool MsgWindow::create(const std::string& title) {
   const platform::LocalSocketAddress address = WindowSocketAddress(title);
   if (!address.valid()) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
-        "no private place for window %s: '%s' errno:%d\n", title.c_str(),
-        address.path().c_str(), address.error());
+        "no private place for window %s: '%s' errno:%d\n", title.c_str(), address.path().c_str(),
+        address.error());
     return false;
   }
   // The listener's lock beside the socket is the window: two windows of one
@@ -64,8 +64,8 @@ bool MsgWindow::create(const std::string& title) {
   listener_ = platform::LocalListener::Listen(address, SOCK_STREAM | SOCK_NONBLOCK, 16);
   if (listener_.name_taken()) {
     Log("helper::MsgWindow::create", __LINE__, kLogError,
-        "window %s exists already: its lock %s%s is held\n", title.c_str(),
-        address.path().c_str(), platform::LocalListener::kLockSuffix);
+        "window %s exists already: its lock %s%s is held\n", title.c_str(), address.path().c_str(),
+        platform::LocalListener::kLockSuffix);
     return false;
   }
   if (!listener_.listening()) {
@@ -163,8 +163,8 @@ void MsgWindow::acceptPending() {
     connection->fd = fd;
     connection->source =
         g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady),
-                          connection, DeleteConnection);
+    g_source_set_callback(connection->source, G_SOURCE_FUNC(OnConnectionReady), connection,
+                          DeleteConnection);
     connection->deadline = g_timeout_source_new(static_cast<guint>(record_timeout_ms_));
     g_source_set_callback(connection->deadline, OnRecordTimeout, connection, nullptr);
     connection->position = connections_.insert(connections_.end(), connection);
@@ -176,8 +176,8 @@ void MsgWindow::acceptPending() {
       // process's descriptors; the one waiting longest goes.
       Connection* oldest = connections_.front();
       Log("helper::MsgWindow::acceptPending", __LINE__, kLogError,
-          "%zu unfinished connections: the oldest dropped after %zu bytes\n",
-          connections_.size(), oldest->frame.size());
+          "%zu unfinished connections: the oldest dropped after %zu bytes\n", connections_.size(),
+          oldest->frame.size());
       g_source_destroy(oldest->source);  // closes and frees it
     }
   }
@@ -245,9 +245,8 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
   const platform::Deadline deadline = platform::Deadline::AfterMs(timeout_ms);
   // A full queue of connections waiting for the window is waited out until
   // the deadline: the window takes them off soon.
-  const int fd =
-      platform::ConnectLocalSocket(WindowSocketAddress(title), SOCK_STREAM | SOCK_NONBLOCK,
-                                   deadline);
+  const int fd = platform::ConnectLocalSocket(WindowSocketAddress(title),
+                                              SOCK_STREAM | SOCK_NONBLOCK, deadline);
   if (fd < 0) return false;
   struct Closer {
     int fd;
@@ -255,8 +254,7 @@ bool SendCopyDataMessage(const std::string& title, const CopyData& data, int tim
   } closer{fd};
   // Another user may have taken the name first; nothing goes to that peer.
   if (!platform::PeerIsUser(fd, geteuid(), nullptr)) {
-    Log("helper::SendCopyDataMessage", __LINE__, kLogError,
-        "window of another user ignored\n");
+    Log("helper::SendCopyDataMessage", __LINE__, kLogError, "window of another user ignored\n");
     return false;
   }
   std::string frame = EncodeCopyDataFrame(data);

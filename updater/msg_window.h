@@ -87,7 +87,7 @@ class MsgWindow {
   std::optional<platform::AcceptOrShed> acceptor_;  // while listening
   int record_timeout_ms_ = kIncompleteRecordTimeoutMs;
   std::list<Connection*> connections_;  // unfinished, oldest first
-  size_t held_bytes_ = 0;               // their records' bytes so far
+  size_t held_bytes_ = 0;  // their records' bytes so far
 };
 
 // Finds the window titled `title` and hands it the record, waiting at most

@@ -21,14 +21,10 @@ const char kLibraryFile[] = "libRenovix.so";
 
 int AppTypeFromName(const std::string& name) { return IndexOf(kAppNames, name, kAppClient); }
 
-const char* AppTypeName(int type) {
-  return type >= 0 && type < 3 ? kAppNames[type] : "";
-}
+const char* AppTypeName(int type) { return type >= 0 && type < 3 ? kAppNames[type] : ""; }
 
 int LogLevelFromName(const std::string& name) { return IndexOf(kLevelNames, name, kLogError); }
 
-const char* LogLevelName(int level) {
-  return level >= 0 && level < 4 ? kLevelNames[level] : "";
-}
+const char* LogLevelName(int level) { return level >= 0 && level < 4 ? kLevelNames[level] : ""; }
 
 }  // namespace helper

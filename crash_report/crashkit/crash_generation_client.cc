@@ -13,9 +13,9 @@
 
 #include "client/linux/handler/exception_handler.h"
 #include "client/linux/handler/minidump_descriptor.h"
-#include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/pipe_path.h"
 #include "crash_report/crashkit/wire.h"
+#include "google_breakpad/common/minidump_exception_linux.h"
 #include "platform/deadline.h"
 #include "platform/local_socket.h"
 #include "platform/socket_peer.h"

@@ -88,8 +88,8 @@ class ReceivedDescriptors {
 };
 
 CrashGenerationServer::CrashGenerationServer(
-    const std::string& pipe_name, OnClientConnectedCallback connect_callback,
-    void* connect_context, OnClientDumpRequestCallback dump_callback, void* dump_context,
+    const std::string& pipe_name, OnClientConnectedCallback connect_callback, void* connect_context,
+    OnClientDumpRequestCallback dump_callback, void* dump_context,
     OnClientExitedCallback exit_callback, void* exit_context,
     OnClientUploadRequestCallback upload_callback, void* upload_context, bool generate_dumps,
     const std::string* dump_path)
@@ -160,7 +160,7 @@ void CrashGenerationServer::Run() {
   enum class Kind { kConnection, kConnectionProcess, kWriter };
   struct Polled {
     Kind kind;
-    int fd;      // the connection's socket (both connection kinds)
+    int fd;  // the connection's socket (both connection kinds)
     Dump* dump;  // kWriter
   };
   std::vector<pollfd> fds;
@@ -344,8 +344,8 @@ bool CrashGenerationServer::Accept() {
 }
 
 bool CrashGenerationServer::Serve(int fd, Connection* connection) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) +
-                                CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+  alignas(
+      cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
   iovec iov{receive_buffer_.data(), receive_buffer_.size()};
   msghdr msg{};
   msg.msg_iov = &iov;
@@ -445,10 +445,9 @@ bool CrashGenerationServer::StartDump(Connection* connection, int answer_fd) {
   int fd = ::open(dump.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   dump.client_process = connection->process.Duplicate();
-  const bool started =
-      dump.client_process.valid() &&
-      StartDumpWriter(fd, connection->process, receive_buffer_.data(), kCrashContextSize,
-                      &dump.writer);
+  const bool started = dump.client_process.valid() &&
+                       StartDumpWriter(fd, connection->process, receive_buffer_.data(),
+                                       kCrashContextSize, &dump.writer);
   ::close(fd);
   if (!started) {
     ::unlink(dump.path.c_str());
@@ -475,9 +474,10 @@ void CrashGenerationServer::FinishDump(Dump* dump) {
     case DumpWriterOutcome::kStopped:
       // Nothing of the client may stay stopped by the writer.
       ReleaseClientAfterStoppedWriter(dump->client_process);
-      KitLog("crash pipe: no dump written for client %d: its writer was stopped, the partial "
-             "file removed\n",
-             pid);
+      KitLog(
+          "crash pipe: no dump written for client %d: its writer was stopped, the partial "
+          "file removed\n",
+          pid);
       break;
     case DumpWriterOutcome::kClientEnded:
       KitLog("crash pipe: no dump written for client %d: its process ended during the dump\n", pid);

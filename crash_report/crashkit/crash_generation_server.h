@@ -16,8 +16,8 @@
 
 #include "crash_report/crashkit/dump_writer.h"
 #include "platform/accept_or_shed.h"
-#include "platform/process_handle.h"
 #include "platform/local_socket.h"
+#include "platform/process_handle.h"
 
 namespace crashkit {
 
@@ -37,7 +37,7 @@ class ClientInfo {
 using OnClientConnectedCallback = void (*)(void* context, const ClientInfo* client_info);
 // `file_path` is null when no dump was written.
 using OnClientDumpRequestCallback = void (*)(void* context, const ClientInfo* client_info,
-                                            const std::string* file_path);
+                                             const std::string* file_path);
 using OnClientExitedCallback = void (*)(void* context, const ClientInfo* client_info);
 using OnClientUploadRequestCallback = void (*)(void* context, uint32_t crash_id);
 
@@ -78,12 +78,11 @@ class CrashGenerationServer {
   static constexpr std::chrono::seconds kDumpRateWindow{60};
   static constexpr size_t kMaxConnectionsPerProcess = 4;
 
-  CrashGenerationServer(const std::string& pipe_name,
-                        OnClientConnectedCallback connect_callback, void* connect_context,
-                        OnClientDumpRequestCallback dump_callback, void* dump_context,
-                        OnClientExitedCallback exit_callback, void* exit_context,
-                        OnClientUploadRequestCallback upload_callback, void* upload_context,
-                        bool generate_dumps, const std::string* dump_path);
+  CrashGenerationServer(const std::string& pipe_name, OnClientConnectedCallback connect_callback,
+                        void* connect_context, OnClientDumpRequestCallback dump_callback,
+                        void* dump_context, OnClientExitedCallback exit_callback,
+                        void* exit_context, OnClientUploadRequestCallback upload_callback,
+                        void* upload_context, bool generate_dumps, const std::string* dump_path);
   // Stops the thread (a running callback finishes first), closes every
   // connection and removes the socket.
   ~CrashGenerationServer();
@@ -170,9 +169,9 @@ class CrashGenerationServer {
   int wake_fd_ = -1;
   std::optional<platform::AcceptOrShed> acceptor_;  // touched only by the thread
   std::map<int, Connection> connections_;  // touched only by the thread
-  uint64_t next_connection_id_ = 1;         // touched only by the thread
-  std::list<Dump> dumps_;                   // touched only by the thread
-  std::vector<uint8_t> receive_buffer_;     // touched only by the thread
+  uint64_t next_connection_id_ = 1;  // touched only by the thread
+  std::list<Dump> dumps_;  // touched only by the thread
+  std::vector<uint8_t> receive_buffer_;  // touched only by the thread
   std::thread thread_;
 };
 

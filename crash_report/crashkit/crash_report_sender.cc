@@ -73,8 +73,8 @@ bool CrashReportSender::WriteCheckpoint() {
   }
   const bool written =
       std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
-  const bool kept = std::fclose(f) == 0 && written &&
-                    std::rename(temp.c_str(), checkpoint_file_.c_str()) == 0;
+  const bool kept =
+      std::fclose(f) == 0 && written && std::rename(temp.c_str(), checkpoint_file_.c_str()) == 0;
   if (!kept) std::remove(temp.c_str());
   return kept;
 }

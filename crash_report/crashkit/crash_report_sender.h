@@ -58,8 +58,7 @@ class CrashReportSender {
   ReportResult SendCrashReport(const std::string& url,
                                const std::map<std::string, std::string>& parameters,
                                const std::map<std::string, std::string>& files,
-                               std::string* report_code,
-                               const std::atomic<bool>* cancel = nullptr);
+                               std::string* report_code, const std::atomic<bool>* cancel = nullptr);
 
  private:
   void ReadCheckpoint();

@@ -23,7 +23,7 @@ enum class DumpWriterOutcome {
   kWritten,
   kFailed,
   kClientEnded,  // the client's process ended during the dump: it is not trusted
-  kStopped,      // stopped before the dump was done
+  kStopped,  // stopped before the dump was done
 };
 
 // Forks a writer of the dump of `client` into `dump_fd` from the crash

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
-#include <webkit2/webkit2.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,12 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "testing/support/temp_folder.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_cookie.h"
@@ -32,10 +31,11 @@
 #include "libcef/engine/browser/engine_signal.h"
 #include "libcef/task/task_internal.h"
 #include "platform/process_list.h"
-#include "tests/cef_engine/test_client.h"
-#include "tests/cef_engine/test_server.h"
 #include "testing/support/loopback_port.h"
 #include "testing/support/refusing_port.h"
+#include "testing/support/temp_folder.h"
+#include "tests/cef_engine/test_client.h"
+#include "tests/cef_engine/test_server.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ Globals* g = nullptr;
 // process that ends) change with no event here.
 bool WaitUntil(const std::function<bool()>& done, int64_t bound_ms) {
   constexpr guint kRecheckMs = 20;
-  const guint recheck =
-      g_timeout_add(kRecheckMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint recheck = g_timeout_add(
+      kRecheckMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const bool met = cef_task_internal::RunUiUntil(done, bound_ms);
   g_source_remove(recheck);
   return met;
@@ -184,7 +184,8 @@ TEST_F(EngineTest, PageGetsSyncAnswersBuffersAndItsReplyInTheKeptCallback) {
   // Both processes know the browser by the same number, and a frame's
   // context is the one announced.
   EXPECT_NE(start.find(" browser=" + std::to_string(client->browser()->GetIdentifier()) + " "),
-            std::string::npos) << start;
+            std::string::npos)
+      << start;
   EXPECT_TRUE(client->HasEvent("frame-context-same=1"));
 }
 
@@ -352,8 +353,7 @@ class OpenerClosedInBeforePopup : public TestClient {
  public:
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString&,
                      const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
-                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
-                     bool*) override {
+                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
     ++popup_requests_;
     browser->GetHost()->CloseBrowser(true);
     return false;
@@ -429,8 +429,8 @@ TEST_F(EngineTest, ContextMenuIsOfferedAsAModel) {
   event->button.button = 3;
   event->button.x = 10;
   event->button.y = 10;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                  gdk_display_get_default())));
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_main_do_event(event);
   event->type = GDK_BUTTON_RELEASE;
   gtk_main_do_event(event);
@@ -460,8 +460,8 @@ TEST_F(EngineTest, HostZoomsByStepsOfOnePointTwoAndOpensDevTools) {
   frame->ExecuteJavaScript("engineTest.report('zoomed-width=' + innerWidth)", "", 1);
   std::string after;
   ASSERT_TRUE(WaitFor([&] { return client->HasEvent("zoomed-width=", &after); }));
-  const double ratio = std::stod(after.substr(after.find('=') + 1)) /
-                       std::stod(before.substr(before.find('=') + 1));
+  const double ratio =
+      std::stod(after.substr(after.find('=') + 1)) / std::stod(before.substr(before.find('=') + 1));
   EXPECT_NEAR(ratio, 1.2, 0.01);
 
   CefRefPtr<CefBrowserHost> host = client->browser()->GetHost();
@@ -480,7 +480,8 @@ TEST_F(EngineTest, HostZoomsByStepsOfOnePointTwoAndOpensDevTools) {
     gtk_window_get_position(tools, &x, &y);
     gtk_window_get_size(tools, &width, &height);
     return x == 40 && y == 30 && width == 500 && height == 400;
-  })) << x << "," << y << " " << width << "x" << height;
+  })) << x
+      << "," << y << " " << width << "x" << height;
   host->CloseDevTools();
   EXPECT_TRUE(WaitFor([&] { return !host->HasDevTools(); }));
 }
@@ -532,10 +533,9 @@ TEST_F(EngineTest, PopupsTitlesUserAgentAndRefusedNavigation) {
 class OpenerWithDyingRenderer : public TestClient {
  public:
   void set_renderer(pid_t pid) { renderer_ = pid; }
-  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
-                     const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
-                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
-                     bool*) override {
+  bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&, const CefString&,
+                     WindowOpenDisposition, bool, const CefPopupFeatures&, CefWindowInfo&,
+                     CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
     kill(renderer_, SIGKILL);
     return false;
   }
@@ -587,7 +587,8 @@ class PopupClosingOpener : public TestClient {
         reinterpret_cast<GtkWidget*>(popups()[0]->GetHost()->GetWindowHandle()));
     g_signal_connect(top, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer gone) {
                        *static_cast<bool*>(gone) = true;
-                     }), &popup_window_gone_);
+                     }),
+                     &popup_window_gone_);
     popups()[0]->GetHost()->CloseBrowser(true);
     gtk_window_close(GTK_WINDOW(top));
     WaitFor([&] { return popup_window_gone_; });
@@ -638,8 +639,8 @@ TEST(EngineRestartTest, CookieSetInOneRunIsReadInTheNext) {
   const std::string self = SelfPath();
   ASSERT_FALSE(self.empty());
   auto run = [&](const char* phase) {
-    const std::string command = "'" + self + "' --cookie-phase " + phase + " '" + cache + "' '" +
-                                g->server->Url("") + "'";
+    const std::string command =
+        "'" + self + "' --cookie-phase " + phase + " '" + cache + "' '" + g->server->Url("") + "'";
     return std::system(command.c_str());
   };
   ASSERT_EQ(run("set"), 0);

@@ -25,8 +25,9 @@ std::vector<SessionCookie> SampleCookies() {
   SessionCookie login{"Authorization", "Bearer a.b.c", ".school.test", "/", false, false, "Lax"};
   SessionCookie host_only{"userId", "42", "school.test", "/app", true, true, "Strict"};
   SessionCookie cross_site{"sid", "", "api.school.test", "/", true, false, "None"};
-  SessionCookie awkward{"note", "\"quoted\" \\ ; \xE4\xB8\xAD\xE6\x96\x87\n", ".school.test", "/",
-                        false, false, "Lax"};
+  SessionCookie awkward{
+      "note", "\"quoted\" \\ ; \xE4\xB8\xAD\xE6\x96\x87\n", ".school.test", "/", false, false,
+      "Lax"};
   return {login, host_only, cross_site, awkward};
 }
 
@@ -187,10 +188,10 @@ TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {
   for (const char* leftover : {"SessionCookies.Ab12Zq", "SessionCookies.000000"}) {
     WriteFile(dir / leftover, "[]");
   }
-  const std::set<std::string> kept = {"SessionCookies", "SessionCookies.Ab12Z",
+  const std::set<std::string> kept = {"SessionCookies",         "SessionCookies.Ab12Z",
                                       "SessionCookies.Ab12Zq9", "SessionCookies.Ab-2Zq",
-                                      "SessionCookiesXAb12Zq", "Cookies.Ab12Zq",
-                                      "SessionCookies.Dir123", "SessionCookies.Lnk123"};
+                                      "SessionCookiesXAb12Zq",  "Cookies.Ab12Zq",
+                                      "SessionCookies.Dir123",  "SessionCookies.Lnk123"};
   for (const std::string& name : kept) {
     if (name == "SessionCookies.Dir123") {
       mkdir((dir / name).c_str(), 0700);

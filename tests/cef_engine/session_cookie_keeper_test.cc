@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "libcef/cookie/cookie_rules.h"
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/session_cookie_file.h"
-#include "libcef/cookie/cookie_rules.h"
 #include "libcef/engine/browser/session_cookie_keeper.h"
 #include "libcef/engine/browser/webkit_cookie_store.h"
 #include "libcef/task/task_internal.h"
@@ -62,8 +62,8 @@ class SessionCookieKeeperTest : public ::testing::Test {
     Jar();
     g_object_unref(data_);
     // Its end is no event of the loop: looked at on a tick of our own.
-    const guint tick =
-        g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     EXPECT_TRUE(RunUntil([] { return NetworkProcesses().empty(); }));
     g_source_remove(tick);
   }
@@ -185,8 +185,9 @@ TEST_F(SessionCookieKeeperTest, ChangesOfTheJarReachTheFileWithTheSessionCookies
   Add("session", "s1", false);
   Add("lasting", "l1", true);
   Add("other", "o1", false);
-  EXPECT_TRUE(RunUntil([&] { return Saved() == FileCookies{{"session", "s1"}, {"other", "o1"}}; }))
-      << Saved().size();
+  EXPECT_TRUE(RunUntil([&] {
+    return Saved() == FileCookies{{"session", "s1"}, {"other", "o1"}};
+  })) << Saved().size();
 
   // A deleted session cookie leaves the file, so it does not come back.
   Delete("session", "s1");
@@ -290,8 +291,9 @@ TEST_F(SessionCookieKeeperTest, AKilledNetworkProcessGetsTheSessionCookiesBackAn
     return saved() == FileCookies{{"Authorization", "token"}, {"after", "a1"}};
   })) << ::testing::PrintToString(Saved());
   Delete("after", "a1");
-  EXPECT_TRUE(RunUntil([&] { return saved() == FileCookies{{"Authorization", "token"}}; }))
-      << ::testing::PrintToString(Saved());
+  EXPECT_TRUE(RunUntil([&] {
+    return saved() == FileCookies{{"Authorization", "token"}};
+  })) << ::testing::PrintToString(Saved());
   EXPECT_FALSE(login_lost);
 }
 
@@ -314,10 +316,12 @@ TEST_F(SessionCookieKeeperTest, ALoginClearedBeforeTheRestoreStaysCleared) {
   store->DeleteCookies(cef_cookie_internal::ParseCookieUrl("http://school.test/"), "userToken",
                        [&](int n) { deleted = n; });
   ASSERT_TRUE(RunUntil([&] { return deleted >= 0; }));
-  EXPECT_TRUE(RunUntil([&] { return Jar() == JarCookies{{"Authorization", {"token", false}}}; }))
-      << ::testing::PrintToString(Jar());
-  EXPECT_TRUE(RunUntil([&] { return Saved() == FileCookies{{"Authorization", "token"}}; }))
-      << ::testing::PrintToString(Saved());
+  EXPECT_TRUE(RunUntil([&] {
+    return Jar() == JarCookies{{"Authorization", {"token", false}}};
+  })) << ::testing::PrintToString(Jar());
+  EXPECT_TRUE(RunUntil([&] {
+    return Saved() == FileCookies{{"Authorization", "token"}};
+  })) << ::testing::PrintToString(Saved());
   store->CloseSessionCookies(kBoundMs);
 }
 

@@ -20,11 +20,11 @@
 #include <httplib.h>
 
 #include "common/util/machine_id.h"
-#include "tests/main_program/program_fixture.h"
-#include "tests/main_program/program_runner.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/program_runner.h"
 
 namespace {
 
@@ -116,8 +116,10 @@ class CrashReportingProgramTest : public ProgramTest {
   // `services`; answers the browser's pid and sets `web_process` to the
   // page's web process once the student is named in both.
   pid_t StartWithStudent(CrashServices& services, std::optional<pid_t>* web_process) {
-    sandbox_->WriteConfig("{\"version\": \"1.0.0.7\", \"ChannelID\": \"ch9\", \"app\": \"zumova\", "
-                          "\"url\": \"" + services.page_url() + "\"}");
+    sandbox_->WriteConfig(
+        "{\"version\": \"1.0.0.7\", \"ChannelID\": \"ch9\", \"app\": \"zumova\", "
+        "\"url\": \"" +
+        services.page_url() + "\"}");
     std::ofstream(sandbox_->program_dir() + "/crash_reporter.cfg")
         << "[Config]\nServerURL=" << services.crash_url() << "\n";
     const pid_t pid = sandbox_->Start();
@@ -153,7 +155,7 @@ TEST_F(CrashReportingProgramTest, WebProcessAndBrowserCrashesReachTheCrashServer
   ASSERT_TRUE(WaitFor([&] { return ReportOf(services.reports(), "renderer").has_value(); }, 60000))
       << Diagnostics(pid);
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the browser outlives its web process\n"
-                                                  << Diagnostics(pid);
+                                                 << Diagnostics(pid);
 
   ASSERT_EQ(::kill(pid, SIGSEGV), 0);
   const std::optional<int> status = WaitForExit(pid, 60000);

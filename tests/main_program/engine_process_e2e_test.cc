@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,9 +20,9 @@
 #include "common/browser/crash_recovery.h"
 #include "platform/process_list.h"
 #include "platform/x11_windows.h"
+#include "testing/support/loopback_http_server.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/program_runner.h"
-#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ class SchoolPages {
     server_.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(R"(<!DOCTYPE html><html><body>start<script>
 addEventListener('load', function () {
-  if (!location.hash) location.replace(')") + kRoomPath + R"(');
+  if (!location.hash) location.replace(')") +
+                          kRoomPath + R"(');
 });
 </script></body></html>)",
                       "text/html");
@@ -140,11 +141,13 @@ class EngineProcessTest : public ProgramTest {
   // ended meanwhile.
   ::testing::AssertionResult WaitForLoads(pid_t pid, size_t count) {
     std::optional<int> ended;
-    WaitFor([&] {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) ended = status;
-      return ended || LoadedPages(pid).size() >= count;
-    }, 60000);
+    WaitFor(
+        [&] {
+          int status = 0;
+          if (::waitpid(pid, &status, WNOHANG) == pid) ended = status;
+          return ended || LoadedPages(pid).size() >= count;
+        },
+        60000);
     if (ended) {
       return ::testing::AssertionFailure() << "the program ended, status " << *ended << "\n"
                                            << Diagnostics(pid);
@@ -166,8 +169,8 @@ TEST_F(EngineProcessTest, KilledWebProcessReopensThePageTwiceThenTheRecoveryRout
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitForLoads(pid, 2));
 
-  const std::vector<std::string> expected = {
-      start, room, room, room, BuildRecoveryUrl(start, room)};
+  const std::vector<std::string> expected = {start, room, room, room,
+                                             BuildRecoveryUrl(start, room)};
   for (size_t kill = 1; kill <= 3; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     ASSERT_TRUE(KillChildren(pid, "WebKitWebProcess")) << Diagnostics(pid);
@@ -195,10 +198,13 @@ TEST_F(EngineProcessTest, KilledNetworkProcessFailsTheLoadInFlightAndTheNextOneW
   // The page saw its request fail and loaded itself again.
   ASSERT_TRUE(WaitFor([&] { return pages.Count("/room?reloaded") == 1; }, 60000))
       << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<std::string> loaded = LoadedPages(pid);
-    return !loaded.empty() && loaded.back() == pages.Url("/room?reloaded=1");
-  }, 60000)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<std::string> loaded = LoadedPages(pid);
+        return !loaded.empty() && loaded.back() == pages.Url("/room?reloaded=1");
+      },
+      60000))
+      << Diagnostics(pid);
   EXPECT_EQ(platform::FindTopLevelWindowByTitle(title_), window);
 
   pages.Release();

@@ -61,10 +61,12 @@ platform::X11WindowId WaitForWindowOn(const std::string& display, const std::str
   const std::string own = ::getenv("DISPLAY") ? ::getenv("DISPLAY") : "";
   ::setenv("DISPLAY", display.c_str(), 1);
   platform::X11WindowId window = 0;
-  WaitFor([&] {
-    window = platform::FindTopLevelWindowByTitle(title);
-    return window != 0 && platform::WindowProcessId(window) == pid;
-  }, 60000);
+  WaitFor(
+      [&] {
+        window = platform::FindTopLevelWindowByTitle(title);
+        return window != 0 && platform::WindowProcessId(window) == pid;
+      },
+      60000);
   if (window != 0 && platform::WindowProcessId(window) != pid) window = 0;
   ::setenv("DISPLAY", own.c_str(), 1);
   return window;
@@ -142,7 +144,8 @@ TEST_F(InstanceScopeTest, ASecondStartFindsTheInstanceOfItsFoldersWhateverItsEnv
     const std::optional<int> status = WaitForExit(second);
     ASSERT_TRUE(status.has_value()) << c.what << ": the second start runs beside the first";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << c.what << ": " << *status << "\n" << sandbox_->OutputOf(second);
+        << c.what << ": " << *status << "\n"
+        << sandbox_->OutputOf(second);
     EXPECT_EQ(Focus(), window) << c.what << ": the first instance's window was not raised\n"
                                << sandbox_->OutputOf(second);
     ASSERT_FALSE(Ended(first)) << c.what;
@@ -170,10 +173,13 @@ TEST_F(InstanceScopeTest, AStartOnOtherFoldersIsAnInstanceOfItsOwn) {
   // Two windows of one title on one display: the second's is the one that
   // names it.
   platform::X11WindowId second_window = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    second_window = platform::FindTopLevelWindowOf(DisplayName(), title_, second).value_or(0);
-    return second_window != 0 && platform::WindowProcessId(second_window) == second;
-  }, 60000)) << Diagnostics(second);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        second_window = platform::FindTopLevelWindowOf(DisplayName(), title_, second).value_or(0);
+        return second_window != 0 && platform::WindowProcessId(second_window) == second;
+      },
+      60000))
+      << Diagnostics(second);
   EXPECT_FALSE(Ended(first));
   EXPECT_TRUE(platform::IsWindow(first_window));
 
@@ -256,7 +262,8 @@ TEST_F(InstanceScopeTest, EndingAWindowlessHolderLeavesTheInstanceOfAnotherLockA
   EXPECT_TRUE(WIFSIGNALED(*holder_status));
   EXPECT_TRUE(WaitFor([&] { return Ended(handler); })) << "what the holder started runs on";
   EXPECT_NE(WaitForWindowOn(other_display.display(), title_, second), 0u)
-      << "the replacement shows no window\n" << other.OutputOf(second);
+      << "the replacement shows no window\n"
+      << other.OutputOf(second);
 
   EXPECT_FALSE(Ended(first)) << "the instance of the other display was ended";
   EXPECT_TRUE(platform::IsWindow(first_window));
@@ -361,7 +368,8 @@ TEST_F(InstanceScopeTest, AnotherUsersFolderInTheTemporaryFolderStopsNoService) 
   EXPECT_TRUE(fs::exists(runtime + "/Global\\event_app_" + identity)) << "the named event";
   EXPECT_TRUE(WaitFor([&] {
     return Listening(runtime, crashkit::PipeSocketName(kCrashPipeName), SOCK_SEQPACKET);
-  })) << "the crash pipe\n" << Diagnostics(pid);
+  })) << "the crash pipe\n"
+      << Diagnostics(pid);
   EXPECT_TRUE(fs::is_empty(squatted)) << "nothing of the user's went into the other user's folder";
 
   const platform::X11WindowId window = WaitForWindowOf(pid);

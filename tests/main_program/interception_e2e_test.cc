@@ -22,10 +22,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "tests/main_program/program_fixture.h"
-#include "tests/main_program/test_pages.h"
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_pages.h"
 
 namespace {
 
@@ -149,12 +149,12 @@ std::string ConfigFor(const std::string& start_url, const std::string& cloud_hos
 
 // The cloud switches with class-event interception on.
 void ServeCloudConfig(httplib::Server& server) {
-  server.Get("/api/public/cloud/config/prefix", [](const httplib::Request&,
-                                                    httplib::Response& res) {
-    res.set_content(R"({"code":0,"message":"","data":")"
-                    R"({\"enable_flash_to_zm\":\"1\",\"enable_sc\":\"false\"}"})",
-                    "application/json");
-  });
+  server.Get("/api/public/cloud/config/prefix",
+             [](const httplib::Request&, httplib::Response& res) {
+               res.set_content(R"({"code":0,"message":"","data":")"
+                               R"({\"enable_flash_to_zm\":\"1\",\"enable_sc\":\"false\"}"})",
+                               "application/json");
+             });
 }
 
 class InterceptionTest : public ProgramTest {
@@ -187,12 +187,11 @@ TEST_F(InterceptionTest, PagesAskingThePrivateSchemeGetAnErrorAndNothingIsFetche
 
   // Both pages try the scheme with a URL alone (as the renderer once
   // redirected), behind a made-up secret, and for a class-event URL.
-  const std::string attempts =
-      "var targets = {school: " + JsString(school.Url("/huge")) +
-      ", stranger: " + JsString(stranger.Url("/huge")) + ", learn: " +
-      JsString(std::string("https://") + ZUMOVA_LEARNING_HOST +
-               "/rest/gossip/class/600/user/2/events") +
-      R"(};
+  const std::string attempts = "var targets = {school: " + JsString(school.Url("/huge")) +
+                               ", stranger: " + JsString(stranger.Url("/huge")) + ", learn: " +
+                               JsString(std::string("https://") + ZUMOVA_LEARNING_HOST +
+                                        "/rest/gossip/class/600/user/2/events") +
+                               R"(};
     for (var name in targets) {
       var url = encodeURIComponent(targets[name]);
       report('bare-' + name, await forged('zumova-intercept:' + url));
@@ -204,8 +203,7 @@ TEST_F(InterceptionTest, PagesAskingThePrivateSchemeGetAnErrorAndNothingIsFetche
   });
   const std::string frame = "<iframe src=\"" + stranger.Url("/page") + "\"></iframe>";
   school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(Page("report('ready', 1); await fetch('/go');" + attempts, frame),
-                    "text/html");
+    res.set_content(Page("report('ready', 1); await fetch('/go');" + attempts, frame), "text/html");
   });
 
   sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
@@ -242,9 +240,9 @@ std::optional<std::pair<std::string, std::string>> MakeCertificate(const std::st
   const std::string cert = folder + "/learn-cert.pem";
   const std::string key = folder + "/learn-key.pem";
   const std::vector<std::string> args = {
-      "openssl", "req",  "-x509", "-newkey", "rsa:2048",  "-nodes", "-days", "2",
-      "-subj",   "/CN=" + host, "-addext", "subjectAltName=DNS:" + host,
-      "-keyout", key,    "-out",  cert};
+      "openssl", "req", "-x509", "-newkey",     "rsa:2048", "-nodes",
+      "-days",   "2",   "-subj", "/CN=" + host, "-addext",  "subjectAltName=DNS:" + host,
+      "-keyout", key,   "-out",  cert};
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::vector<char*> argv;
@@ -350,8 +348,8 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
                          " parent.postMessage('polled', '*');"),
                     "text/html");
   });
-  const std::string script = "var EVENTS = " + JsString(events) + ", STRANGER = " +
-                             JsString(stranger.Url("/poll")) + R"(;
+  const std::string script =
+      "var EVENTS = " + JsString(events) + ", STRANGER = " + JsString(stranger.Url("/poll")) + R"(;
     NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
     NaBridge.onPageChange('home');
     await settled();

@@ -16,8 +16,7 @@
 class ProgramSandbox {
  public:
   // The program is copied as `program_name`.
-  explicit ProgramSandbox(const std::string& display,
-                          const std::string& program_name = "zumova");
+  explicit ProgramSandbox(const std::string& display, const std::string& program_name = "zumova");
   ~ProgramSandbox();
 
   const std::string& root() const { return root_; }

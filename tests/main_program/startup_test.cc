@@ -58,9 +58,8 @@ TEST(StartupSettingsTest, SettingsFromTheConfiguration) {
     const char* port_text;
     int expected_port;
   } cases[] = {
-      {"0", 0},         {"80", 0},        {"1023", 0},      {"1024", 1024},
-      {"9222", 9222},   {"65535", 65535}, {"65536", 0},     {"70000", 0},
-      {"-9222", 0},     {"\"9222\"", 0},
+      {"0", 0},         {"80", 0},    {"1023", 0},  {"1024", 1024}, {"9222", 9222},
+      {"65535", 65535}, {"65536", 0}, {"70000", 0}, {"-9222", 0},   {"\"9222\"", 0},
   };
   ProgramFolder folder;
   for (const Case& c : cases) {
@@ -134,7 +133,7 @@ class CloudService {
  public:
   CloudService() {
     server_.server().Get("/api/public/cloud/config/prefix", [](const httplib::Request& req,
-                                                                httplib::Response& res) {
+                                                               httplib::Response& res) {
       const std::string prefix = req.get_param_value("keyPrefix");
       const std::string data =
           prefix == "student_common"

@@ -89,8 +89,8 @@ TEST_F(CrashReportingTest, WithoutACrashServerNothingIsInstalled) {
     struct sigaction before {};
     ::sigaction(SIGSEGV, nullptr, &before);
 
-    EXPECT_FALSE(StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(),
-                                            "1.0"))
+    EXPECT_FALSE(
+        StartBrowserCrashReporting(ZUMOVA_CRASH_HANDLER_HOST, program_dir(), cache_dir(), "1.0"))
         << text;
 
     struct sigaction after {};
@@ -291,7 +291,6 @@ TEST_F(CrashReportingTest, AHandlerWhoseBrowserPipeIsNotOpenEnds) {
   }
   EXPECT_TRUE(ended);
 }
-
 
 TEST_F(CrashReportingTest, TheBrowsersOutputEndsWithTheBrowserNotWithItsHandler) {
   // A collector that takes the connection and never answers: the handler

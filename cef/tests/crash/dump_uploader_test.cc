@@ -173,14 +173,14 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     int status;  // 0: no answer of an HTTP server (below)
     Outcome outcome;
   } cases[] = {
-      {"200", 200, kSent},     {"201", 201, kSent},    {"202", 202, kSent},
-      {"204", 204, kSent},     {"400", 400, kDropped}, {"413", 413, kDropped},
-      {"415", 415, kDropped},  {"422", 422, kDropped}, {"401", 401, kKept},
-      {"403", 403, kKept},     {"404", 404, kKept},    {"407", 407, kKept},
-      {"408", 408, kKept},     {"429", 429, kKept},    {"500", 500, kKept},
-      {"502", 502, kKept},     {"503", 503, kKept},    {"301", 301, kKept},
-      {"302", 302, kKept},     {"307", 307, kKept},    {"silent", 0, kKept},
-      {"hang-up", 0, kKept},   {"refused", 0, kKept},
+      {"200", 200, kSent},    {"201", 201, kSent},    {"202", 202, kSent},
+      {"204", 204, kSent},    {"400", 400, kDropped}, {"413", 413, kDropped},
+      {"415", 415, kDropped}, {"422", 422, kDropped}, {"401", 401, kKept},
+      {"403", 403, kKept},    {"404", 404, kKept},    {"407", 407, kKept},
+      {"408", 408, kKept},    {"429", 429, kKept},    {"500", 500, kKept},
+      {"502", 502, kKept},    {"503", 503, kKept},    {"301", 301, kKept},
+      {"302", 302, kKept},    {"307", 307, kKept},    {"silent", 0, kKept},
+      {"hang-up", 0, kKept},  {"refused", 0, kKept},
   };
   for (const Case& c : cases) {
     const std::string folder = folder_ + "/" + c.name;
@@ -203,7 +203,8 @@ TEST_F(DumpUploaderTest, OnlyARefusedReportIsDroppedAndAnyOtherFailureEndsTheRou
     } else {
       url = refusing.emplace().Url();
     }
-    DumpUploader uploader(folder, url, [this] { return now_; }, QuickSettings());
+    DumpUploader uploader(
+        folder, url, [this] { return now_; }, QuickSettings());
 
     // A collector that never answers holds the round for a second or two.
     auto round = std::async(std::launch::async, [&] { return uploader.UploadPending(); });
@@ -335,7 +336,8 @@ TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
   AddDump("a", 1);
   UploadSettings settings;
   settings.lock_wait = std::chrono::milliseconds(200);
-  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; }, settings);
+  DumpUploader uploader(
+      folder_, collector_.Url(), [this] { return now_; }, settings);
   const std::string lock_path = folder_ + "/" + kUploadLockFile;
   const int holder = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(holder, 0);
@@ -366,18 +368,15 @@ TEST_F(DumpUploaderTest, ARoundThatCannotHaveTheFolderLeavesItsDumpsAlone) {
 // had does.
 TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
   struct Case {
-    const char* entry;      // the folder's file whose place it takes
-    bool link;              // a link to the file elsewhere, else a FIFO
+    const char* entry;  // the folder's file whose place it takes
+    bool link;  // a link to the file elsewhere, else a FIFO
     const char* elsewhere;  // the content of the file elsewhere
     bool others_sent;
   };
   const Case cases[] = {
-      {"x.dmp", true, "SECRET", true},
-      {"x.fields", true, R"({"studentId":"SECRET"})", true},
-      {"x.fields", false, "", true},
-      {"x.failures", true, "1 0\n", true},
-      {"x.failures", false, "", true},
-      {kUploadLockFile, true, "", false},
+      {"x.dmp", true, "SECRET", true},     {"x.fields", true, R"({"studentId":"SECRET"})", true},
+      {"x.fields", false, "", true},       {"x.failures", true, "1 0\n", true},
+      {"x.failures", false, "", true},     {kUploadLockFile, true, "", false},
       {kUploadLockFile, false, "", false},
   };
   int n = 0;
@@ -405,7 +404,8 @@ TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
     });
     UploadSettings settings;
     settings.lock_wait = std::chrono::milliseconds(100);
-    DumpUploader uploader(folder, collector.Url(), [this] { return now_; }, settings);
+    DumpUploader uploader(
+        folder, collector.Url(), [this] { return now_; }, settings);
 
     EXPECT_EQ(uploader.UploadPending(), c.others_sent ? 1 : 0);
     EXPECT_FALSE(leaked);
@@ -422,8 +422,8 @@ TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine
 
   EXPECT_EQ(uploader.UploadPending(), 0);
   EXPECT_EQ(DumpIds(), (std::vector<std::string>{"writing"}));
-  EXPECT_TRUE(log.Has("crash report removed, its process never finished it: " + folder_ +
-                      "/cut.dmp"));
+  EXPECT_TRUE(
+      log.Has("crash report removed, its process never finished it: " + folder_ + "/cut.dmp"));
 }
 
 }  // namespace

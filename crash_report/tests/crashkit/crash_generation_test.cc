@@ -1,15 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <linux/sched.h>
 #include <sys/syscall.h>
-#include <ucontext.h>
-#include <fcntl.h>
-#include <poll.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "client/linux/handler/exception_handler.h"
-#include "google_breakpad/common/minidump_exception_linux.h"
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_generation_server.h"
 #include "crash_report/crashkit/dump_writer.h"
@@ -32,6 +31,7 @@
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/silent_crash_server.h"
 #include "crash_report/tests/support/whole_file.h"
+#include "google_breakpad/common/minidump_exception_linux.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
 #include "testing/support/debug_log_capture.h"
@@ -468,8 +468,7 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   ASSERT_TRUE(exhaustion.lowered());
   EXPECT_TRUE(exhaustion.exhausted());
 
-  const bool connected =
-      ::connect(waiting, addr.get(), addr.length()) == 0;
+  const bool connected = ::connect(waiting, addr.get(), addr.length()) == 0;
   const bool shed = connected && ServerClosed(waiting);
 
   ASSERT_TRUE(exhaustion.Release());
@@ -536,8 +535,8 @@ TEST_F(CrashGenerationTest, AClientThatCannotBeStoppedIsAnsweredFailedAndTheServ
 // end the whole process of the server.
 TEST_F(CrashGenerationTest, AnAnswerPipeWithoutReaderDoesNotEndTheServer) {
   const std::string folder = dumps_.path();
-  CrashGenerationServer server(pipe_, OnConnected, &events_, OnDump, &events_, OnExited,
-                               &events_, OnUpload, &events_, /*generate_dumps=*/false, &folder);
+  CrashGenerationServer server(pipe_, OnConnected, &events_, OnDump, &events_, OnExited, &events_,
+                               OnUpload, &events_, /*generate_dumps=*/false, &folder);
   ASSERT_TRUE(server.Start());
   const int fd = RawRegister();
   ASSERT_GE(fd, 0);

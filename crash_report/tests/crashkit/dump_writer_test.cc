@@ -71,8 +71,8 @@ TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   DumpWriter writer;
-  ASSERT_TRUE(StartDumpWriter(fd, handle, server.context().data(), server.context().size(),
-                              &writer));
+  ASSERT_TRUE(
+      StartDumpWriter(fd, handle, server.context().data(), server.context().size(), &writer));
   ::close(fd);
   // Every thread attached: the writer now waits on the one in vfork().
   const pid_t writer_pid = writer.process.pid();

@@ -48,8 +48,8 @@ TEST_F(PipePathTest, EveryPipeNameBecomesAShortNameInTheRuntimeFolder) {
   EXPECT_NE(PipeSocketAddress(std::string(kPipe) + "2").path(), address.path());
   // A name of any length or content has one short socket name, and no
   // folders are made for its parts.
-  for (const std::string& other : {std::string(300, 'n'), std::string("..\\x"),
-                                   std::string("a\\\\b\\")}) {
+  for (const std::string& other :
+       {std::string(300, 'n'), std::string("..\\x"), std::string("a\\\\b\\")}) {
     const platform::LocalSocketAddress long_one = PipeSocketAddress("\\\\.\\pipe\\" + other);
     EXPECT_TRUE(long_one.valid()) << other;
     EXPECT_EQ(FolderOf(long_one), runtime_.path()) << other;

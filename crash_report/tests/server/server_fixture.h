@@ -48,7 +48,8 @@ class ServerTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     static std::atomic<int> counter{0};
-    settings_.pipe_name = "\\\\.\\pipe\\BreakpadCrashServices\\server-test-" + std::to_string(counter++);
+    settings_.pipe_name =
+        "\\\\.\\pipe\\BreakpadCrashServices\\server-test-" + std::to_string(counter++);
     settings_.checkpoint_file = folder_ / "update_crash_reporter.cfg";
     settings_.heart_beat_due = std::chrono::milliseconds(5);
     settings_.heart_beat_period = std::chrono::milliseconds(5);
@@ -65,8 +66,9 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& args) {
     std::vector<std::string> all{settings_.pipe_name};
     all.insert(all.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all, std::map<std::string, std::string>{},
-                                          "", folder_ / "client.out", folder_ / "client.err");
+    return std::make_unique<ChildProcess>(CRASH_TEST_CLIENT, all,
+                                          std::map<std::string, std::string>{}, "",
+                                          folder_ / "client.out", folder_ / "client.err");
   }
 
   // Bounded wait until `done` holds.

@@ -4,7 +4,6 @@
 
 #include "testing/support/debug_log_capture.h"
 
-
 namespace {
 
 TEST(ServerLogTest, LinesArePrefixedAndCutTo1023Utf16Units) {

@@ -151,9 +151,9 @@ TEST_F(UploadRoutineTest, ACrashedClientsDumpIsUploadedUnderItsFileName) {
   const std::string uuid = collector.Reports()[0].form.find("uuid")->second.content;
   EXPECT_EQ(collector.Reports()[0].form.find("upload_file_minidump")->second.content,
             ReadWholeFile(dumps() + "/" + uuid + ".dmp"));
-  EXPECT_EQ(log_.CountPrefix("Update:OnClientDumpRequestCallback-->client: " +
-                             std::to_string(client->pid()) + " file_path:" + dumps() + "/" + uuid +
-                             ".dmp\n"),
+  EXPECT_EQ(log_.CountPrefix(
+                "Update:OnClientDumpRequestCallback-->client: " + std::to_string(client->pid()) +
+                " file_path:" + dumps() + "/" + uuid + ".dmp\n"),
             1u);
   const auto report =
       testing_support::Stackwalk(dumps() + "/" + uuid + ".dmp", {CRASH_TEST_CLIENT});
@@ -186,15 +186,16 @@ TEST_F(UploadRoutineTest, ADumpThatFindsTheDiskFullLeavesNoFileAndThePendingDump
   // reach.)
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   const rlimit full{4096, saved.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
   auto second = StartClient({"crash"});
   const bool ended = second->WaitForExit();
-  const bool logged = log_.WaitForPrefix("crash pipe: no dump written for client " +
-                                         std::to_string(second->pid()));
+  const bool logged =
+      log_.WaitForPrefix("crash pipe: no dump written for client " + std::to_string(second->pid()));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &previous, nullptr);
   ASSERT_TRUE(ended);

@@ -61,8 +61,7 @@ class HostProcess {
                        const char* sanitizerOptions = kHostSanitizerOptions) {
     const char* inherited = getenv("ASAN_OPTIONS");
     const std::string asanOptions =
-        (inherited && *inherited ? std::string(inherited) + ":" : std::string()) +
-        sanitizerOptions;
+        (inherited && *inherited ? std::string(inherited) + ":" : std::string()) + sanitizerOptions;
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
@@ -146,8 +145,8 @@ class HostProcess {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<std::string> lines_;  // guarded by mutex_
-  size_t next_ = 0;                 // guarded by mutex_
-  bool ended_ = false;              // guarded by mutex_
+  size_t next_ = 0;  // guarded by mutex_
+  bool ended_ = false;  // guarded by mutex_
 };
 
 TEST(MetrionHostTest, ClassroomSessionReachesTheCollectorAndTheLibraryUnloads) {
@@ -159,8 +158,8 @@ TEST(MetrionHostTest, ClassroomSessionReachesTheCollectorAndTheLibraryUnloads) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count() +
                      5000;
-    return "{\"status\":\"OK\",\"tm2\":" + std::to_string(now) +
-           ",\"tm3\":" + std::to_string(now) + ",\"win_qoe_upload_type\":2}";
+    return "{\"status\":\"OK\",\"tm2\":" + std::to_string(now) + ",\"tm3\":" + std::to_string(now) +
+           ",\"win_qoe_upload_type\":2}";
   };
   services.scriptAutoconf({Answer{200, serverAhead(), 0}});
 
@@ -251,9 +250,8 @@ TEST(MetrionHostTest, HostileAnswersFailWithinBoundedMemory) {
     return count;
   };
   // Past the script: every hostile answer has been met.
-  EXPECT_TRUE(services.waitFor([&](const std::vector<Received>& r) {
-    return collectorRequests(r) > collector.size();
-  }));
+  EXPECT_TRUE(services.waitFor(
+      [&](const std::vector<Received>& r) { return collectorRequests(r) > collector.size(); }));
   host.writeLine("stop");
   EXPECT_EQ(host.wait(), 0);
   const std::vector<std::string> lines = host.allLines();

@@ -23,14 +23,14 @@ TEST(DeadlineTest, ReportsWhatIsLeftInEachForm) {
     Deadline deadline;
     bool passed;
     int64_t min_left, max_left;  // RemainingMs
-    int min_poll, max_poll;      // PollTimeout
+    int min_poll, max_poll;  // PollTimeout
   } kCases[] = {
       {"in the past", Deadline::AfterMs(-5), true, 0, 0, 0, 0},
       {"now", Deadline::AfterMs(0), true, 0, 0, 0, 0},
       {"an hour on", Deadline::AfterMs(kHour), false, kHour - 60000, kHour, 1, kHour},
       // More than poll's int holds: clamped, not wrapped to a negative wait.
-      {"a year on", Deadline::AfterMs(365 * 24 * kHour), false, 364 * 24 * kHour,
-       365 * 24 * kHour, INT_MAX, INT_MAX},
+      {"a year on", Deadline::AfterMs(365 * 24 * kHour), false, 364 * 24 * kHour, 365 * 24 * kHour,
+       INT_MAX, INT_MAX},
       {"never", Deadline::Never(), false, INT64_MAX, INT64_MAX, -1, -1},
       {"overflowing", Deadline::AfterMs(INT64_MAX), false, INT64_MAX, INT64_MAX, -1, -1},
   };

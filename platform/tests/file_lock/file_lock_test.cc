@@ -131,11 +131,9 @@ TEST_F(FileLockTest, OnlyARegularFileIsLocked) {
     const char* name;
     int error;
   } kCases[] = {
-      {"link", ELOOP},
-      {"dangling", ELOOP},
+      {"link", ELOOP},    {"dangling", ELOOP},
       {"fifo", EINVAL},  // and it must not wait for a writer
-      {"folder", EISDIR},
-      {"missing/a.lock", ENOENT},
+      {"folder", EISDIR}, {"missing/a.lock", ENOENT},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

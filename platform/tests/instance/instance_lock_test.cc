@@ -48,8 +48,7 @@ int RunInChild(F body) {
 // Starts a process that takes the lock at `path` and holds it until it is
 // killed; its pid once it holds the lock, else -1. It first sets `env`
 // (an empty value removes a variable).
-pid_t StartHolder(const std::string& path,
-                  const std::map<std::string, std::string>& env = {}) {
+pid_t StartHolder(const std::string& path, const std::map<std::string, std::string>& env = {}) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   const pid_t holder = ::fork();
@@ -165,13 +164,15 @@ TEST_F(InstanceLockTest, TheHolderRecordsItsRuntimeFolderAndDisplay) {
     std::string display;
   } cases[] = {
       {"an X session", {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", ""}}, ":7"},
-      {"a Wayland session", {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", "wl"}, {"GDK_BACKEND", ""}},
+      {"a Wayland session",
+       {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", "wl"}, {"GDK_BACKEND", ""}},
        ""},
       {"X chosen in a Wayland session",
        {{"DISPLAY", "host:7.0"}, {"WAYLAND_DISPLAY", "wl"}, {"GDK_BACKEND", "x11,wayland"}},
        "host:7.0"},
       {"Wayland chosen first",
-       {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", "wayland,x11"}}, ""},
+       {{"DISPLAY", ":7"}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", "wayland,x11"}},
+       ""},
       {"no display", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"GDK_BACKEND", ""}}, ""},
   };
   for (const Case& c : cases) {
@@ -214,8 +215,7 @@ TEST_F(InstanceLockTest, OnlyAWholeRecordNamesTheHolder) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(::ftruncate(fd, 0), 0);
-    ASSERT_EQ(::pwrite(fd, c.text.data(), c.text.size(), 0),
-              static_cast<ssize_t>(c.text.size()));
+    ASSERT_EQ(::pwrite(fd, c.text.data(), c.text.size(), 0), static_cast<ssize_t>(c.text.size()));
     const std::optional<platform::LockHolder> read = platform::LockFileHolder(path);
     EXPECT_EQ(read.has_value(), c.names_holder) << c.what;
     if (read && c.names_holder) {

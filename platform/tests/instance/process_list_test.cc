@@ -83,8 +83,12 @@ TEST(ProcessListTest, FileNames) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"zumova", "ZUMOVA", true},   {"Zumova", "zumova", true},   {"zumova", "zumova2", false},
-      {"zumova", "zumovb", false},  {"", "", true},               {"zumova ", "zumova", false},
+      {"zumova", "ZUMOVA", true},
+      {"Zumova", "zumova", true},
+      {"zumova", "zumova2", false},
+      {"zumova", "zumovb", false},
+      {"", "", true},
+      {"zumova ", "zumova", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::FileNamesEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;

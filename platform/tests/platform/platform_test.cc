@@ -253,7 +253,10 @@ TEST(CodePageTest, DecodeAndEncode) {
   EXPECT_EQ(platform::EncodeCodePage(L"\u4f60\u597d", platform::kCodePageGbk), "\xC4\xE3\xBA\xC3");
   EXPECT_EQ(platform::DecodeCodePage("\xE9", 1252), L"\u00e9");
   // Bad bytes in the middle are replaced, the rest still converts.
-  EXPECT_EQ(platform::DecodeCodePage("a\xFF" "b", platform::kCodePageUtf8), L"a\uFFFDb");
+  EXPECT_EQ(platform::DecodeCodePage("a\xFF"
+                                     "b",
+                                     platform::kCodePageUtf8),
+            L"a\uFFFDb");
   // A code page iconv does not know converts as UTF-8.
   EXPECT_EQ(platform::DecodeCodePage("\xC3\xA9", 4242), L"\u00e9");
   const std::wstring long_text(10000, L'\u4e2d');
@@ -268,10 +271,10 @@ TEST(CodePageTest, ExactDecodingRefusesWhatItCannotDecode) {
   } cases[] = {
       {"h\xC3\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80", platform::kCodePageUtf8,
        L"h\u00e9 \u4e2d\U0001F600"},
-      {"\xC0\xAF", platform::kCodePageUtf8, nullptr},          // overlong "/"
-      {"\xED\xA0\x80", platform::kCodePageUtf8, nullptr},      // a surrogate
+      {"\xC0\xAF", platform::kCodePageUtf8, nullptr},  // overlong "/"
+      {"\xED\xA0\x80", platform::kCodePageUtf8, nullptr},  // a surrogate
       {"\xF4\x90\x80\x80", platform::kCodePageUtf8, nullptr},  // past U+10FFFF
-      {"a\xE4\xB8", platform::kCodePageUtf8, nullptr},          // cut short
+      {"a\xE4\xB8", platform::kCodePageUtf8, nullptr},  // cut short
       {"\xC6\xDF\xB8\xF6\xB7\xBF\xBC\xE4.txt", platform::kCodePageGb18030,
        L"\u4e03\u4e2a\u623f\u95f4.txt"},
       // Four-byte sequences, which GBK lacks.

@@ -49,8 +49,7 @@ class HomeworkDownloadTest : public RendererFixture {
   void SetUp() override {
     RendererFixture::SetUp();
     good_ = BuildZip({Entry("story.html", Story()), Entry("js/app.js", "var a = 1;")});
-    damaged_ = BuildZip({Entry("story.html", Story()),
-                         [] {
+    damaged_ = BuildZip({Entry("story.html", Story()), [] {
                            TestEntry e = Entry("js/app.js", "var a = 1;");
                            e.crc = 7;
                            return e;
@@ -60,9 +59,8 @@ class HomeworkDownloadTest : public RendererFixture {
 
     auto& s = loopback_.server();
     // Takes the request and never answers.
-    s.Get(R"(/silent/.*)", [this](const httplib::Request&, httplib::Response&) {
-      silent_gate_.Wait();
-    });
+    s.Get(R"(/silent/.*)",
+          [this](const httplib::Request&, httplib::Response&) { silent_gate_.Wait(); });
     s.Get(R"(/(m\d)/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string mirror = req.matches[1];
       const std::string path = req.matches[2];
@@ -209,11 +207,13 @@ TEST_F(HomeworkDownloadTest, Failures) {
     bool archive_kept;
     bool folder_made;
   } cases[] = {
-      {"an upper-case digest never matches", [&] {
+      {"an upper-case digest never matches",
+       [&] {
          std::string id = good_id_;
          std::transform(id.begin(), id.end(), id.begin(), ::toupper);
          return id;
-       }(), "https://p/hw/good.zip", false, false, false},
+       }(),
+       "https://p/hw/good.zip", false, false, false},
       {"every mirror fails", "none", "https://p/hw/none.zip", false, false, false},
       {"transfers cut short", "cut", "https://p/hw/cut.zip", false, false, false},
       {"no mirror gives the archive of the id", good_id_, "https://p/hw/wrong.zip", false, false,
@@ -346,7 +346,8 @@ TEST_F(HomeworkDownloadTest, ThePageReachesItThroughTheBridge) {
   EXPECT_EQ(text("getHomeworkState(" + id + ")"), "");
   EXPECT_EQ(text("downloadHomework(" + id + ", 'https://p/hw/good.zip', null, null)"), "undefined");
   Eval("var log = [];");
-  EXPECT_EQ(text("downloadHomework(" + id + ", 'https://p/hw/good.zip',"
+  EXPECT_EQ(text("downloadHomework(" + id +
+                 ", 'https://p/hw/good.zip',"
                  " function(p) { log.push(p); }, function() { log.push('done'); },"
                  " function() { log.push('fail'); })"),
             "undefined");

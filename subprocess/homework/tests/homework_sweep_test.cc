@@ -39,14 +39,22 @@ class HomeworkSweepTest : public ::testing::Test {
   void Make(const Entry& e) {
     const std::string path = root_ + "/" + e.name;
     switch (e.kind) {
-      case Kind::kFile: WriteFile(path, "partial"); break;
+      case Kind::kFile:
+        WriteFile(path, "partial");
+        break;
       case Kind::kFolder:
         fs::create_directories(path + "/js");
         WriteFile(path + "/js/app.js", "var a;");
         break;
-      case Kind::kLinkToFile: fs::create_symlink(outside_ + "/keep.txt", path); break;
-      case Kind::kLinkToFolder: fs::create_directory_symlink(outside_, path); break;
-      case Kind::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case Kind::kLinkToFile:
+        fs::create_symlink(outside_ + "/keep.txt", path);
+        break;
+      case Kind::kLinkToFolder:
+        fs::create_directory_symlink(outside_, path);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
     }
   }
   bool Exists(const std::string& name) {
@@ -76,11 +84,11 @@ TEST_F(HomeworkSweepTest, OnlyLeftoversOfOurOwnNamesGoAndNoLinkIsFollowed) {
       {"..abc", Kind::kFolder},
       {"..__ab_cdef", Kind::kFolder},
       {".aB3dE9", Kind::kFolder},
-      {"..Zq81Lx", Kind::kFile},                      // a staging name on a file
-      {kId + ".zip99.downloading", Kind::kFolder},   // a download's name on a folder
+      {"..Zq81Lx", Kind::kFile},  // a staging name on a file
+      {kId + ".zip99.downloading", Kind::kFolder},  // a download's name on a folder
       {kId + ".zip5.downloading", Kind::kLinkToFile},
       {"..Lnk123", Kind::kLinkToFolder},
-      {kId + ".zip6.downloading", Kind::kFifo},      // must not hold the sweep
+      {kId + ".zip6.downloading", Kind::kFifo},  // must not hold the sweep
   };
   for (const Entry& e : dead) Make(e);
   for (const Entry& e : others) Make(e);

@@ -1,8 +1,8 @@
 #include "subprocess/homework/http_downloader.h"
 
 #include <curl/curl.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,12 +42,10 @@ class HttpDownloaderTest : public ::testing::Test {
     });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/ok", 302);
-    });
-    s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/loop", 302);
-    });
+    s.Get("/moved",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok", 302); });
+    s.Get("/loop",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
     s.Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/passwd", 302);
     });
@@ -62,19 +60,21 @@ class HttpDownloaderTest : public ::testing::Test {
     });
     // 80 header lines of 1000 bytes before a good body.
     s.Get("/long-headers", [](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 80; ++i) res.set_header("X-Pad-" + std::to_string(i), std::string(1000, 'h'));
+      for (int i = 0; i < 80; ++i)
+        res.set_header("X-Pad-" + std::to_string(i), std::string(1000, 'h'));
       res.set_content(kBody, "application/zip");
     });
     // A body of unannounced length.
     s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/zip", [](size_t offset, httplib::DataSink& sink) {
-        if (offset >= kBody.size()) {
-          sink.done();
-          return true;
-        }
-        sink.write(kBody.data() + offset, 10000);
-        return true;
-      });
+      res.set_chunked_content_provider("application/zip",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= kBody.size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         sink.write(kBody.data() + offset, 10000);
+                                         return true;
+                                       });
     });
     loopback_.Start();
   }

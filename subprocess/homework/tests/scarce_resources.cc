@@ -34,8 +34,8 @@ void RefuseNewThreads() { refuse_threads = true; }
 
 void RefuseAllocationsOfAtLeast(size_t min_bytes) { refused_from = min_bytes; }
 
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
-                              void* (*start)(void*), void* arg) {
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const Create next = Next<Create>("pthread_create");
   if (refuse_threads.load(std::memory_order_relaxed)) return EAGAIN;

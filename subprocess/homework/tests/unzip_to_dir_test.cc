@@ -86,6 +86,8 @@ struct UnzipCase {
   std::vector<std::string> absent;
 };
 
+// The table keeps one case per paragraph, which the formatter would spread a field a line.
+// clang-format off
 const std::vector<UnzipCase>& Cases() {
   static const std::vector<UnzipCase> cases = {
       {"stored and deflated entries come out byte for byte",
@@ -124,8 +126,8 @@ const std::vector<UnzipCase>& Cases() {
       {"an entry whose data ends before its announced size is not kept",
        [](const std::string&) {
          const uint32_t cut = static_cast<uint32_t>(RawDeflate(Html(300)).size() / 2);
-         return BuildZip(
-             {With(Deflated("short.html", Html(300)), [cut](TestEntry& e) { e.compressed_size = cut; })});
+         return BuildZip({With(Deflated("short.html", Html(300)),
+                               [cut](TestEntry& e) { e.compressed_size = cut; })});
        },
        kZipItemIoError, {}, {}, {"out/short.html"}},
       {"names that climb out are skipped and the walk goes on",
@@ -152,7 +154,8 @@ const std::vector<UnzipCase>& Cases() {
        0, {{"out/link", "/etc/passwd"}}, {}, {}},
       {"an entry that inflates far beyond its compressed size is refused",
        [](const std::string&) {
-         return BuildZip({Deflated("bomb.bin", std::string(4 << 20, '\0')), Stored("ok.txt", "ok")});
+         return BuildZip(
+             {Deflated("bomb.bin", std::string(4 << 20, '\0')), Stored("ok.txt", "ok")});
        },
        kZipItemNotWritable, {{"out/ok.txt", "ok"}}, {}, {"out/bomb.bin"}},
       {"entries of 1 MiB or less that together inflate far beyond the archive write nothing",
@@ -176,7 +179,8 @@ const std::vector<UnzipCase>& Cases() {
       {"central entries sharing one local record end the walk",
        [](const std::string&) {
          return BuildZip({Stored("page.html", Html(5)),
-                          With(Stored("page.html", Html(5)), [](TestEntry& e) { e.central_only_at = 0; }),
+                          With(Stored("page.html", Html(5)),
+                               [](TestEntry& e) { e.central_only_at = 0; }),
                           Stored("after.txt", "a")});
        },
        kZipItemBadHeader, {{"out/page.html", Html(5)}}, {}, {"out/after.txt"}},
@@ -294,7 +298,8 @@ const std::vector<UnzipCase>& Cases() {
                           Stored("\xD7\xF7\xD2\xB5\\\xB5\xDA\xD2\xBB\xCC\xE2.txt", "q1"),
                           Stored("\xD5\\\xD0\xC5.txt", "honest")});
        },
-       0, {{"out/七个房间.txt", "rooms"}, {"out/作业/第一题.txt", "q1"}, {"out/誠信.txt", "honest"}},
+       0,
+       {{"out/七个房间.txt", "rooms"}, {"out/作业/第一题.txt", "q1"}, {"out/誠信.txt", "honest"}},
        {"out/作业"}, {}},
       {"UTF-8 names stay as they are, with the UTF-8 flag or without (as Linux tools write them)",
        [](const std::string&) {
@@ -319,6 +324,7 @@ const std::vector<UnzipCase>& Cases() {
   };
   return cases;
 }
+// clang-format on
 
 TEST(UnzipToDirTest, ArchivesOnDisk) {
   for (const UnzipCase& c : Cases()) {
@@ -349,10 +355,21 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
   } archives[] = {
       {"GBK and Shift-JIS", {"\xD6\xD0\xCE\xC4", "\x8A\xBF\x8E\x9A"}, "out/中文"},
       {"code page 437",
-       {"caf\x82.txt", "caf\x8A.txt", "caf\x88.txt", "caf\x85.txt", "\x81" "ber.txt",
-        "\x9A" "ber.txt", "\x94l.txt", "\x99l.txt", "\x84r" "ger.txt", "se\xA4or.txt",
-        "stra\xE1" "e.txt", "gar\x87on.txt", "na\x8B" "ve.txt", "r\x82sum\x82.txt",
-        "\x85 la carte.txt"},
+       {"caf\x82.txt", "caf\x8A.txt", "caf\x88.txt", "caf\x85.txt",
+        "\x81"
+        "ber.txt",
+        "\x9A"
+        "ber.txt",
+        "\x94l.txt", "\x99l.txt",
+        "\x84r"
+        "ger.txt",
+        "se\xA4or.txt",
+        "stra\xE1"
+        "e.txt",
+        "gar\x87on.txt",
+        "na\x8B"
+        "ve.txt",
+        "r\x82sum\x82.txt", "\x85 la carte.txt"},
        "out/caf\x82.txt"},
   };
   for (const auto& a : archives) {
@@ -378,9 +395,9 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
 TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
   testing_support::TempFolder dir;
   const std::string archive = dir / "a.zip";
-  WriteFile(archive, BuildZip({Stored("one.txt", std::string(600, '1')),
-                               Stored("two.txt", std::string(600, '2')),
-                               Stored("three.txt", "3")}));
+  WriteFile(archive,
+            BuildZip({Stored("one.txt", std::string(600, '1')),
+                      Stored("two.txt", std::string(600, '2')), Stored("three.txt", "3")}));
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   UnzipLimits limits;
   limits.max_total_bytes = 1000;
@@ -425,13 +442,16 @@ TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
   for (const char* name : {"good.txt", "bad.txt"}) {
     WriteFile(dir / (std::string("elsewhere/") + name), "outside");
     ASSERT_EQ(::utime((dir / (std::string("elsewhere/") + name)).c_str(), nullptr), 0);
-    ASSERT_EQ(::link((dir / (std::string("elsewhere/") + name)).c_str(), (dir / (std::string("out/") + name)).c_str()), 0);
+    ASSERT_EQ(::link((dir / (std::string("elsewhere/") + name)).c_str(),
+                     (dir / (std::string("out/") + name)).c_str()),
+              0);
   }
   struct stat before;
   ASSERT_EQ(::stat((dir / "elsewhere/good.txt").c_str(), &before), 0);
   const std::string archive = dir / "a.zip";
-  WriteFile(archive, BuildZip({Stored("good.txt", "entry"),
-                               With(Deflated("bad.txt", Html(30)), [](TestEntry& e) { e.crc = 7; })}));
+  WriteFile(archive,
+            BuildZip({Stored("good.txt", "entry"),
+                      With(Deflated("bad.txt", Html(30)), [](TestEntry& e) { e.crc = 7; })}));
 
   EXPECT_EQ(UnzipToDir(archive, dir / "out"), kZipItemIoError);
   EXPECT_EQ(ReadBytes(dir / "out/good.txt"), "entry");
@@ -499,9 +519,9 @@ TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   const std::string archive = dir / "a.zip";
   WriteFile(archive,
-            BuildZip({Stored("dos.txt", "d"),
-                      With(Stored("ut.txt", "u"),
-                           [](TestEntry& e) { e.local_extra = UtRecord(1, {1600000000u}); })}));
+            BuildZip({Stored("dos.txt", "d"), With(Stored("ut.txt", "u"), [](TestEntry& e) {
+                        e.local_extra = UtRecord(1, {1600000000u});
+                      })}));
 
   ASSERT_EQ(UnzipToDir(archive, dir / "out"), 0);
   struct stat st;
@@ -543,7 +563,8 @@ TEST(UnzipToDirTest, MoreThan65535Entries) {
   std::vector<TestEntry> entries;
   entries.reserve(kEntries);
   for (int i = 0; i < kEntries; ++i)
-    entries.push_back(Stored("d" + std::to_string(i % 100) + "/" + std::to_string(i), std::to_string(i)));
+    entries.push_back(
+        Stored("d" + std::to_string(i % 100) + "/" + std::to_string(i), std::to_string(i)));
   testing_support::TempFolder dir;
   WriteFile(dir / "a.zip", BuildZip64(entries));
 

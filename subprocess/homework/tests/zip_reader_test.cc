@@ -32,7 +32,8 @@ class ZipReaderTest : public ::testing::Test {
     path_ = dir_ / "a.zip";
     WriteFile(path_, BuildZip(entries));
     int result = -1;
-    std::unique_ptr<ZipReader> reader = ZipReader::Open(ZipSource::OpenFile(path_), dir_.path(), &result);
+    std::unique_ptr<ZipReader> reader =
+        ZipReader::Open(ZipSource::OpenFile(path_), dir_.path(), &result);
     EXPECT_EQ(result, 0);
     return reader;
   }
@@ -46,9 +47,9 @@ TEST_F(ZipReaderTest, AttributesFollowUnixModeAndDosBits) {
     uint32_t external;
     uint32_t attributes;
   } cases[] = {
-      {0100644u << 16, kZipAttrNormal},                                        // rw-r--r--
-      {0100444u << 16, kZipAttrNormal | kZipAttrReadOnly},                     // no owner write
-      {040755u << 16, kZipAttrNormal | kZipAttrDirectory},                     // Unix folder
+      {0100644u << 16, kZipAttrNormal},  // rw-r--r--
+      {0100444u << 16, kZipAttrNormal | kZipAttrReadOnly},  // no owner write
+      {040755u << 16, kZipAttrNormal | kZipAttrDirectory},  // Unix folder
       {0x10 | 0x20, kZipAttrNormal | kZipAttrDirectory | kZipAttrArchive | kZipAttrReadOnly},
       {(0100644u << 16) | 0x01 | 0x02 | 0x04,
        kZipAttrNormal | kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem},
@@ -61,7 +62,11 @@ TEST_F(ZipReaderTest, AttributesFollowUnixModeAndDosBits) {
 
 TEST_F(ZipReaderTest, ItemsCarryTimesSizesAndTheCount) {
   TestEntry ut_write = Entry("write-only.txt");
-  ut_write.local_extra = std::string("\x01\x00\x02\x00" "ab", 6) + UtRecord(1, {1600000000u});
+  ut_write.local_extra = std::string(
+                             "\x01\x00\x02\x00"
+                             "ab",
+                             6) +
+                         UtRecord(1, {1600000000u});
   TestEntry ut_all = Entry("all.txt");
   ut_all.local_extra = UtRecord(7, {1600000000u, 1600000100u, 1600000200u});
   TestEntry ut_claims_too_much = Entry("broken.txt");
@@ -173,8 +178,7 @@ TEST_F(ZipReaderTest, UnzipItemMakesFoldersOfDecodedNames) {
 // ZIP64 end record where it points, the plain end record decides, unless
 // it holds the markers that send a reader to the ZIP64 record.
 TEST(ZipOpenTest, ALocatorWithoutItsRecord) {
-  const std::string plain =
-      BuildZip({Entry(std::string("PK\x06\x07", 4) + "_lesson_notes.md")});
+  const std::string plain = BuildZip({Entry(std::string("PK\x06\x07", 4) + "_lesson_notes.md")});
   std::string counts_marked = plain;
   counts_marked.replace(counts_marked.size() - 22 + 8, 4, "\xFF\xFF\xFF\xFF");
   const struct {
@@ -226,9 +230,9 @@ TEST(ZipNameTest, EscapingNames) {
     const char* name;
     bool escapes;
   } cases[] = {
-      {"story.html", false}, {"a/b/c.js", false},   {"a..b/c", false},    {"./a", false},
-      {"../x", true},        {"..\\x", true},       {"a/../../x", true},  {"a/..", true},
-      {"..", true},          {"/etc/x", true},      {"\\x", true},        {"C:x", true},
+      {"story.html", false}, {"a/b/c.js", false}, {"a..b/c", false},   {"./a", false},
+      {"../x", true},        {"..\\x", true},     {"a/../../x", true}, {"a/..", true},
+      {"..", true},          {"/etc/x", true},    {"\\x", true},       {"C:x", true},
       {"a..\\b", true},
   };
   for (const auto& c : cases) EXPECT_EQ(EntryNameEscapes(c.name), c.escapes) << c.name;

@@ -79,8 +79,7 @@ TEST_F(ClientAppRendererTest, AnUncaughtPageErrorIsOnlyWrittenToTheDebugOutput) 
   CefRefPtr<CefV8Exception> exception;
   ASSERT_FALSE(main_->Eval("throw new TypeError('page fault')", "", 1, result, exception));
   ASSERT_TRUE(exception);
-  app->OnUncaughtException(browser_.get(), browser_->main_frame().get(), main_, exception,
-                           nullptr);
+  app->OnUncaughtException(browser_.get(), browser_->main_frame().get(), main_, exception, nullptr);
   EXPECT_EQ(TakeDebugLines(),
             std::vector<std::string>{"zcef OnUncaughtException TypeError: page fault"});
   EXPECT_EQ(TakeReports(), Reports{});

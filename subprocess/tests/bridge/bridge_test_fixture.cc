@@ -35,12 +35,11 @@ void BridgeTest::SetUp() {
   PageCallbacks() = KeptPageCallbacks();
   ResetNaBridgeStateForTesting();
   client::CoursewareFrame() = nullptr;
-  SetRendererReporterForTesting([this](const std::string& e, const std::string& d) {
-    reports_.emplace_back(e, d);
-  });
+  SetRendererReporterForTesting(
+      [this](const std::string& e, const std::string& d) { reports_.emplace_back(e, d); });
 
-  browser_ = new cef_testing::FakeBrowser(7, cef_testing::FakeBrowser::Side::kRendererProcess,
-                                          kMainUrl);
+  browser_ =
+      new cef_testing::FakeBrowser(7, cef_testing::FakeBrowser::Side::kRendererProcess, kMainUrl);
   StartRenderer(true, "{}");
   main_ = CreateContext(browser_->main_frame());
   TakeReports();
@@ -107,9 +106,8 @@ CefRefPtr<CefV8Value> BridgeTest::Run(const std::string& code, CefRefPtr<CefV8Co
 }
 
 std::string BridgeTest::Answer(const std::string& expression, CefRefPtr<CefV8Context> context) {
-  CefRefPtr<CefV8Value> result =
-      Run("(function() { var r = " + expression + "; return typeof r + ':' + String(r); })()",
-          context);
+  CefRefPtr<CefV8Value> result = Run(
+      "(function() { var r = " + expression + "; return typeof r + ':' + String(r); })()", context);
   return result ? result->GetStringValue().ToString() : "<threw>";
 }
 

@@ -45,9 +45,11 @@ TEST(OpenExternalTest, TheOpenerGetsTheUrlAsOneArgument) {
   testing_support::TempFolder temp;
   const std::string folder = temp.path();
   const std::string out = folder + "/args";
-  WriteFile(folder + "/xdg-open",
-            "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + ".tmp'\n"
-            "mv '" + out + ".tmp' '" + out + "'\n");
+  WriteFile(folder + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" +
+                                      out +
+                                      ".tmp'\n"
+                                      "mv '" +
+                                      out + ".tmp' '" + out + "'\n");
   chmod((folder + "/xdg-open").c_str(), 0700);
   const char* old_path = g_getenv("PATH");
   testing_support::ScopedEnv path("PATH", folder + ":" + (old_path ? old_path : ""));

@@ -1,8 +1,8 @@
 #include "testing/support/temp_folder.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -20,8 +20,8 @@
 #include "updater/msg_engine.h"
 #include "updater/protocol.h"
 #include "updater/shell_run.h"
-#include "updater/work_folder.h"
 #include "updater/tests/support/renovix_test_util.h"
+#include "updater/work_folder.h"
 
 namespace {
 
@@ -176,15 +176,21 @@ TEST_F(ClientChannelTest, EveryMessageStartsTheCrashServerThenTheUpdaterWithTheW
   const std::string expected =
       "{\n"
       "\t\"app\" : \"updater\",\n"
-      "\t\"identity\" : \"" + identity + "\",\n"
+      "\t\"identity\" : \"" +
+      identity +
+      "\",\n"
       "\t\"logver\" : \"info\",\n"
       "\t\"param\" : \n"
       "\t{\n"
       "\t\t\"message\" : \"{\\\"url\\\":\\\"x \\\\\\\"y\\\\\\\"\\\"}\",\n"
       "\t\t\"msgId\" : 5\n"
       "\t},\n"
-      "\t\"path\" : \"" + platform::ExecutablePath() + "\",\n"
-      "\t\"pid\" : " + std::to_string(getpid()) + ",\n"
+      "\t\"path\" : \"" +
+      platform::ExecutablePath() +
+      "\",\n"
+      "\t\"pid\" : " +
+      std::to_string(getpid()) +
+      ",\n"
       "\t\"version\" : \"1.2.3\"\n"
       "}\n";
   EXPECT_EQ(ReadFile(updater_file_), expected);

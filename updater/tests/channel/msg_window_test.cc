@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "platform/local_socket.h"
 #include "platform/runtime_folder.h"
 #include "testing/support/debug_log_capture.h"
+#include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 #include "updater/copy_data.h"
@@ -34,7 +35,6 @@
 #include "updater/tests/channel/connect_refusals.h"
 #include "updater/tests/support/renovix_test_util.h"
 #include "updater/tests/support/window_thread.h"
-#include "testing/support/descriptor_exhaustion.h"
 
 namespace {
 
@@ -579,8 +579,7 @@ TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
     // The folder another user can make first in the temporary folder.
     char squatted = mkdir(squatted_folder.c_str(), 0755) == 0;
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    char bound = bind(fd, target.get(), target.length()) == 0 &&
-                 listen(fd, 4) == 0;
+    char bound = bind(fd, target.get(), target.length()) == 0 && listen(fd, 4) == 0;
     char flags[2] = {squatted, bound};
     if (write(ready[1], flags, 2) != 2) return 12;
     pause();  // holds whatever it got until it is killed

@@ -116,9 +116,9 @@ TEST_F(UpdateRoadTest, DownloadReportsProgressInOrderThenTheResult) {
   InitClient();
   startDownload("{\"url\":\"http://u/package.zip\"}");
   ASSERT_TRUE(WaitForAnswers(3));
-  EXPECT_EQ(g_answers, (std::vector<std::string>{"PackageProgress 0 100 50 7",
-                                                 "PackageProgress 1 100 100 0",
-                                                 "DownloadResult {\"success\":1}"}));
+  EXPECT_EQ(g_answers,
+            (std::vector<std::string>{"PackageProgress 0 100 50 7", "PackageProgress 1 100 100 0",
+                                      "DownloadResult {\"success\":1}"}));
 }
 
 TEST_F(UpdateRoadTest, UpdaterIsStartedWithTheWholeInitialisationText) {
@@ -130,15 +130,21 @@ TEST_F(UpdateRoadTest, UpdaterIsStartedWithTheWholeInitialisationText) {
       "Error {\n"
       "\t\"app\" : \"updater\",\n"
       // The JSON writer's defaults write non-ASCII characters as escapes.
-      "\t\"identity\" : \"road-\\u4e2d-" + std::to_string(getpid()) + "\",\n"
+      "\t\"identity\" : \"road-\\u4e2d-" +
+      std::to_string(getpid()) +
+      "\",\n"
       "\t\"logver\" : \"verbose\",\n"
       "\t\"param\" : \n"
       "\t{\n"
       "\t\t\"message\" : \"\",\n"
       "\t\t\"msgId\" : 5\n"
       "\t},\n"
-      "\t\"path\" : \"" + platform::ExecutablePath() + "\",\n"
-      "\t\"pid\" : " + std::to_string(getpid()) + ",\n"
+      "\t\"path\" : \"" +
+      platform::ExecutablePath() +
+      "\",\n"
+      "\t\"pid\" : " +
+      std::to_string(getpid()) +
+      ",\n"
       "\t\"version\" : \"1.2.3\"\n"
       "}";
   EXPECT_EQ(g_answers, (std::vector<std::string>{expected}));

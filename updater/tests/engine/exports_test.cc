@@ -54,7 +54,8 @@ class ExportsTest : public ::testing::Test {
 
 TEST_F(ExportsTest, TextWithoutIdentityIsRefusedButStillSetsTheLogLevel) {
   for (const char* text : std::vector<const char*>{"", "not json", "{\"app\":\"updater\",\"ident",
-                           "{\"identity\":\"\",\"path\":\"/x\"}", "{\"identity\":7}", nullptr}) {
+                                                   "{\"identity\":\"\",\"path\":\"/x\"}",
+                                                   "{\"identity\":7}", nullptr}) {
     DebugLogCapture out;
     initMsgEngine(text);
     EXPECT_TRUE(out.ContainsPart("[error]initMsgEngine(")) << (text ? text : "null");
@@ -81,8 +82,8 @@ TEST_F(ExportsTest, EndAndLevelNamesMatchExactlyOrFallBack) {
   };
   for (const Case& c : cases) {
     std::string text = std::string("{\"app\":\"") + c.app + "\",\"logver\":\"" + c.logver +
-                       "\",\"identity\":\"exports-" + std::to_string(getpid()) +
-                       "\",\"path\":\"" + scratch_.path() + "\"}";
+                       "\",\"identity\":\"exports-" + std::to_string(getpid()) + "\",\"path\":\"" +
+                       scratch_.path() + "\"}";
     EXPECT_EQ(initMsgEngine(text.c_str()), 0) << text;
     EXPECT_EQ(engine().appType(), c.type) << text;
     EXPECT_EQ(helper::Logger::instance().level(), c.level) << text;
@@ -102,8 +103,9 @@ TEST_F(ExportsTest, UpdaterEndDispatchesItsRequestInsideInit) {
   // The request of a text whose callback is registered only afterwards is lost.
   selfquit();
   g_seen.clear();
-  initMsgEngine("{\"app\":\"updater\",\"identity\":\"x\",\"path\":\"/bin/zumova\","
-                "\"param\":{\"msgId\":6,\"message\":\"\"}}");
+  initMsgEngine(
+      "{\"app\":\"updater\",\"identity\":\"x\",\"path\":\"/bin/zumova\","
+      "\"param\":{\"msgId\":6,\"message\":\"\"}}");
   registerNotifyStartInstall(OnInstall);
   EXPECT_TRUE(g_seen.empty());
 }
@@ -122,10 +124,12 @@ TEST_F(ExportsTest, RequestTextPassesUnchanged) {
 }
 
 TEST_F(ExportsTest, OddParamsNeverEscapeAndUnknownIdsOnlyLog) {
-  for (const char* param : {"{\"msgId\":3,\"message\":\"m\"}", "{\"msgId\":\"5\",\"message\":\"m\"}",
-                            "5", "[5]", "{\"msgId\":5,\"message\":{}}", "null"}) {
-    std::string text = std::string("{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":"
-                                   "\"x\",\"path\":\"/bin/zumova\",\"param\":") +
+  for (const char* param :
+       {"{\"msgId\":3,\"message\":\"m\"}", "{\"msgId\":\"5\",\"message\":\"m\"}", "5", "[5]",
+        "{\"msgId\":5,\"message\":{}}", "null"}) {
+    std::string text = std::string(
+                           "{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":"
+                           "\"x\",\"path\":\"/bin/zumova\",\"param\":") +
                        param + "}";
     registerNotifyCheckUpdate(OnCheck);  // selfquit forgets the callbacks
     registerNotifyStartInstall(OnInstall);
@@ -136,16 +140,18 @@ TEST_F(ExportsTest, OddParamsNeverEscapeAndUnknownIdsOnlyLog) {
   EXPECT_EQ(g_seen, (std::vector<std::string>{"CheckUpdate:"}));
 
   DebugLogCapture out;
-  initMsgEngine("{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":\"x\",\"path\":\"/p\","
-                "\"param\":{\"msgId\":3,\"message\":\"m\"}}");
+  initMsgEngine(
+      "{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":\"x\",\"path\":\"/p\","
+      "\"param\":{\"msgId\":3,\"message\":\"m\"}}");
   EXPECT_TRUE(out.ContainsPart("app:updater onrecive msg id:3 msg:m"));
 }
 
 TEST_F(ExportsTest, EmptyPathInitialisesButPreparesAndDispatchesNothing) {
   registerNotifyCheckUpdate(OnCheck);
   DebugLogCapture out;
-  initMsgEngine("{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":\"x\",\"version\":\"1.2\","
-                "\"param\":{\"msgId\":5,\"message\":\"m\"}}");
+  initMsgEngine(
+      "{\"app\":\"updater\",\"logver\":\"verbose\",\"identity\":\"x\",\"version\":\"1.2\","
+      "\"param\":{\"msgId\":5,\"message\":\"m\"}}");
   EXPECT_TRUE(engine().hasChannel());
   EXPECT_EQ(engine().version(), "1.2");
   EXPECT_TRUE(g_seen.empty());
@@ -189,13 +195,24 @@ TEST(LibraryExports, ExactlyTheEighteenFunctions) {
     if (!last.empty()) names.insert(last);
   }
   ASSERT_EQ(pclose(nm), 0);
-  const std::set<std::string> expected = {
-      "initMsgEngine",          "registerNotifyExitProcess", "registerNotifyNewVersionAvailable",
-      "registerNotifyPackageProgress", "registerNotifyDownloadResult", "registerNotifyError",
-      "registerNotifyCheckUpdate", "registerNotifyStartDownload", "registerNotifyStartInstall",
-      "checkForUpdates",        "startDownload",             "startInstall",
-      "updateAvialable",        "downloadProgress",          "downloadResult",
-      "internalError",          "exitProcess",               "selfquit"};
+  const std::set<std::string> expected = {"initMsgEngine",
+                                          "registerNotifyExitProcess",
+                                          "registerNotifyNewVersionAvailable",
+                                          "registerNotifyPackageProgress",
+                                          "registerNotifyDownloadResult",
+                                          "registerNotifyError",
+                                          "registerNotifyCheckUpdate",
+                                          "registerNotifyStartDownload",
+                                          "registerNotifyStartInstall",
+                                          "checkForUpdates",
+                                          "startDownload",
+                                          "startInstall",
+                                          "updateAvialable",
+                                          "downloadProgress",
+                                          "downloadResult",
+                                          "internalError",
+                                          "exitProcess",
+                                          "selfquit"};
   EXPECT_EQ(names, expected);
 }
 

@@ -15,9 +15,9 @@
 
 namespace {
 
+using renovix_test::WindowThread;
 using testing_support::DebugLogCapture;
 using testing_support::TempFolder;
-using renovix_test::WindowThread;
 
 std::vector<std::string> g_calls;
 
@@ -33,8 +33,8 @@ int OnResult(const char* t) { return Text("DownloadResult", t); }
 int OnError(const char* t) { return Text("Error", t); }
 int OnInstall() { return Text("StartInstall", ""); }
 int OnProgress(int isall, int total, int now, int speed) {
-  g_calls.push_back("PackageProgress(" + std::to_string(isall) + "," + std::to_string(total) +
-                    "," + std::to_string(now) + "," + std::to_string(speed) + ")");
+  g_calls.push_back("PackageProgress(" + std::to_string(isall) + "," + std::to_string(total) + "," +
+                    std::to_string(now) + "," + std::to_string(speed) + ")");
   return 0;
 }
 

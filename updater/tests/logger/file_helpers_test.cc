@@ -15,9 +15,9 @@
 
 namespace {
 
+using renovix_test::WriteFile;
 using testing_support::DebugLogCapture;
 using testing_support::TempFolder;
-using renovix_test::WriteFile;
 
 TEST(EnsureTrailingSlash, KeepsEitherSeparatorAddsOneOtherwise) {
   std::string out = "unchanged";
@@ -41,7 +41,7 @@ TEST(SplitPath, LastSeparatorBeyondTheFirstCharacter) {
   } cases[] = {
       {"/usr/bin/zumova", 0, "/usr/bin", "zumova"},
       {"C:\\Program Files\\zumova.exe", 0, "C:\\Program Files", "zumova.exe"},
-      {"\\x/y", 0, "\\x", "y"},   // "\" first: the last "/" is taken
+      {"\\x/y", 0, "\\x", "y"},  // "\" first: the last "/" is taken
       {"/zumova", -1, "keep", "keep"},
       {"zumova", -1, "keep", "keep"},
   };

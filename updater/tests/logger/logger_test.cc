@@ -11,9 +11,9 @@
 
 namespace {
 
-using testing_support::DebugLogCapture;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
+using testing_support::DebugLogCapture;
 
 class LoggerTest : public ::testing::Test {
  protected:
@@ -63,10 +63,8 @@ TEST_F(LoggerTest, OneLinePerTextLineCutAtCarriageReturn) {
     const char* text;
     std::vector<std::string> tails;
   } cases[] = {
-      {"one\ntwo\n", {"one\r\n", "two\r\n"}},
-      {"a\r\n", {"a\r\n"}},
-      {"a\rhidden\nb", {"a\r\n", "b\r\n"}},
-      {"", {}},
+      {"one\ntwo\n", {"one\r\n", "two\r\n"}}, {"a\r\n", {"a\r\n"}},
+      {"a\rhidden\nb", {"a\r\n", "b\r\n"}},   {"", {}},
       {"\n\nx", {"\r\n", "\r\n", "x\r\n"}},
   };
   helper::Logger::instance().configure("p", helper::kLogVerbose);
@@ -90,8 +88,8 @@ TEST_F(LoggerTest, FormattedTextIsCutTo1023Utf16Units) {
 }
 
 TEST(CutToUtf16Units, CountsUnitsAndNeverSplitsACharacter) {
-  const std::string e_acute = "\xC3\xA9";          // one unit
-  const std::string emoji = "\xF0\x9F\x98\x80";    // two units
+  const std::string e_acute = "\xC3\xA9";  // one unit
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two units
   EXPECT_EQ(helper::CutToUtf16Units("abc", 2), "ab");
   EXPECT_EQ(helper::CutToUtf16Units(e_acute + e_acute + e_acute, 2), e_acute + e_acute);
   EXPECT_EQ(helper::CutToUtf16Units("a" + emoji, 2), "a");

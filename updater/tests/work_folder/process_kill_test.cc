@@ -100,7 +100,8 @@ TEST(TerminateProcessesByPath, ProcessesOfOtherUsersAreLeftAlone) {
   }
   renovix_test::PumpUntil([&] {
     char buffer[4096];
-    ssize_t n = readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), buffer, sizeof buffer);
+    ssize_t n =
+        readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), buffer, sizeof buffer);
     return n > 0 && std::string(buffer, static_cast<size_t>(n)) == dir / "prog";
   });
   EXPECT_EQ(helper::TerminateProcessesByPath(dir / "prog"), -1);

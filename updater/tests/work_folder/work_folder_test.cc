@@ -20,11 +20,11 @@
 
 namespace {
 
-using testing_support::DebugLogCapture;
 using renovix_test::ReadFile;
+using renovix_test::WriteFile;
+using testing_support::DebugLogCapture;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
-using renovix_test::WriteFile;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -98,7 +98,8 @@ TEST_F(WorkFolderTest, FreshFolderGetsPrivateCopiesAndTheEngineIsPointedAtThem) 
 
 TEST_F(WorkFolderTest, EarlierWorkersGoOtherEntriesStay) {
   mkdir(Identity().c_str(), 0700);
-  for (const char* folder : {"worker_1", "worker_2", "worker_2/deep", "Workers", "xworker_1", "log"}) {
+  for (const char* folder :
+       {"worker_1", "worker_2", "worker_2/deep", "Workers", "xworker_1", "log"}) {
     mkdir((Identity() + "/" + folder).c_str(), 0700);
   }
   WriteFile(Identity() + "/worker_1/ZumovaUpdate", "old");

@@ -68,8 +68,7 @@ void HandlerKeeper::Keep() {
       if (browser_end_ >= 0) ::close(browser_end_);
       browser_end_ = -1;
       if (ending_) return;
-      LOG(WARNING) << "crash handler process ended ("
-                   << (WIFSIGNALED(status) ? "signal " : "exit ")
+      LOG(WARNING) << "crash handler process ended (" << (WIFSIGNALED(status) ? "signal " : "exit ")
                    << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)) << ")";
     }
     if (wake_.wait_until(hold, next_start_.time(), [this] { return ending_; })) return;

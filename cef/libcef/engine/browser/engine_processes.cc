@@ -28,8 +28,8 @@ bool IsEngineHelper(const std::string& program, const std::string& helper_folder
 std::vector<platform::ProcessEntry> EngineChildren(const std::string& helper_folder) {
   std::vector<platform::ProcessEntry> found;
   const pid_t self = getpid();
-  for (platform::ProcessEntry& p : platform::SnapshotProcesses().value_or(
-           std::vector<platform::ProcessEntry>())) {
+  for (platform::ProcessEntry& p :
+       platform::SnapshotProcesses().value_or(std::vector<platform::ProcessEntry>())) {
     if (p.parent_pid == self && IsEngineHelper(p.exe_path, helper_folder))
       found.push_back(std::move(p));
   }
@@ -75,8 +75,7 @@ void EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms)
   for (const platform::ProcessEntry& p : EngineChildren(helper_folder)) {
     // Our unreaped children keep their pids, but the engine may have reaped
     // one already: a newer process with its pid is refused.
-    platform::ProcessHandle process =
-        platform::ProcessHandle::OpenIfStartedAt(p.pid, p.start_time);
+    platform::ProcessHandle process = platform::ProcessHandle::OpenIfStartedAt(p.pid, p.start_time);
     if (!process.valid()) continue;
     if (p.exe_path != network_process) {
       children.push_back({std::move(process), p.exe_path});

@@ -21,8 +21,7 @@ bool NetworkProcessWatch::WatchRunning() {
     if (platform::ProcessEnding(p)) continue;
     // The engine may have reaped it already: a newer process with its pid is
     // refused.
-    platform::ProcessHandle handle =
-        platform::ProcessHandle::OpenIfStartedAt(p.pid, p.start_time);
+    platform::ProcessHandle handle = platform::ProcessHandle::OpenIfStartedAt(p.pid, p.start_time);
     if (!handle.valid()) continue;
     processes_.push_back(p);
     // A pidfd becomes readable when its process has ended.

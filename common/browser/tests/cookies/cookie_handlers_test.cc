@@ -40,7 +40,8 @@ std::vector<CefCookie> AllCookies() {
   return out;
 }
 
-CefRefPtr<CefProcessMessage> Message(const std::string& name, std::vector<CefRefPtr<CefValue>> args) {
+CefRefPtr<CefProcessMessage> Message(const std::string& name,
+                                     std::vector<CefRefPtr<CefValue>> args) {
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
   for (size_t i = 0; i < args.size(); ++i) m->GetArgumentList()->SetValue(i, args[i]);
   return m;
@@ -236,7 +237,8 @@ TEST_F(CookieHandlersTest, ReadShowsScriptVisibleCookiesOnly) {
   Reply reply = Read(12);
   EXPECT_EQ(reply.name, "msg_get_cookie");
   EXPECT_EQ(reply.id, 12);
-  EXPECT_EQ(reply.cookies, (std::map<std::string, std::string>{{"userId", "42"}, {"parentId", "7"}}));
+  EXPECT_EQ(reply.cookies,
+            (std::map<std::string, std::string>{{"userId", "42"}, {"parentId", "7"}}));
 }
 
 TEST_F(CookieHandlersTest, ReplyDictionaryKeepsTheLastCookieOfAName) {

@@ -21,7 +21,9 @@ namespace {
 
 using cef_testing::FakeBrowser;
 
-CefRefPtr<CefProcessMessage> Msg(const std::string& name) { return CefProcessMessage::Create(name); }
+CefRefPtr<CefProcessMessage> Msg(const std::string& name) {
+  return CefProcessMessage::Create(name);
+}
 CefRefPtr<CefProcessMessage> Msg(const std::string& name, const std::string& arg0) {
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
   m->GetArgumentList()->SetString(0, arg0);
@@ -54,8 +56,9 @@ class MessageHubTest : public ::testing::Test {
     ASSERT_TRUE(cef_task_internal::InitUiThread());
     previous_reporter_ = SetBrowserReporterForTesting(
         [this](const std::string& e, const std::string& s) { reports_.push_back(e + " " + s); });
-    previous_area_ = platform::SetWorkAreaProvider(
-        [this] { return std::optional<platform::WorkArea>(platform::WorkArea{0, 0, work_w_, 1040}); });
+    previous_area_ = platform::SetWorkAreaProvider([this] {
+      return std::optional<platform::WorkArea>(platform::WorkArea{0, 0, work_w_, 1040});
+    });
     previous_full_ = SetFullScreenWidthProvider([this] { return work_w_; });
     handler_ = new SimpleHandler(&delegate_);
     browser_ = new FakeBrowser(4, FakeBrowser::Side::kBrowserProcess, "https://app.test/");
@@ -95,7 +98,8 @@ TEST_F(MessageHubTest, UnknownAndCaseVariantNamesReachNoHandler) {
 }
 
 TEST_F(MessageHubTest, HandledFlagPerMessage) {
-  browser_test::ConfigSandbox config(R"({"cookieDomain": "app.test", "webviewSrc": "https://app.test/"})");
+  browser_test::ConfigSandbox config(
+      R"({"cookieDomain": "app.test", "webviewSrc": "https://app.test/"})");
   EXPECT_TRUE(Receive(Msg("msg_set_cookie")));
   EXPECT_FALSE(Receive(Msg("msg_get_cookie")));
   EXPECT_FALSE(Receive(Msg("msg_clear_cookie")));
@@ -121,7 +125,7 @@ TEST_F(MessageHubTest, PageChangeZoomsStoresTheNameAndLeavesFullScreen) {
   work_w_ = 1920;
   Receive(Msg("msg_on_page_change", "user"));
   Receive(Msg("msg_on_page_change", std::string(100000, 'p')));  // a name of any length
-  Receive(Msg("msg_on_page_change"));                             // no name: ""
+  Receive(Msg("msg_on_page_change"));  // no name: ""
   EXPECT_EQ(handler_->GetPageName(), "");
   std::vector<double> zoom = browser_->host()->zoom_requests();
   ASSERT_EQ(zoom.size(), 4u);
@@ -132,9 +136,9 @@ TEST_F(MessageHubTest, PageChangeZoomsStoresTheNameAndLeavesFullScreen) {
 
 TEST_F(MessageHubTest, PageChangeFitsTheMainWindow) {
   FakeRootWindow root;
-  Receive(Msg("msg_on_page_change", "home"));   // nothing to change
-  Receive(Msg("msg_on_page_change", "user"));   // small centred window
-  Receive(Msg("msg_on_page_change", "home"));   // back to the work area
+  Receive(Msg("msg_on_page_change", "home"));  // nothing to change
+  Receive(Msg("msg_on_page_change", "user"));  // small centred window
+  Receive(Msg("msg_on_page_change", "home"));  // back to the work area
   Receive(Msg("msg_on_page_change", "class"));  // unchanged
   EXPECT_EQ(root.bounds, (std::vector<std::vector<int>>{{695, 275, 530, 490}, {0, 0, 1920, 1040}}));
   EXPECT_EQ(root.min_sizes, (std::vector<std::vector<int>>{{530, 490}, {800, 600}}));
@@ -186,7 +190,8 @@ TEST_F(MessageHubTest, PageLogLineGoesToTheLogAsTheHandlersLine) {
   cef_logging::SetMinLogLevel(cef_logging::LOG_INFO);
   cef_logging::SetLogSink(previous);
   ASSERT_EQ(lines.size(), 1u);
-  const std::string suffix = ":INFO:simple_handler.cc(603)] page ready [fake:INFO:x.cc(1)] forged\n";
+  const std::string suffix =
+      ":INFO:simple_handler.cc(603)] page ready [fake:INFO:x.cc(1)] forged\n";
   ASSERT_GE(lines[0].size(), suffix.size());
   EXPECT_EQ(lines[0].substr(lines[0].size() - suffix.size()), suffix);
 }

@@ -30,8 +30,10 @@ class SimpleHandlerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(cef_task_internal::InitUiThread());
     SimpleHandler::ResetProcessCountersForTesting();
-    previous_reporter_ = SetBrowserReporterForTesting(
-        [this](const std::string& e, const std::string& s) { reports_.push_back({e, s}); });
+    previous_reporter_ =
+        SetBrowserReporterForTesting([this](const std::string& e, const std::string& s) {
+          reports_.push_back({e, s});
+        });
     // The fake windows are numbers, not widgets: each lies at a place made
     // from its handle.
     previous_rect_reader_ = SimpleHandler::SetWindowRectReaderForTesting(
@@ -80,7 +82,7 @@ TEST_F(SimpleHandlerTest, OnlyPopupDispositionOpensOthersGoToThePage) {
     cef_window_open_disposition_t disposition;
     bool opens;
   };
-  const Case cases[] = {{WOD_NEW_POPUP, true},          {WOD_CURRENT_TAB, false},
+  const Case cases[] = {{WOD_NEW_POPUP, true},           {WOD_CURRENT_TAB, false},
                         {WOD_NEW_FOREGROUND_TAB, false}, {WOD_NEW_BACKGROUND_TAB, false},
                         {WOD_NEW_WINDOW, false},         {WOD_SINGLETON_TAB, false}};
   for (const Case& c : cases) {
@@ -117,8 +119,10 @@ TEST_F(SimpleHandlerTest, LoadErrorRules) {
   const Case cases[] = {
       {"aborted", browser_->main_frame().get(), ERR_ABORTED, "https://app.test/next", false},
       {"classroom board", browser_->main_frame().get(), ERR_CONNECTION_REFUSED, board, false},
-      {"main frame", browser_->main_frame().get(), ERR_NAME_NOT_RESOLVED, "https://gone.test/", true},
-      {"sub-frame: the main frame's URL is sent", sub.get(), ERR_FAILED, "https://cdn.test/f", true},
+      {"main frame", browser_->main_frame().get(), ERR_NAME_NOT_RESOLVED, "https://gone.test/",
+       true},
+      {"sub-frame: the main frame's URL is sent", sub.get(), ERR_FAILED, "https://cdn.test/f",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,9 +130,9 @@ TEST_F(SimpleHandlerTest, LoadErrorRules) {
     reports_.clear();
     handler_->OnLoadError(browser_.get(), c.frame, c.code, "", c.failed);
     EXPECT_EQ(reports_, (std::vector<Report>{{"app_OnLoadError", c.failed}}));
-    EXPECT_EQ(Sent(browser_), c.error_page
-                                  ? std::vector<std::string>{"msg_showErrPage https://app.test/main"}
-                                  : std::vector<std::string>{});
+    EXPECT_EQ(Sent(browser_),
+              c.error_page ? std::vector<std::string>{"msg_showErrPage https://app.test/main"}
+                           : std::vector<std::string>{});
   }
 }
 
@@ -192,8 +196,10 @@ TEST_F(SimpleHandlerTest, KeysAndMenusOnlyInDebugMode) {
       EXPECT_EQ(large->GetCount(), 6);
     }
   }
-  EXPECT_TRUE(handler_->OnContextMenuCommand(browser_.get(), nullptr, nullptr, 220, EVENTFLAG_NONE));
-  EXPECT_FALSE(handler_->OnContextMenuCommand(browser_.get(), nullptr, nullptr, 102, EVENTFLAG_NONE));
+  EXPECT_TRUE(
+      handler_->OnContextMenuCommand(browser_.get(), nullptr, nullptr, 220, EVENTFLAG_NONE));
+  EXPECT_FALSE(
+      handler_->OnContextMenuCommand(browser_.get(), nullptr, nullptr, 102, EVENTFLAG_NONE));
 }
 
 TEST_F(SimpleHandlerTest, DevToolsTwiceBringsTheOpenOnesForward) {
@@ -237,8 +243,10 @@ TEST_F(SimpleHandlerTest, BrowserListOrderAndClosing) {
   EXPECT_EQ(delegate_.created, std::vector<int>{7});  // only the first is announced
 
   handler_->SendProcessMessageToFirstBrowser(PID_RENDERER, CefProcessMessage::Create("a"));
-  EXPECT_TRUE(handler_->SendProcessMessageToBrowser(9, PID_RENDERER, CefProcessMessage::Create("b")));
-  EXPECT_FALSE(handler_->SendProcessMessageToBrowser(3, PID_RENDERER, CefProcessMessage::Create("c")));
+  EXPECT_TRUE(
+      handler_->SendProcessMessageToBrowser(9, PID_RENDERER, CefProcessMessage::Create("b")));
+  EXPECT_FALSE(
+      handler_->SendProcessMessageToBrowser(3, PID_RENDERER, CefProcessMessage::Create("c")));
   EXPECT_EQ(browser_->sent_message_names(), std::vector<std::string>{"a"});
   EXPECT_EQ(popup->sent_message_names(), std::vector<std::string>{"b"});
 
@@ -248,7 +256,8 @@ TEST_F(SimpleHandlerTest, BrowserListOrderAndClosing) {
   handler_->DetachDelegate();
   handler_->OnBeforeClose(popup.get());
   EXPECT_EQ(delegate_.closed, std::vector<int>{7});  // no delegate for the second close
-  EXPECT_TRUE(handler_->SendProcessMessageToFirstBrowser(PID_RENDERER, CefProcessMessage::Create("e")));
+  EXPECT_TRUE(
+      handler_->SendProcessMessageToFirstBrowser(PID_RENDERER, CefProcessMessage::Create("e")));
 }
 
 TEST_F(SimpleHandlerTest, RendererCrashRecoverySequence) {
@@ -261,8 +270,10 @@ TEST_F(SimpleHandlerTest, RendererCrashRecoverySequence) {
   std::vector<std::string> expected;
   for (int n = 1; n <= 21; ++n) {
     handler_->OnRenderProcessTerminated(browser_.get(), TS_PROCESS_CRASHED);
-    if (n <= 2) expected.push_back(page);
-    else if (n <= 19) expected.push_back(recovery);
+    if (n <= 2)
+      expected.push_back(page);
+    else if (n <= 19)
+      expected.push_back(recovery);
   }
   EXPECT_EQ(delegate_.new_tabs, expected);
   EXPECT_EQ(reports_.size(), 21u);
@@ -272,9 +283,9 @@ TEST_F(SimpleHandlerTest, RendererCrashRecoverySequence) {
 TEST_F(SimpleHandlerTest, DebugModeTakesTheRecoveryRouteAtOnce) {
   UseConfig(R"({"debug": true, "url": "https://start.test/"})");
   handler_->OnRenderProcessTerminated(browser_.get(), TS_PROCESS_OOM);
-  EXPECT_EQ(delegate_.new_tabs, std::vector<std::string>{
-                                    "https://start.test/#/crashrecovery?redirect="
-                                    "https%3A%2F%2Fapp.test%2Fmain"});
+  EXPECT_EQ(delegate_.new_tabs,
+            std::vector<std::string>{"https://start.test/#/crashrecovery?redirect="
+                                     "https%3A%2F%2Fapp.test%2Fmain"});
   // Without a delegate nothing is reopened, and the crash is still reported.
   handler_->DetachDelegate();
   handler_->OnRenderProcessTerminated(browser_.get(), TS_PROCESS_OOM);
@@ -296,7 +307,7 @@ TEST_F(SimpleHandlerTest, FullscreenChangeReachesTheWindow) {
   handler_->OnFullscreenModeChange(browser_.get(), false);
   EXPECT_EQ(delegate_.fullscreen, (std::vector<bool>{true, false}));
   EXPECT_EQ(lines.Lines(), (std::vector<std::string>{"zcef OnFullscreenModeChange 1",
-                                                      "zcef OnFullscreenModeChange 0"}));
+                                                     "zcef OnFullscreenModeChange 0"}));
 }
 
 }  // namespace

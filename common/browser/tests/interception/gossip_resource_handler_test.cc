@@ -60,7 +60,8 @@ class GossipTest : public UiThreadTest {
     std::string out;
     std::vector<char> buffer(chunk);
     int read = 0;
-    while (gossip->ReadResponse(buffer.data(), chunk, read, nullptr)) out.append(buffer.data(), read);
+    while (gossip->ReadResponse(buffer.data(), chunk, read, nullptr))
+      out.append(buffer.data(), read);
     EXPECT_EQ(read, 0);
     return out;
   }
@@ -217,12 +218,13 @@ TEST_F(GossipTest, DebugLinesCarryTheInterceptionNumbersInOrder) {
       numbered.push_back(line);
     }
   }
-  EXPECT_EQ(numbered, (std::vector<std::string>{
-                          "zcef gossip ProcessRequest 1", "zcef gossip OnRequestComplete 1",
-                          "zcef gossip OnRequestComplete parse suc 1", "zcef gossip ProcessRequest 2",
-                          "zcef gossip OnRequestComplete 2", "zcef gossip OnRequestComplete parse suc 2",
-                          "zcef gossip ProcessRequest 3", "zcef gossip OnRequestComplete 3",
-                          "zcef gossip OnRequestComplete parse suc 3"}));
+  EXPECT_EQ(numbered,
+            (std::vector<std::string>{
+                "zcef gossip ProcessRequest 1", "zcef gossip OnRequestComplete 1",
+                "zcef gossip OnRequestComplete parse suc 1", "zcef gossip ProcessRequest 2",
+                "zcef gossip OnRequestComplete 2", "zcef gossip OnRequestComplete parse suc 2",
+                "zcef gossip ProcessRequest 3", "zcef gossip OnRequestComplete 3",
+                "zcef gossip OnRequestComplete parse suc 3"}));
 }
 
 }  // namespace

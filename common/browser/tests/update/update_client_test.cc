@@ -13,8 +13,8 @@
 
 namespace {
 
-using update_test::ProcessesInside;
 using testing_support::ScopedEnv;
+using update_test::ProcessesInside;
 using update_test::UpdateRoadTest;
 
 // What reached the page through one set of reply callbacks.
@@ -166,8 +166,8 @@ TEST_F(UpdateClientTest, DownloadResultsByTheirSuccessValue) {
     std::vector<std::string> reports;
     uint32_t flags_after;
   };
-  const uint32_t kKept = UpdateClient::kReset | UpdateClient::kDownloadStarted |
-                         UpdateClient::kResultSeen;
+  const uint32_t kKept =
+      UpdateClient::kReset | UpdateClient::kDownloadStarted | UpdateClient::kResultSeen;
   const Case cases[] = {
       {R"({"success":1})", true, {}, kKept},
       {R"({"success":3})", false, {"hot_success hot fix succeed"}, kKept},
@@ -191,8 +191,8 @@ TEST_F(UpdateClientTest, DownloadResultsByTheirSuccessValue) {
     PageReplies page;
     ASSERT_EQ(client().StartDownload("http://pkg.test/p.zip", page.Result(), page.Progress()), 0);
     UpdateClient::Notifications::DownloadResult(c.result);
-    EXPECT_EQ(page.results, c.page_hears ? std::vector<std::string>{c.result}
-                                         : std::vector<std::string>{});
+    EXPECT_EQ(page.results,
+              c.page_hears ? std::vector<std::string>{c.result} : std::vector<std::string>{});
     EXPECT_EQ(reports_, c.reports);
     EXPECT_EQ(client().flags(), c.flags_after);
   }

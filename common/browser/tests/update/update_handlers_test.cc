@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "cef/testing/fake_browser.h"
-#include "testing/support/loopback_http_server.h"
 #include "common/browser/simple_handler.h"
 #include "common/browser/tests/update/update_test_env.h"
 #include "common/browser/update_handlers.h"
 #include "common/util/cloud_config.h"
 #include "common/util/process_messages.h"
 #include "include/cef_parser.h"
+#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ TEST_F(UpdateHandlersTest, OnlyTheFirstCheckOfTheProcessIsAnsweredToItsBrowser) 
             0u)
       << sent[0];
   EXPECT_TRUE(debug_.Contains("zcef cef SimpleHandler::OnProcessMessageReceived len=1"));
-  EXPECT_TRUE(debug_.Contains("zcef cef SimpleHandler::OnProcessMessageReceived MSG_UPDATE_CHECK 7"));
+  EXPECT_TRUE(
+      debug_.Contains("zcef cef SimpleHandler::OnProcessMessageReceived MSG_UPDATE_CHECK 7"));
 
   // Even after a reset that would let the update client send again, a later
   // check of this process goes nowhere, whichever browser asks.
@@ -90,19 +91,18 @@ TEST_F(UpdateHandlersTest, OnlyTheFirstCheckOfTheProcessIsAnsweredToItsBrowser) 
   first_->ClearSentMessages();
   DownloadToTheEnd(9);
   EXPECT_TRUE(second_->sent_messages().empty());
-  EXPECT_EQ(first_->sent_message_names(),
-            (std::vector<std::string>{"msg_update_download_progress",
-                                      "msg_update_download_progress",
-                                      "msg_update_download_result"}));
+  EXPECT_EQ(first_->sent_message_names(), (std::vector<std::string>{"msg_update_download_progress",
+                                                                    "msg_update_download_progress",
+                                                                    "msg_update_download_result"}));
 }
 
 TEST_F(UpdateHandlersTest, DownloadRepliesGoToTheAskingBrowserWithItsId) {
   DownloadToTheEnd(3);
   // [id, last, percentage, speed, total, now], then [id, result].
-  EXPECT_EQ(Sent(first_), (std::vector<std::string>{
-                              "msg_update_download_progress [3,0,50,7,100,50]",
-                              "msg_update_download_progress [3,1,100,0,100,100]",
-                              "msg_update_download_result [3,\"{\\\"success\\\":1}\"]"}));
+  EXPECT_EQ(Sent(first_),
+            (std::vector<std::string>{"msg_update_download_progress [3,0,50,7,100,50]",
+                                      "msg_update_download_progress [3,1,100,0,100,100]",
+                                      "msg_update_download_result [3,\"{\\\"success\\\":1}\"]"}));
   EXPECT_TRUE(second_->sent_messages().empty());
 }
 
@@ -163,8 +163,9 @@ class EnterClassTest : public UpdateHandlersTest {
   }
   // Loads "student_common" with the hot-update-in-class switch.
   void LoadSwitch(bool hot_update_in_class) {
-    reply_ = std::string(R"({"code": 0, "message": "", "data": "{\"enable_hot_update_in_class\": \")") +
-             (hot_update_in_class ? "true" : "false") + "\\\"}\"}";
+    reply_ =
+        std::string(R"({"code": 0, "message": "", "data": "{\"enable_hot_update_in_class\": \")") +
+        (hot_update_in_class ? "true" : "false") + "\\\"}\"}";
     bool done = false;
     CloudConfig::GetInstance().Fetch("student_common", [&done](bool) { done = true; });
     ASSERT_TRUE(PumpUntil([&] { return done; }));

@@ -92,7 +92,8 @@ class UpdateRoadTest : public ::testing::Test {
   // to this process so that parallel tests never share a channel.
   virtual std::string ConfigJson() const {
     return R"({"version": "1.2.3.4", "ChannelID": "ch 1&x", "UpdateHost": "http://updates.test",
-               "app": "updtest)" + std::to_string(getpid()) + R"("})";
+               "app": "updtest)" +
+           std::to_string(getpid()) + R"("})";
   }
 
   static UpdateClient& client() { return UpdateClient::GetInstance(); }

@@ -37,7 +37,8 @@ class AnalyticsKitTest : public testing::Test {
   std::vector<const rapidjson::Value*> ReceivedRecords() {
     std::vector<const rapidjson::Value*> records;
     for (const auto& batch : collector_.batches()) {
-      parsed_.push_back(std::make_unique<rapidjson::Document>(analytics_test::ParseStrictJson(batch)));
+      parsed_.push_back(
+          std::make_unique<rapidjson::Document>(analytics_test::ParseStrictJson(batch)));
       const rapidjson::Document& document = *parsed_.back();
       if (!document.IsArray()) {
         ADD_FAILURE() << "batch is not an array";
@@ -60,10 +61,15 @@ TEST_F(AnalyticsKitTest, CreationAnnouncesItsSettings) {
   auto kit = AnalyticsKit::Create(Settings("00-11-22-33-44-55"));
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(kit);
-  EXPECT_EQ(out, "DefaultConsumer\n"
-                 "~~~~~~~~~~~~~~~~~~~~~~~~~~" + collector_.url() + "\n"
-                 "~~~~~~~~~~~~~~~~~~~~~~~~~~" + (dir_ / "Report.dat") + "\n"
-                 "~~~~~~~~~~~~~~~~~~~~~~~~~~00-11-22-33-44-55\n");
+  EXPECT_EQ(out,
+            "DefaultConsumer\n"
+            "~~~~~~~~~~~~~~~~~~~~~~~~~~" +
+                collector_.url() +
+                "\n"
+                "~~~~~~~~~~~~~~~~~~~~~~~~~~" +
+                (dir_ / "Report.dat") +
+                "\n"
+                "~~~~~~~~~~~~~~~~~~~~~~~~~~00-11-22-33-44-55\n");
   EXPECT_EQ(kit->super_properties(),
             (Properties{{"$lib", std::string("cpp")}, {"$lib_version", std::string("0.1")}}));
 }

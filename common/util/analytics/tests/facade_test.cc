@@ -112,7 +112,9 @@ TEST_F(AnalyticsFacadeTest, EachEventCallBuildsItsRecord) {
       {"event", [] { TrackEvent("app_start", ""); }, "app_start_onlineclassroom",
        With(common, {{"sender", ""}})},
       {"event with properties",
-       [] { TrackEventWithProperties("homework", {{"course", "c1"}, {"student_id", "other"}}); },
+       [] {
+         TrackEventWithProperties("homework", {{"course", "c1"}, {"student_id", "other"}});
+       },
        "homework_onlineclassroom", With(common, {{"course", "c1"}, {"student_id", "other"}})},
   };
   SetIds("stu-1", "cls-1", "room-1");

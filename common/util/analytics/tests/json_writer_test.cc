@@ -99,12 +99,9 @@ TEST(JsonValueTest, DateTimeIsLocalTimeWithMilliseconds) {
 }
 
 TEST(JsonObjectTest, MembersFollowByteOrderOfKeys) {
-  Properties properties{{"b", std::string("2")},
-                        {"a", std::string("1")},
-                        {"_u", std::string("u")},
-                        {"Z", std::string("z")},
-                        {"$lib", std::string("cpp")},
-                        {"\xc3\xa9", std::string("e")}};
+  Properties properties{{"b", std::string("2")},      {"a", std::string("1")},
+                        {"_u", std::string("u")},     {"Z", std::string("z")},
+                        {"$lib", std::string("cpp")}, {"\xc3\xa9", std::string("e")}};
   std::string out;
   AppendJsonObject(out, properties);
   EXPECT_EQ(out,

@@ -55,8 +55,8 @@ ReportSandbox::~ReportSandbox() {
 }
 
 void ReportSandbox::WriteConfig(const std::string& version, bool debug) {
-  WriteFile(exe_dir_ / "config.json", "{\"version\": \"" + version + "\", \"debug\": " +
-                                         (debug ? "true" : "false") + "}");
+  WriteFile(exe_dir_ / "config.json",
+            "{\"version\": \"" + version + "\", \"debug\": " + (debug ? "true" : "false") + "}");
   Config::Reload();
 }
 

@@ -69,7 +69,10 @@ TEST_F(StagingFileTest, NewestLinesThatFitGoBeforeTheQueue) {
   for (const auto& c : cases) {
     analytics_test::LoopbackCollector collector;
     const auto staged = NumberedRecords(1000, std::max(c.staged, 0));
-    if (c.staged >= 0) WriteFile(path_, Lines(staged)); else std::filesystem::remove(path_);
+    if (c.staged >= 0)
+      WriteFile(path_, Lines(staged));
+    else
+      std::filesystem::remove(path_);
     const auto queued = NumberedRecords(0, c.queued);
     {
       DefaultConsumer consumer(collector.url(), path_, 100);
@@ -104,11 +107,12 @@ TEST_F(StagingFileTest, FileIsReadOnlyOnceAndEmptiedEvenWhenTheSendFails) {
 TEST_F(StagingFileTest, ForeignLinesAreSentAsTheyAreWithoutLosingOthers) {
   const std::string longest(kMaxStagingLineBytes, 'x');
   const std::string too_long(kMaxStagingLineBytes + 1, 'y');
-  const std::string text = "{\"n\":1}\n"
-                           "not json at all\n"
-                           "{\"n\":2}\r\n" +
-                           std::string("\x01\xff\x00zz", 5) + "\n" + longest + "\n" + too_long +
-                           "\n" + "{\"n\":3}";  // last line without a line end
+  const std::string text =
+      "{\"n\":1}\n"
+      "not json at all\n"
+      "{\"n\":2}\r\n" +
+      std::string("\x01\xff\x00zz", 5) + "\n" + longest + "\n" + too_long + "\n" +
+      "{\"n\":3}";  // last line without a line end
   WriteFile(path_, text);
   auto consumer = MakeConsumer();
   consumer->Send("{\"n\":4}");

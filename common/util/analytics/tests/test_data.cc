@@ -19,7 +19,8 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 std::vector<std::string> NumberedRecords(int first, int count) {
   std::vector<std::string> records;
-  for (int i = first; i < first + count; ++i) records.push_back("{\"n\":" + std::to_string(i) + "}");
+  for (int i = first; i < first + count; ++i)
+    records.push_back("{\"n\":" + std::to_string(i) + "}");
   return records;
 }
 

@@ -54,8 +54,8 @@ struct Switches {
   }
 };
 std::ostream& operator<<(std::ostream& os, const Switches& s) {
-  return os << "{flash " << s.flash_to_zm << ", na " << s.na_to_zm << ", sc " << s.sc
-            << ", hot " << s.hot_update_in_class << "}";
+  return os << "{flash " << s.flash_to_zm << ", na " << s.na_to_zm << ", sc " << s.sc << ", hot "
+            << s.hot_update_in_class << "}";
 }
 constexpr Switches kAllOff{false, false, false, false};
 constexpr Switches kPending{true, true, true, false};
@@ -88,9 +88,8 @@ class CloudConfigTest : public UiThreadTest {
     cloud().ResetForTesting();
     cloud().SetAnalyticsSwitchForTesting([this](bool on) { analytics_.push_back(on); });
 
-    server_.server().Get(kPath, [this](const httplib::Request& req, httplib::Response& res) {
-      Serve(req, res);
-    });
+    server_.server().Get(
+        kPath, [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
     server_.Start();
     WriteConfig(server_.Url(""), "1.2.3.4");
   }
@@ -109,9 +108,10 @@ class CloudConfigTest : public UiThreadTest {
   static CloudConfig& cloud() { return CloudConfig::GetInstance(); }
 
   void WriteConfig(const std::string& update_host, const std::string& version) {
-    WriteFile(exe_ / "config.json",
-              "{\"version\": \"" + version + "\", \"ChannelID\": \"ch 1/x\", \"app\": \"student\", "
-              "\"UpdateHost\": \"" + update_host + "\"}");
+    WriteFile(exe_ / "config.json", "{\"version\": \"" + version +
+                                        "\", \"ChannelID\": \"ch 1/x\", \"app\": \"student\", "
+                                        "\"UpdateHost\": \"" +
+                                        update_host + "\"}");
     Config::Reload();
   }
 
@@ -189,10 +189,14 @@ TEST_F(CloudConfigTest, RequestCarriesTheQueryInOrderWithEscapedValues) {
   Outcome outcome;
   FetchAndWait(kVeltrax, &outcome);
   ASSERT_EQ(hits(), 1);
-  const httplib::Params expected = {
-      {"keyPrefix", "student_veltrax"}, {"uid", "0a-1b-2c-3d-4e-5f"}, {"tn", "ch 1/x"},
-      {"vn", "1.2.3.4"},  {"app", "student"}, {"os", "win32"},
-      {"vc", "16909060"}, {"ovn", GetOsVersion()}};
+  const httplib::Params expected = {{"keyPrefix", "student_veltrax"},
+                                    {"uid", "0a-1b-2c-3d-4e-5f"},
+                                    {"tn", "ch 1/x"},
+                                    {"vn", "1.2.3.4"},
+                                    {"app", "student"},
+                                    {"os", "win32"},
+                                    {"vc", "16909060"},
+                                    {"ovn", GetOsVersion()}};
   EXPECT_EQ(requests()[0], expected);
 
   // A version that cannot be read gives the code -1; all four parts count.
@@ -258,8 +262,10 @@ TEST_F(CloudConfigTest, CommonSwitchesAreReadFromTheirTexts) {
                           "enable_sc": "true",})"),
        {true, true, true, false}},
       {"a code that is not an integer reads as 0",
-       R"({"code": "401", "data": "{\"enable_sc\": \"true\"}",})", {false, false, true, false}},
-      {"no code at all reads as 0", R"({"data": "{\"enable_na_to_zm\": \"1\"}"})",
+       R"({"code": "401", "data": "{\"enable_sc\": \"true\"}",})",
+       {false, false, true, false}},
+      {"no code at all reads as 0",
+       R"({"data": "{\"enable_na_to_zm\": \"1\"}"})",
        {false, true, false, false}},
       {"an empty object turns everything off", Envelope(0, "", "{}"), kAllOff},
   };
@@ -283,32 +289,56 @@ TEST_F(CloudConfigTest, FailedRepliesKeepTheValuesAndReportFalse) {
     const char* what;
     Reply reply;
     std::string log_start;  // the start of the line that explains it
-    std::string host;       // "" for the loopback server, "none" for no host
+    std::string host;  // "" for the loopback server, "none" for no host
     bool veltrax_fails;
   };
   const std::string loopback;  // the test's own server
   const Case cases[] = {
-      {"code 401", {200, Envelope(401, "token expired", "")},
-       "zcef cloud config error:401 msg:token expired", loopback, true},
-      {"404 page", {404, "<html>not here</html>"},
-       "zcef parse cloud json error.:<html>not here</html>", loopback, true},
-      {"500 with an error object", {500, R"({"code": 500, "message": "busy"})"},
-       "zcef cloud config error:500 msg:busy", loopback, true},
+      {"code 401",
+       {200, Envelope(401, "token expired", "")},
+       "zcef cloud config error:401 msg:token expired",
+       loopback,
+       true},
+      {"404 page",
+       {404, "<html>not here</html>"},
+       "zcef parse cloud json error.:<html>not here</html>",
+       loopback,
+       true},
+      {"500 with an error object",
+       {500, R"({"code": 500, "message": "busy"})"},
+       "zcef cloud config error:500 msg:busy",
+       loopback,
+       true},
       {"body not JSON", {200, "hello"}, "zcef parse cloud json error.:hello", loopback, true},
       {"body not an object", {200, "[1, 2]"}, "zcef cloud config dict is null", loopback, true},
-      {"data not JSON", {200, Envelope(0, "", "not json")},
-       "zcef parse cloud json error.:not json", loopback, true},
+      {"data not JSON",
+       {200, Envelope(0, "", "not json")},
+       "zcef parse cloud json error.:not json",
+       loopback,
+       true},
       {"data missing", {200, R"({"code": 0})"}, "zcef parse cloud json error.:", loopback, true},
-      {"data not a text", {200, R"({"code": 0, "data": {"enable_sc": "false"}})"},
-       "zcef parse cloud json error.:", loopback, true},
+      {"data not a text",
+       {200, R"({"code": 0, "data": {"enable_sc": "false"}})"},
+       "zcef parse cloud json error.:",
+       loopback,
+       true},
       // The media library's text need not be an object; the switches' must.
-      {"data not an object", {200, Envelope(0, "", R"(["enable_sc"])")},
-       "zcef parse cloud json error.:[\"enable_sc\"]", loopback, false},
+      {"data not an object",
+       {200, Envelope(0, "", R"(["enable_sc"])")},
+       "zcef parse cloud json error.:[\"enable_sc\"]",
+       loopback,
+       false},
       {"body nested too deep", {200, deep}, "zcef parse cloud json error.:[[[[", loopback, true},
-      {"data nested too deep", {200, Envelope(0, "", deep)},
-       "zcef parse cloud json error.:[[[[", loopback, true},
-      {"body broken off", {200, Envelope(0, "", R"({"enable_sc": "false"})"), true},
-       "zcef request error:-", loopback, true},
+      {"data nested too deep",
+       {200, Envelope(0, "", deep)},
+       "zcef parse cloud json error.:[[[[",
+       loopback,
+       true},
+      {"body broken off",
+       {200, Envelope(0, "", R"({"enable_sc": "false"})"), true},
+       "zcef request error:-",
+       loopback,
+       true},
       {"connection refused", {}, "zcef request error:-102 msg:", refusing.Origin(), true},
       {"no update host", {}, "zcef request error:-", "none", true},
   };
@@ -411,7 +441,8 @@ TEST_F(CloudConfigTest, UnknownPrefixFetchesNothing) {
 }
 
 TEST_F(CloudConfigTest, ReadersOnAnotherThreadSeeWholeValues) {
-  const std::string data = "{\"" + std::string(4096, 'k') + "\": \"" + std::string(4096, 'v') + "\"}";
+  const std::string data =
+      "{\"" + std::string(4096, 'k') + "\": \"" + std::string(4096, 'v') + "\"}";
   SetReply(kVeltrax, {200, Envelope(0, "", data)});
   SetReply(kCommon, {200, Envelope(0, "", R"({"enable_na_to_zm": "1"})")});
 

@@ -78,7 +78,9 @@ TEST_F(ConfigTest, TextsThatAreNoJsonObjectKeepTheInitialValues) {
       "{\"debug\": true} trailing",
       "{\"debug\": true /* note */}",
       "{\"debug\": true} // note",
-      std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10),
+      std::string("\x7f"
+                  "ELF\x02\x01\x01\0\0\0",
+                  10),
       "\"just a string\"",
   };
   for (const std::string& text : texts) {
@@ -136,9 +138,9 @@ TEST_F(ConfigTest, RemoteDebugPortOutsideTheUserRangeIsZero) {
   struct Case {
     const char* value;
     int port;
-  } cases[] = {{"80", 0},       {"1023", 0},   {"1024", 1024},   {"9222", 9222},
-               {"65535", 65535}, {"65536", 0}, {"70000", 0},     {"-1", 0},
-               {"\"9222\"", 0}, {"9222.5", 0}, {"5000000000", 0}};
+  } cases[] = {{"80", 0},        {"1023", 0},   {"1024", 1024},   {"9222", 9222},
+               {"65535", 65535}, {"65536", 0},  {"70000", 0},     {"-1", 0},
+               {"\"9222\"", 0},  {"9222.5", 0}, {"5000000000", 0}};
   for (const Case& c : cases) {
     Config::ResetForTesting();
     WriteConfig(std::string("{\"remoteDebugPort\": ") + c.value + "}");

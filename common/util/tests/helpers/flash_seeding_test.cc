@@ -29,13 +29,10 @@ class FlashSeedingTest : public ::testing::Test {
                 "/Pepper Data/Shockwave Flash/WritableRoot/#SharedObjects/NTL6SET6/"
                 "macromedia.com/support/flashplayer";
   }
-  void TearDown() override {
-    OverrideExeDir("");
-  }
+  void TearDown() override { OverrideExeDir(""); }
   void Seed() {
-    SeedFlashSharedObjects([this](const std::string& e, const std::string& s) {
-      reports_.emplace_back(e, s);
-    });
+    SeedFlashSharedObjects(
+        [this](const std::string& e, const std::string& s) { reports_.emplace_back(e, s); });
   }
 
   testing_support::TempFolder exe_;

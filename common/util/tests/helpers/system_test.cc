@@ -52,8 +52,9 @@ TEST(FormatIsoTimeTest, FormatsLocalTime) {
 }
 
 TEST(WorkAreaTest, ComesFromTheInstalledProvider) {
-  auto previous = platform::SetWorkAreaProvider(
-      [] { return std::optional<platform::WorkArea>(platform::WorkArea{0, 30, 800, 600}); });
+  auto previous = platform::SetWorkAreaProvider([] {
+    return std::optional<platform::WorkArea>(platform::WorkArea{0, 30, 800, 600});
+  });
   EXPECT_EQ(GetWorkAreaWidth(), 800);
   EXPECT_EQ(GetWorkAreaHeight(), 600);
   platform::SetWorkAreaProvider([] { return std::optional<platform::WorkArea>(); });

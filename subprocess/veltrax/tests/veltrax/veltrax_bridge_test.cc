@@ -63,27 +63,35 @@ TEST_F(VeltraxBridgeTest, ShortCallsWriteTheirDebugLineAndDoNothingElse) {
       {"Veltrax.stopRoom()", "zcef stopRoom args_count < 1 0"},
       {"Veltrax.sendSignalMessage(1)", "zcef sendSignalMessage args_count < 2 1"},
       {"Veltrax.sendAudioData(1, new ArrayBuffer(4), 4)", "zcef sendAudioData args_count < 3 3"},
-      {"Veltrax.sendVideoData(1, new ArrayBuffer(4), 1, 2)",
-       "zcef sendVideoData args_count < 3 4"},
+      {"Veltrax.sendVideoData(1, new ArrayBuffer(4), 1, 2)", "zcef sendVideoData args_count < 3 4"},
       {"Veltrax.setCameraCtrl(1)", "zcef setCameraCtrl args_count < 2 1"},
       {"Veltrax.setMicphoneCtrl(1)", "zcef setMicphoneCtrl args_count < 2 1"},
       {"Veltrax.setSpeakerCtrl(1)", "zcef setSpeakerCtrl args_count < 2 1"},
       {"Veltrax.setLogLevel(1)", "zcef setLogLevel args_count < 2 1"},
-      {"Veltrax.registerSignalCommonCallBack(1)", "zcef registerSignalCommonCallBack args_count < 2 1"},
+      {"Veltrax.registerSignalCommonCallBack(1)",
+       "zcef registerSignalCommonCallBack args_count < 2 1"},
       {"Veltrax.registerAudioDataCallBack()", "zcef registerAudioDataCallBack args_count < 2 0"},
       {"Veltrax.registerVideoDataCallBack(1)", "zcef registerVideoDataCallBack args_count < 2 1"},
-      {"Veltrax.registerDeviceCommonCallBack(1)", "zcef registerDeviceCommonCallBack args_count < 2 1"},
+      {"Veltrax.registerDeviceCommonCallBack(1)",
+       "zcef registerDeviceCommonCallBack args_count < 2 1"},
       {"Veltrax.registerCoreCommonCallBack(1)", "zcef registerCoreCommonCallBack args_count < 2 1"},
-      {"Veltrax.registerNetworkCommonCallBack(1)", "zcef registerNetworkCommonCallBack args_count < 2 1"},
+      {"Veltrax.registerNetworkCommonCallBack(1)",
+       "zcef registerNetworkCommonCallBack args_count < 2 1"},
       {"Veltrax.registerLogCommonCallBack(1)", "zcef registerLogCommonCallBack args_count < 2 1"},
       // A callback that is not a function.
-      {"Veltrax.registerLogCommonCallBack(1, 'f')", "zcef registerLogCommonCallBack !arguments[1]->IsFunction()"},
-      {"Veltrax.registerVideoDataCallBack(1, {})", "zcef registerVideoDataCallBack !arguments[1]->IsFunction()"},
+      {"Veltrax.registerLogCommonCallBack(1, 'f')",
+       "zcef registerLogCommonCallBack !arguments[1]->IsFunction()"},
+      {"Veltrax.registerVideoDataCallBack(1, {})",
+       "zcef registerVideoDataCallBack !arguments[1]->IsFunction()"},
       // Buffers that are not ArrayBuffers, typed arrays included.
-      {"Veltrax.sendAudioData(1, new Uint8Array(4), 4, 0)", "zcef sendAudioData arguments[1] is not arrayBuffer"},
-      {"Veltrax.sendAudioData(1, 'abcd', 4, 0)", "zcef sendAudioData arguments[1] is not arrayBuffer"},
-      {"Veltrax.sendVideoData(1, new Uint8Array(4).subarray(1), 1, 2, 3)", "zcef sendVideoData arguments[1] is not arrayBuffer"},
-      {"Veltrax.sendVideoData(1, null, 1, 2, 3)", "zcef sendVideoData arguments[1] is not arrayBuffer"},
+      {"Veltrax.sendAudioData(1, new Uint8Array(4), 4, 0)",
+       "zcef sendAudioData arguments[1] is not arrayBuffer"},
+      {"Veltrax.sendAudioData(1, 'abcd', 4, 0)",
+       "zcef sendAudioData arguments[1] is not arrayBuffer"},
+      {"Veltrax.sendVideoData(1, new Uint8Array(4).subarray(1), 1, 2, 3)",
+       "zcef sendVideoData arguments[1] is not arrayBuffer"},
+      {"Veltrax.sendVideoData(1, null, 1, 2, 3)",
+       "zcef sendVideoData arguments[1] is not arrayBuffer"},
   };
   Page& page = NewPage();
   for (const auto& [script, line] : cases) {
@@ -111,8 +119,9 @@ TEST_F(VeltraxBridgeTest, InitCoreKeepsTheContextAndBecomesTheCurrentCore) {
 
 TEST_F(VeltraxBridgeTest, RegisterBeforeInitCoreKeepsTheFunction) {
   Page& page = NewPage();
-  page.Run("var got = []; Veltrax.registerSignalCommonCallBack(7, function(v, t) {"
-           " got.push(v + ':' + t); })");
+  page.Run(
+      "var got = []; Veltrax.registerSignalCommonCallBack(7, function(v, t) {"
+      " got.push(v + ':' + t); })");
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(7);
   ASSERT_NE(entry, nullptr);
   EXPECT_FALSE(entry->context);
@@ -135,8 +144,8 @@ struct AudioCase {
 
 TEST_F(VeltraxBridgeTest, AudioSendsNoMoreThanTheBufferHolds) {
   const AudioCase cases[] = {
-      {4, "01020304", 4}, {2, "0102", 2}, {100, "01020304", 4}, {2147483647, "01020304", 4},
-      {0, "", 0},         {-5, "", 0},
+      {4, "01020304", 4},          {2, "0102", 2}, {100, "01020304", 4},
+      {2147483647, "01020304", 4}, {0, "", 0},     {-5, "", 0},
   };
   Page& page = NewPage();
   page.Run("var buf = new Uint8Array([1, 2, 3, 4]).buffer");
@@ -154,14 +163,15 @@ TEST_F(VeltraxBridgeTest, AudioSendsNoMoreThanTheBufferHolds) {
 TEST_F(VeltraxBridgeTest, VideoSendsTheWholeBufferToTheCoreGivenAsNumberOrText) {
   Page& page = NewPage();
   library_->SetVideoReadLength(3);
-  page.Run("Veltrax.sendVideoData('12', new Uint8Array([5, 6, 7]).buffer, 1, 2, 3);"
-           "Veltrax.sendVideoData(4, new Uint8Array([8, 9, 10, 11, 12]).buffer, -1, 0, 1);"
-           "Veltrax.sendVideoData('x', new Uint8Array([1, 1, 1]).buffer, 0, 0, 0);"
-           "Veltrax.sendVideoData('99999999999', new ArrayBuffer(3), 0, 0, 0)");
-  EXPECT_THAT(PageCalls(), ElementsAre("sendVideoData(12,050607,1,2,3)",
-                                       "sendVideoData(4,08090a,-1,0,1)",
-                                       "sendVideoData(0,010101,0,0,0)",
-                                       "sendVideoData(2147483647,000000,0,0,0)"));
+  page.Run(
+      "Veltrax.sendVideoData('12', new Uint8Array([5, 6, 7]).buffer, 1, 2, 3);"
+      "Veltrax.sendVideoData(4, new Uint8Array([8, 9, 10, 11, 12]).buffer, -1, 0, 1);"
+      "Veltrax.sendVideoData('x', new Uint8Array([1, 1, 1]).buffer, 0, 0, 0);"
+      "Veltrax.sendVideoData('99999999999', new ArrayBuffer(3), 0, 0, 0)");
+  EXPECT_THAT(
+      PageCalls(),
+      ElementsAre("sendVideoData(12,050607,1,2,3)", "sendVideoData(4,08090a,-1,0,1)",
+                  "sendVideoData(0,010101,0,0,0)", "sendVideoData(2147483647,000000,0,0,0)"));
   // The block grew to the largest frame and was reused after.
   EXPECT_EQ(page.handler->bridge.video_capacity(), 5u);
 }

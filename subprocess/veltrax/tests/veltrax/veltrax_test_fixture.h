@@ -16,10 +16,10 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "libcef/task/task_internal.h"
 #include "libcef/v8/v8_internal.h"
+#include "subprocess/renderer_report.h"
 #include "subprocess/veltrax/core_callback_map.h"
 #include "subprocess/veltrax/veltrax_bridge.h"
 #include "subprocess/veltrax/veltrax_dll.h"
-#include "subprocess/renderer_report.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/veltrax/standin_library.h"
 
@@ -103,11 +103,11 @@ class VeltraxTest : public ::testing::Test {
   void UseProgramFolder(const std::string& build) {
     OverrideExeDir(StandInProgramFolder(build));
     VeltraxDll::Instance().ResetForTesting();
-    library_ = std::make_unique<StandInLibrary>(StandInProgramFolder(build) +
-                                                "/render/libveltrax.so");
+    library_ =
+        std::make_unique<StandInLibrary>(StandInProgramFolder(build) + "/render/libveltrax.so");
     if (!library_->ok())
-      library_ = std::make_unique<StandInLibrary>(StandInProgramFolder("full") +
-                                                  "/render/libveltrax.so");
+      library_ =
+          std::make_unique<StandInLibrary>(StandInProgramFolder("full") + "/render/libveltrax.so");
     ASSERT_TRUE(library_->ok());
     library_->Reset();
     CoreCallbackMap::Instance().ClearForTesting();
@@ -166,8 +166,8 @@ class VeltraxTest : public ::testing::Test {
   static void DrainRendererTasks() {
     bool drained = false;
     ASSERT_TRUE(CefPostTask(TID_RENDERER, [&drained] { drained = true; }));
-    ASSERT_TRUE(cef_task_internal::RunContextUntil(g_main_context_default(),
-                                                   [&drained] { return drained; }, 20000));
+    ASSERT_TRUE(cef_task_internal::RunContextUntil(
+        g_main_context_default(), [&drained] { return drained; }, 20000));
   }
 
   // The library calls since the last reset, without the load's own.
