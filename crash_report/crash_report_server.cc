@@ -26,7 +26,8 @@ int CrashReportServer::start_server(const std::string& dump_folder, const std::s
   server_log("start server!\n");
   // Dumps hold process memory: the folder is the user's alone.
   const int error = platform::CreateDirectory(dump_folder, 0700);
-  if (error != 0 && !(error == platform::kErrorAlreadyExists && platform::IsDirectory(dump_folder))) {
+  if (error != 0 &&
+      !(error == platform::kErrorAlreadyExists && platform::IsDirectory(dump_folder))) {
     server_log("Unable to create dump directory\n");
     return -1;
   }

@@ -51,7 +51,9 @@ class MetrionRoomLogicConcrete final : public MetrionRoomLogic {
     int32_t height = 0;
   };
   // Under the lock: the pool to push into, none between runs.
-  std::shared_ptr<QoEDataCollectPool> poolLocked() const { return running_ ? collectPool_ : nullptr; }
+  std::shared_ptr<QoEDataCollectPool> poolLocked() const {
+    return running_ ? collectPool_ : nullptr;
+  }
   // Under the lock: the gap to push (0 for none), and the new last time.
   int64_t gapLocked(int64_t& lastMs, int32_t thresholdMs, int64_t now);
   // Under the lock: the resolution text to push, empty when unchanged.

@@ -195,8 +195,8 @@ std::shared_ptr<QoERecord> QoEDataCollectPool::handleCollectData() {
   for (size_t i = 0; i < countOf(kLastStringKeys); ++i) {
     if (std::strcmp(kLastStringKeys[i], kVendor) == 0) vendor = lastStrings[i];
   }
-  r.emplace(kSupplierCode,
-            formatInt64(supplierCode(vendor, static_cast<int32_t>(static_cast<uint32_t>(lineCode)))));
+  r.emplace(kSupplierCode, formatInt64(supplierCode(
+                               vendor, static_cast<int32_t>(static_cast<uint32_t>(lineCode)))));
   for (size_t i = 0; i < countOf(kLastDoubleKeys); ++i) {
     r.emplace(kLastDoubleKeys[i], formatDouble(lastDoubles[i]));
   }

@@ -107,50 +107,81 @@ inline constexpr char kRecordAv[] = "record_av";
 inline constexpr char kRecordSign[] = "record_sign";
 
 // Classroom events.
-inline constexpr char kEventClassroomEnterroomConnectRoomConnectFailed[] = "classroom_enterroom_connectRoom_connectFailed";
-inline constexpr char kEventClassroomEnterroomConnectRoomConnectSucceed[] = "classroom_enterroom_connectRoom_connectSucceed";
-inline constexpr char kEventClassroomEnterroomConnectRoomDisconnected[] = "classroom_enterroom_connectRoom_disconnected";
-inline constexpr char kEventClassroomEnterroomConnectRoomStart[] = "classroom_enterroom_connectRoom_start";
-inline constexpr char kEventClassroomEnterroomEnterroomFailed[] = "classroom_enterroom_enterroom_failed";
-inline constexpr char kEventClassroomEnterroomEnterroomStart[] = "classroom_enterroom_enterroom_start";
-inline constexpr char kEventClassroomEnterroomEnterroomSucceed[] = "classroom_enterroom_enterroom_succeed";
-inline constexpr char kEventClassroomEnterroomInvokerRequestInvokerFailed[] = "classroom_enterroom_invoker_requestInvokerFailed";
-inline constexpr char kEventClassroomEnterroomInvokerRequestInvokerSucceed[] = "classroom_enterroom_invoker_requestInvokerSucceed";
-inline constexpr char kEventClassroomEnterroomInvokerStartRequestInvoker[] = "classroom_enterroom_invoker_startRequestInvoker";
-inline constexpr char kEventClassroomEnterroomSignalConnectFailed[] = "classroom_enterroom_signal_connectFailed";
-inline constexpr char kEventClassroomEnterroomSignalConnectStart[] = "classroom_enterroom_signal_connectStart";
-inline constexpr char kEventClassroomEnterroomSignalConnectSucceed[] = "classroom_enterroom_signal_connectSucceed";
-inline constexpr char kEventClassroomEnterroomSignalReconnect[] = "classroom_enterroom_signal_reconnect";
+inline constexpr char kEventClassroomEnterroomConnectRoomConnectFailed[] =
+    "classroom_enterroom_connectRoom_connectFailed";
+inline constexpr char kEventClassroomEnterroomConnectRoomConnectSucceed[] =
+    "classroom_enterroom_connectRoom_connectSucceed";
+inline constexpr char kEventClassroomEnterroomConnectRoomDisconnected[] =
+    "classroom_enterroom_connectRoom_disconnected";
+inline constexpr char kEventClassroomEnterroomConnectRoomStart[] =
+    "classroom_enterroom_connectRoom_start";
+inline constexpr char kEventClassroomEnterroomEnterroomFailed[] =
+    "classroom_enterroom_enterroom_failed";
+inline constexpr char kEventClassroomEnterroomEnterroomStart[] =
+    "classroom_enterroom_enterroom_start";
+inline constexpr char kEventClassroomEnterroomEnterroomSucceed[] =
+    "classroom_enterroom_enterroom_succeed";
+inline constexpr char kEventClassroomEnterroomInvokerRequestInvokerFailed[] =
+    "classroom_enterroom_invoker_requestInvokerFailed";
+inline constexpr char kEventClassroomEnterroomInvokerRequestInvokerSucceed[] =
+    "classroom_enterroom_invoker_requestInvokerSucceed";
+inline constexpr char kEventClassroomEnterroomInvokerStartRequestInvoker[] =
+    "classroom_enterroom_invoker_startRequestInvoker";
+inline constexpr char kEventClassroomEnterroomSignalConnectFailed[] =
+    "classroom_enterroom_signal_connectFailed";
+inline constexpr char kEventClassroomEnterroomSignalConnectStart[] =
+    "classroom_enterroom_signal_connectStart";
+inline constexpr char kEventClassroomEnterroomSignalConnectSucceed[] =
+    "classroom_enterroom_signal_connectSucceed";
+inline constexpr char kEventClassroomEnterroomSignalReconnect[] =
+    "classroom_enterroom_signal_reconnect";
 inline constexpr char kEventConnectroom[] = "connectroom";
 inline constexpr char kEventInvoker[] = "invoker";
 inline constexpr char kEventNettest[] = "nettest";
 inline constexpr char kEventSignal[] = "signal";
 inline constexpr char kEventWebserver[] = "webserver";
-inline constexpr char kEventClassroomEnterroomTestServerIPStart[] = "classroom_enterroom_testServerIP_start";
-inline constexpr char kEventClassroomEnterroomTestServerIPTestFailed[] = "classroom_enterroom_testServerIP_testFailed";
-inline constexpr char kEventClassroomEnterroomTestServerIPAllTestFailed[] = "classroom_enterroom_testServerIP_all_testFailed";
-inline constexpr char kEventClassroomEnterroomTestServerIPTestSucceed[] = "classroom_enterroom_testServerIP_testSucceed";
-inline constexpr char kEventClassroomEnterroomWebserverRequestWebserverFailed[] = "classroom_enterroom_webserver_requestWebserverFailed";
-inline constexpr char kEventClassroomEnterroomWebserverRequestWebserverFailedTry[] = "classroom_enterroom_webserver_requestWebserverFailed_try";
-inline constexpr char kEventClassroomEnterroomWebserverRequestWebserverSucceed[] = "classroom_enterroom_webserver_requestWebserverSucceed";
-inline constexpr char kEventClassroomEnterroomWebserverStartRequestWebserver[] = "classroom_enterroom_webserver_startRequestWebserver";
+inline constexpr char kEventClassroomEnterroomTestServerIPStart[] =
+    "classroom_enterroom_testServerIP_start";
+inline constexpr char kEventClassroomEnterroomTestServerIPTestFailed[] =
+    "classroom_enterroom_testServerIP_testFailed";
+inline constexpr char kEventClassroomEnterroomTestServerIPAllTestFailed[] =
+    "classroom_enterroom_testServerIP_all_testFailed";
+inline constexpr char kEventClassroomEnterroomTestServerIPTestSucceed[] =
+    "classroom_enterroom_testServerIP_testSucceed";
+inline constexpr char kEventClassroomEnterroomWebserverRequestWebserverFailed[] =
+    "classroom_enterroom_webserver_requestWebserverFailed";
+inline constexpr char kEventClassroomEnterroomWebserverRequestWebserverFailedTry[] =
+    "classroom_enterroom_webserver_requestWebserverFailed_try";
+inline constexpr char kEventClassroomEnterroomWebserverRequestWebserverSucceed[] =
+    "classroom_enterroom_webserver_requestWebserverSucceed";
+inline constexpr char kEventClassroomEnterroomWebserverStartRequestWebserver[] =
+    "classroom_enterroom_webserver_startRequestWebserver";
 inline constexpr char kEventClassroomExitroomExitroomExit[] = "classroom_exitroom_exitroom_exit";
-inline constexpr char kEventClassroomExitroomExitroomExitFinished[] = "classroom_exitroom_exitroom_exit_finished";
-inline constexpr char kEventClassroomExitroomExitroomExitReason[] = "classroom_exitroom_exitroom_exitReason";
-inline constexpr char kEventClassroomVideoCameraStartOpenCamera[] = "classroom_video_camera_startOpenCamera";
+inline constexpr char kEventClassroomExitroomExitroomExitFinished[] =
+    "classroom_exitroom_exitroom_exit_finished";
+inline constexpr char kEventClassroomExitroomExitroomExitReason[] =
+    "classroom_exitroom_exitroom_exitReason";
+inline constexpr char kEventClassroomVideoCameraStartOpenCamera[] =
+    "classroom_video_camera_startOpenCamera";
 inline constexpr char kEventClassroomVideoCameraOpenFailed[] = "classroom_video_camera_openFailed";
-inline constexpr char kEventClassroomVideoCameraOpenSucceed[] = "classroom_video_camera_openSucceed";
+inline constexpr char kEventClassroomVideoCameraOpenSucceed[] =
+    "classroom_video_camera_openSucceed";
 inline constexpr char kEventClassroomVideoCameraStop[] = "classroom_video_camera_stop";
 inline constexpr char kEventClassroomVideoCameraStopFailed[] = "classroom_video_camera_stopFailed";
 inline constexpr char kEventClassroomVideoCameraStopped[] = "classroom_video_camera_stopped";
 inline constexpr char kEventClassroomRemoteUserOffline[] = "classroom_remote_user_offline";
 inline constexpr char kEventClassroomRemoteUserOnline[] = "classroom_remote_user_online";
-inline constexpr char kEventClassroomRemoteVideoCameraStartOpenCamera[] = "classroom_remote_video_camera_startOpenCamera";
-inline constexpr char kEventClassroomRemoteVideoCameraOpenFailed[] = "classroom_remote_video_camera_openFailed";
-inline constexpr char kEventClassroomRemoteVideoCameraOpenSucceed[] = "classroom_remote_video_camera_openSucceed";
+inline constexpr char kEventClassroomRemoteVideoCameraStartOpenCamera[] =
+    "classroom_remote_video_camera_startOpenCamera";
+inline constexpr char kEventClassroomRemoteVideoCameraOpenFailed[] =
+    "classroom_remote_video_camera_openFailed";
+inline constexpr char kEventClassroomRemoteVideoCameraOpenSucceed[] =
+    "classroom_remote_video_camera_openSucceed";
 inline constexpr char kEventClassroomRemoteVideoCameraStop[] = "classroom_remote_video_camera_stop";
-inline constexpr char kEventClassroomRemoteVideoCameraStopFailed[] = "classroom_remote_video_camera_stopFailed";
-inline constexpr char kEventClassroomRemoteVideoCameraStopped[] = "classroom_remote_video_camera_stopped";
+inline constexpr char kEventClassroomRemoteVideoCameraStopFailed[] =
+    "classroom_remote_video_camera_stopFailed";
+inline constexpr char kEventClassroomRemoteVideoCameraStopped[] =
+    "classroom_remote_video_camera_stopped";
 inline constexpr const char* kClassroomEvents[] = {
     kEventClassroomEnterroomConnectRoomConnectFailed,
     kEventClassroomEnterroomConnectRoomConnectSucceed,

@@ -54,7 +54,9 @@ bool ReadProperty(Display* d, Window w, Atom property, Atom type, int* format,
   }
   const bool ok = data && actual_type == type;
   if (ok) {
-    const size_t unit = actual_format == 32 ? sizeof(long) : actual_format == 16 ? sizeof(short) : 1;
+    const size_t unit = actual_format == 32   ? sizeof(long)
+                        : actual_format == 16 ? sizeof(short)
+                                              : 1;
     bytes->assign(data, data + n * unit);
     *format = actual_format;
     *items = n;

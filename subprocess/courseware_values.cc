@@ -26,7 +26,8 @@ class Converter {
     if (length > kMaxCoursewareValues - count_) return false;
     path_.push_back(array);
     bool ok = true;
-    for (int i = 0; ok && i < length; ++i) ok = Member(array->GetValue(i), out, static_cast<size_t>(i));
+    for (int i = 0; ok && i < length; ++i)
+      ok = Member(array->GetValue(i), out, static_cast<size_t>(i));
     path_.pop_back();
     return ok;
   }

@@ -51,7 +51,8 @@ const RouteTable& BridgeRoutes::Get() {
     (*t)[Utf16(B::kGetChannelID)] = Route{nullptr, InlineAnswer::kGetChannelID};
     (*t)[Utf16(B::kReload)] = Route{nullptr, InlineAnswer::kReload};
     (*t)[Utf16(B::kSetDCWContainerReady)] = Route{nullptr, InlineAnswer::kSetDCWContainerReady};
-    auto veltrax = [t](std::string_view name, void (VeltraxBridge::*function)(const CefV8ValueList&)) {
+    auto veltrax = [t](std::string_view name,
+                       void (VeltraxBridge::*function)(const CefV8ValueList&)) {
       (*t)[Utf16(name)] = Route{nullptr, InlineAnswer::kNone, function};
     };
     veltrax(B::kInitCore, &VeltraxBridge::InitCore);

@@ -67,7 +67,8 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
                                            : FrameAccess::kUntrusted);
 
   // Runs after the bridge objects exist, and runs (empty) without the file.
-  if (frame) frame->ExecuteJavaScript(ReadFileToString(GetRenderResourcePath("web/preload.js")), "", 0);
+  if (frame)
+    frame->ExecuteJavaScript(ReadFileToString(GetRenderResourcePath("web/preload.js")), "", 0);
 
   current_handler_ = handler;
   RendererReport("bridge_OnContextCreated", url);

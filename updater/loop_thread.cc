@@ -150,7 +150,8 @@ void LoopThreadAsync::setEvent() {
 
 bool LoopThreadAsync::waitEvent(int milliseconds) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return event_; });
+  return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return event_; });
 }
 
 }  // namespace helper

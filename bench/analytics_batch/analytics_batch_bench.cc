@@ -26,17 +26,18 @@ const Properties& SuperProperties() {
 }
 
 Properties TypicalProperties(int i) {
-  return Properties{{"event_id", std::string("bridge_getStringFromCefValue_") + std::to_string(i)},
-                    {"sender", std::string("{\"page\":\"classroom\",\"step\":") + std::to_string(i) + "}"},
-                    {"app_build_version", std::string("3.5.2.1")},
-                    {"$os", std::string("Windows")},
-                    {"$os_version", std::string("10.0.19045")},
-                    {"$device_id", std::string("00-1A-2B-3C-4D-5E")},
-                    {"student_id", std::string("12345678")},
-                    {"class_id", std::string("987654")},
-                    {"room_id", std::string("r-2024-000123")},
-                    {"app_name", std::string("pc_app_s")},
-                    {"u_id", std::string("12345678")}};
+  return Properties{
+      {"event_id", std::string("bridge_getStringFromCefValue_") + std::to_string(i)},
+      {"sender", std::string("{\"page\":\"classroom\",\"step\":") + std::to_string(i) + "}"},
+      {"app_build_version", std::string("3.5.2.1")},
+      {"$os", std::string("Windows")},
+      {"$os_version", std::string("10.0.19045")},
+      {"$device_id", std::string("00-1A-2B-3C-4D-5E")},
+      {"student_id", std::string("12345678")},
+      {"class_id", std::string("987654")},
+      {"room_id", std::string("r-2024-000123")},
+      {"app_name", std::string("pc_app_s")},
+      {"u_id", std::string("12345678")}};
 }
 
 analytics::RecordContext Context() {
@@ -50,8 +51,8 @@ analytics::RecordContext Context() {
 std::vector<std::string> TypicalRecords() {
   std::vector<std::string> records;
   for (int i = 0; i < static_cast<int>(analytics::kMaxBatchRecords); ++i) {
-    records.push_back(*analytics::BuildRecord(Context(), "track", "page_trigger_onlineclassroom", "",
-                                              TypicalProperties(i)));
+    records.push_back(*analytics::BuildRecord(Context(), "track", "page_trigger_onlineclassroom",
+                                              "", TypicalProperties(i)));
   }
   return records;
 }
@@ -73,7 +74,8 @@ class KitBuildAndEncode {
     std::vector<std::string> records;
     records.reserve(properties_.size());
     for (const auto& p : properties_) {
-      records.push_back(*analytics::BuildRecord(context_, "track", "page_trigger_onlineclassroom", "", p));
+      records.push_back(
+          *analytics::BuildRecord(context_, "track", "page_trigger_onlineclassroom", "", p));
     }
     auto body = analytics::BuildRequestBody(analytics::BuildBatch(records));
     benchmark::DoNotOptimize(body);
@@ -165,7 +167,8 @@ void BM_RequestBody(benchmark::State& state) {
   bench_rounds::ReportRatio(state, rounds, "kit-build-encode", "zlib-base64", "build_ratio",
                             "build and encode, kit / zlib level 9 + GLib Base64");
   bench_rounds::ReportRatio(state, rounds, "kit-build-encode", "gzip-base64-tools",
-                            "build_tools_ratio", "build and encode, kit / gzip -9 | base64 processes");
+                            "build_tools_ratio",
+                            "build and encode, kit / gzip -9 | base64 processes");
 }
 BENCHMARK(BM_RequestBody)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -60,7 +60,8 @@ class BenchRendererApp : public CefApp, public CefRenderProcessHandler, public C
     if (--remaining_ > 0) {
       SendPing();
     } else {
-      SendResult(browser_, "layer-round-trip", static_cast<double>(g_get_monotonic_time() - start_));
+      SendResult(browser_, "layer-round-trip",
+                 static_cast<double>(g_get_monotonic_time() - start_));
     }
     return true;
   }

@@ -71,7 +71,8 @@ gboolean OnRawMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
     return TRUE;
   }
   if (name == "raw-done") {
-    g_results["raw-round-trip"].push_back(g_variant_get_double(webkit_user_message_get_parameters(message)));
+    g_results["raw-round-trip"].push_back(
+        g_variant_get_double(webkit_user_message_get_parameters(message)));
     return TRUE;
   }
   return FALSE;
@@ -161,7 +162,8 @@ bool OpenPages(int argc, char** argv) {
   CefSettings settings;
   settings.no_sandbox = 1;
   if (!CefInitialize(CefMainArgs(argc, argv), settings, nullptr, nullptr)) return false;
-  std::string dir = (std::filesystem::temp_directory_path() / "engine_bridge_bench_XXXXXX").string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / "engine_bridge_bench_XXXXXX").string();
   if (!mkdtemp(dir.data())) return false;
   g_page_dir = dir;
   const std::string page = dir + "/page.html";

@@ -85,7 +85,8 @@ struct Program {
         [&] { return sandbox.OutputOf(pid).find(marker) != std::string::npos; }, 30000);
     if (!found) result.output = sandbox.OutputOf(pid);
     if (found) {
-      result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      result.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::this_thread::sleep_for(kSettle);
       result.memory = MemoryOf(ProcessTree(pid));
       int status = 0;
@@ -145,15 +146,19 @@ void BM_StartUpToSamplePage(benchmark::State& state) {
   state.counters["bare_processes"] = Median(bare.processes);
   bench_rounds::ReportRatio(state, rounds, "zumova", "bare", "time_ratio",
                             "start-up to load end, zumova / bare WebKitGTK");
-  bench_rounds::ReportRatio(state, "pss_ratio",
-                            "whole process tree 3 s after load end, proportional set, zumova / bare",
-                            bench_rounds::PerRoundRatios(zumova.pss_kb, bare.pss_kb));
-  bench_rounds::ReportRatio(state, "rss_ratio",
-                            "whole process tree 3 s after load end, resident sets summed, zumova / bare",
-                            bench_rounds::PerRoundRatios(zumova.rss_kb, bare.rss_kb));
+  bench_rounds::ReportRatio(
+      state, "pss_ratio", "whole process tree 3 s after load end, proportional set, zumova / bare",
+      bench_rounds::PerRoundRatios(zumova.pss_kb, bare.pss_kb));
+  bench_rounds::ReportRatio(
+      state, "rss_ratio",
+      "whole process tree 3 s after load end, resident sets summed, zumova / bare",
+      bench_rounds::PerRoundRatios(zumova.rss_kb, bare.rss_kb));
 }
 
-BENCHMARK(BM_StartUpToSamplePage)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToSamplePage)
+    ->Iterations(kRounds)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -66,9 +66,12 @@ class Bench {
     jsc_context_set_value(js_, "raw", raw);
     g_object_unref(raw);
     int_loop_ = jsc_context_evaluate(
-        js_, "(function(f, n) { var s = 0; for (var i = 0; i < n; i++) s += f(i); return s; })", -1);
-    string_loop_ = jsc_context_evaluate(
-        js_, "(function(f, n) { var s = 0; for (var i = 0; i < n; i++) s += f('student_veltrax'); return s; })", -1);
+        js_, "(function(f, n) { var s = 0; for (var i = 0; i < n; i++) s += f(i); return s; })",
+        -1);
+    string_loop_ = jsc_context_evaluate(js_,
+                                        "(function(f, n) { var s = 0; for (var i = 0; i < n; i++) "
+                                        "s += f('student_veltrax'); return s; })",
+                                        -1);
     layer_ = jsc_context_get_value(js_, "layer");
     raw_ = jsc_context_get_value(js_, "raw");
   }
@@ -124,8 +127,14 @@ void Compare(benchmark::State& state, bool strings) {
 void BM_DispatchIntArgument(benchmark::State& state) { Compare(state, false); }
 void BM_DispatchStringArgument(benchmark::State& state) { Compare(state, true); }
 
-BENCHMARK(BM_DispatchIntArgument)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatchStringArgument)->Iterations(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchIntArgument)
+    ->Iterations(kRounds)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchStringArgument)
+    ->Iterations(kRounds)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

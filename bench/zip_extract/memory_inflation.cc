@@ -53,8 +53,10 @@ unsigned char* MemoryInflation::Map(size_t size) {
 
 double MemoryInflation::Run() {
   if (buffers_.empty()) {
-    const size_t threads = std::min<size_t>(UnzipWriterThreads(), std::max<size_t>(entries_.size(), 1));
-    for (size_t t = 0; t < threads; ++t) buffers_.push_back({Map(max_compressed_), Map(max_uncompressed_)});
+    const size_t threads =
+        std::min<size_t>(UnzipWriterThreads(), std::max<size_t>(entries_.size(), 1));
+    for (size_t t = 0; t < threads; ++t)
+      buffers_.push_back({Map(max_compressed_), Map(max_uncompressed_)});
   }
   const int fd = ::open(archive_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -64,7 +64,8 @@ void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage>
   cookie.has_expires = expires > 0;
   if (cookie.has_expires) cookie.expires.SetTimeT(static_cast<time_t>(expires));
 
-  CefRefPtr<SetCookieAnswer> answer = new SetCookieAnswer(browser, request.request_id, request.name);
+  CefRefPtr<SetCookieAnswer> answer =
+      new SetCookieAnswer(browser, request.request_id, request.name);
   CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
   if (!manager->SetCookie(Config::GetWebviewSrc(), cookie, answer)) {
     // A webview URL that carries no cookies: the store never sees the write.

@@ -30,9 +30,9 @@ constexpr size_t kMaxCookieBytes = 4096;
 // kMaxCookieBytes is refused before the store sees it.
 void HandleSetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
 
-// [0] request id. Answers "msg_get_cookie" with [0] the id and [1] a dictionary of the script-visible cookies (name to value, a
-// later cookie of the same name replacing an earlier one) when the visit
-// ends; an empty dictionary when there are none or they cannot be read.
+// [0] request id. Answers "msg_get_cookie" with [0] the id and [1] a dictionary of the
+// script-visible cookies (name to value, a later cookie of the same name replacing an earlier one)
+// when the visit ends; an empty dictionary when there are none or they cannot be read.
 void HandleGetCookie(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
 
 // Deletes "Authorization", "userId", "parentId" and "userToken" of the

@@ -113,8 +113,9 @@ void SimpleHandler::ShowDevTools(CefRefPtr<CefBrowser> browser,
                                  const CefPoint& inspect_element_at) {
   if (!CefCurrentlyOn(TID_UI)) {
     CefRefPtr<SimpleHandler> self(this);
-    CefPostTask(TID_UI,
-                [self, browser, inspect_element_at] { self->ShowDevTools(browser, inspect_element_at); });
+    CefPostTask(TID_UI, [self, browser, inspect_element_at] {
+      self->ShowDevTools(browser, inspect_element_at);
+    });
     return;
   }
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
@@ -240,8 +241,8 @@ CefRefPtr<CefResourceHandler> SimpleHandler::GetResourceHandler(CefRefPtr<CefBro
   const std::string url = request->GetURL().ToString();
   CefRequest::HeaderMap headers;
   request->GetHeaderMap(headers);
-  const bool from_trusted_page =
-      IsFromTrustedPage(HeaderValue(headers, "Origin"), HeaderValue(headers, "Sec-Fetch-Site"), url);
+  const bool from_trusted_page = IsFromTrustedPage(HeaderValue(headers, "Origin"),
+                                                   HeaderValue(headers, "Sec-Fetch-Site"), url);
   if (!ShouldInterceptClassEvents(true, request->GetResourceType(), from_trusted_page,
                                   GetPageName(), LearningServiceHost(), url)) {
     return nullptr;

@@ -69,7 +69,8 @@ struct BridgeNames {
   static constexpr std::string_view kRegisterVideoDataCallBack = "registerVideoDataCallBack";
   static constexpr std::string_view kRegisterDeviceCommonCallBack = "registerDeviceCommonCallBack";
   static constexpr std::string_view kRegisterCoreCommonCallBack = "registerCoreCommonCallBack";
-  static constexpr std::string_view kRegisterNetworkCommonCallBack = "registerNetworkCommonCallBack";
+  static constexpr std::string_view kRegisterNetworkCommonCallBack =
+      "registerNetworkCommonCallBack";
   static constexpr std::string_view kRegisterLogCommonCallBack = "registerLogCommonCallBack";
 
   // --- Function of the window object dcwNativeInterface (courseware container ready).

@@ -62,8 +62,8 @@ class EventLoop {
 
   // Writes "Loop Release", stops the loop (queued tasks never run, a running
   // task finishes), then joins the workers and deletes the loop on a release
-  // thread of its own (see JoinReleaseThreads). Call once; do not touch the loop afterwards. If that thread cannot
-  // be started the loop stays stopped and is not freed.
+  // thread of its own (see JoinReleaseThreads). Call once; do not touch the loop afterwards. If
+  // that thread cannot be started the loop stays stopped and is not freed.
   void release();
 
   // Waits until every release thread started so far has ended. A module that

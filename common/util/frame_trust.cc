@@ -99,8 +99,9 @@ bool IsCoursewareContainerUrl(const std::string& url, const std::string& contain
   const std::string scheme = Lower(g_uri_get_scheme(uri));
   const std::string host = Lower(g_uri_get_host(uri));
   const char* path = g_uri_get_path(uri);
-  const bool match = (scheme == "http" || scheme == "https") && host == Lower(container_host.c_str()) &&
-                     path && g_str_has_prefix(path, "/dcw/app/container");
+  const bool match = (scheme == "http" || scheme == "https") &&
+                     host == Lower(container_host.c_str()) && path &&
+                     g_str_has_prefix(path, "/dcw/app/container");
   g_uri_unref(uri);
   return match;
 }

@@ -114,8 +114,8 @@ CefRefPtr<CefProcessMessage> CreateSetCookieReply(int request_id) {
   return WithId(BridgeNames::kMsgSetCookie, request_id);
 }
 
-CefRefPtr<CefProcessMessage> CreateGetCookieReply(int request_id,
-                                                  const std::map<std::string, std::string>& cookies) {
+CefRefPtr<CefProcessMessage> CreateGetCookieReply(
+    int request_id, const std::map<std::string, std::string>& cookies) {
   CefRefPtr<CefProcessMessage> message = WithId(BridgeNames::kMsgGetCookie, request_id);
   CefRefPtr<CefDictionaryValue> dictionary = CefDictionaryValue::Create();
   for (const auto& [name, value] : cookies) dictionary->SetString(name, value);

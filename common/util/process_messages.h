@@ -61,8 +61,8 @@ CefRefPtr<CefProcessMessage> CreateEnterNaClassMessage(int first, int second, in
 // "msg_set_cookie" [id]: the answer to a set-cookie request.
 CefRefPtr<CefProcessMessage> CreateSetCookieReply(int request_id);
 // "msg_get_cookie" [id, dictionary cookie name -> cookie value].
-CefRefPtr<CefProcessMessage> CreateGetCookieReply(int request_id,
-                                                  const std::map<std::string, std::string>& cookies);
+CefRefPtr<CefProcessMessage> CreateGetCookieReply(
+    int request_id, const std::map<std::string, std::string>& cookies);
 // "msg_update_available" [id, the updater's result text].
 CefRefPtr<CefProcessMessage> CreateUpdateAvailableReply(int request_id, const std::string& result);
 // "msg_update_download_progress" [id, last flag, percentage, speed, total,

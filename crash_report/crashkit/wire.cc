@@ -52,7 +52,8 @@ bool ParseMessage(const uint8_t* data, size_t size, Message* message, std::strin
   switch (static_cast<MessageType>(type)) {
     case MessageType::kRegister:
       if (payload != 8) return Fail(error, "bad register size");
-      if (Get32(data + kHeaderSize) != kProtocolVersion) return Fail(error, "unknown protocol version");
+      if (Get32(data + kHeaderSize) != kProtocolVersion)
+        return Fail(error, "unknown protocol version");
       m.value = Get32(data + kHeaderSize + 4);
       break;
     case MessageType::kRegistered:

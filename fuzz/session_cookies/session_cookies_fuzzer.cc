@@ -29,7 +29,8 @@ bool Carried(const cef_engine::SessionCookie& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::InputFile file(cef_engine::kSessionCookieFileName);
   file.Write(data, size);
-  const std::vector<cef_engine::SessionCookie> cookies = cef_engine::ReadSessionCookieFile(file.path());
+  const std::vector<cef_engine::SessionCookie> cookies =
+      cef_engine::ReadSessionCookieFile(file.path());
   std::vector<cef_engine::SessionCookie> carried;
   for (const auto& cookie : cookies) {
     if (Carried(cookie)) carried.push_back(cookie);

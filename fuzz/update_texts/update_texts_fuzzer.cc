@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   VersionParts parts;
   const size_t first = text.find('.');
-  const bool two_points = first != std::string::npos && text.find('.', first + 1) != std::string::npos;
+  const bool two_points =
+      first != std::string::npos && text.find('.', first + 1) != std::string::npos;
   if (ParseVersion(text, &parts) != two_points) std::abort();
   return 0;
 }

@@ -26,7 +26,8 @@ constexpr size_t kStagingRandomChars = 6;  // mkdtemp's "XXXXXX"
 std::string StagingPattern(const std::string& folder) {
   const size_t slash = folder.rfind('/');
   const size_t leaf = slash == std::string::npos ? folder.size() : folder.size() - slash - 1;
-  const std::string parent = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  const std::string parent =
+      slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
   const size_t fill = std::max<size_t>(leaf, 8) - 8;
   return parent + kStagingMark + std::string(fill, '_') + std::string(kStagingRandomChars, 'X');
 }

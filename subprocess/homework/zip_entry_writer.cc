@@ -42,7 +42,8 @@ int CreateBeside(const std::string& path, std::string* name) {
     std::snprintf(leaf, sizeof(leaf), ".unzip-%d-%u", static_cast<int>(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
     *name = folder + leaf;
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

@@ -38,8 +38,8 @@ class ZipEntryWriter {
 
   // Creates the file, fills it and gives it the entry's times; anything at
   // its path is replaced (by a rename), never written through. 0; 0x200
-  // when the file cannot be created or put in place; 0x400 when the data cannot be read, ends before the announced
-  // size or goes on beyond it, misses its CRC-32 or cannot be written, and
+  // when the file cannot be created or put in place; 0x400 when the data cannot be read, ends
+  // before the announced size or goes on beyond it, misses its CRC-32 or cannot be written, and
   // then no file of it is left (what was at the path stays).
   int Write(const ZipFileJob& job);
 

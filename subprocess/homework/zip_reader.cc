@@ -73,9 +73,9 @@ Zip64Records ReadZip64Directory(ZipSource& src, int64_t end_record, CentralDirec
   if (Le32(locator) != kZip64LocatorSignature) return Zip64Records::kNone;
   const uint64_t declared = Le64(locator + 8);
   const int64_t beside = locator_at - static_cast<int64_t>(kZip64EndRecordSize);
-  for (const int64_t at : {declared < static_cast<uint64_t>(locator_at) ? static_cast<int64_t>(declared)
-                                                                       : int64_t{-1},
-                           beside}) {
+  for (const int64_t at :
+       {declared < static_cast<uint64_t>(locator_at) ? static_cast<int64_t>(declared) : int64_t{-1},
+        beside}) {
     unsigned char record[kZip64EndRecordSize];
     if (at < 0 || !src.ReadAt(src.initial_offset() + at, record, sizeof(record)) ||
         Le32(record) != kZip64EndRecordSignature)
@@ -148,7 +148,8 @@ std::unique_ptr<ZipReader> ZipReader::Open(std::unique_ptr<ZipSource> source,
     *result = kZipBadArchive;
     return nullptr;
   }
-  const uint64_t directory_end = static_cast<uint64_t>(directory.followed_at + src.initial_offset());
+  const uint64_t directory_end =
+      static_cast<uint64_t>(directory.followed_at + src.initial_offset());
   if (directory.entries_here != directory.entries_all || directory.this_disk != 0 ||
       directory.central_disk != 0 ||
       directory.entries_all > static_cast<uint64_t>(std::numeric_limits<int>::max()) ||
@@ -282,9 +283,10 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
 bool ZipReader::ReadCentral(int64_t position, size_t need, size_t want,
                             const unsigned char** bytes, size_t* got) {
   const int64_t cached_end = central_cache_at_ + static_cast<int64_t>(central_cache_size_);
-  const bool cached = central_cache_ && position >= central_cache_at_ &&
-                      position + static_cast<int64_t>(need) <= cached_end &&
-                      (position + static_cast<int64_t>(want) <= cached_end || central_cache_to_end_);
+  const bool cached =
+      central_cache_ && position >= central_cache_at_ &&
+      position + static_cast<int64_t>(need) <= cached_end &&
+      (position + static_cast<int64_t>(want) <= cached_end || central_cache_to_end_);
   if (!cached) {
     if (!central_cache_) central_cache_.reset(new (std::nothrow) unsigned char[kCentralCacheSize]);
     if (!central_cache_) return false;

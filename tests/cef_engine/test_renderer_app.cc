@@ -80,7 +80,8 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
                                " " + url);
       });
     }
-    SendEvent(browser, std::string("context-released ") + (frame->IsMain() ? "main " : "sub ") + url);
+    SendEvent(browser,
+              std::string("context-released ") + (frame->IsMain() ? "main " : "sub ") + url);
   }
 
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
@@ -201,7 +202,8 @@ void TestRendererApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<
   SendEvent(browser, std::string("context-created ") + (frame->IsMain() ? "main " : "sub ") +
                          frame->GetURL().ToString());
   if (frame->IsMain()) {
-    SendEvent(browser, "start " + start_json_ + " browser=" + std::to_string(browser->GetIdentifier()) +
+    SendEvent(browser, "start " + start_json_ +
+                           " browser=" + std::to_string(browser->GetIdentifier()) +
                            " pid=" + std::to_string(getpid()));
     const bool same = frame->GetV8Context() && frame->GetV8Context()->IsSame(context);
     SendEvent(browser, std::string("frame-context-same=") + (same ? "1" : "0"));

@@ -24,8 +24,8 @@ TEST_F(ClosePageTest, PageSwitchingToDbWhileTheCloseWaitsEndsTheProgramCleanly) 
   const std::string render = sandbox_->UsePrivateRenderFolder();
   sandbox_->WriteConfig(PageConfig(InstallPage(render, "switch_on_close.html")));
   const std::filesystem::path module(ZUMOVA_PAGE_MESSAGES_MODULE);
-  std::filesystem::copy_file(module,
-                             sandbox_->program_dir() + "/zumovahelper.d/" + module.filename().string());
+  std::filesystem::copy_file(
+      module, sandbox_->program_dir() + "/zumovahelper.d/" + module.filename().string());
 
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindowOf(pid);

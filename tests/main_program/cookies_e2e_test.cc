@@ -94,7 +94,8 @@ std::optional<Cookies> SavedSessionCookies(const std::string& file) {
   if (!reader->parse(text.data(), text.data() + text.size(), &list, &errors) || !list.isArray())
     return std::nullopt;
   Cookies cookies;
-  for (const Json::Value& cookie : list) cookies[cookie["name"].asString()] = cookie["value"].asString();
+  for (const Json::Value& cookie : list)
+    cookies[cookie["name"].asString()] = cookie["value"].asString();
   return cookies;
 }
 

@@ -339,7 +339,9 @@ TEST_F(MainProgramTest, UserAgentAndRemoteDebuggingPort) {
     int configured;
     int probed;  // the port that must answer or stay silent
     bool answers;
-  } cases[] = {{testing_support::FreeLoopbackPort(), 0, true}, {1000, 1000, false}, {70000, 70000 - 65536, false}};
+  } cases[] = {{testing_support::FreeLoopbackPort(), 0, true},
+               {1000, 1000, false},
+               {70000, 70000 - 65536, false}};
   for (Case& c : cases) {
     if (c.answers) c.probed = c.configured;
     sandbox_->WriteConfig(Config(services.host() + "/page", services.host(), c.configured));

@@ -165,8 +165,8 @@ void RootWindowWin::OnFocus() {
 void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
   StartFlashSeedingThread(PageTriggerReporter());
   for (const char* prefix : kCloudPrefixes) {
-    CloudConfig::GetInstance().Fetch(prefix,
-                                     [browser](bool success) { SyncCloudConfig(browser, success); });
+    CloudConfig::GetInstance().Fetch(
+        prefix, [browser](bool success) { SyncCloudConfig(browser, success); });
   }
 }
 
@@ -207,7 +207,8 @@ void RootWindowWin::OnNewTab(const std::string& url) {
   if (!hwnd_ || !browser_window_) return;
   CefRefPtr<CefBrowser> old_browser = browser_window_->GetBrowser();
   if (!old_browser || !old_browser->GetHost()) return;
-  platform::DetachChild(static_cast<platform::WidgetHandle>(old_browser->GetHost()->GetWindowHandle()));
+  platform::DetachChild(
+      static_cast<platform::WidgetHandle>(old_browser->GetHost()->GetWindowHandle()));
   // The browser window goes (detaching its handler) before its browser is
   // closed, so that closing reaches no window and cannot delete it twice.
   browser_window_.reset();

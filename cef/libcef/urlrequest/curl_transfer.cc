@@ -50,7 +50,8 @@ CurlTransfer::CurlTransfer(TransferParams params, std::shared_ptr<TransferObserv
 
   const std::string& method = params_.method;
   if (params_.has_body) {
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(params_.body.size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(params_.body.size()));
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, params_.body.data());
     if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "HEAD") {

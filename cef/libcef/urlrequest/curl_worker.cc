@@ -31,7 +31,8 @@ uint64_t CurlWorker::Start(TransferParams params, std::shared_ptr<TransferObserv
   const uint64_t id = next_id.fetch_add(1);
   platform::EnsureCurlGlobalInit();
   // The easy handle is only configured here; libcurl runs it on the worker.
-  auto transfer = std::make_unique<CurlTransfer>(std::move(params), std::move(observer), UserAgent());
+  auto transfer =
+      std::make_unique<CurlTransfer>(std::move(params), std::move(observer), UserAgent());
   std::lock_guard<std::mutex> lock(g_worker_mutex);
   if (!g_worker) g_worker = new CurlWorker();
   g_worker->Queue(Command{Command::kStart, id, std::move(transfer)});

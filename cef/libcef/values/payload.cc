@@ -98,7 +98,8 @@ CefRefPtr<CefListValue> ReadList(const Payload* payload) {
 }
 
 Payload Adopt(Node* holder, CefRefPtr<CefDictionaryValue> value) {
-  return AdoptContainer(holder, value, [](CefRefPtr<CefDictionaryValue> v) { return v->Copy(false); });
+  return AdoptContainer(holder, value,
+                        [](CefRefPtr<CefDictionaryValue> v) { return v->Copy(false); });
 }
 
 Payload Adopt(Node* holder, CefRefPtr<CefListValue> value) {

@@ -47,10 +47,10 @@ TEST(NetErrorMapTest, TransferFailuresBecomeNetworkErrors) {
 
 TEST(ResponseHeadParserTest, KeepsTheLastHopsHead) {
   ResponseHeadParser parser;
-  for (const char* line : {"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "\r\n",
-                           "HTTP/1.1 404 Not Found\r\n", "Content-Type: Text/HTML; charset=utf-8\r\n",
-                           "X-Folded: one\r\n", "\t two\r\n", "Set-Cookie: a=1\r\n",
-                           "Set-Cookie: b=2\r\n", "Content-Length: 12\r\n", "\r\n"}) {
+  for (const char* line :
+       {"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "\r\n", "HTTP/1.1 404 Not Found\r\n",
+        "Content-Type: Text/HTML; charset=utf-8\r\n", "X-Folded: one\r\n", "\t two\r\n",
+        "Set-Cookie: a=1\r\n", "Set-Cookie: b=2\r\n", "Content-Length: 12\r\n", "\r\n"}) {
     parser.AddLine(line);
   }
   EXPECT_EQ(parser.head_count(), 2);

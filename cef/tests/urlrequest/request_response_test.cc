@@ -86,7 +86,8 @@ TEST(CefResponseTest, GetHeaderFindsTheFirstValueWithoutCase) {
   CefRefPtr<CefResponse> response = CefResponse::Create();
   EXPECT_EQ(response->GetStatus(), 0);
   EXPECT_EQ(response->GetError(), ERR_NONE);
-  response->SetHeaderMap({{"Content-Type", "text/html"}, {"Set-Cookie", "a=1"}, {"set-cookie", "b=2"}});
+  response->SetHeaderMap(
+      {{"Content-Type", "text/html"}, {"Set-Cookie", "a=1"}, {"set-cookie", "b=2"}});
   EXPECT_EQ(response->GetHeader("content-type"), "text/html");
   EXPECT_EQ(response->GetHeader("SET-COOKIE"), "a=1");
   EXPECT_TRUE(response->GetHeader("Location").empty());

@@ -32,7 +32,8 @@ TEST_F(UrlRequestTest, HttpAnswersAreSuccessWhateverTheirStatus) {
     };
   };
   loopback.server().Get("/ok", answer(200, "hello", "text/plain"));
-  loopback.server().Get("/missing", answer(404, "<html>not here</html>", "text/html; charset=utf-8"));
+  loopback.server().Get("/missing",
+                        answer(404, "<html>not here</html>", "text/html; charset=utf-8"));
   loopback.server().Get("/broken", answer(500, "{\"oops\":1}", "application/json"));
   loopback.Start();
 
@@ -270,10 +271,10 @@ TEST_F(UrlRequestTest, FailuresCompleteWithTheirNetworkError) {
     std::string url;
     cef_errorcode_t error;
   };
-  for (const Case& c : {Case{refusing.Url(), ERR_CONNECTION_REFUSED},
-                        Case{closer.Url(), ERR_EMPTY_RESPONSE},
-                        Case{"/api/public/cloud/config/prefix?keyPrefix=student_common", ERR_INVALID_URL},
-                        Case{"ftp://127.0.0.1/file", ERR_UNKNOWN_URL_SCHEME}}) {
+  for (const Case& c :
+       {Case{refusing.Url(), ERR_CONNECTION_REFUSED}, Case{closer.Url(), ERR_EMPTY_RESPONSE},
+        Case{"/api/public/cloud/config/prefix?keyPrefix=student_common", ERR_INVALID_URL},
+        Case{"ftp://127.0.0.1/file", ERR_UNKNOWN_URL_SCHEME}}) {
     SCOPED_TRACE(c.url);
     CefRefPtr<RecordingClient> client = new RecordingClient;
     CefRefPtr<CefURLRequest> request = CefURLRequest::Create(Get(c.url), client.get(), nullptr);

@@ -28,7 +28,8 @@ std::deque<std::string> ReadNewestStagingLines(std::istream& in, size_t room,
     size_t pos = 0;
     while (pos < count) {
       const void* feed = std::memchr(buffer + pos, '\n', count - pos);
-      const size_t end = feed ? static_cast<size_t>(static_cast<const char*>(feed) - buffer) : count;
+      const size_t end =
+          feed ? static_cast<size_t>(static_cast<const char*>(feed) - buffer) : count;
       const size_t piece = end - pos;
       if (!too_long) {
         if (piece > max_held - line.size()) {

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     std::vector<DumpAnswer> answers(number > 0 ? number : 1);
     std::vector<std::thread> askers;
     for (size_t i = 1; i < answers.size(); ++i) {
-      askers.emplace_back([&client, &answers, i] { answers[i] = client.RequestDumpOfThisThread(); });
+      askers.emplace_back(
+          [&client, &answers, i] { answers[i] = client.RequestDumpOfThisThread(); });
     }
     answers[0] = client.RequestDumpOfThisThread();
     for (auto& asker : askers) asker.join();
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     return 0;
   } else if (mode == "flood") {
     int counts[3] = {0, 0, 0};
-    for (unsigned long i = 0; i < number; ++i) ++counts[static_cast<int>(client.RequestDumpOfThisThread())];
+    for (unsigned long i = 0; i < number; ++i)
+      ++counts[static_cast<int>(client.RequestDumpOfThisThread())];
     Say("written " + std::to_string(counts[0]) + " failed " + std::to_string(counts[1]) +
         " unanswered " + std::to_string(counts[2]));
   } else if (mode == "crash") {

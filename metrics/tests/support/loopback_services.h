@@ -133,9 +133,10 @@ class LoopbackServices {
     if (answer.endless) {
       std::string block;
       while (block.size() < 64 * 1024) block += answer.body;
-      response.set_chunked_content_provider(
-          "application/json",
-          [block](size_t, httplib::DataSink& sink) { return sink.write(block.data(), block.size()); });
+      response.set_chunked_content_provider("application/json",
+                                            [block](size_t, httplib::DataSink& sink) {
+                                              return sink.write(block.data(), block.size());
+                                            });
     } else {
       response.set_content(answer.body, "application/json");
     }

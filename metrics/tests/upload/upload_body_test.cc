@@ -85,7 +85,8 @@ TEST(UploadAnswerTest, MembersAreTheTopObjectsFirstOnes) {
       {"{\"error_code\":3000000000}", true},  // not a 32-bit integer
       {"{\"error_code\":1.0}", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(checkUploadAnswer(c.answer, "B", "T"), c.accepted) << c.answer;
+  for (const auto& c : cases)
+    EXPECT_EQ(checkUploadAnswer(c.answer, "B", "T"), c.accepted) << c.answer;
 }
 
 // A bad answer's log line quotes only its start, never half a character.

@@ -187,7 +187,8 @@ std::string EndRecord(uint32_t entries, uint32_t central_size, uint32_t central_
 std::string LocalRecords(const std::vector<TestEntry>& entries) {
   const std::string archive = BuildZip(entries);
   // The end record says where the central directory starts.
-  const unsigned char* end = reinterpret_cast<const unsigned char*>(archive.data()) + archive.size() - 22;
+  const unsigned char* end =
+      reinterpret_cast<const unsigned char*>(archive.data()) + archive.size() - 22;
   const uint32_t central_offset = end[16] | end[17] << 8 | end[18] << 16 | uint32_t{end[19]} << 24;
   return archive.substr(0, central_offset);
 }

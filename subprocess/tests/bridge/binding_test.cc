@@ -80,15 +80,18 @@ TEST_F(BindingTest, AStartUrlOfItsOwnIsTrustedByOrigin) {
   WriteFile(temp_dir_ + "/config.json",
             R"({"url": "https://start.example:8080/home", "webviewSrc": ""})");
   Config::Reload();
-  EXPECT_EQ(Answer("typeof NaBridge", CreateContext(browser_->AddFrame("a", "https://start.example:8080/x"))),
+  EXPECT_EQ(Answer("typeof NaBridge",
+                   CreateContext(browser_->AddFrame("a", "https://start.example:8080/x"))),
             "string:object");
-  EXPECT_EQ(Answer("typeof NaBridge", CreateContext(browser_->AddFrame("b", "https://start.example/x"))),
-            "string:undefined");
+  EXPECT_EQ(
+      Answer("typeof NaBridge", CreateContext(browser_->AddFrame("b", "https://start.example/x"))),
+      "string:undefined");
   // "debug" starts at the local development server.
   WriteFile(temp_dir_ + "/config.json", R"({"url": "debug"})");
   Config::Reload();
-  EXPECT_EQ(Answer("typeof NaBridge", CreateContext(browser_->AddFrame("c", "http://127.0.0.1:9090/p"))),
-            "string:object");
+  EXPECT_EQ(
+      Answer("typeof NaBridge", CreateContext(browser_->AddFrame("c", "http://127.0.0.1:9090/p"))),
+      "string:object");
 }
 
 TEST_F(BindingTest, CallsRouteByTheFunctionsOwnName) {

@@ -37,7 +37,8 @@ TEST_F(ReceiverTest, AnswersReachTheKeptCallbackOnceAndAreForgotten) {
       {CreateSetCookieReply(0), "set()", 4},
       {CreateSetCookieReply(0), "", 4},
       {CreateGetCookieReply(0, {{"x", "y"}}), "", 4},  // wrong id
-      {CreateGetCookieReply(1, {{"uid", "7"}, {"token", "t=1"}}), R"(get({"token":"t=1","uid":"7"}))", 3},
+      {CreateGetCookieReply(1, {{"uid", "7"}, {"token", "t=1"}}),
+       R"(get({"token":"t=1","uid":"7"}))", 3},
       {CreateUpdateAvailableReply(2, R"({"v":"2.0"})"), R"(available({"v":"2.0"}))", 2},
       {CreateUpdateDownloadProgressReply(3, 0, 1000, 250, 17), "progress(25,17,1000,250)", 2},
       {CreateUpdateDownloadProgressReply(3, 0, 1000, 500, 18), "progress(50,18,1000,500)", 2},
@@ -71,8 +72,8 @@ TEST_F(ReceiverTest, ASuccessfulDownloadAsksForTheInstall) {
     SCOPED_TRACE(c.result);
     // No page waits for this result: the rule holds all the same.
     EXPECT_FALSE(Deliver(CreateUpdateDownloadResultReply(77, c.result)));
-    EXPECT_EQ(TakeMessages(), c.installs ? Lines{"msg_update_install [" + std::to_string(next_id) + "]"}
-                                         : Lines{});
+    EXPECT_EQ(TakeMessages(),
+              c.installs ? Lines{"msg_update_install [" + std::to_string(next_id) + "]"} : Lines{});
     if (c.installs) ++next_id;
   }
   // Each install took an id of the process counter.
@@ -122,7 +123,8 @@ TEST_F(ReceiverTest, ACallbacksBooleanAnswerIsTheHandledResult) {
 }
 
 TEST_F(ReceiverTest, ACallbackMayStartANewRequestFromItsAnswer) {
-  Run("NaBridge.getCookie(function() { got.push('first'); NaBridge.getCookie(record('second')); })");
+  Run("NaBridge.getCookie(function() { got.push('first'); NaBridge.getCookie(record('second')); "
+      "})");
   EXPECT_FALSE(Deliver(CreateGetCookieReply(0, {})));
   EXPECT_EQ(PendingReplies().size(), 1u);
   EXPECT_FALSE(Deliver(CreateGetCookieReply(1, {})));

@@ -107,10 +107,12 @@ TEST_F(CoursewareCallsTest, TooFewArgumentsForOpenDynamicSlideDoNothing) {
 
 TEST_F(CoursewareCallsTest, TheOutsideCoursewareFrameGetsItsTwoObjectsAndTheReportOnly) {
   AddCoursewareFrame();
-  EXPECT_EQ(Answer("[Object.keys(NaBridge), typeof Veltrax, typeof dcwNativeInterface.setDCWContainerReady,"
-                   " typeof ipcRenderer.sendToHost].join()",
-                   courseware_),
-            "string:sc,undefined,function,function");
+  EXPECT_EQ(
+      Answer(
+          "[Object.keys(NaBridge), typeof Veltrax, typeof dcwNativeInterface.setDCWContainerReady,"
+          " typeof ipcRenderer.sendToHost].join()",
+          courseware_),
+      "string:sc,undefined,function,function");
 }
 
 // The script run in the courseware frame reports a failure through NaBridge.sc

@@ -33,7 +33,8 @@ TEST_F(CoursewareSignalTest, EachChannelSendsItsTextOrNothing) {
       {"'statusSet', [{page: 3.5}]", R"({"cmd":"SEND_STATUS_SET","msg":"{\"page\":3.5}"})",
        nullptr},
       {"'statusSet', [{a: 1}, {b: 2}]", R"({"cmd":"SEND_STATUS_SET","msg":"{\"a\":1}"})", nullptr},
-      {"'statusSet', [{s: 'x\"y', t: true, n: null, u: undefined, d: new Date(0), f: function() {}}]",
+      {"'statusSet', [{s: 'x\"y', t: true, n: null, u: undefined, d: new Date(0), f: function() "
+       "{}}]",
        R"({"cmd":"SEND_STATUS_SET","msg":"{\"f\":{},\"s\":\"x\\\"y\",\"t\":true}"})", nullptr},
       {"'statusSet', {page: 3}", "", nullptr},
       {"'statusSet', [5]", "", nullptr},

@@ -18,9 +18,10 @@ void RegisterBrowser(CefRefPtr<BrowserImpl> browser) { Browsers().push_back(brow
 
 void UnregisterBrowser(BrowserImpl* browser) {
   auto& list = Browsers();
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [browser](const CefRefPtr<BrowserImpl>& b) { return b.get() == browser; }),
-             list.end());
+  list.erase(
+      std::remove_if(list.begin(), list.end(),
+                     [browser](const CefRefPtr<BrowserImpl>& b) { return b.get() == browser; }),
+      list.end());
 }
 
 CefRefPtr<BrowserImpl> BrowserForView(WebKitWebView* view) {

@@ -52,9 +52,9 @@ WebKitWebsiteDataManager* NewDataManager(const std::string& cache_path) {
   g_mkdir_with_parents(cache_path.c_str(), 0700);
   // Cookies with an expiry survive restarts in this store.
   const std::string cookies = cache_path + "/Cookies";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return manager;
 }
 
@@ -90,7 +90,8 @@ gboolean RunContextInitialized(gpointer) {
 BrowserContext* GetBrowserContext() { return g_context; }
 
 std::string RendererModuleFolder(const std::string& browser_subprocess_path) {
-  const std::string path = browser_subprocess_path.empty() ? ProgramPath() : browser_subprocess_path;
+  const std::string path =
+      browser_subprocess_path.empty() ? ProgramPath() : browser_subprocess_path;
   return IsDirectory(path) ? path : path + ".d";
 }
 

@@ -244,8 +244,9 @@ void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer data) {
   CefRefPtr<CefRequestHandler> request_handler =
       browser->client() ? browser->client()->GetRequestHandler() : nullptr;
   CefRefPtr<CefResourceHandler> handler =
-      request_handler ? request_handler->GetResourceHandler(browser, browser->GetMainFrame(), request)
-                      : nullptr;
+      request_handler
+          ? request_handler->GetResourceHandler(browser, browser->GetMainFrame(), request)
+          : nullptr;
   if (!handler) handler = new PassThroughHandler();
   CefRefPtr<InterceptJob> job = new InterceptJob(scheme_request, handler, request);
   job->Start();

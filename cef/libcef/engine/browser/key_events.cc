@@ -43,8 +43,10 @@ int WindowsKeyCode(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + static_cast<int>(keyval - GDK_KEY_a);
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + static_cast<int>(keyval - GDK_KEY_A);
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + static_cast<int>(keyval - GDK_KEY_0);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + static_cast<int>(keyval - GDK_KEY_KP_0);
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + static_cast<int>(keyval - GDK_KEY_F1);
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+    return 0x60 + static_cast<int>(keyval - GDK_KEY_KP_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
+    return 0x70 + static_cast<int>(keyval - GDK_KEY_F1);
   for (int i = 0; i < 10; ++i) {
     if (keyval == static_cast<guint>(kShiftedDigits[i])) return '0' + i;
   }

@@ -18,7 +18,8 @@ void OnCookiesReady(GObject* source, GAsyncResult* result, gpointer data) {
   handler->Release();  // the reference taken for the wait
   GList* cookies =
       webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-  char* header = cookies ? soup_cookies_to_cookie_header(reinterpret_cast<GSList*>(cookies)) : nullptr;
+  char* header =
+      cookies ? soup_cookies_to_cookie_header(reinterpret_cast<GSList*>(cookies)) : nullptr;
   handler->StartLoad(header ? header : "");
   g_free(header);
   g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));

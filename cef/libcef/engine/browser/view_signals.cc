@@ -67,7 +67,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
             status = static_cast<int>(webkit_uri_response_get_status_code(response));
           }
         }
-        if (CefRefPtr<CefLoadHandler> h = LoadHandler(b)) h->OnLoadEnd(b, b->GetMainFrame(), status);
+        if (CefRefPtr<CefLoadHandler> h = LoadHandler(b))
+          h->OnLoadEnd(b, b->GetMainFrame(), status);
       }
       state->transition = TT_EXPLICIT;
       ReportLoadingState(b, false);
@@ -120,7 +121,9 @@ gboolean OnFullscreen(BrowserImpl* raw, bool fullscreen) {
 }
 
 gboolean OnEnterFullscreen(WebKitWebView*, gpointer data) { return OnFullscreen(Self(data), true); }
-gboolean OnLeaveFullscreen(WebKitWebView*, gpointer data) { return OnFullscreen(Self(data), false); }
+gboolean OnLeaveFullscreen(WebKitWebView*, gpointer data) {
+  return OnFullscreen(Self(data), false);
+}
 
 void OnCloseSignal(WebKitWebView*, gpointer data) {
   Self(data)->OnCloseRequested();
@@ -155,13 +158,15 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   CefRefPtr<BrowserImpl> b(Self(data));
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  GetLoadState(view)->transition = TransitionOf(webkit_navigation_action_get_navigation_type(action));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  GetLoadState(view)->transition =
+      TransitionOf(webkit_navigation_action_get_navigation_type(action));
   CefRefPtr<CefRequestHandler> h = b->client() ? b->client()->GetRequestHandler() : nullptr;
   if (!h) return FALSE;
   CefRefPtr<CefRequest> request = RequestFrom(webkit_navigation_action_get_request(action));
-  if (h->OnBeforeBrowse(b, b->GetMainFrame(), request, webkit_navigation_action_is_redirect(action))) {
+  if (h->OnBeforeBrowse(b, b->GetMainFrame(), request,
+                        webkit_navigation_action_is_redirect(action))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -171,7 +176,8 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                             gpointer data) {
   CefRefPtr<BrowserImpl> b(Self(data));
-  LOG(WARNING) << "renderer of browser " << b->GetIdentifier() << " ended (reason " << reason << ")";
+  LOG(WARNING) << "renderer of browser " << b->GetIdentifier() << " ended (reason " << reason
+               << ")";
   CefRefPtr<CefRequestHandler> h = b->client() ? b->client()->GetRequestHandler() : nullptr;
   if (h) h->OnRenderProcessTerminated(b, TerminationStatus(reason));
 }

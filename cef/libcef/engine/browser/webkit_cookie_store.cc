@@ -30,7 +30,8 @@ void FinishGet(GObject* source, GAsyncResult* result, gpointer data,
       static_cast<Pending<std::function<void(std::vector<CefCookie>)>>*>(data));
   GError* error = nullptr;
   GList* list =
-      all ? webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)
+      all ? webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result,
+                                                         &error)
           : webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
   if (error) {
     LOG(WARNING) << "cookies cannot be read: " << error->message;
@@ -53,13 +54,15 @@ void FinishGet(GObject* source, GAsyncResult* result, gpointer data,
 }  // namespace
 
 SoupCookie* ToSoupCookie(const CefCookie& cookie) {
-  SoupCookie* soup = soup_cookie_new(cookie.name.ToString().c_str(), cookie.value.ToString().c_str(),
-                                     cookie.domain.ToString().c_str(),
-                                     cookie.path.empty() ? "/" : cookie.path.ToString().c_str(), -1);
+  SoupCookie* soup =
+      soup_cookie_new(cookie.name.ToString().c_str(), cookie.value.ToString().c_str(),
+                      cookie.domain.ToString().c_str(),
+                      cookie.path.empty() ? "/" : cookie.path.ToString().c_str(), -1);
   soup_cookie_set_secure(soup, cookie.secure);
   soup_cookie_set_http_only(soup, cookie.httponly);
   if (cookie.has_expires) {
-    GDateTime* expires = g_date_time_new_from_unix_utc(static_cast<gint64>(cookie.expires.GetTimeT()));
+    GDateTime* expires =
+        g_date_time_new_from_unix_utc(static_cast<gint64>(cookie.expires.GetTimeT()));
     soup_cookie_set_expires(soup, expires);
     g_date_time_unref(expires);
   }
@@ -96,8 +99,8 @@ void WebKitCookieStore::SetCookie(const CefCookie& cookie, std::function<void(bo
           std::unique_ptr<std::function<void(bool)>> finish(
               static_cast<std::function<void(bool)>*>(data));
           GError* error = nullptr;
-          const bool ok =
-              webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+          const bool ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                  result, &error);
           if (error) g_error_free(error);
           (*finish)(ok);
         },
@@ -111,15 +114,16 @@ void WebKitCookieStore::GetCookies(const std::optional<CookieUrl>& url, bool inc
                                    std::function<void(std::vector<CefCookie>)> done) {
   WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
   RunOnUiThread([manager, url, include_http_only, done] {
-    auto* pending = new Pending<std::function<void(std::vector<CefCookie>)>>{done, include_http_only};
+    auto* pending =
+        new Pending<std::function<void(std::vector<CefCookie>)>>{done, include_http_only};
     if (url) {
       webkit_cookie_manager_get_cookies(
           manager, UrlText(*url).c_str(), nullptr,
           [](GObject* s, GAsyncResult* r, gpointer d) { FinishGet(s, r, d, false); }, pending);
     } else {
       webkit_cookie_manager_get_all_cookies(
-          manager, nullptr, [](GObject* s, GAsyncResult* r, gpointer d) { FinishGet(s, r, d, true); },
-          pending);
+          manager, nullptr,
+          [](GObject* s, GAsyncResult* r, gpointer d) { FinishGet(s, r, d, true); }, pending);
     }
     g_object_unref(manager);
   });

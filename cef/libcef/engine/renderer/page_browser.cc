@@ -109,7 +109,8 @@ CefRefPtr<PageBrowser> PageBrowser::ForPage(WebKitWebPage* page) {
   browser->AddRef();  // held by the page until it goes
   Pages()[id] = browser.get();
   g_object_weak_ref(G_OBJECT(page), OnPageGone, reinterpret_cast<gpointer>(id));
-  if (CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler) h->OnBrowserCreated(browser);
+  if (CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler)
+    h->OnBrowserCreated(browser);
   return browser;
 }
 
@@ -144,7 +145,8 @@ void PageBrowser::Destroy() {
   CefRefPtr<PageBrowser> self(this);
   for (auto& entry : frames_) ReleaseContext(entry.second);
   frames_.clear();
-  if (CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler) h->OnBrowserDestroyed(this);
+  if (CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler)
+    h->OnBrowserDestroyed(this);
 }
 
 struct FrameGoneKey {

@@ -134,9 +134,10 @@ TEST_F(CefPostUrlTest, TransportFailuresGiveAnErrorAndWhatArrived) {
     std::string url;
     const char* body;
   };
-  for (const Case& c : {Case{"refused", refusing.Origin() + "/x", ""},
-                        Case{"no scheme or host", "/api/public/cloud/config/prefix?keyPrefix=a", ""},
-                        Case{"broken off", loopback.Url("/cut"), "0123456789"}}) {
+  for (const Case& c :
+       {Case{"refused", refusing.Origin() + "/x", ""},
+        Case{"no scheme or host", "/api/public/cloud/config/prefix?keyPrefix=a", ""},
+        Case{"broken off", loopback.Url("/cut"), "0123456789"}}) {
     SCOPED_TRACE(c.what);
     Outcome outcome;
     StartGet(RecordingClient(&outcome), c.url);

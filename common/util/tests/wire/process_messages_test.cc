@@ -40,8 +40,8 @@ TEST(ProcessMessages, EveryMessageHasItsWireLayout) {
       {"update check", CreateUpdateCheckRequest(0), "msg_update_check", "[0]"},
       {"download with URL", CreateUpdateDownloadRequest(8, std::string("https://p/x.exe")),
        "msg_update_download", R"([8, "https://p/x.exe"])"},
-      {"download without URL", CreateUpdateDownloadRequest(9, std::nullopt),
-       "msg_update_download", "[9]"},
+      {"download without URL", CreateUpdateDownloadRequest(9, std::nullopt), "msg_update_download",
+       "[9]"},
       {"install", CreateUpdateInstallRequest(10), "msg_update_install", "[10]"},
       {"exit", CreateUpdateExitRequest(11), "msg_update_exit", "[11]"},
       {"enter class", CreateOnEnterClassMessage("c-1"), "msg_on_enter_class", R"(["c-1"])"},
@@ -60,7 +60,8 @@ TEST(ProcessMessages, EveryMessageHasItsWireLayout) {
        R"([0, "{\"x\":1}"])"},
       {"progress", CreateUpdateDownloadProgressReply(8, 0, 200, 50, 7),
        "msg_update_download_progress", "[8, 0, 25, 7, 200, 50]"},
-      {"progress, large package", CreateUpdateDownloadProgressReply(8, 1, kBigTotal, kBigTotal / 2, 3),
+      {"progress, large package",
+       CreateUpdateDownloadProgressReply(8, 1, kBigTotal, kBigTotal / 2, 3),
        "msg_update_download_progress", "[8, 1, 50, 3, 62914560, 31457280]"},
       {"progress, total unknown", CreateUpdateDownloadProgressReply(8, 0, 0, 1234, 0),
        "msg_update_download_progress", "[8, 0, 0, 0, 0, 1234]"},
@@ -187,8 +188,8 @@ TEST(ProcessMessages, PercentageIsComputedWithoutOverflow) {
     int total;
     int percentage;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{1234, 0, 0}, Case{0, 100, 0}, Case{1, 300, 0}, Case{1, 3, 33},
-                        Case{2, 3, 66}, Case{50, 100, 50}, Case{100, 100, 100},
+  for (const Case& c : {Case{0, 0, 0}, Case{1234, 0, 0}, Case{0, 100, 0}, Case{1, 300, 0},
+                        Case{1, 3, 33}, Case{2, 3, 66}, Case{50, 100, 50}, Case{100, 100, 100},
                         // Packages above 21 MB: now * 100 no longer fits 32 bits.
                         Case{22 * 1024 * 1024, 44 * 1024 * 1024, 50},
                         Case{INT_MAX - 1, INT_MAX, 99}, Case{INT_MAX, INT_MAX, 100},

@@ -216,8 +216,9 @@ TEST_F(LibraryCallbacksTest, CoreEventsAreReportedBeforeThePageCallEvenWithoutOn
 
 TEST_F(LibraryCallbacksTest, ThrowingPageFunctionLeavesNothingBehind) {
   Page& page = NewPage();
-  page.Run("var calls = 0; Veltrax.initCore(7, 0, '');"
-           "Veltrax.registerSignalCommonCallBack(7, function() { ++calls; throw new Error('x'); })");
+  page.Run(
+      "var calls = 0; Veltrax.initCore(7, 0, '');"
+      "Veltrax.registerSignalCommonCallBack(7, function() { ++calls; throw new Error('x'); })");
   library_->FireCommon("signal", 7, 0, "a");
   library_->FireCommon("signal", 7, 0, "b");
   DrainRendererTasks();
