@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <system_error>
+
+#include "testing/support/temp_folder.h"
 
 #ifndef ZUMOVA_MINIDUMP_TOOLS
 #error "ZUMOVA_MINIDUMP_TOOLS must name the folder of the reference dump tools"
@@ -90,15 +94,19 @@ bool StackwalkReport::CrashedIn(const std::string& function, size_t depth) const
 StackwalkReport Stackwalk(const std::string& dump_path, const std::vector<std::string>& binaries) {
   const std::string tools = ZUMOVA_MINIDUMP_TOOLS;
   StackwalkReport report;
-  char tmpl[] = "/tmp/stackwalk.XXXXXX";
-  if (!mkdtemp(tmpl)) return report;
-  const fs::path store = tmpl;
+  // The symbol store of this call only, under $TMPDIR.
+  std::optional<TempFolder> folder;
+  try {
+    folder.emplace();
+  } catch (const std::system_error&) {
+    return report;
+  }
+  const fs::path store = folder->path();
   for (const auto& b : binaries) AddSymbols(tools, b, store);
   const std::string out = (store / "stackwalk.txt").string();
   const bool ran = RunTo({tools + "/minidump_stackwalk", "-m", dump_path, store.string()}, out);
   report.output = ReadAll(out);
-  std::error_code ec;
-  fs::remove_all(store, ec);
+  folder.reset();
   if (!ran) return report;
 
   std::istringstream lines(report.output);

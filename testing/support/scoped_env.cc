@@ -1,6 +1,7 @@
 #include "testing/support/scoped_env.h"
 
 #include <stdlib.h>
+#include <time.h>
 
 namespace testing_support {
 
@@ -19,6 +20,16 @@ ScopedEnv::~ScopedEnv() {
   } else {
     ::unsetenv(name_.c_str());
   }
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& tz) {
+  tz_.emplace("TZ", tz);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  tz_.reset();
+  ::tzset();
 }
 
 }  // namespace testing_support

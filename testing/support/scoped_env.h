@@ -22,6 +22,19 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// TZ set to `tz` until the end of the scope; the C library's cached zone
+// follows the variable in and out (localtime_r does not read TZ again).
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<ScopedEnv> tz_;
+};
+
 }  // namespace testing_support
 
 #endif  // TESTING_SUPPORT_SCOPED_ENV_H_

@@ -37,6 +37,7 @@
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace crashkit {
@@ -154,12 +155,9 @@ struct DonePipe {
 class CrashGenerationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     static std::atomic<int> counter{0};
     pipe_ = "\\\\.\\pipe\\BreakpadCrashServices\\test-" + std::to_string(counter++);
   }
-  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
-
   std::unique_ptr<CrashGenerationServer> NewServer() {
     const std::string folder = dumps_.path();
     return std::make_unique<CrashGenerationServer>(pipe_, OnConnected, &events_, OnDump, &events_,
@@ -233,6 +231,7 @@ class CrashGenerationTest : public ::testing::Test {
   }
 
   testing_support::TempFolder runtime_;
+  testing_support::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path()};
   testing_support::TempFolder dumps_;
   testing_support::TempFolder out_;
   std::string pipe_;
@@ -300,7 +299,7 @@ TEST_F(CrashGenerationTest, AClientReachesTheServerInA150CharacterRuntimeFolder)
   const std::string long_runtime = runtime_ / std::string(150 - runtime_.path().size() - 1, 'r');
   ASSERT_TRUE(std::filesystem::create_directory(long_runtime));
   ::chmod(long_runtime.c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", long_runtime.c_str(), 1);
+  testing_support::ScopedEnv long_env("XDG_RUNTIME_DIR", long_runtime);
   auto server = NewServer();
   ASSERT_TRUE(server->Start());
   EXPECT_TRUE(std::filesystem::is_socket(ServerAddress().path()));

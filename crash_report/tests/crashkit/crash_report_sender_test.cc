@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
 #include "testing/support/report_collector.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace crashkit {
@@ -132,8 +132,7 @@ TEST_F(CrashReportSenderTest, AnswersMapToResultsByPolicy) {
 }
 
 TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
-  ::setenv("TZ", "UTC-14", 1);  // local date a day ahead of the UTC date
-  ::tzset();
+  testing_support::ScopedTimeZone ahead("UTC-14");  // local date a day ahead of the UTC date
   const int today = 20240310;
   struct Case {
     const char* name;
@@ -161,8 +160,6 @@ TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
     EXPECT_EQ(collector.RequestCount(), c.sends ? 1u : 0u) << c.name;
     EXPECT_EQ(ReadWholeFile(checkpoint_), c.after) << c.name;
   }
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {

@@ -15,6 +15,7 @@
 #include "crash_report/tests/support/whole_file.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace crashkit {
@@ -56,7 +57,7 @@ bool WaitUntil(Predicate done) {
 TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   testing_support::TempFolder runtime;
   testing_support::TempFolder out;
-  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  testing_support::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path());
   const std::string pipe = "\\\\.\\pipe\\BreakpadCrashServices\\writer-test";
   SilentCrashServer server(pipe);
   ASSERT_TRUE(server.listening());
@@ -91,7 +92,6 @@ TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   client.CloseStdin();
   ASSERT_TRUE(client.WaitForExit());
   EXPECT_TRUE(client.ExitedWith(0));
-  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "crash_report/crashkit/pipe_path.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/private_folder.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace crashkit {
@@ -17,19 +17,12 @@ constexpr char kPipe[] = "\\\\.\\pipe\\BreakpadCrashServices\\ZumovaUpdateAppSer
 
 class PipePathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::unsetenv("TMPDIR");
-    ::unsetenv("XDG_DATA_HOME");
-  }
   testing_support::TempFolder runtime_;
   testing_support::TempFolder tmp_;
   testing_support::TempFolder data_;
+  testing_support::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path()};
+  testing_support::ScopedEnv tmp_env_{"TMPDIR", tmp_.path()};
+  testing_support::ScopedEnv data_env_{"XDG_DATA_HOME", data_.path()};
 };
 
 // The folder part of an address's path.
@@ -70,7 +63,7 @@ TEST_F(PipePathTest, ARuntimeFolderOpenToOthersIsPassedOverForThePrivateFolderIn
 }
 
 TEST_F(PipePathTest, AFolderSomeoneElsePreparedIsRefused) {
-  ::unsetenv("XDG_RUNTIME_DIR");
+  testing_support::ScopedEnv no_runtime("XDG_RUNTIME_DIR");
   const std::string private_folder = data_ / "zumova-runtime";
   // A link in place of the private folder.
   std::filesystem::create_symlink(runtime_.path(), private_folder);
@@ -90,7 +83,7 @@ TEST_F(PipePathTest, ThePipeIsReachableWhateverTheRuntimeFolderLength) {
   const std::string long_runtime = runtime_ / std::string(150 - runtime_.path().size() - 1, 'r');
   ASSERT_TRUE(std::filesystem::create_directory(long_runtime));
   ::chmod(long_runtime.c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", long_runtime.c_str(), 1);
+  testing_support::ScopedEnv long_env("XDG_RUNTIME_DIR", long_runtime);
   const platform::LocalSocketAddress address = PipeSocketAddress(kPipe);
   ASSERT_TRUE(address.valid()) << address.error();
   EXPECT_EQ(FolderOf(address), long_runtime);

@@ -1,7 +1,6 @@
 // The real program, started as its own process.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include "crash_report/tests/support/whole_file.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 namespace {
@@ -28,9 +28,7 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::create_directory(folder_ / "bin");
     std::filesystem::create_directory(folder_ / "cwd");
     std::filesystem::copy_file(CRASH_REPORT_PROGRAM, program_);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
   std::unique_ptr<ChildProcess> StartProgram(const std::string& url, const std::string& name) {
     return std::make_unique<ChildProcess>(
@@ -51,6 +49,7 @@ class ProgramTest : public ::testing::Test {
 
   testing_support::TempFolder folder_;
   testing_support::TempFolder runtime_;
+  testing_support::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path()};
   const std::string program_ = folder_ / "bin/zumova_crash_report";
 };
 

@@ -2,7 +2,6 @@
 #define CRASH_REPORT_TESTS_SERVER_SERVER_FIXTURE_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/whole_file.h"
 #include "testing/support/debug_log_capture.h"
+#include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
 // The pauses between upload attempts, in milliseconds, in the order the
@@ -46,7 +46,6 @@ class RetryPauses {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     static std::atomic<int> counter{0};
     settings_.pipe_name =
         "\\\\.\\pipe\\BreakpadCrashServices\\server-test-" + std::to_string(counter++);
@@ -56,8 +55,6 @@ class ServerTest : public ::testing::Test {
     settings_.longest_wait = std::chrono::milliseconds(60000);
     settings_.wait_retry_pause = retry_pauses_.Wait();
   }
-  void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
-
   CrashReportServer& server() {
     if (!server_) server_ = std::make_unique<CrashReportServer>(settings_);
     return *server_;
@@ -86,6 +83,7 @@ class ServerTest : public ::testing::Test {
   testing_support::DebugLogCapture log_;
   RetryPauses retry_pauses_;
   testing_support::TempFolder runtime_;
+  testing_support::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.path()};
   testing_support::TempFolder folder_;
   CrashReportSettings settings_;
   std::unique_ptr<CrashReportServer> server_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/scoped_env.h"
 
 namespace metrion_testing {
 
@@ -163,19 +163,18 @@ class LoopbackServices {
   testing_support::LoopbackHttpServer server_;
 };
 
-// Points the library's service hosts at `services` while it lives.
+// Points the library's service hosts at `host` while it lives.
 class ServiceHostOverride {
  public:
-  explicit ServiceHostOverride(const std::string& host, const std::string& secondAutoconf = "") {
-    setenv("METRION_COLLECTOR_HOST", host.c_str(), 1);
-    setenv("METRION_AUTOCONF_HOST_1", host.c_str(), 1);
-    setenv("METRION_AUTOCONF_HOST_2", (secondAutoconf.empty() ? host : secondAutoconf).c_str(), 1);
-  }
-  ~ServiceHostOverride() {
-    unsetenv("METRION_COLLECTOR_HOST");
-    unsetenv("METRION_AUTOCONF_HOST_1");
-    unsetenv("METRION_AUTOCONF_HOST_2");
-  }
+  explicit ServiceHostOverride(const std::string& host, const std::string& secondAutoconf = "")
+      : collector_("METRION_COLLECTOR_HOST", host),
+        autoconf1_("METRION_AUTOCONF_HOST_1", host),
+        autoconf2_("METRION_AUTOCONF_HOST_2", secondAutoconf.empty() ? host : secondAutoconf) {}
+
+ private:
+  testing_support::ScopedEnv collector_;
+  testing_support::ScopedEnv autoconf1_;
+  testing_support::ScopedEnv autoconf2_;
 };
 
 }  // namespace metrion_testing

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,8 +59,9 @@ TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryF
   ASSERT_EQ(::symlink(Path("open").c_str(), Path("zumova-" + std::to_string(::geteuid())).c_str()),
             0);
   for (const std::string& xdg_value : {std::string(), Path("open"), std::string("relative")}) {
-    ScopedEnv xdg("XDG_RUNTIME_DIR");
-    if (!xdg_value.empty()) ::setenv("XDG_RUNTIME_DIR", xdg_value.c_str(), 1);
+    const ScopedEnv no_xdg("XDG_RUNTIME_DIR");
+    std::optional<ScopedEnv> xdg;
+    if (!xdg_value.empty()) xdg.emplace("XDG_RUNTIME_DIR", xdg_value);
     EXPECT_EQ(platform::UserRuntimeFolder(), fallback) << xdg_value;
     const std::string lock = platform::InstanceLockPath("x" + std::to_string(xdg_value.size()));
     EXPECT_EQ(lock.rfind(fallback + "/", 0), 0u) << lock;
@@ -95,8 +97,9 @@ TEST_F(RuntimeFolderTest, ASocketInTheRuntimeFolderIsReachedWhateverTheFolderLen
       {"long data and temporary folders", "", LongFolder("d", 120), LongFolder("e", 120)},
   };
   for (const Case& c : cases) {
-    ScopedEnv xdg("XDG_RUNTIME_DIR");
-    if (!c.xdg_runtime.empty()) ::setenv("XDG_RUNTIME_DIR", c.xdg_runtime.c_str(), 1);
+    const ScopedEnv no_xdg("XDG_RUNTIME_DIR");
+    std::optional<ScopedEnv> xdg;
+    if (!c.xdg_runtime.empty()) xdg.emplace("XDG_RUNTIME_DIR", c.xdg_runtime);
     ScopedEnv data("XDG_DATA_HOME", c.data);
     ScopedEnv tmp("TMPDIR", c.tmp);
     const std::string folder = platform::LocalSocketFolder("test", "nothing works");

@@ -505,10 +505,12 @@ TEST(UnzipToDirTest, WithoutThreadsOrBuffersEntriesAreWrittenHereOrReportedNotWr
           if (c.no_large_blocks) RefuseAllocationsOfAtLeast(kLargeBlock);
           const int result = UnzipToDir(archive, out);
           const bool written = c.result == 0;
-          ::_exit(result == c.result && Exists(out + "/story.html") == written &&
-                          Exists(out + "/js/app.js") == written
-                      ? 0
-                      : 1);
+          const bool as_expected = result == c.result &&
+                                   Exists(out + "/story.html") == written &&
+                                   Exists(out + "/js/app.js") == written;
+          // _exit runs no destructor: the folder goes here.
+          testing_support::RemoveTree(dir.path());
+          ::_exit(as_expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }

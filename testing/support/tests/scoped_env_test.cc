@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <optional>
 #include <string>
@@ -62,6 +63,24 @@ TEST(ScopedEnvTest, NestedOverridesRestoreInReverseOrder) {
     EXPECT_EQ(Get(), "outer");
   }
   EXPECT_EQ(Get(), std::nullopt);
+}
+
+// Hour of the day at the epoch in the zone the C library holds now.
+int HourAtEpoch() {
+  const time_t epoch = 0;
+  tm local{};
+  ::localtime_r(&epoch, &local);
+  return local.tm_hour;
+}
+
+TEST(ScopedTimeZoneTest, LocalTimeFollowsTheZoneInAndOut) {
+  testing_support::ScopedTimeZone utc("UTC0");
+  EXPECT_EQ(HourAtEpoch(), 0);
+  {
+    testing_support::ScopedTimeZone east("CST-8");
+    EXPECT_EQ(HourAtEpoch(), 8);
+  }
+  EXPECT_EQ(HourAtEpoch(), 0);
 }
 
 }  // namespace

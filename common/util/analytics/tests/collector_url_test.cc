@@ -1,7 +1,6 @@
 #include "common/util/analytics/collector_url.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -22,8 +21,9 @@ TEST(CollectorUrlTest, TheEnvironmentOverridesTheBuiltInCollector) {
       {"http://127.0.0.1:9/sa", "http://127.0.0.1:9/sa"},
   };
   for (const Case& c : cases) {
-    testing_support::ScopedEnv env(kCollectorUrlVariable);
-    if (c.variable) setenv(kCollectorUrlVariable, c.variable->c_str(), 1);
+    const testing_support::ScopedEnv unset(kCollectorUrlVariable);
+    std::optional<testing_support::ScopedEnv> set;
+    if (c.variable) set.emplace(kCollectorUrlVariable, *c.variable);
     EXPECT_EQ(CollectorUrl(), c.url) << c.variable.value_or("(unset)");
   }
 }

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-
 #include "testing/support/scoped_env.h"
 
 namespace analytics {
@@ -66,20 +62,7 @@ TEST(JsonValueTest, WritesEachKindInItsForm) {
   EXPECT_EQ(Value(false), "false");
 }
 
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* tz) {
-    tz_.emplace("TZ", tz);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    tz_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<testing_support::ScopedEnv> tz_;
-};
+using testing_support::ScopedTimeZone;
 
 TEST(JsonValueTest, DateTimeIsLocalTimeWithMilliseconds) {
   // 2021-03-04 05:06:07.089 UTC

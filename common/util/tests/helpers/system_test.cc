@@ -1,6 +1,3 @@
-#include <stdlib.h>
-#include <time.h>
-
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -42,13 +39,9 @@ TEST(NewGuidStringTest, UpperCaseExceptTheThirdGroup) {
 }
 
 TEST(FormatIsoTimeTest, FormatsLocalTime) {
-  {
-    testing_support::ScopedEnv tz("TZ", "UTC");
-    ::tzset();
-    EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
-    EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
-  }
-  ::tzset();
+  testing_support::ScopedTimeZone utc("UTC");
+  EXPECT_EQ(FormatIsoTime(0), "1970-01-01T00:00:00");
+  EXPECT_EQ(FormatIsoTime(1700000000), "2023-11-14T22:13:20");
 }
 
 TEST(WorkAreaTest, ComesFromTheInstalledProvider) {
