@@ -20,7 +20,7 @@ using testing_support::TempFolder;
 constexpr uid_t kNobody = 65534;
 
 // What the child reports through its exit status.
-enum Outcome { kRemoved = 0, kSetupFailed = 1, kLeftBehind = 2 };
+enum Outcome { kRemoved = 0, kSetupFailed = 1, kLeftBehind = 2, kNoTemporaryFolder = 3 };
 
 // In a child: makes a TempFolder holding a read-only folder, a folder
 // without any permission (both holding files and folders) and a link to
@@ -30,6 +30,9 @@ Outcome MakeLockedTreeAndLetItGo(const std::string& outside, int fd) {
       (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
     return kSetupFailed;
   }
+  // A private TMPDIR of root's is closed to the second user.
+  const char* tmpdir = ::getenv("TMPDIR");
+  if (::access(tmpdir && *tmpdir ? tmpdir : "/tmp", W_OK | X_OK) != 0) return kNoTemporaryFolder;
   std::string path;
   try {
     TempFolder folder;
@@ -80,6 +83,9 @@ TEST(TempFolderTest, RemovesFoldersATestLockedAndNothingThroughLinks) {
   if (n > 0) testing_support::RemoveTree(std::string(buffer, static_cast<size_t>(n)));
 
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoTemporaryFolder) {
+    GTEST_SKIP() << "the second user cannot write in the temporary folder";
+  }
   EXPECT_EQ(WEXITSTATUS(status), kRemoved);
   EXPECT_TRUE(fs::exists(outside / "keep"));
 }

@@ -146,11 +146,14 @@ TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
   EXPECT_TRUE(helper::SendCopyDataMessage(title, record.data(), 5000, &reply));
 }
 
-// A private folder of this test whose path is `length` characters long.
+// A private folder of this test whose path is `length` characters long, or
+// one character below the test's folder when TMPDIR is already longer.
 class LongFolder {
  public:
   explicit LongFolder(size_t length)
-      : path_(root_ / std::string(length - root_.path().size() - 1, 'l')) {
+      : path_(root_ / std::string(std::max(length, root_.path().size() + 2) -
+                                      root_.path().size() - 1,
+                                  'l')) {
     chmod(root_.path().c_str(), 0755);  // the folder itself decides who may enter
     mkdir(path_.c_str(), 0700);
   }
