@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace testing_support {
 
 // Binds `fd`, an IPv4 stream socket, to a port of the kernel's choosing on
@@ -29,6 +31,28 @@ inline int FreeLoopbackPort() {
   close(fd);
   return port;
 }
+
+// A port on 127.0.0.1 bound for as long as the object lives, so no other test
+// can take it; what it does with connections is up to the kind of port.
+class HeldLoopbackPort {
+ public:
+  HeldLoopbackPort()
+      : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), port_(BindLoopbackPort(fd_)) {}
+  ~HeldLoopbackPort() { close(fd_); }
+  HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+  HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+
+  int port() const { return port_; }
+  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Url() const { return Origin() + "/x"; }
+
+ protected:
+  int fd() const { return fd_; }
+
+ private:
+  const int fd_;
+  const int port_;
+};
 
 }  // namespace testing_support
 
