@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "libcef/engine/browser/session_cookie_file.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace cef_engine {
 namespace {
@@ -121,13 +121,15 @@ TEST(SessionCookieFileTest, MissingDamagedOrOversizedFilesRestoreNothing) {
   testing_support::TempFolder dir;
   EXPECT_TRUE(ReadSessionCookieFile(dir / "absent").empty());
 
-  WriteFile(dir / "damaged", "[{\"name\":");
+  testing_support::WriteWholeFile(dir / "damaged", "[{\"name\":");
   EXPECT_TRUE(ReadSessionCookieFile(dir / "damaged").empty());
 
   // A well-formed list padded past the size a cookie file can reach.
   const std::string good = SessionCookiesToJson(SampleCookies());
-  WriteFile(dir / "huge", good.substr(0, good.size() - 1) + std::string(5 << 20, ' ') + "]");
-  ASSERT_EQ(SessionCookiesFromJson(ReadBytes(dir / "huge"))->size(), SampleCookies().size());
+  testing_support::WriteWholeFile(
+      dir / "huge", good.substr(0, good.size() - 1) + std::string(5 << 20, ' ') + "]");
+  ASSERT_EQ(SessionCookiesFromJson(testing_support::ReadWholeFile(dir / "huge"))->size(),
+            SampleCookies().size());
   EXPECT_TRUE(ReadSessionCookieFile(dir / "huge").empty());
   EXPECT_TRUE(ReadSessionCookieFile(dir.path()).empty());  // a folder, not a file
 }
@@ -160,7 +162,8 @@ TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenTh
     c.make(file, elsewhere);
     struct stat behind;
     const bool behind_is_file = lstat(elsewhere.c_str(), &behind) == 0 && S_ISREG(behind.st_mode);
-    const std::string behind_bytes = behind_is_file ? ReadBytes(elsewhere) : "";
+    const std::string behind_bytes =
+        behind_is_file ? testing_support::ReadWholeFile(elsewhere) : "";
 
     auto read = std::async(std::launch::async, [&] { return ReadSessionCookieFile(file); });
     // Bounds only a failure: a read blocked on the FIFO is let go by a writer.
@@ -176,7 +179,7 @@ TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenTh
     ASSERT_EQ(lstat(file.c_str(), &after), 0);
     EXPECT_TRUE(S_ISREG(after.st_mode));
     EXPECT_EQ(ReadSessionCookieFile(file), saved);
-    if (behind_is_file) EXPECT_EQ(ReadBytes(elsewhere), behind_bytes);
+    if (behind_is_file) EXPECT_EQ(testing_support::ReadWholeFile(elsewhere), behind_bytes);
   }
 }
 
@@ -186,7 +189,7 @@ TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {
   const std::string file = dir / kSessionCookieFileName;
   ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
   for (const char* leftover : {"SessionCookies.Ab12Zq", "SessionCookies.000000"}) {
-    WriteFile(dir / leftover, "[]");
+    testing_support::WriteWholeFile(dir / leftover, "[]");
   }
   const std::set<std::string> kept = {"SessionCookies",         "SessionCookies.Ab12Z",
                                       "SessionCookies.Ab12Zq9", "SessionCookies.Ab-2Zq",
@@ -196,10 +199,10 @@ TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {
     if (name == "SessionCookies.Dir123") {
       mkdir((dir / name).c_str(), 0700);
     } else if (name == "SessionCookies.Lnk123") {
-      WriteFile(outside / "target", "keep");
+      testing_support::WriteWholeFile(outside / "target", "keep");
       symlink((outside / "target").c_str(), (dir / name).c_str());
     } else if (name != "SessionCookies") {
-      WriteFile(dir / name, "[]");
+      testing_support::WriteWholeFile(dir / name, "[]");
     }
   }
 
@@ -210,7 +213,7 @@ TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {
   }
   EXPECT_EQ(left, kept);
   EXPECT_EQ(ReadSessionCookieFile(file), SampleCookies());
-  EXPECT_EQ(ReadBytes(outside / "target"), "keep");
+  EXPECT_EQ(testing_support::ReadWholeFile(outside / "target"), "keep");
 }
 
 }  // namespace

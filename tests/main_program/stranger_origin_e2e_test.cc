@@ -24,9 +24,10 @@
 #include <json/json.h>
 
 #include "common/util/machine_id.h"
+#include "testing/support/loopback_http_server.h"
+#include "testing/support/whole_file.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
-#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
@@ -58,7 +52,7 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     } else if (entry.is_directory()) {
       tree[path] = "<dir>";
     } else {
-      tree[path] = ReadFile(path);
+      tree[path] = testing_support::ReadWholeFile(path);
     }
   }
   return tree;
@@ -126,8 +120,7 @@ class Origin {
 // The school: its home page sets an HttpOnly session cookie, and "/private"
 // answers with the cookies it was sent, without any CORS header.
 void ServeSchool(Origin& school, const std::string& session) {
-  school.server().Get("/home", [&school, session](const httplib::Request&,
-                                                  httplib::Response& res) {
+  school.server().Get("/home", [&school, session](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "session=" + session + "; HttpOnly; Path=/");
     res.set_content(school.Page("/home"), "text/html");
   });
@@ -196,11 +189,11 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
   const std::string www = root + "/www";
   fs::create_directories(www);
   InstallPage(www, "school_home.html", {{"STRANGER", stranger.origin()}});
-  school.SetPage("/home", ReadFile(www + "/school_home.html"));
-  InstallPage(www, "stranger.html",
-              {{"SCHOOL", school.origin()},
-               {"LOCAL_FILE", "file://" + root + "/local-secret.txt"}});
-  stranger.SetPage("/stranger", ReadFile(www + "/stranger.html"));
+  school.SetPage("/home", testing_support::ReadWholeFile(www + "/school_home.html"));
+  InstallPage(
+      www, "stranger.html",
+      {{"SCHOOL", school.origin()}, {"LOCAL_FILE", "file://" + root + "/local-secret.txt"}});
+  stranger.SetPage("/stranger", testing_support::ReadWholeFile(www + "/stranger.html"));
   sandbox_->WriteConfig(PageConfig(school.Url("/home"), school.origin() + "/", "127.0.0.1"));
 
   const pid_t pid = sandbox_->Start();
@@ -210,13 +203,17 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
   const std::vector<std::string> roles = {"iframe", "popup", "top"};
   // Every stranger's page has reported and tried to save its attachment, and
   // the school's page has opened its own address.
-  ASSERT_TRUE(WaitFor([&] {
-    for (const std::string& who : roles) {
-      if (stranger.Records("report:" + who).empty()) return false;
-    }
-    return stranger.Records("attachment").size() == roles.size() &&
-           ReadFile(opened).find("/opened-by-school") != std::string::npos;
-  }, 60000)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& who : roles) {
+          if (stranger.Records("report:" + who).empty()) return false;
+        }
+        return stranger.Records("attachment").size() == roles.size() &&
+               testing_support::ReadWholeFile(opened).find("/opened-by-school") !=
+                   std::string::npos;
+      },
+      60000))
+      << Diagnostics(pid);
 
   // The school's page keeps its functions; what it hands a stranger's window
   // never arrives there.
@@ -257,10 +254,12 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
 
   // Nothing was opened for a stranger, no update package asked for, and
   // nothing written to or removed from the user's folders.
-  EXPECT_EQ(Lines(ReadFile(opened)), std::vector<std::string>{school.Url("/opened-by-school")});
+  EXPECT_EQ(Lines(testing_support::ReadWholeFile(opened)),
+            std::vector<std::string>{school.Url("/opened-by-school")});
   for (const std::string& request : stranger.Records("other")) ADD_FAILURE() << request;
   const std::map<std::string, std::string> home_after = Tree(home);
-  EXPECT_EQ(home_after, home_before) << "before:\n" << Describe(home_before) << "after:\n"
+  EXPECT_EQ(home_after, home_before) << "before:\n"
+                                     << Describe(home_before) << "after:\n"
                                      << Describe(home_after);
 }
 
@@ -277,15 +276,15 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTh
   WriteFile(render + "/inner/inner.txt", "inner-text");
   WriteFile(outside, "outside-text");
   fs::create_symlink(outside, render + "/link.txt");
-  const std::string url =
-      InstallPage(render, "render_files.html",
-                  {{"OUTSIDE", "file://" + outside}, {"SCHOOL", school.origin()},
-                   {"STRANGER", stranger.origin()}});
+  const std::string url = InstallPage(render, "render_files.html",
+                                      {{"OUTSIDE", "file://" + outside},
+                                       {"SCHOOL", school.origin()},
+                                       {"STRANGER", stranger.origin()}});
   const std::string www = sandbox_->root() + "/www";
   fs::create_directories(www);
   InstallPage(www, "stranger.html",
               {{"SCHOOL", school.origin()}, {"LOCAL_FILE", "file://" + outside}});
-  stranger.SetPage("/stranger", ReadFile(www + "/stranger.html"));
+  stranger.SetPage("/stranger", testing_support::ReadWholeFile(www + "/stranger.html"));
   sandbox_->WriteConfig(PageConfig(url));
 
   const pid_t pid = sandbox_->Start();
@@ -302,11 +301,10 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTh
     const char* content;  // null: refused
   };
   const Case cases[] = {
-      {"beside", "beside-text"},
-      {"inner", "inner-text"},
-      {"up", nullptr},        // a relative URL out of the folder
+      {"beside", "beside-text"}, {"inner", "inner-text"},
+      {"up", nullptr},  // a relative URL out of the folder
       {"absolute", nullptr},  // the same file by its own URL
-      {"link", nullptr},      // a link in the folder to a file outside it
+      {"link", nullptr},  // a link in the folder to a file outside it
   };
   // The application of the render folder calls the school's services, which
   // answer it without CORS headers, as they do for the school's own pages.

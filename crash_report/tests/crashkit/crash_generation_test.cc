@@ -30,7 +30,6 @@
 #include "crash_report/crashkit/wire.h"
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/silent_crash_server.h"
-#include "crash_report/tests/support/whole_file.h"
 #include "google_breakpad/common/minidump_exception_linux.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
@@ -39,6 +38,7 @@
 #include "testing/support/minidump_reader.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace crashkit {
 namespace {
@@ -180,7 +180,7 @@ class CrashGenerationTest : public ::testing::Test {
   std::string OutputOf(const std::string& name, size_t lines = 1) const {
     std::string text;
     for (int i = 0; i < 20000; ++i) {
-      text = ReadWholeFile(out_ / (name + ".out"));
+      text = testing_support::ReadWholeFile(out_ / (name + ".out"));
       if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -263,7 +263,7 @@ TEST_F(CrashGenerationTest, AClientRegistersHasItsDumpWrittenAndExits) {
   EXPECT_EQ(events_.WaitFor("exited "), "exited " + pid);
   ASSERT_TRUE(client->WaitForExit());
   EXPECT_TRUE(client->ExitedWith(0));
-  EXPECT_EQ(ReadWholeFile(out_ / "client.out"), "dump written\n");
+  EXPECT_EQ(testing_support::ReadWholeFile(out_ / "client.out"), "dump written\n");
 }
 
 TEST_F(CrashGenerationTest, ACrashingClientIsDumpedWithItsSignalThenDiesOfIt) {

@@ -11,13 +11,13 @@
 #include <future>
 
 #include "crash_report/crashkit/http_upload.h"
-#include "crash_report/tests/support/whole_file.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/refusing_port.h"
 #include "testing/support/report_collector.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace crashkit {
 namespace {
@@ -34,7 +34,7 @@ class CrashReportSenderTest : public ::testing::Test {
                     std::string* code = nullptr) {
     return sender->SendCrashReport(url, {{"uuid", "abc"}}, {{"upload_file_minidump", dump_}}, code);
   }
-  void SetUp() override { WriteWholeFile(dump_, "MDMP-bytes\x01\x02"); }
+  void SetUp() override { testing_support::WriteWholeFile(dump_, "MDMP-bytes\x01\x02"); }
 
   testing_support::TempFolder folder_;
   const std::string checkpoint_ = folder_ / "update_crash_reporter.cfg";
@@ -67,7 +67,7 @@ TEST_F(CrashReportSenderTest, TheFormCarriesItsFieldsAndTheFile) {
 // send the file it points at) and nothing waits for a writer.
 TEST_F(CrashReportSenderTest, ADumpThatIsALinkOrAFifoIsNotSent) {
   const std::string secret = folder_ / "secret";
-  WriteWholeFile(secret, "SECRET");
+  testing_support::WriteWholeFile(secret, "SECRET");
   const std::string link = folder_ / "link.dmp";
   const std::string fifo = folder_ / "fifo.dmp";
   ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
@@ -118,7 +118,7 @@ TEST_F(CrashReportSenderTest, AnswersMapToResultsByPolicy) {
       EXPECT_EQ(sender.last_status(), c.status);
       const bool taken = expected == RESULT_SUCCEEDED;
       EXPECT_EQ(code, taken ? "id-1" : "unchanged");
-      EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, taken ? 1 : 0));
+      EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, taken ? 1 : 0));
     }
   }
   // Nobody listening.
@@ -152,23 +152,23 @@ TEST_F(CrashReportSenderTest, TheCheckpointKeepsTheDailyCountByUtcDate) {
   for (const Case& c : cases) {
     testing_support::ReportCollector collector;
     std::remove(checkpoint_.c_str());
-    if (!c.before.empty()) WriteWholeFile(checkpoint_, c.before);
+    if (!c.before.empty()) testing_support::WriteWholeFile(checkpoint_, c.before);
     CrashReportSender sender(checkpoint_, clock_);
     sender.set_max_reports_per_day(5);
     EXPECT_EQ(Send(&sender, collector.Url()), c.sends ? RESULT_SUCCEEDED : RESULT_THROTTLED)
         << c.name;
     EXPECT_EQ(collector.RequestCount(), c.sends ? 1u : 0u) << c.name;
-    EXPECT_EQ(ReadWholeFile(checkpoint_), c.after) << c.name;
+    EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), c.after) << c.name;
   }
 }
 
 TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   testing_support::ReportCollector collector({500});
-  WriteWholeFile(checkpoint_, Checkpoint(20240310, 2));
+  testing_support::WriteWholeFile(checkpoint_, Checkpoint(20240310, 2));
   CrashReportSender sender(checkpoint_, clock_);
   sender.set_max_reports_per_day(5);
   EXPECT_EQ(Send(&sender, collector.Url()), RESULT_FAILED);
-  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
+  EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
 }
 
 // A link or a FIFO in the place of the checkpoint or of its new file is
@@ -187,18 +187,18 @@ TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAF
     SCOPED_TRACE(c.path + (c.link ? " link" : " fifo"));
     std::remove(checkpoint_.c_str());
     std::remove((checkpoint_ + ".new").c_str());
-    WriteWholeFile(target, full_day);
+    testing_support::WriteWholeFile(target, full_day);
     ASSERT_EQ(c.link ? ::symlink(target.c_str(), c.path.c_str()) : ::mkfifo(c.path.c_str(), 0600),
               0);
     testing_support::ReportCollector collector;
     CrashReportSender sender(checkpoint_, clock_);
     sender.set_max_reports_per_day(5);
     EXPECT_EQ(Send(&sender, collector.Url()), RESULT_SUCCEEDED);
-    EXPECT_EQ(ReadWholeFile(target), full_day);
+    EXPECT_EQ(testing_support::ReadWholeFile(target), full_day);
     struct stat st {};
     ASSERT_EQ(::lstat(checkpoint_.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 1));
+    EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 1));
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAF
 // collector got, so the day's limit holds once space returns.
 TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
   testing_support::ReportCollector collector;
-  WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
+  testing_support::WriteWholeFile(checkpoint_, Checkpoint(20240310, 4));
   const pid_t child = ::fork();
   if (child == 0) {
     if (!testing_support::ActAsOnAFullDisk(0)) ::_exit(3);
@@ -221,7 +221,7 @@ TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(collector.RequestCount(), 0u);
-  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 4));
+  EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 4));
 
   // Space is back: one more report today, and no more.
   CrashReportSender later(checkpoint_, clock_);
@@ -229,7 +229,7 @@ TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
   EXPECT_EQ(Send(&later, collector.Url()), RESULT_SUCCEEDED);
   EXPECT_EQ(Send(&later, collector.Url()), RESULT_THROTTLED);
   EXPECT_EQ(collector.RequestCount(), 1u);
-  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
+  EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
 }
 
 // A collector whose answer has no end: only the first 64 KiB are read, the
@@ -259,7 +259,7 @@ TEST_F(CrashReportSenderTest, OnlyTheStartOfAHugeAnswerIsRead) {
 TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACount) {
   testing_support::ReportCollector collector;
   collector.Hold();
-  WriteWholeFile(checkpoint_, Checkpoint(20240310, 3));
+  testing_support::WriteWholeFile(checkpoint_, Checkpoint(20240310, 3));
   CrashReportSender first(checkpoint_, clock_), second(checkpoint_, clock_),
       third(checkpoint_, clock_);
   for (auto* s : {&first, &second, &third}) s->set_max_reports_per_day(5);
@@ -273,7 +273,7 @@ TEST_F(CrashReportSenderTest, ConcurrentSendersNeitherExceedTheLimitNorLoseACoun
   collector.Release();
   EXPECT_EQ(a.get(), RESULT_SUCCEEDED);
   EXPECT_EQ(b.get(), RESULT_SUCCEEDED);
-  EXPECT_EQ(ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
+  EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
 }
 
 }  // namespace

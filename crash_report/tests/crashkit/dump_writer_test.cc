@@ -12,11 +12,11 @@
 
 #include "crash_report/tests/support/child_process.h"
 #include "crash_report/tests/support/silent_crash_server.h"
-#include "crash_report/tests/support/whole_file.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace crashkit {
 namespace {
@@ -86,7 +86,8 @@ TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   // No continue signal yet: only the thread in vfork() still has the stop
   // signal of its attachment queued.
   ASSERT_TRUE(server.Answer(kDumpFailed));
-  EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(out / "client.out") == "dump failed\n"; }));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return testing_support::ReadWholeFile(out / "client.out") == "dump failed\n"; }));
 
   ReleaseClientAfterStoppedWriter(handle);
   client.CloseStdin();

@@ -136,7 +136,7 @@ TEST_F(HeartBeatTest, TheLongestWaitEndsUploadsStillRunningBeforeTheProgramEnds)
   };
   const std::string dump = dumps() + "/0c6fd3a2-5b1e-4f55-9a0e-1d2c3b4a5f60.dmp";
   ASSERT_EQ(platform::CreateDirectory(dumps()), 0);
-  WriteWholeFile(dump, "MDMP dump bytes");
+  testing_support::WriteWholeFile(dump, "MDMP dump bytes");
   settings_.wait_retry_pause = nullptr;  // pauses waited out for real, as the end finds them
   for (const Case& c : cases) {
     testing_support::ReportCollector collector(c.statuses);
@@ -154,7 +154,7 @@ TEST_F(HeartBeatTest, TheLongestWaitEndsUploadsStillRunningBeforeTheProgramEnds)
     EXPECT_EQ(collector.RequestCount(), 1u) << c.name;
   }
   EXPECT_EQ(log_.Count("Update:report response:  \n"), 2u);
-  EXPECT_EQ(ReadWholeFile(dump), "MDMP dump bytes");
+  EXPECT_EQ(testing_support::ReadWholeFile(dump), "MDMP dump bytes");
 }
 
 }  // namespace

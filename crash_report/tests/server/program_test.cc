@@ -10,11 +10,11 @@
 #include "crash_report/crashkit/crash_generation_client.h"
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/whole_file.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST_F(ProgramTest, ASecondInstanceEndsAtOnce) {
   auto second = StartProgram("http://127.0.0.1:1/upload", "second");
   ASSERT_TRUE(second->WaitForExit());
   EXPECT_TRUE(second->ExitedWith(0));
-  const std::string log = ReadWholeFile(folder_ / "second.err");
+  const std::string log = testing_support::ReadWholeFile(folder_ / "second.err");
   EXPECT_NE(log.find("Update:Unable to start server\xEF\xBC\x81\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Update:error, server not init yet!\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("zumova: begin wait"), std::string::npos) << log;
@@ -81,7 +81,8 @@ TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
   const auto form = collector.Reports()[0].form;
   const std::string uuid = form.find("uuid")->second.content;
   const std::string dump = folder_ / ("bin/zumova_dumps/" + uuid + ".dmp");
-  EXPECT_EQ(form.find("upload_file_minidump")->second.content, ReadWholeFile(dump));
+  EXPECT_EQ(form.find("upload_file_minidump")->second.content,
+            testing_support::ReadWholeFile(dump));
   const auto report = testing_support::Stackwalk(dump, {CRASH_TEST_CLIENT});
   ASSERT_TRUE(report.ok) << report.output;
   EXPECT_EQ(report.crash_reason.rfind("SIGSEGV", 0), 0u) << report.output;
@@ -91,7 +92,7 @@ TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
   for (int i = 0; i < 20000 && !std::filesystem::exists(checkpoint); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const std::string text = ReadWholeFile(checkpoint);
+  const std::string text = testing_support::ReadWholeFile(checkpoint);
   const int date_after = crashkit::UtcDate(std::time(nullptr));
   EXPECT_TRUE(text == "GBP1\n" + std::to_string(date_before) + "\n1\n" ||
               text == "GBP1\n" + std::to_string(date_after) + "\n1\n")

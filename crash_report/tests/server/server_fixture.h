@@ -14,10 +14,10 @@
 
 #include "crash_report/crash_report_server.h"
 #include "crash_report/tests/support/child_process.h"
-#include "crash_report/tests/support/whole_file.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 // The pauses between upload attempts, in milliseconds, in the order the
 // uploads asked for them; none is waited out.

@@ -9,9 +9,9 @@ using StartServerTest = ServerTest;
 
 TEST_F(StartServerTest, AnExistingDumpFolderIsUsedUnchanged) {
   ASSERT_EQ(platform::CreateDirectory(dumps()), 0);
-  WriteWholeFile(dumps() + "/old.dmp", "old");
+  testing_support::WriteWholeFile(dumps() + "/old.dmp", "old");
   EXPECT_EQ(server().start_server(dumps(), "http://collector/upload"), 0);
-  EXPECT_EQ(ReadWholeFile(dumps() + "/old.dmp"), "old");
+  EXPECT_EQ(testing_support::ReadWholeFile(dumps() + "/old.dmp"), "old");
   EXPECT_EQ(server().dump_folder(), dumps());
   EXPECT_EQ(server().upload_url(), "http://collector/upload");
 }
@@ -28,7 +28,7 @@ TEST_F(StartServerTest, ADumpFolderThatCannotBeMadeStopsTheStart) {
     const char* name;
     std::string folder;
   } cases[] = {{"a file in its place", folder_ / "file"}, {"no parent", folder_ / "no/such"}};
-  WriteWholeFile(folder_ / "file", "x");
+  testing_support::WriteWholeFile(folder_ / "file", "x");
   for (const Case& c : cases) {
     CrashReportServer server(settings_);
     EXPECT_EQ(server.start_server(c.folder, ""), -1) << c.name;

@@ -37,7 +37,7 @@ class UploadRoutineTest : public ServerTest {
   std::string Dump() {
     if (!platform::IsDirectory(dumps())) platform::CreateDirectory(dumps());
     const std::string path = dumps() + "/" + kGuid + ".dmp";
-    WriteWholeFile(path, "MDMP dump bytes");
+    testing_support::WriteWholeFile(path, "MDMP dump bytes");
     return path;
   }
   // Starts the server with `url`, uploads `path` and waits for the work
@@ -67,8 +67,8 @@ TEST_F(UploadRoutineTest, ADumpIsSentWithItsFormAndStays) {
   EXPECT_EQ(form.find("upload_file_minidump")->second.content, "MDMP dump bytes");
   EXPECT_EQ(log_.Count(TryLine(1)), 1u);
   EXPECT_EQ(log_.Count("Update:report response: id-1 \n"), 1u);
-  EXPECT_EQ(ReadWholeFile(path), "MDMP dump bytes");
-  const std::string checkpoint = ReadWholeFile(settings_.checkpoint_file);
+  EXPECT_EQ(testing_support::ReadWholeFile(path), "MDMP dump bytes");
+  const std::string checkpoint = testing_support::ReadWholeFile(settings_.checkpoint_file);
   EXPECT_TRUE(checkpoint == "GBP1\n" + std::to_string(date_before) + "\n1\n" ||
               checkpoint == "GBP1\n" + Today() + "\n1\n")
       << checkpoint;
@@ -116,7 +116,7 @@ TEST_F(UploadRoutineTest, AnUnusableUrlIsTriedThreeTimes) {
 
 TEST_F(UploadRoutineTest, TheDailyLimitStopsBeforeAnyRequest) {
   testing_support::ReportCollector collector;
-  WriteWholeFile(settings_.checkpoint_file, "GBP1\n" + Today() + "\n5\n");
+  testing_support::WriteWholeFile(settings_.checkpoint_file, "GBP1\n" + Today() + "\n5\n");
   Upload(collector.Url(), Dump());
   EXPECT_EQ(collector.RequestCount(), 0u);
   EXPECT_EQ(log_.Count(TryLine(1)), 1u);
@@ -128,9 +128,9 @@ TEST_F(UploadRoutineTest, APathThatIsNoDumpIsNotSent) {
   testing_support::ReportCollector collector;
   ASSERT_EQ(platform::CreateDirectory(folder_ / "x.dmp"), 0);
   const std::string folder_with_dmp = folder_ / "x.dmp/not-a-dump";
-  WriteWholeFile(folder_with_dmp, "x");
+  testing_support::WriteWholeFile(folder_with_dmp, "x");
   const std::string not_dmp = folder_ / "file.txt";
-  WriteWholeFile(not_dmp, "x");
+  testing_support::WriteWholeFile(not_dmp, "x");
   const std::string missing = folder_ / "missing.dmp";
   ASSERT_EQ(server().start_server(dumps(), collector.Url()), 0);
   for (const std::string& path : {folder_with_dmp, not_dmp, missing}) {
@@ -150,7 +150,7 @@ TEST_F(UploadRoutineTest, ACrashedClientsDumpIsUploadedUnderItsFileName) {
   ASSERT_TRUE(WaitUntil([&] { return server().pending_uploads() == 0; }));
   const std::string uuid = collector.Reports()[0].form.find("uuid")->second.content;
   EXPECT_EQ(collector.Reports()[0].form.find("upload_file_minidump")->second.content,
-            ReadWholeFile(dumps() + "/" + uuid + ".dmp"));
+            testing_support::ReadWholeFile(dumps() + "/" + uuid + ".dmp"));
   EXPECT_EQ(log_.CountPrefix(
                 "Update:OnClientDumpRequestCallback-->client: " + std::to_string(client->pid()) +
                 " file_path:" + dumps() + "/" + uuid + ".dmp\n"),
@@ -179,7 +179,7 @@ TEST_F(UploadRoutineTest, ADumpThatFindsTheDiskFullLeavesNoFileAndThePendingDump
   ASSERT_TRUE(collector.WaitForRequests(1));
   const auto pending = FilesIn(dumps());
   ASSERT_EQ(pending.size(), 1u);
-  const std::string pending_bytes = ReadWholeFile(pending[0]);
+  const std::string pending_bytes = testing_support::ReadWholeFile(pending[0]);
 
   // From here no file of this process may grow past 4 KiB: the next dump
   // does not fit. (The crashing client inherits the limit, which it does not
@@ -208,7 +208,7 @@ TEST_F(UploadRoutineTest, ADumpThatFindsTheDiskFullLeavesNoFileAndThePendingDump
   ASSERT_EQ(collector.RequestCount(), 1u);
   EXPECT_EQ(collector.Reports()[0].form.find("upload_file_minidump")->second.content,
             pending_bytes);
-  EXPECT_EQ(ReadWholeFile(pending[0]), pending_bytes);
+  EXPECT_EQ(testing_support::ReadWholeFile(pending[0]), pending_bytes);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "common/util/md5_util.h"
-#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/homework_paths.h"
 #include "subprocess/homework/tests/renderer_fixture.h"
@@ -23,6 +22,7 @@
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +113,7 @@ class HomeworkDownloadTest : public RendererFixture {
 
   std::string Md5Of(const std::string& bytes) {
     const std::string path = scratch_ / "archive";
-    WriteFile(path, bytes);
+    testing_support::WriteWholeFile(path, bytes);
     return FileMd5Hex(path);
   }
 
@@ -174,9 +174,9 @@ TEST_F(HomeworkDownloadTest, TheFirstMirrorMissingTheSecondServes) {
 
   const std::string folder = homework_ + "/" + good_id_;
   EXPECT_EQ(GetHomeworkState(good_id_), folder);
-  EXPECT_EQ(ReadBytes(folder + "/story.html"), Story());
-  EXPECT_EQ(ReadBytes(folder + "/js/app.js"), "var a = 1;");
-  EXPECT_EQ(ReadBytes(folder + ".zip"), good_);
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + "/story.html"), Story());
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + "/js/app.js"), "var a = 1;");
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + ".zip"), good_);
   // Neither the first mirror's temporary file nor the unpacking folder stays.
   EXPECT_EQ(HomeworkFolderNames(), (std::set<std::string>{good_id_, good_id_ + ".zip"}));
 }
@@ -184,8 +184,9 @@ TEST_F(HomeworkDownloadTest, TheFirstMirrorMissingTheSecondServes) {
 TEST_F(HomeworkDownloadTest, AMirrorAnsweringWithOtherBytesIsPassedOver) {
   // What a killed job of an earlier run left goes at the next job's start.
   fs::create_directories(homework_ + "/..a1B2c3/js");
-  WriteFile(homework_ + "/..a1B2c3/js/app.js", "var a;");
-  WriteFile(homework_ + "/" + damaged_id_ + ".zip1712345678.downloading", "partial");
+  testing_support::WriteWholeFile(homework_ + "/..a1B2c3/js/app.js", "var a;");
+  testing_support::WriteWholeFile(homework_ + "/" + damaged_id_ + ".zip1712345678.downloading",
+                                  "partial");
 
   Download(good_id_, "https://page.example/hw/portal.zip");
   ASSERT_TRUE(RunUntilAnswered());
@@ -193,8 +194,8 @@ TEST_F(HomeworkDownloadTest, AMirrorAnsweringWithOtherBytesIsPassedOver) {
   EXPECT_EQ(CountOf("fail"), 0u);
   EXPECT_EQ(TakeRequests(), (std::vector<std::string>{"/m1/hw/portal.zip", "/m2/hw/portal.zip"}));
   const std::string folder = homework_ + "/" + good_id_;
-  EXPECT_EQ(ReadBytes(folder + "/story.html"), Story());
-  EXPECT_EQ(ReadBytes(folder + ".zip"), good_);
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + "/story.html"), Story());
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + ".zip"), good_);
   EXPECT_EQ(HomeworkFolderNames(), (std::set<std::string>{good_id_, good_id_ + ".zip"}));
 }
 
@@ -297,12 +298,12 @@ TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   EXPECT_TRUE(HomeworkFolderNames().empty());
 
   fs::create_directories(homework_ + "/ready");
-  WriteFile(homework_ + "/ready/story.html", "s");
+  testing_support::WriteWholeFile(homework_ + "/ready/story.html", "s");
   EXPECT_EQ(GetHomeworkState("ready"), homework_ + "/ready");
 
   fs::create_directories(homework_ + "/half/js");
-  WriteFile(homework_ + "/half/js/app.js", "a");
-  WriteFile(homework_ + "/half.zip", "z");
+  testing_support::WriteWholeFile(homework_ + "/half/js/app.js", "a");
+  testing_support::WriteWholeFile(homework_ + "/half.zip", "z");
   EXPECT_EQ(GetHomeworkState("half"), "");
   EXPECT_FALSE(fs::exists(homework_ + "/half"));
   EXPECT_TRUE(fs::exists(homework_ + "/half.zip"));
@@ -310,9 +311,9 @@ TEST_F(HomeworkDownloadTest, StateOfAFolder) {
   // Refused ids touch nothing, not even what they would name; nor does an
   // id that names an archive or a link rather than a folder of its own.
   fs::create_directories(homework_ + "/a/b");
-  WriteFile(cache + "/kept.txt", "k");
+  testing_support::WriteWholeFile(cache + "/kept.txt", "k");
   fs::create_directories(cache + "/elsewhere");
-  WriteFile(cache + "/elsewhere/kept.txt", "k");
+  testing_support::WriteWholeFile(cache + "/elsewhere/kept.txt", "k");
   fs::create_directory_symlink(cache + "/elsewhere", homework_ + "/link");
   using namespace std::string_literals;
   for (const std::string& id :

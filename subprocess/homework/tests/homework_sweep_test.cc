@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_entry_lock.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -33,18 +33,18 @@ class HomeworkSweepTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(root_);
     fs::create_directories(outside_);
-    WriteFile(outside_ + "/keep.txt", "keep");
+    testing_support::WriteWholeFile(outside_ + "/keep.txt", "keep");
   }
 
   void Make(const Entry& e) {
     const std::string path = root_ + "/" + e.name;
     switch (e.kind) {
       case Kind::kFile:
-        WriteFile(path, "partial");
+        testing_support::WriteWholeFile(path, "partial");
         break;
       case Kind::kFolder:
         fs::create_directories(path + "/js");
-        WriteFile(path + "/js/app.js", "var a;");
+        testing_support::WriteWholeFile(path + "/js/app.js", "var a;");
         break;
       case Kind::kLinkToFile:
         fs::create_symlink(outside_ + "/keep.txt", path);
@@ -101,9 +101,9 @@ TEST_F(HomeworkSweepTest, OnlyLeftoversOfOurOwnNamesGoAndNoLinkIsFollowed) {
 
   for (const Entry& e : dead) EXPECT_FALSE(Exists(e.name)) << e.name;
   for (const Entry& e : others) EXPECT_TRUE(Exists(e.name)) << e.name;
-  EXPECT_EQ(ReadBytes(outside_ + "/keep.txt"), "keep");
-  EXPECT_EQ(ReadBytes(root_ + "/" + kId + "/js/app.js"), "var a;");
-  EXPECT_EQ(ReadBytes(root_ + "/..Lnk123/keep.txt"), "keep");
+  EXPECT_EQ(testing_support::ReadWholeFile(outside_ + "/keep.txt"), "keep");
+  EXPECT_EQ(testing_support::ReadWholeFile(root_ + "/" + kId + "/js/app.js"), "var a;");
+  EXPECT_EQ(testing_support::ReadWholeFile(root_ + "/..Lnk123/keep.txt"), "keep");
 }
 
 // Another process downloads and unpacks in the same folder: what it holds
@@ -111,7 +111,7 @@ TEST_F(HomeworkSweepTest, OnlyLeftoversOfOurOwnNamesGoAndNoLinkIsFollowed) {
 TEST_F(HomeworkSweepTest, WhatALiveProcessHoldsStays) {
   const std::string partial = root_ + "/" + kId + ".zip1712345678.downloading";
   const std::string staging = root_ + "/..Live42";
-  WriteFile(partial, "partial");
+  testing_support::WriteWholeFile(partial, "partial");
   fs::create_directory(staging);
   int ready[2], finish[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -130,7 +130,7 @@ TEST_F(HomeworkSweepTest, WhatALiveProcessHoldsStays) {
   ASSERT_EQ(byte, 'y');
 
   SweepHomeworkLeftovers(root_);
-  EXPECT_EQ(ReadBytes(partial), "partial");
+  EXPECT_EQ(testing_support::ReadWholeFile(partial), "partial");
   EXPECT_TRUE(fs::is_directory(staging));
 
   ASSERT_EQ(::write(finish[1], "x", 1), 1);
@@ -163,7 +163,7 @@ TEST_F(HomeworkSweepTest, ALockCountsOnlyWhileTheNameStillNamesTheFile) {
       {"replaced",
        [](const std::string& p) {
          ::unlink(p.c_str());
-         WriteFile(p, "another");
+         testing_support::WriteWholeFile(p, "another");
          return -1;
        },
        EntryLock::kGone},
@@ -177,7 +177,7 @@ TEST_F(HomeworkSweepTest, ALockCountsOnlyWhileTheNameStillNamesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    WriteFile(path, "bytes");
+    testing_support::WriteWholeFile(path, "bytes");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const int other = c.meanwhile(path);

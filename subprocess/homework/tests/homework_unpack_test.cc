@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ TEST(UnpackHomeworkTest, OutputPathsAreMeasuredInTheHomeworkFolder) {
   const std::string fits = NameForPathLength(folder, 259);
   const std::string too_long = NameForPathLength(folder, 260);
   const std::string archive = folder + ".zip";
-  WriteFile(archive, BuildZip({Stored("story.html", "s"), Stored(fits, "fits"),
-                               Stored(too_long, "too long")}));
+  testing_support::WriteWholeFile(
+      archive,
+      BuildZip({Stored("story.html", "s"), Stored(fits, "fits"), Stored(too_long, "too long")}));
 
   ASSERT_EQ(UnpackHomework(archive, folder), 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/story.html"));
@@ -70,7 +71,7 @@ TEST(UnpackHomeworkTest, ThePrivateFolderHasANameTheSweepKnows) {
     SCOPED_TRACE(length);
     testing_support::TempFolder dir;
     const std::string folder = dir / std::string(length, 'e');
-    WriteFile(folder + ".zip", BuildZip({Stored("story.html", "s")}));
+    testing_support::WriteWholeFile(folder + ".zip", BuildZip({Stored("story.html", "s")}));
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);

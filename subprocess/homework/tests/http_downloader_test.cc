@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/homework_entry_lock.h"
 #include "subprocess/homework/response_headers.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(HttpDownloaderTest, Answers) {
     EXPECT_EQ(downloader.Download(loopback_.Url(c.path), target, nullptr), c.result);
     EXPECT_EQ(std::filesystem::exists(target), c.target_written);
     if (c.target_written) {
-      EXPECT_EQ(ReadBytes(target), kBody);
+      EXPECT_EQ(testing_support::ReadWholeFile(target), kBody);
     }
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
   }
@@ -181,10 +181,10 @@ TEST_F(HttpDownloaderTest, TheTemporaryFileIsKnownAndLockedWhileInUse) {
 
 TEST_F(HttpDownloaderTest, ReplacesAnEarlierFileAndKeepsNoTemporaryOne) {
   const std::string target = dir_ / "id.zip";
-  WriteFile(target, "old bytes");
+  testing_support::WriteWholeFile(target, "old bytes");
   HttpDownloader downloader;
   ASSERT_EQ(downloader.Download(loopback_.Url("/ok"), target, nullptr), 0);
-  EXPECT_EQ(ReadBytes(target), kBody);
+  EXPECT_EQ(testing_support::ReadWholeFile(target), kBody);
   EXPECT_TRUE(Leftovers(dir_.path()).empty());
 }
 

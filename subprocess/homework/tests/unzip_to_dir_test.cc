@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/tests/scarce_resources.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_types.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -331,14 +331,14 @@ TEST(UnzipToDirTest, ArchivesOnDisk) {
     SCOPED_TRACE(c.label);
     testing_support::TempFolder dir;
     const std::string archive = dir / "a.zip";
-    WriteFile(archive, c.archive(dir.path()));
+    testing_support::WriteWholeFile(archive, c.archive(dir.path()));
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
 
     EXPECT_EQ(UnzipToDir(archive, dir / "out"), c.result);
     for (const auto& [path, bytes] : c.files) {
       EXPECT_TRUE(IsRegularFile(dir / path)) << path;
       // Not compared with EXPECT_EQ: a failure would print megabytes.
-      EXPECT_TRUE(ReadBytes(dir / path) == bytes) << path;
+      EXPECT_TRUE(testing_support::ReadWholeFile(dir / path) == bytes) << path;
     }
     for (const std::string& folder : c.folders) EXPECT_TRUE(IsRealFolder(dir / folder)) << folder;
     for (const std::string& path : c.absent) EXPECT_FALSE(Exists(dir / path)) << path;
@@ -381,23 +381,23 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
       entries.push_back(Stored(name, "entry " + std::to_string(entries.size())));
       contents.insert(entries.back().data);
     }
-    WriteFile(dir / "a.zip", BuildZip(entries));
+    testing_support::WriteWholeFile(dir / "a.zip", BuildZip(entries));
     ASSERT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
     std::multiset<std::string> written;
     for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "out")) {
-      if (f.is_regular_file()) written.insert(ReadBytes(f.path()));
+      if (f.is_regular_file()) written.insert(testing_support::ReadWholeFile(f.path()));
     }
     EXPECT_EQ(written, contents);
-    EXPECT_EQ(ReadBytes(dir / a.a_path), "entry 0");
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / a.a_path), "entry 0");
   }
 }
 
 TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
   testing_support::TempFolder dir;
   const std::string archive = dir / "a.zip";
-  WriteFile(archive,
-            BuildZip({Stored("one.txt", std::string(600, '1')),
-                      Stored("two.txt", std::string(600, '2')), Stored("three.txt", "3")}));
+  testing_support::WriteWholeFile(
+      archive, BuildZip({Stored("one.txt", std::string(600, '1')),
+                         Stored("two.txt", std::string(600, '2')), Stored("three.txt", "3")}));
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   UnzipLimits limits;
   limits.max_total_bytes = 1000;
@@ -411,11 +411,12 @@ TEST(UnzipToDirTest, LimitsBoundTheWholeArchive) {
 TEST(UnzipToDirTest, MakesTheMissingFoldersOfTheTarget) {
   testing_support::TempFolder dir;
   const std::string archive = dir / "a.zip";
-  WriteFile(archive, BuildZip({Stored("story.html", "s"), Deflated("js/app.js", Html(3))}));
+  testing_support::WriteWholeFile(
+      archive, BuildZip({Stored("story.html", "s"), Deflated("js/app.js", Html(3))}));
 
   EXPECT_EQ(UnzipToDir(archive, dir / "cache/homework/out"), 0);
-  EXPECT_EQ(ReadBytes(dir / "cache/homework/out/story.html"), "s");
-  EXPECT_EQ(ReadBytes(dir / "cache/homework/out/js/app.js"), Html(3));
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "cache/homework/out/story.html"), "s");
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "cache/homework/out/js/app.js"), Html(3));
 }
 
 TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {
@@ -425,7 +426,8 @@ TEST(UnzipToDirTest, NeverWritesThroughALinkInTheTarget) {
   ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "out/a").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "elsewhere/file.txt").c_str(), (dir / "out/file.txt").c_str()), 0);
   const std::string archive = dir / "a.zip";
-  WriteFile(archive, BuildZip({Stored("a/x.txt", "x"), Stored("file.txt", "y")}));
+  testing_support::WriteWholeFile(archive,
+                                  BuildZip({Stored("a/x.txt", "x"), Stored("file.txt", "y")}));
 
   EXPECT_EQ(UnzipToDir(archive, dir / "out"), kZipItemNotWritable);
   EXPECT_FALSE(Exists(dir / "elsewhere/x.txt"));
@@ -440,7 +442,7 @@ TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0700), 0);
   for (const char* name : {"good.txt", "bad.txt"}) {
-    WriteFile(dir / (std::string("elsewhere/") + name), "outside");
+    testing_support::WriteWholeFile(dir / (std::string("elsewhere/") + name), "outside");
     ASSERT_EQ(::utime((dir / (std::string("elsewhere/") + name)).c_str(), nullptr), 0);
     ASSERT_EQ(::link((dir / (std::string("elsewhere/") + name)).c_str(),
                      (dir / (std::string("out/") + name)).c_str()),
@@ -449,15 +451,16 @@ TEST(UnzipToDirTest, ReplacesAHardLinkInTheTargetAndNeverWritesThroughIt) {
   struct stat before;
   ASSERT_EQ(::stat((dir / "elsewhere/good.txt").c_str(), &before), 0);
   const std::string archive = dir / "a.zip";
-  WriteFile(archive,
-            BuildZip({Stored("good.txt", "entry"),
-                      With(Deflated("bad.txt", Html(30)), [](TestEntry& e) { e.crc = 7; })}));
+  testing_support::WriteWholeFile(
+      archive, BuildZip({Stored("good.txt", "entry"),
+                         With(Deflated("bad.txt", Html(30)), [](TestEntry& e) { e.crc = 7; })}));
 
   EXPECT_EQ(UnzipToDir(archive, dir / "out"), kZipItemIoError);
-  EXPECT_EQ(ReadBytes(dir / "out/good.txt"), "entry");
-  EXPECT_EQ(ReadBytes(dir / "out/bad.txt"), "outside");
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/good.txt"), "entry");
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/bad.txt"), "outside");
   for (const char* name : {"good.txt", "bad.txt"}) {
-    EXPECT_EQ(ReadBytes(dir / (std::string("elsewhere/") + name)), "outside") << name;
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / (std::string("elsewhere/") + name)), "outside")
+        << name;
   }
   struct stat after;
   ASSERT_EQ(::stat((dir / "elsewhere/good.txt").c_str(), &after), 0);
@@ -497,16 +500,15 @@ TEST(UnzipToDirTest, WithoutThreadsOrBuffersEntriesAreWrittenHereOrReportedNotWr
         {
           testing_support::TempFolder dir;
           const std::string archive = dir / "a.zip";
-          WriteFile(archive,
-                    BuildZip({Stored("story.html", Html(50)), Deflated("js/app.js", Html(400))}));
+          testing_support::WriteWholeFile(archive, BuildZip({Stored("story.html", Html(50)),
+                                                             Deflated("js/app.js", Html(400))}));
           const std::string out = dir / "out";
           ::alarm(120);
           if (c.no_threads) RefuseNewThreads();
           if (c.no_large_blocks) RefuseAllocationsOfAtLeast(kLargeBlock);
           const int result = UnzipToDir(archive, out);
           const bool written = c.result == 0;
-          const bool as_expected = result == c.result &&
-                                   Exists(out + "/story.html") == written &&
+          const bool as_expected = result == c.result && Exists(out + "/story.html") == written &&
                                    Exists(out + "/js/app.js") == written;
           // _exit runs no destructor: the folder goes here.
           testing_support::RemoveTree(dir.path());
@@ -520,10 +522,10 @@ TEST(UnzipToDirTest, FilesTakeTheirEntryTimes) {
   testing_support::TempFolder dir;
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
   const std::string archive = dir / "a.zip";
-  WriteFile(archive,
-            BuildZip({Stored("dos.txt", "d"), With(Stored("ut.txt", "u"), [](TestEntry& e) {
-                        e.local_extra = UtRecord(1, {1600000000u});
-                      })}));
+  testing_support::WriteWholeFile(
+      archive, BuildZip({Stored("dos.txt", "d"), With(Stored("ut.txt", "u"), [](TestEntry& e) {
+                           e.local_extra = UtRecord(1, {1600000000u});
+                         })}));
 
   ASSERT_EQ(UnzipToDir(archive, dir / "out"), 0);
   struct stat st;
@@ -544,16 +546,16 @@ TEST(UnzipToDirTest, ArchivesOfTheZipTool) {
     ASSERT_EQ(::mkdir((dir / "src").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((dir / "src/pages").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
-    WriteFile(dir / "src/story.html", Html(100));
-    WriteFile(dir / "src/pages/empty.txt", "");
-    WriteFile(dir / "src/pages/one.txt", "1");
+    testing_support::WriteWholeFile(dir / "src/story.html", Html(100));
+    testing_support::WriteWholeFile(dir / "src/pages/empty.txt", "");
+    testing_support::WriteWholeFile(dir / "src/pages/one.txt", "1");
     const std::string command =
         "cd '" + dir.path() + "/src' && /usr/bin/zip " + options + " ../a.zip .";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
-    EXPECT_EQ(ReadBytes(dir / "out/story.html"), Html(100));
-    EXPECT_EQ(ReadBytes(dir / "out/pages/one.txt"), "1");
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/story.html"), Html(100));
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/pages/one.txt"), "1");
     EXPECT_TRUE(IsRegularFile(dir / "out/pages/empty.txt"));
   }
 }
@@ -568,15 +570,15 @@ TEST(UnzipToDirTest, MoreThan65535Entries) {
     entries.push_back(
         Stored("d" + std::to_string(i % 100) + "/" + std::to_string(i), std::to_string(i)));
   testing_support::TempFolder dir;
-  WriteFile(dir / "a.zip", BuildZip64(entries));
+  testing_support::WriteWholeFile(dir / "a.zip", BuildZip64(entries));
 
   EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), 0);
   int files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "out"))
     files += e.is_regular_file();
   EXPECT_EQ(files, kEntries);
-  EXPECT_EQ(ReadBytes(dir / "out/d0/0"), "0");
-  EXPECT_EQ(ReadBytes(dir / "out/d99/65599"), "65599");
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/d0/0"), "0");
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/d99/65599"), "65599");
 }
 
 }  // namespace

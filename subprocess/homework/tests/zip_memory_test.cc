@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_entry_writer.h"
 #include "subprocess/homework/zip_folders.h"
 #include "subprocess/homework/zip_reader.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own allocator, which malloc's statistics miss.
@@ -56,7 +56,7 @@ TEST(ZipEntryWriterTest, HoldsNoMoreThanOneEntryInflatedWhole) {
   const TestEntry whole = Deflated("whole.bin", noise);  // inflated in one piece
   const TestEntry streamed = Deflated("streamed.bin", noise + noise);  // in steps
   const TestEntry stored = Stored("stored.bin", noise);
-  WriteFile(dir / "a.zip", BuildZip({streamed, stored, whole}));
+  testing_support::WriteWholeFile(dir / "a.zip", BuildZip({streamed, stored, whole}));
   int opened = -1;
   std::unique_ptr<ZipReader> reader =
       ZipReader::Open(ZipSource::OpenFile(dir / "a.zip"), dir.path(), &opened);
@@ -75,8 +75,8 @@ TEST(ZipEntryWriterTest, HoldsNoMoreThanOneEntryInflatedWhole) {
     const size_t after = HeapInUse();
     EXPECT_LT(after > before ? after - before : 0, (size_t{2} << 20) + (size_t{256} << 10));
   }
-  EXPECT_EQ(ReadBytes(dir / "streamed.bin"), noise + noise);
-  EXPECT_EQ(ReadBytes(dir / "whole.bin"), noise);
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "streamed.bin"), noise + noise);
+  EXPECT_EQ(testing_support::ReadWholeFile(dir / "whole.bin"), noise);
 }
 
 }  // namespace

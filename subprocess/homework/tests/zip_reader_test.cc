@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/util/tests/helpers/file_bytes.h"
 #include "platform/code_page.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_entry_fields.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ class ZipReaderTest : public ::testing::Test {
  protected:
   std::unique_ptr<ZipReader> OpenArchive(const std::vector<TestEntry>& entries) {
     path_ = dir_ / "a.zip";
-    WriteFile(path_, BuildZip(entries));
+    testing_support::WriteWholeFile(path_, BuildZip(entries));
     int result = -1;
     std::unique_ptr<ZipReader> reader =
         ZipReader::Open(ZipSource::OpenFile(path_), dir_.path(), &result);
@@ -192,7 +192,7 @@ TEST(ZipOpenTest, ALocatorWithoutItsRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     testing_support::TempFolder dir;
-    WriteFile(dir / "a.zip", c.archive);
+    testing_support::WriteWholeFile(dir / "a.zip", c.archive);
     int result = 1;
     std::unique_ptr<ZipReader> reader =
         ZipReader::Open(ZipSource::OpenFile(dir / "a.zip"), dir.path(), &result);

@@ -14,10 +14,10 @@
 #include "common/util/machine_id.h"
 #include "common/util/system_info.h"
 #include "common/util/tests/cloud_config/http_test_support.h"
-#include "common/util/tests/helpers/file_bytes.h"
 #include "include/cef_parser.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -108,7 +108,8 @@ class CloudConfigTest : public UiThreadTest {
   static CloudConfig& cloud() { return CloudConfig::GetInstance(); }
 
   void WriteConfig(const std::string& update_host, const std::string& version) {
-    WriteFile(exe_ / "config.json", "{\"version\": \"" + version +
+    testing_support::WriteWholeFile(exe_ / "config.json",
+                                    "{\"version\": \"" + version +
                                         "\", \"ChannelID\": \"ch 1/x\", \"app\": \"student\", "
                                         "\"UpdateHost\": \"" +
                                         update_host + "\"}");

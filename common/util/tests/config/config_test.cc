@@ -7,9 +7,9 @@
 
 #include "common/util/app_paths.h"
 #include "common/util/config.h"
-#include "common/util/tests/helpers/file_bytes.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -23,8 +23,12 @@ class ConfigTest : public ::testing::Test {
     OverrideExeDir("");
     Config::ResetForTesting();
   }
-  void WriteConfig(const std::string& text) { WriteFile(exe_ / "config.json", text); }
-  void WriteCrashConfig(const std::string& text) { WriteFile(exe_ / "crash_reporter.cfg", text); }
+  void WriteConfig(const std::string& text) {
+    testing_support::WriteWholeFile(exe_ / "config.json", text);
+  }
+  void WriteCrashConfig(const std::string& text) {
+    testing_support::WriteWholeFile(exe_ / "crash_reporter.cfg", text);
+  }
 
   testing_support::TempFolder exe_;
   testing_support::DebugLogCapture log_;
@@ -202,7 +206,7 @@ TEST_F(ConfigTest, StartUrlOfAFolderWithReservedCharactersIsEscaped) {
   const std::string odd = parent / "a b#c";
   std::filesystem::create_directory(odd);
   OverrideExeDir(odd);
-  WriteFile(odd + "/config.json", R"({"url": "web"})");
+  testing_support::WriteWholeFile(odd + "/config.json", R"({"url": "web"})");
   EXPECT_EQ(GetStartUrl(), "file://" + parent.path() + "/a%20b%23c/render/web/index.html");
 }
 

@@ -8,8 +8,8 @@
 
 #include "common/util/file_util.h"
 #include "common/util/md5_util.h"
-#include "common/util/tests/helpers/file_bytes.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 TEST(ReadFileTest, TextModeCollapsesCrLfAndStopsAtZero) {
   testing_support::TempFolder dir;
-  WriteFile(dir / "crlf", "a\r\nb\rc\r\n");
-  WriteFile(dir / "zero", std::string("ab\0cd", 5));
-  WriteFile(dir / "empty", "");
+  testing_support::WriteWholeFile(dir / "crlf", "a\r\nb\rc\r\n");
+  testing_support::WriteWholeFile(dir / "zero", std::string("ab\0cd", 5));
+  testing_support::WriteWholeFile(dir / "empty", "");
   EXPECT_EQ(ReadFileToString(dir / "crlf"), "a\nb\rc\n");
   EXPECT_EQ(ReadFileToString(dir / "zero"), "ab");
   EXPECT_EQ(ReadFileToString(dir / "empty"), "");
@@ -29,7 +29,7 @@ TEST(ReadFileTest, TextModeCollapsesCrLfAndStopsAtZero) {
 
 TEST(ReadFileTest, ReadFileBytesReturnsTheSizeOnDiskAndAZeroFilledBuffer) {
   testing_support::TempFolder dir;
-  WriteFile(dir / "f", "x\r\ny");
+  testing_support::WriteWholeFile(dir / "f", "x\r\ny");
   std::unique_ptr<char[]> buffer;
   ASSERT_EQ(ReadFileBytes(dir / "f", &buffer), 4);
   EXPECT_EQ(std::string(buffer.get(), 4), std::string("x\ny\0", 4));
@@ -50,10 +50,10 @@ class CopyDirectoryTest : public ::testing::Test {
     src_ = dir_ / "src";
     dst_ = dir_ / "dst";
     fs::create_directories(src_ + "/nested/deeper");
-    WriteFile(src_ + "/x.txt", "x");
-    WriteFile(src_ + "/.hidden", "h");
+    testing_support::WriteWholeFile(src_ + "/x.txt", "x");
+    testing_support::WriteWholeFile(src_ + "/.hidden", "h");
     fs::create_directories(src_ + "/.git");
-    WriteFile(src_ + "/nested/deeper/y.bin", std::string(100000, 'y'));
+    testing_support::WriteWholeFile(src_ + "/nested/deeper/y.bin", std::string(100000, 'y'));
   }
   testing_support::TempFolder dir_;
   std::string src_, dst_;
@@ -61,8 +61,9 @@ class CopyDirectoryTest : public ::testing::Test {
 
 TEST_F(CopyDirectoryTest, CopiesTheTreeWithoutNamesStartingWithAPoint) {
   ASSERT_EQ(CopyDirectory(src_, dst_), 0);
-  EXPECT_EQ(ReadBytes(dst_ + "/x.txt"), "x");
-  EXPECT_EQ(ReadBytes(dst_ + "/nested/deeper/y.bin"), std::string(100000, 'y'));
+  EXPECT_EQ(testing_support::ReadWholeFile(dst_ + "/x.txt"), "x");
+  EXPECT_EQ(testing_support::ReadWholeFile(dst_ + "/nested/deeper/y.bin"),
+            std::string(100000, 'y'));
   EXPECT_FALSE(PathExists(dst_ + "/.hidden"));
   EXPECT_FALSE(PathExists(dst_ + "/.git"));
 }
@@ -85,7 +86,7 @@ TEST_F(CopyDirectoryTest, AMissingSourceLeavesAnEmptyTargetAndSucceeds) {
 
 TEST_F(CopyDirectoryTest, ASourceThatCannotBeListedIsAFailure) {
   // A file in place of the folder exists but cannot be listed.
-  WriteFile(dir_ / "plain", "p");
+  testing_support::WriteWholeFile(dir_ / "plain", "p");
   EXPECT_EQ(CopyDirectory(dir_ / "plain", dst_), 267);
 
   if (::geteuid() == 0) return;  // permissions do not bind the superuser
@@ -96,12 +97,12 @@ TEST_F(CopyDirectoryTest, ASourceThatCannotBeListedIsAFailure) {
 TEST_F(CopyDirectoryTest, PipesAndLinkedFolderLoopsAreNotFollowed) {
   ASSERT_EQ(::mkfifo((src_ + "/pipe").c_str(), 0600), 0);
   fs::create_directory_symlink(src_, src_ + "/nested/loop");
-  WriteFile(dir_ / "outside", "o");
+  testing_support::WriteWholeFile(dir_ / "outside", "o");
   fs::create_symlink(dir_ / "outside", src_ + "/link.txt");
   ASSERT_EQ(CopyDirectory(src_, dst_), 0);
   EXPECT_FALSE(PathExists(dst_ + "/pipe"));
   EXPECT_FALSE(PathExists(dst_ + "/nested/loop"));
-  EXPECT_EQ(ReadBytes(dst_ + "/link.txt"), "o");
+  EXPECT_EQ(testing_support::ReadWholeFile(dst_ + "/link.txt"), "o");
 }
 
 TEST(FileMd5HexTest, DigestsOfKnownContents) {
@@ -119,7 +120,7 @@ TEST(FileMd5HexTest, DigestsOfKnownContents) {
   };
   testing_support::TempFolder dir;
   for (const Case& c : cases) {
-    WriteFile(dir / "f", c.content);
+    testing_support::WriteWholeFile(dir / "f", c.content);
     EXPECT_EQ(FileMd5Hex(dir / "f"), c.digest) << c.content.size() << " bytes";
   }
 }

@@ -12,9 +12,9 @@
 
 #include "common/util/app_paths.h"
 #include "common/util/flash_seeding.h"
-#include "common/util/tests/helpers/file_bytes.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -45,13 +45,13 @@ class FlashSeedingTest : public ::testing::Test {
 
 TEST_F(FlashSeedingTest, ReplacesOldDataWithACopyOfSys) {
   fs::create_directories(exe_ / "sys");
-  WriteFile(exe_ / "sys/settings.sol", "s");
+  testing_support::WriteWholeFile(exe_ / "sys/settings.sol", "s");
   fs::create_directories(cache_ + "/Pepper Data/old");
-  WriteFile(cache_ + "/Pepper Data/old/stale", "x");
+  testing_support::WriteWholeFile(cache_ + "/Pepper Data/old/stale", "x");
 
   Seed();
   EXPECT_TRUE(reports_.empty());
-  EXPECT_EQ(ReadBytes(settings_ + "/sys/settings.sol"), "s");
+  EXPECT_EQ(testing_support::ReadWholeFile(settings_ + "/sys/settings.sol"), "s");
   EXPECT_FALSE(fs::exists(cache_ + "/Pepper Data/old"));
 }
 

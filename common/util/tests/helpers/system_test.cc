@@ -9,11 +9,11 @@
 #include "common/util/app_paths.h"
 #include "common/util/config.h"
 #include "common/util/system_info.h"
-#include "common/util/tests/helpers/file_bytes.h"
 #include "platform/work_area.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ class AppPathsTest : public ::testing::Test {
 };
 
 TEST_F(AppPathsTest, RenderFolderFollowsTheConfiguredVersion) {
-  WriteFile(exe_ / "config.json", R"({"version": "1.2.3"})");
+  testing_support::WriteWholeFile(exe_ / "config.json", R"({"version": "1.2.3"})");
   EXPECT_EQ(GetRenderDir(), exe_.path() + "/render/");
   EXPECT_EQ(GetRenderResourcePath("web/index.html"), exe_.path() + "/render/web/index.html");
 
@@ -114,7 +114,7 @@ TEST_F(AppPathsTest, EnsureDirectoryExistsTellsWhetherItCreatedTheFolder) {
   EXPECT_FALSE(EnsureDirectoryExists(""));
   EXPECT_TRUE(log.Lines().empty());
 
-  WriteFile(data_ / "file", "x");
+  testing_support::WriteWholeFile(data_ / "file", "x");
   EXPECT_FALSE(EnsureDirectoryExists(data_ / "file/sub"));
   const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
