@@ -414,6 +414,39 @@ TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
   }
 }
 
+// Bytes this process has read so far, through any call and any thread.
+uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
+}
+
+// A tries file grown far past its one short line (here a sparse 256 MiB
+// behind a valid record) is damage: read no further than its bound, it
+// counts as no tries at all, and the dump still goes.
+TEST_F(DumpUploaderTest, ADamagedHugeTriesFileIsNotReadWhole) {
+  const std::string dump = AddDump("x", 10);
+  const std::string failures = FailuresPathFor(dump);
+  std::ofstream(failures, std::ios::binary) << "3 " << kNoon - 60 << "\n";
+  ASSERT_EQ(::truncate(failures.c_str(), off_t{256} << 20), 0);
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
+
+  const uint64_t before = BytesReadByThisProcess();
+  const std::vector<PendingDump> dumps = ListDumps(folder_);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].failed_rounds, 0);
+  EXPECT_EQ(dumps[0].last_tried, 0);
+  EXPECT_EQ(uploader.UploadPending(), 1);
+  EXPECT_LT(BytesReadByThisProcess() - before, uint64_t{1} << 20);
+  EXPECT_TRUE(DumpIds().empty());
+  EXPECT_FALSE(fs::exists(failures));
+}
+
 TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine) {
   AddDump("cut", 61 * 60, /*finished=*/false);
   AddDump("writing", 10 * 60, /*finished=*/false);
