@@ -79,6 +79,30 @@ bool CrashReportSender::WriteCheckpoint() {
   return kept;
 }
 
+void CrashReportSender::Reload() {
+  ReadCheckpoint();
+  if (unsaved_date_ < 0) return;
+  if (unsaved_date_ < last_sent_date_ ||
+      (unsaved_date_ == last_sent_date_ && unsaved_count_ <= reports_sent_)) {
+    unsaved_date_ = -1;  // the file holds as much
+    return;
+  }
+  last_sent_date_ = unsaved_date_;
+  reports_sent_ = unsaved_count_;
+  if (WriteCheckpoint()) unsaved_date_ = -1;
+}
+
+bool CrashReportSender::Store() {
+  if (WriteCheckpoint()) {
+    unsaved_date_ = -1;
+    return true;
+  }
+  if (!send_when_uncountable_) return false;
+  unsaved_date_ = last_sent_date_;
+  unsaved_count_ = reports_sent_;
+  return true;
+}
+
 ReportResult CrashReportSender::SendCrashReport(
     const std::string& url, const std::map<std::string, std::string>& parameters,
     const std::map<std::string, std::string>& files, std::string* report_code,
@@ -87,7 +111,7 @@ ReportResult CrashReportSender::SendCrashReport(
   int reserved_date = 0;
   {
     std::lock_guard<std::mutex> lock(CheckpointMutex());
-    ReadCheckpoint();
+    Reload();
     const int today = UtcDate(clock_());
     if (today != last_sent_date_) {
       last_sent_date_ = today;
@@ -97,7 +121,7 @@ ReportResult CrashReportSender::SendCrashReport(
       return RESULT_THROTTLED;
     }
     ++reports_sent_;
-    if (!WriteCheckpoint()) {
+    if (!Store()) {
       ReadCheckpoint();
       return RESULT_UNCOUNTED;
     }
@@ -118,10 +142,10 @@ ReportResult CrashReportSender::SendCrashReport(
   // one report more than was sent, never fewer.
   {
     std::lock_guard<std::mutex> lock(CheckpointMutex());
-    ReadCheckpoint();
+    Reload();
     if (last_sent_date_ == reserved_date && reports_sent_ > 0) {
       --reports_sent_;
-      WriteCheckpoint();
+      Store();
     }
   }
   return result;
