@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,32 @@ bool ReplaceFileDurably(const std::string& path, mode_t mode, const ContentWrite
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, mode_t mode) {
   return ReplaceFileDurably(path, mode,
                             [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool ReplaceFileWithCopyOf(const std::string& from, const std::string& to) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(in);
+    errno = error;
+    return false;
+  }
+  const bool replaced = ReplaceFileDurably(to, st.st_mode & 07777, [in](int out) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n == 0;
+      if (!WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+    }
+  });
+  const int error = errno;
+  ::close(in);
+  errno = error;
+  return replaced;
 }
 
 void RemoveReplaceLeftovers(const std::string& path) {

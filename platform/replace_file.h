@@ -24,6 +24,11 @@ using ContentWriter = std::function<bool(int fd)>;
 bool ReplaceFileDurably(const std::string& path, mode_t mode, const ContentWriter& write);
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, mode_t mode = 0600);
 
+// Replaces `to` durably as above with a copy of the regular file `from` (a
+// link there is followed; anything else is refused with EINVAL, a folder
+// with EISDIR), with `from`'s permission bits.
+bool ReplaceFileWithCopyOf(const std::string& from, const std::string& to);
+
 // Removes the temporaries a process that ended mid-replace left beside
 // `path`. Only for a caller that knows no other replace of `path` runs.
 void RemoveReplaceLeftovers(const std::string& path);

@@ -8,6 +8,7 @@
 
 #include "crash_report/crashkit/http_upload.h"
 #include "platform/regular_file.h"
+#include "platform/replace_file.h"
 
 namespace crashkit {
 namespace {
@@ -59,24 +60,14 @@ void CrashReportSender::ReadCheckpoint() {
 }
 
 bool CrashReportSender::WriteCheckpoint() {
-  // A whole new file renamed into place: a reader never sees half of one.
-  // Whatever stood at the new file's name (a leftover, a link, a FIFO) is
-  // removed rather than written through; the rename replaces a link in the
-  // checkpoint's own place without following it.
-  const std::string temp = checkpoint_file_ + ".new";
-  ::unlink(temp.c_str());
-  const int fd = platform::OpenRegularFile(temp, O_WRONLY | O_CREAT | O_EXCL);
-  FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  const bool written =
-      std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
-  const bool kept =
-      std::fclose(f) == 0 && written && std::rename(temp.c_str(), checkpoint_file_.c_str()) == 0;
-  if (!kept) std::remove(temp.c_str());
-  return kept;
+  // A whole new file put in place: a reader never sees half of one, nor does
+  // a power cut leave an empty one; a link in the checkpoint's place is
+  // replaced, not followed.
+  char text[64];
+  const int n =
+      std::snprintf(text, sizeof text, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_);
+  return n > 0 && static_cast<size_t>(n) < sizeof text &&
+         platform::ReplaceFileDurably(checkpoint_file_, std::string(text, static_cast<size_t>(n)));
 }
 
 void CrashReportSender::Reload() {

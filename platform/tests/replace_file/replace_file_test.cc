@@ -146,6 +146,35 @@ TEST_F(ReplaceFileTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
             std::string("failed: ") + std::strerror(ENOSPC) + "; filler state ; old content");
 }
 
+// A copy takes its source's content and permission bits; a source that is
+// no regular file is refused at once (a FIFO never blocks) and the old file
+// stays.
+TEST_F(ReplaceFileTest, ACopyReplacesWithTheSourcesContentAndModeAndRefusesAFifo) {
+  const std::string program = temp_ / "program";
+  WriteWholeFile(program, std::string(200 * 1024, 'p'));
+  ASSERT_EQ(::chmod(program.c_str(), 0750), 0);
+  WriteWholeFile(file_, "old content");
+  ASSERT_TRUE(platform::ReplaceFileWithCopyOf(program, file_)) << std::strerror(errno);
+  EXPECT_EQ(ReadWholeFile(file_), ReadWholeFile(program));
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(
+      st.st_mode & 0777, 0750u & ~[] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+      }());
+
+  const std::string fifo = temp_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(platform::ReplaceFileWithCopyOf(fifo, file_));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(platform::ReplaceFileWithCopyOf(temp_.path(), file_));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadWholeFile(file_), ReadWholeFile(program));
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"state"});
+}
+
 TEST_F(ReplaceFileTest, LeftoversOfAnInterruptedReplaceAreRemovedAndNothingElse) {
   for (const char* name : {"state", "state.Ab3xYz", "state.Zz9900", "state.Ab3xY", "state.Ab3xYz1",
                            "state.Ab-xYz", "other.Ab3xYz", "statex.Ab3xYz"}) {

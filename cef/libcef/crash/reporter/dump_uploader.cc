@@ -9,6 +9,7 @@
 #include "libcef/crash/crash_fields.h"
 #include "platform/deadline.h"
 #include "platform/file_lock.h"
+#include "platform/replace_file.h"
 
 namespace cef_crash {
 namespace {
@@ -56,6 +57,8 @@ int DumpUploader::UploadPending() {
     return 0;
   }
   PruneDumps(folder_, clock_());
+  // The checkpoint is written only by the round that holds the folder.
+  platform::RemoveReplaceLeftovers(folder_ + "/" + kUploadCheckpointFile);
   int sent = 0;
   std::set<std::string> tried;
   for (;;) {
