@@ -6,6 +6,7 @@
 #include "crash_report/server_log.h"
 #include "crash_report/upload_routine.h"
 #include "platform/directory.h"
+#include "platform/replace_file.h"
 #include "platform/win_error.h"
 
 CrashReportServer::CrashReportServer(CrashReportSettings settings)
@@ -45,6 +46,8 @@ int CrashReportServer::start_server(const std::string& dump_folder, const std::s
     return -2;
   }
   server_log(" start server success\n");
+  // Only the instance that holds the pipe writes the checkpoint.
+  platform::RemoveReplaceLeftovers(settings_.checkpoint_file);
   return 0;
 }
 
@@ -60,9 +63,9 @@ ManualResetEvent* CrashReportServer::start_heart_beat() {
   if (!stop_event_) stop_event_ = std::make_unique<ManualResetEvent>();
   const crashkit::CrashGenerationServer* parameter = crash_server_.get();
   try {
-    heart_beat_timer_ = std::make_unique<TimerQueueTimer>(
-        settings_.heart_beat_due, settings_.heart_beat_period,
-        [this, parameter] { TimerRoutine(parameter); });
+    heart_beat_timer_ =
+        std::make_unique<TimerQueueTimer>(settings_.heart_beat_due, settings_.heart_beat_period,
+                                          [this, parameter] { TimerRoutine(parameter); });
   } catch (const std::system_error&) {
     // Without a timer the wait ends at its longest.
     return stop_event_.get();

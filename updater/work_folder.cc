@@ -12,8 +12,8 @@
 
 #include "crash_report/shared_names.h"
 #include "platform/directory.h"
-#include "platform/file_copy.h"
 #include "platform/private_folder.h"
+#include "platform/replace_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/win_error.h"
 #include "updater/file_helpers.h"
@@ -97,15 +97,7 @@ std::string IdentityFolderFor(const std::string& identity) {
 }
 
 int CopyFileReplacing(const std::string& from, const std::string& to) {
-  std::string fresh = to + ".new";
-  ::unlink(fresh.c_str());  // a leftover of an interrupted copy
-  int error = platform::CopyFileNoOverwrite(from, fresh);
-  if (error != 0) return error;
-  if (::rename(fresh.c_str(), to.c_str()) != 0) {
-    error = platform::Win32ErrorFromErrno(errno);
-    ::unlink(fresh.c_str());
-  }
-  return error;
+  return platform::ReplaceFileWithCopyOf(from, to) ? 0 : platform::Win32ErrorFromErrno(errno);
 }
 
 void copyFile(MsgEngine& engine, const std::string& install_dir, const std::string& identity) {
@@ -145,6 +137,8 @@ void copyFile(MsgEngine& engine, const std::string& install_dir, const std::stri
 
   if (!engine.dumpServer().empty()) {
     std::string crash_report = JoinPath(identity_folder, kCrashReportProgramFile);
+    // Copies cut short by an earlier run's end.
+    platform::RemoveReplaceLeftovers(crash_report);
     CopyAndLog(source + kCrashReportProgramFile, crash_report);
     engine.setCrashReporterPath(crash_report);
   }

@@ -26,8 +26,9 @@ std::string IdentityFolderFor(const std::string& identity);
 // prepared.
 void copyFile(MsgEngine& engine, const std::string& install_dir, const std::string& identity);
 
-// Copies `from` over `to` through a new file beside `to` that then replaces
-// it in one step. 0, or a Windows error number.
+// Copies `from` over `to` durably (platform::ReplaceFileWithCopyOf): `to`
+// holds the old file or the whole copy, never part. 0, or a Windows error
+// number.
 int CopyFileReplacing(const std::string& from, const std::string& to);
 
 }  // namespace helper

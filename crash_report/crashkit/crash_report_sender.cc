@@ -8,6 +8,7 @@
 
 #include "crash_report/crashkit/http_upload.h"
 #include "platform/regular_file.h"
+#include "platform/replace_file.h"
 
 namespace crashkit {
 namespace {
@@ -59,24 +60,38 @@ void CrashReportSender::ReadCheckpoint() {
 }
 
 bool CrashReportSender::WriteCheckpoint() {
-  // A whole new file renamed into place: a reader never sees half of one.
-  // Whatever stood at the new file's name (a leftover, a link, a FIFO) is
-  // removed rather than written through; the rename replaces a link in the
-  // checkpoint's own place without following it.
-  const std::string temp = checkpoint_file_ + ".new";
-  ::unlink(temp.c_str());
-  const int fd = platform::OpenRegularFile(temp, O_WRONLY | O_CREAT | O_EXCL);
-  FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    return false;
+  // A whole new file put in place: a reader never sees half of one, nor does
+  // a power cut leave an empty one; a link in the checkpoint's place is
+  // replaced, not followed.
+  char text[64];
+  const int n =
+      std::snprintf(text, sizeof text, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_);
+  return n > 0 && static_cast<size_t>(n) < sizeof text &&
+         platform::ReplaceFileDurably(checkpoint_file_, std::string(text, static_cast<size_t>(n)));
+}
+
+void CrashReportSender::Reload() {
+  ReadCheckpoint();
+  if (unsaved_date_ < 0) return;
+  if (unsaved_date_ < last_sent_date_ ||
+      (unsaved_date_ == last_sent_date_ && unsaved_count_ <= reports_sent_)) {
+    unsaved_date_ = -1;  // the file holds as much
+    return;
   }
-  const bool written =
-      std::fprintf(f, "%s\n%d\n%d\n", kSignature, last_sent_date_, reports_sent_) > 0;
-  const bool kept =
-      std::fclose(f) == 0 && written && std::rename(temp.c_str(), checkpoint_file_.c_str()) == 0;
-  if (!kept) std::remove(temp.c_str());
-  return kept;
+  last_sent_date_ = unsaved_date_;
+  reports_sent_ = unsaved_count_;
+  if (WriteCheckpoint()) unsaved_date_ = -1;
+}
+
+bool CrashReportSender::Store() {
+  if (WriteCheckpoint()) {
+    unsaved_date_ = -1;
+    return true;
+  }
+  if (!send_when_uncountable_) return false;
+  unsaved_date_ = last_sent_date_;
+  unsaved_count_ = reports_sent_;
+  return true;
 }
 
 ReportResult CrashReportSender::SendCrashReport(
@@ -87,7 +102,7 @@ ReportResult CrashReportSender::SendCrashReport(
   int reserved_date = 0;
   {
     std::lock_guard<std::mutex> lock(CheckpointMutex());
-    ReadCheckpoint();
+    Reload();
     const int today = UtcDate(clock_());
     if (today != last_sent_date_) {
       last_sent_date_ = today;
@@ -97,7 +112,7 @@ ReportResult CrashReportSender::SendCrashReport(
       return RESULT_THROTTLED;
     }
     ++reports_sent_;
-    if (!WriteCheckpoint()) {
+    if (!Store()) {
       ReadCheckpoint();
       return RESULT_UNCOUNTED;
     }
@@ -118,10 +133,10 @@ ReportResult CrashReportSender::SendCrashReport(
   // one report more than was sent, never fewer.
   {
     std::lock_guard<std::mutex> lock(CheckpointMutex());
-    ReadCheckpoint();
+    Reload();
     if (last_sent_date_ == reserved_date && reports_sent_ > 0) {
       --reports_sent_;
-      WriteCheckpoint();
+      Store();
     }
   }
   return result;

@@ -22,8 +22,9 @@ int UtcDate(time_t t);
 //
 // A report holds its place in the file before it is sent: the count goes up
 // first and comes down again when the send fails. So a count is never lost,
-// not to a full disk (a report the file cannot take is not sent) nor to the
-// process's end; a process that ends mid-send costs the day one report.
+// not to a full disk (a report the file cannot take is not sent, unless the
+// caller chose otherwise) nor to the process's end; a process that ends
+// mid-send costs the day one report.
 // Senders of one process that name the same checkpoint file share it under
 // one process-wide lock and read it again under that lock, so concurrent
 // senders can neither go over the limit nor lose a count.
@@ -41,6 +42,14 @@ class CrashReportSender {
   // How an answer is read (by default CrashReportServerPolicy). A report the
   // policy calls taken is counted against the day and succeeds.
   void set_answer_policy(AnswerPolicy policy) { answer_policy_ = policy; }
+  // For callers whose sent reports free the disk: when the file cannot take
+  // a count, the report is sent all the same and this sender keeps the count
+  // in memory, holding the day's limit by itself and writing the count as
+  // soon as the file takes it. A process that ends before then lets the day
+  // have that many reports more.
+  void set_send_when_uncountable(bool send) { send_when_uncountable_ = send; }
+  // A count the file could not take is kept in memory.
+  bool count_unsaved() const { return unsaved_date_ >= 0; }
 
   // The date and count as last read or written.
   int last_sent_date() const { return last_sent_date_; }
@@ -51,7 +60,8 @@ class CrashReportSender {
 
   // Counts the report in the checkpoint file, then sends the form (see
   // HttpUpload, within the transfer limits set); nothing is sent when today's
-  // limit is reached or the file cannot take the count. Otherwise answers
+  // limit is reached or the file cannot take the count (unless told to send
+  // when uncountable). Otherwise answers
   // what the policy makes of the answer; on success stores the answer's body
   // in `report_code` (may be null), else takes the count back. `cancel` as
   // for HttpUpload.
@@ -63,6 +73,12 @@ class CrashReportSender {
  private:
   void ReadCheckpoint();
   bool WriteCheckpoint();
+  // Under the lock: the file's count, or the one it could not take when that
+  // is later or higher (written now when the file takes it).
+  void Reload();
+  // Under the lock: writes the count, or keeps it in memory when the file
+  // cannot take it and that is allowed; false when it is neither.
+  bool Store();
 
   const std::string checkpoint_file_;
   Clock clock_;
@@ -72,6 +88,10 @@ class CrashReportSender {
   int last_status_ = 0;
   TransferLimits transfer_limits_;
   AnswerPolicy answer_policy_ = CrashReportServerPolicy;
+  bool send_when_uncountable_ = false;
+  // The date and count the file could not take; -1: none.
+  int unsaved_date_ = -1;
+  int unsaved_count_ = 0;
 };
 
 }  // namespace crashkit

@@ -72,6 +72,7 @@ std::string CurrentFieldsText() {
 }
 
 bool WriteFieldsFile(const char* temp_path, const char* path) {
+  // Not platform::ReplaceFileDurably: that allocates, and this runs in a signal handler.
   const std::string* text = GetState().current.load(std::memory_order_acquire);
   // A new file of its own: whatever stood at the name (a leftover, a link, a
   // FIFO) is removed, never written through nor waited on; O_EXCL refuses
@@ -79,8 +80,8 @@ bool WriteFieldsFile(const char* temp_path, const char* path) {
   ::unlink(temp_path);
   const int fd = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const bool written = text ? platform::WriteAll(fd, text->data(), text->size())
-                            : platform::WriteAll(fd, "{}", 2);
+  const bool written =
+      text ? platform::WriteAll(fd, text->data(), text->size()) : platform::WriteAll(fd, "{}", 2);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     ::unlink(temp_path);
@@ -94,8 +95,7 @@ Fields ParseFieldsText(const std::string& text) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   Fields fields;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) ||
-      !root.isObject()) {
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject()) {
     return fields;
   }
   for (const std::string& name : root.getMemberNames()) {

@@ -20,6 +20,7 @@
 #include "testing/support/refusing_port.h"
 #include "testing/support/report_collector.h"
 #include "testing/support/silent_port.h"
+#include "testing/support/small_disk.h"
 #include "testing/support/temp_folder.h"
 
 namespace cef_crash {
@@ -412,6 +413,67 @@ TEST_F(DumpUploaderTest, LinksAndFifosInTheFolderAreNeverFollowedNorWaitedOn) {
     std::ifstream in(elsewhere, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.elsewhere);
   }
+}
+
+// Bytes this process has read so far, through any call and any thread.
+uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
+}
+
+// A tries file grown far past its one short line (here a sparse 256 MiB
+// behind a valid record) is damage: read no further than its bound, it
+// counts as no tries at all, and the dump still goes.
+TEST_F(DumpUploaderTest, ADamagedHugeTriesFileIsNotReadWhole) {
+  const std::string dump = AddDump("x", 10);
+  const std::string failures = FailuresPathFor(dump);
+  std::ofstream(failures, std::ios::binary) << "3 " << kNoon - 60 << "\n";
+  ASSERT_EQ(::truncate(failures.c_str(), off_t{256} << 20), 0);
+  DumpUploader uploader(folder_, collector_.Url(), [this] { return now_; });
+
+  const uint64_t before = BytesReadByThisProcess();
+  const std::vector<PendingDump> dumps = ListDumps(folder_);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].failed_rounds, 0);
+  EXPECT_EQ(dumps[0].last_tried, 0);
+  EXPECT_EQ(uploader.UploadPending(), 1);
+  EXPECT_LT(BytesReadByThisProcess() - before, uint64_t{1} << 20);
+  EXPECT_TRUE(DumpIds().empty());
+  EXPECT_FALSE(fs::exists(failures));
+}
+
+// The folder on a small disk that is full: the checkpoint file cannot take
+// the count, yet the round sends (each dump sent frees room), keeps to the
+// day's limit with the count it holds, and the file catches up once it can.
+TEST_F(DumpUploaderTest, AFullDiskStopsNoUploadAndTheDaysLimitStillHolds) {
+  const std::string disk = folder_ + "/disk";
+  const testing_support::SmallDiskRun run =
+      testing_support::RunOnASmallDisk(disk, 256 * 1024, [&]() -> std::string {
+        const std::string folder = disk + "/" + kCrashReportsFolderName;
+        fs::create_directory(folder);
+        std::ofstream(folder + "/" + kUploadCheckpointFile) << "GBP1\n20260310\n3\n";
+        for (int i = 0; i < 4; ++i) AddDumpTo(folder, "d" + std::to_string(i), 10 - i);
+        if (!testing_support::FillTheDisk(disk + "/filler")) return "the disk never filled";
+        DumpUploader uploader(folder, collector_.Url(), [this] { return now_; });
+        const int first = uploader.UploadPending();
+        const int second = uploader.UploadPending();
+        DumpUploader next_run(folder, collector_.Url(), [this] { return now_; });
+        std::string left;
+        for (const std::string& id : DumpIdsIn(folder)) left += id + " ";
+        std::ifstream in(folder + "/" + kUploadCheckpointFile);
+        return "sent " + std::to_string(first) + ", then " + std::to_string(second) +
+               ", next run " + std::to_string(next_run.UploadPending()) + "; left " + left +
+               "; checkpoint " + std::string(std::istreambuf_iterator<char>(in), {});
+      });
+  if (!run.mounted) GTEST_SKIP() << run.text;
+  EXPECT_EQ(run.text, "sent 2, then 0, next run 0; left d2 d3 ; checkpoint GBP1\n20260310\n5\n");
+  EXPECT_EQ(collector_.RequestCount(), 2u);
 }
 
 TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine) {

@@ -171,10 +171,9 @@ TEST_F(CrashReportSenderTest, AFailedSendLeavesTheCheckpointAlone) {
   EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 2));
 }
 
-// A link or a FIFO in the place of the checkpoint or of its new file is
-// neither followed nor waited on: the link's target keeps its content (a
-// full day there throttles nothing) and the count lands in a regular
-// checkpoint file.
+// A link or a FIFO in the place of the checkpoint is neither followed nor
+// waited on: the link's target keeps its content (a full day there
+// throttles nothing) and the count lands in a regular checkpoint file.
 TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAFifo) {
   const std::string target = folder_ / "elsewhere";
   const std::string full_day = Checkpoint(20240310, 5);
@@ -182,11 +181,9 @@ TEST_F(CrashReportSenderTest, TheCheckpointIsNeverReadNorWrittenThroughALinkOrAF
     std::string path;
     bool link;
   };
-  for (const Case& c : {Case{checkpoint_, true}, Case{checkpoint_, false},
-                        Case{checkpoint_ + ".new", true}, Case{checkpoint_ + ".new", false}}) {
+  for (const Case& c : {Case{checkpoint_, true}, Case{checkpoint_, false}}) {
     SCOPED_TRACE(c.path + (c.link ? " link" : " fifo"));
     std::remove(checkpoint_.c_str());
-    std::remove((checkpoint_ + ".new").c_str());
     testing_support::WriteWholeFile(target, full_day);
     ASSERT_EQ(c.link ? ::symlink(target.c_str(), c.path.c_str()) : ::mkfifo(c.path.c_str(), 0600),
               0);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -38,11 +38,15 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Two decimal numbers, a blank and a line end fit in far less; a longer
+// file is damaged, and a damaged file of any size costs one small read.
+constexpr size_t kMaxAttemptsBytes = 64;
+
 // A file of one line "<failed rounds> <last tried>"; an earlier one held only
 // the rounds.
 void ReadAttempts(PendingDump* dump) {
   std::string text;
-  if (!ReadDumpFolderFile(FailuresPathFor(dump->dump_path), &text)) return;
+  if (!ReadDumpFolderFile(FailuresPathFor(dump->dump_path), &text, kMaxAttemptsBytes)) return;
   std::istringstream in(text);
   int rounds = 0;
   long long tried = 0;
@@ -59,26 +63,31 @@ void WriteAttempts(const PendingDump& dump) {
   const std::string text = std::to_string(dump.failed_rounds) + " " +
                            std::to_string(static_cast<long long>(dump.last_tried)) + "\n";
   if (fd < 0 || !platform::WriteAll(fd, text.data(), text.size())) {
-    LOG(WARNING) << "crash report's tries not recorded (" << std::strerror(errno)
-                 << "): " << path;
+    LOG(WARNING) << "crash report's tries not recorded (" << std::strerror(errno) << "): " << path;
   }
   if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
 
-bool ReadDumpFolderFile(const std::string& path, std::string* text) {
+bool ReadDumpFolderFile(const std::string& path, std::string* text, size_t max_bytes) {
   text->clear();
   const int fd = platform::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+  for (;;) {
+    // One byte past the bound tells a file that is too long from one that fits.
+    const size_t room = max_bytes - text->size();
+    n = ::read(fd, buffer, room < sizeof buffer ? room + 1 : sizeof buffer);
+    if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     text->append(buffer, static_cast<size_t>(n));
+    if (text->size() > max_bytes) break;
   }
   ::close(fd);
+  if (n != 0) text->clear();
   return n == 0;
 }
 

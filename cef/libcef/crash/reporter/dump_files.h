@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,17 @@ bool MakePrivateFolder(const std::string& folder);
 struct PendingDump {
   std::string dump_path;
   std::string fields_path;
-  time_t written = 0;       // the dump's modification time
+  time_t written = 0;  // the dump's modification time
   bool has_fields = false;  // its process finished it: it can be sent
-  int failed_rounds = 0;    // rounds that could not send it
-  time_t last_tried = 0;    // when a round last tried it; 0: never
+  int failed_rounds = 0;  // rounds that could not send it
+  time_t last_tried = 0;  // when a round last tried it; 0: never
 };
 
-// The whole content of the regular file at `path` into `text`; false for
-// anything else (missing, a link, a FIFO) or a failed read.
-bool ReadDumpFolderFile(const std::string& path, std::string* text);
+// The whole content of the regular file at `path` into `text`; false, with
+// `text` empty, for anything else (missing, a link, a FIFO), a failed read or
+// a file longer than `max_bytes`, of which no more than that is read.
+bool ReadDumpFolderFile(const std::string& path, std::string* text,
+                        size_t max_bytes = std::numeric_limits<size_t>::max());
 
 // The dumps in `folder`, oldest first.
 std::vector<PendingDump> ListDumps(const std::string& folder);

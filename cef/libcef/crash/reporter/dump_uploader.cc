@@ -5,11 +5,11 @@
 #include <set>
 #include <tuple>
 
-#include "crash_report/crashkit/crash_report_sender.h"
 #include "include/base/cef_logging.h"
 #include "libcef/crash/crash_fields.h"
 #include "platform/deadline.h"
 #include "platform/file_lock.h"
+#include "platform/replace_file.h"
 
 namespace cef_crash {
 namespace {
@@ -41,7 +41,13 @@ DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clo
     : folder_(std::move(folder)),
       server_url_(std::move(server_url)),
       clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)),
+      sender_(folder_ + "/" + kUploadCheckpointFile, clock_) {
+  sender_.set_max_reports_per_day(kMaxUploadsPerDay);
+  sender_.set_transfer_limits(settings_.transfer);
+  sender_.set_answer_policy(crashkit::DumpUploaderPolicy);
+  sender_.set_send_when_uncountable(true);
+}
 
 int DumpUploader::UploadPending() {
   const platform::FileLock lock = platform::FileLock::Acquire(
@@ -51,10 +57,8 @@ int DumpUploader::UploadPending() {
     return 0;
   }
   PruneDumps(folder_, clock_());
-  crashkit::CrashReportSender sender(folder_ + "/" + kUploadCheckpointFile, clock_);
-  sender.set_max_reports_per_day(kMaxUploadsPerDay);
-  sender.set_transfer_limits(settings_.transfer);
-  sender.set_answer_policy(crashkit::DumpUploaderPolicy);
+  // The checkpoint is written only by the round that holds the folder.
+  platform::RemoveReplaceLeftovers(folder_ + "/" + kUploadCheckpointFile);
   int sent = 0;
   std::set<std::string> tried;
   for (;;) {
@@ -67,7 +71,10 @@ int DumpUploader::UploadPending() {
     ReadDumpFolderFile(dump.fields_path, &fields_text);
     const Fields fields = ParseFieldsText(fields_text);
     const crashkit::ReportResult result =
-        sender.SendCrashReport(server_url_, fields, {{kDumpPartName, dump.dump_path}}, nullptr);
+        sender_.SendCrashReport(server_url_, fields, {{kDumpPartName, dump.dump_path}}, nullptr);
+    if (sender_.count_unsaved()) {
+      LOG(WARNING) << "crash reports: the upload count cannot be written, kept for this run";
+    }
     if (result == crashkit::RESULT_SUCCEEDED) {
       ++sent;
       LOG(INFO) << "crash report sent: " << dump.dump_path;
@@ -78,13 +85,9 @@ int DumpUploader::UploadPending() {
       LOG(INFO) << "crash reports: today's limit reached";
       break;
     }
-    if (result == crashkit::RESULT_UNCOUNTED) {
-      LOG(WARNING) << "crash reports: the upload count cannot be written, kept for later";
-      break;
-    }
     // Tried: whatever the answer, the others go first next time.
     MarkTried(&dump, clock_());
-    const int status = sender.last_status();
+    const int status = sender_.last_status();
     if (result == crashkit::RESULT_REJECTED) {
       LOG(WARNING) << "crash report refused by the server (" << status << "): " << dump.dump_path;
       RemoveDump(dump);

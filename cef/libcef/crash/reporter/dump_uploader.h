@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/crashkit/http_upload.h"
 #include "libcef/crash/reporter/dump_files.h"
 
@@ -44,7 +45,10 @@ class DumpUploader {
   // round more against the dump, which is dropped at max_failed_rounds. One
   // round at a time per folder, across processes: a round that cannot have
   // the folder within lock_wait leaves the dumps to the one that has it.
-  // Answers how many were sent.
+  // A full disk stops no round, since each dump sent frees room: a count the
+  // checkpoint file cannot take is kept for the uploader's life, so its
+  // rounds keep to the day's limit. One thread at a time. Answers how many
+  // were sent.
   int UploadPending();
 
  private:
@@ -52,6 +56,7 @@ class DumpUploader {
   const std::string server_url_;
   const Clock clock_;
   const UploadSettings settings_;
+  crashkit::CrashReportSender sender_;
 };
 
 }  // namespace cef_crash
