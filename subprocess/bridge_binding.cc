@@ -26,7 +26,7 @@ void BindObject(CefRefPtr<CefV8Value> global, std::string_view object_name,
 
 void BindBridgeObjects(CefRefPtr<CefV8Context> context, CefRefPtr<MyV8Handler> handler,
                        FrameAccess access) {
-  if (!context || !handler || !context->Enter()) return;
+  if (access == FrameAccess::kNone || !context || !handler || !context->Enter()) return;
   CefRefPtr<CefV8Value> global = context->GetGlobal();
   if (global) {
     if (access == FrameAccess::kTrusted) {

@@ -1,26 +1,44 @@
 // Start-up values and the life of script contexts in the renderer.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/util/analytics/analytics_facade.h"
 #include "common/util/app_paths.h"
 #include "common/util/debug_log.h"
 #include "common/util/file_util.h"
+#include "common/util/frame_trust.h"
 #include "common/util/machine_id.h"
 #include "common/util/render_start_info.h"
 #include "include/cef_crash_util.h"
 #include "subprocess/bridge_binding.h"
-#include "common/util/frame_trust.h"
 #include "subprocess/pending_reply_map.h"
 #include "subprocess/renderer_core.h"
 #include "subprocess/renderer_report.h"
 #include "subprocess/veltrax/veltrax_dll.h"
-
 
 namespace client {
 namespace {
 
 unsigned Address(const void* object) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
+}
+
+// The URLs of the frames that hold `frame`, its parent first.
+std::vector<std::string> AncestorUrls(CefRefPtr<CefFrame> frame) {
+  std::vector<std::string> urls;
+  for (CefRefPtr<CefFrame> up = frame ? frame->GetParent() : nullptr; up; up = up->GetParent())
+    urls.push_back(up->GetURL().ToString());
+  return urls;
+}
+
+FrameAccess AccessOf(CefRefPtr<CefFrame> frame, const std::string& url) {
+  if (!frame) return FrameAccess::kNone;
+  if (IsTrustedFrameUrl(url)) return FrameAccess::kTrusted;
+  if (IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST)) return FrameAccess::kCourseware;
+  if (IsInsideCoursewareContainer(url, AncestorUrls(frame), ZUMOVA_COURSEWARE_HOST))
+    return FrameAccess::kInsideCourseware;
+  return FrameAccess::kNone;
 }
 
 bool SameFrame(const CefRefPtr<CefFrame>& a, const CefRefPtr<CefFrame>& b) {
@@ -33,7 +51,6 @@ CefRefPtr<CefFrame>& CoursewareFrame() {
   static auto* frame = new CefRefPtr<CefFrame>();
   return *frame;
 }
-
 
 void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   const RenderStartInfo info = ReadRenderStartInfo(extra_info);
@@ -61,10 +78,7 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
 
   CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
                                                    config_text_, enable_na_to_zm_, cloud_config_);
-  BindBridgeObjects(context, handler,
-                    IsTrustedFrameUrl(url) ? FrameAccess::kTrusted
-                    : courseware           ? FrameAccess::kCourseware
-                                           : FrameAccess::kUntrusted);
+  BindBridgeObjects(context, handler, AccessOf(frame, url));
 
   // Runs after the bridge objects exist, and runs (empty) without the file.
   if (frame)

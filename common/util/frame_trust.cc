@@ -13,8 +13,8 @@ namespace {
 
 struct Origin {
   std::string scheme;  // lower case
-  std::string host;    // lower case
-  int port = -1;       // the scheme's default when the URL names none
+  std::string host;  // lower case
+  int port = -1;  // the scheme's default when the URL names none
 
   bool operator==(const Origin& o) const {
     return scheme == o.scheme && host == o.host && port == o.port;
@@ -104,4 +104,16 @@ bool IsCoursewareContainerUrl(const std::string& url, const std::string& contain
                      g_str_has_prefix(path, "/dcw/app/container");
   g_uri_unref(uri);
   return match;
+}
+
+bool IsInsideCoursewareContainer(const std::string& url,
+                                 const std::vector<std::string>& ancestor_urls,
+                                 const std::string& container_host) {
+  std::optional<Origin> origin = ParseOrigin(url);
+  if (!origin || !IsWebOrigin(*origin)) return false;
+  for (const std::string& ancestor : ancestor_urls) {
+    if (IsCoursewareContainerUrl(ancestor, container_host) && SameWebOrigin(*origin, ancestor))
+      return true;
+  }
+  return false;
 }

@@ -2,6 +2,7 @@
 #define COMMON_UTIL_FRAME_TRUST_H_
 
 #include <string>
+#include <vector>
 
 // Whether a frame showing `url` belongs to the school's application and may
 // reach the client's own functions (cookies, programs, updates, the media
@@ -22,5 +23,15 @@ bool IsFileInRenderFolder(const std::string& url);
 // with "/dcw/app/container". A plain substring test would let any frame
 // name the marker in its query and receive the classroom's signals.
 bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_host);
+
+// Whether a frame showing `url`, held by frames showing `ancestor_urls` (its
+// parent first), is a page of the courseware container nested inside it: an
+// ancestor is the container (as IsCoursewareContainerUrl says) and `url` has
+// that ancestor's origin (scheme, host, port). A frame of any other origin
+// inside the container, or on the container's host under another port, is
+// not.
+bool IsInsideCoursewareContainer(const std::string& url,
+                                 const std::vector<std::string>& ancestor_urls,
+                                 const std::string& container_host);
 
 #endif  // COMMON_UTIL_FRAME_TRUST_H_

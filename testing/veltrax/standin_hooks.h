@@ -11,6 +11,10 @@ extern "C" {
 
 /* Forgets the recorded calls and the registered callbacks. */
 typedef void VxTestResetFn(void);
+/* With VXTEST_RECORD_FILE set in its environment, the library also appends
+ * each export call, as vxtest_calls gives it, to the file of that name: a
+ * test of the running program reads what the library received there. */
+
 /* Writes every export call since the last reset, one "name(arg,arg,...)" per
  * line, into `out` (zero-terminated, cut to `size`); answers the full length.
  * Byte blocks appear as lower-case hex; setDllLoadDir's text as UTF-8. */
@@ -26,15 +30,14 @@ typedef int VxTestFireCommonFn(const char* kind, int coreId, int value, const ch
 /* The same from `threads` threads at once, each firing `perThread` callbacks
  * with value thread * perThread + i and text "t<thread>-<i>". Answers the
  * number fired. */
-typedef int VxTestFireCommonFromThreadsFn(const char* kind, int coreId, int threads,
-                                          int perThread);
+typedef int VxTestFireCommonFromThreadsFn(const char* kind, int coreId, int threads, int perThread);
 /* Fires the audio or video callback with `length` bytes of the test pattern
  * (VxTestPatternByte), or a null block when `nullBlock` is set; afterwards
  * the library overwrites the bytes, the name and the id. */
-typedef int VxTestFireAudioFn(int coreId, const char* name, const char* id, int length,
-                              int value, int nullBlock);
-typedef int VxTestFireVideoFn(int coreId, const char* name, const char* id, int length,
-                              int width, int height, int value, int nullBlock);
+typedef int VxTestFireAudioFn(int coreId, const char* name, const char* id, int length, int value,
+                              int nullBlock);
+typedef int VxTestFireVideoFn(int coreId, const char* name, const char* id, int length, int width,
+                              int height, int value, int nullBlock);
 /* A page cannot call these hooks: sendSignalMessage(coreId, text) fires them
  * for it when text is one of
  *   "vxtest:fire video <name> <id> <length> <width> <height> <value>"
@@ -46,7 +49,7 @@ typedef int VxTestFireVideoFn(int coreId, const char* name, const char* id, int 
 typedef void VxTestFireDuringDestroyAllFn(int on);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 /* Byte `index` of the pattern the fire hooks send. */
 inline unsigned char VxTestPatternByte(int index) {

@@ -3,10 +3,11 @@
 // callbacks the real library makes, from threads of their own.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,6 +82,13 @@ State& state() {
 
 void Record(std::string call) {
   std::lock_guard<std::mutex> hold(state().lock);
+  // A test of the running program cannot reach this process's memory.
+  if (const char* path = std::getenv("VXTEST_RECORD_FILE")) {
+    if (FILE* file = std::fopen(path, "a")) {
+      std::fprintf(file, "%s\n", call.c_str());
+      std::fclose(file);
+    }
+  }
   state().calls.push_back(std::move(call));
 }
 
@@ -231,8 +239,8 @@ int sendVideoData(int coreId, const unsigned char* data, int a, int b, int c) {
     read_length = state().video_read_length;
   }
   Record("sendVideoData(" +
-         Args({std::to_string(coreId), Hex(data, read_length), std::to_string(a),
-               std::to_string(b), std::to_string(c)}) +
+         Args({std::to_string(coreId), Hex(data, read_length), std::to_string(a), std::to_string(b),
+               std::to_string(c)}) +
          ")");
   return 0;
 }
@@ -281,8 +289,7 @@ int destroyAll(void) {
   std::vector<std::pair<std::pair<std::string, int>, VeltraxCommonCallBack>> fire;
   {
     std::lock_guard<std::mutex> hold(state().lock);
-    if (state().fire_during_destroy_all)
-      fire.assign(state().common.begin(), state().common.end());
+    if (state().fire_during_destroy_all) fire.assign(state().common.begin(), state().common.end());
   }
   for (const auto& [key, cb] : fire) FireCommonOnThread(cb, key.second, 0, "destroyAll");
   return 0;
@@ -392,8 +399,7 @@ int vxtest_fire_audio(int coreId, const char* name, const char* id, int length, 
   std::thread thread([=] {
     std::vector<unsigned char> bytes = Pattern(length);
     std::string own_name = name, own_id = id;
-    cb(coreId, own_name.c_str(), own_id.c_str(), nullBlock ? nullptr : bytes.data(), length,
-       value);
+    cb(coreId, own_name.c_str(), own_id.c_str(), nullBlock ? nullptr : bytes.data(), length, value);
     if (!bytes.empty()) std::memset(bytes.data(), 0xEE, bytes.size());
     own_name.assign(own_name.size(), 'X');
     own_id.assign(own_id.size(), 'X');
@@ -414,8 +420,8 @@ int vxtest_fire_video(int coreId, const char* name, const char* id, int length, 
   std::thread thread([=] {
     std::vector<unsigned char> bytes = Pattern(length);
     std::string own_name = name, own_id = id;
-    cb(coreId, own_name.c_str(), own_id.c_str(), nullBlock ? nullptr : bytes.data(), length,
-       width, height, value);
+    cb(coreId, own_name.c_str(), own_id.c_str(), nullBlock ? nullptr : bytes.data(), length, width,
+       height, value);
     if (!bytes.empty()) std::memset(bytes.data(), 0xEE, bytes.size());
     own_name.assign(own_name.size(), 'X');
     own_id.assign(own_id.size(), 'X');

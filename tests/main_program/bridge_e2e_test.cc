@@ -12,9 +12,9 @@
 #include <httplib.h>
 
 #include "common/util/machine_id.h"
+#include "testing/support/loopback_http_server.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
-#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -65,19 +65,17 @@ TEST_F(BridgePageTest, APageOfTheRenderFolderCallsTheBridgeAndAnUntrustedFrameGe
 
   const std::string render = sandbox_->UsePrivateRenderFolder();
   const long long expires = static_cast<long long>(std::time(nullptr)) + 30 * 86400;
-  const std::string url =
-      InstallPage(render, "bridge.html",
-                  {{"TRUSTED_FRAME", school.origin() + "/frame"},
-                   {"UNTRUSTED_FRAME", stranger.origin() + "/frame"},
-                   {"EXPIRES", std::to_string(expires)}});
+  const std::string url = InstallPage(render, "bridge.html",
+                                      {{"TRUSTED_FRAME", school.origin() + "/frame"},
+                                       {"UNTRUSTED_FRAME", stranger.origin() + "/frame"},
+                                       {"EXPIRES", std::to_string(expires)}});
   sandbox_->WriteConfig(PageConfig(url, school.origin() + "/", "127.0.0.1"));
 
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
-  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "cookies").has_value(); }))
-      << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "cookies").has_value(); })) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return !school.seen().empty() && !stranger.seen().empty(); }));
 
   EXPECT_EQ(PageReport(log, "version"), "1.0.0.7");
@@ -88,7 +86,8 @@ TEST_F(BridgePageTest, APageOfTheRenderFolderCallsTheBridgeAndAnUntrustedFrameGe
   EXPECT_EQ(school.seen(),
             "NaBridge:object Veltrax:object dcwNativeInterface:object ipcRenderer:object");
   EXPECT_EQ(stranger.seen(),
-            "NaBridge:undefined Veltrax:undefined dcwNativeInterface:object ipcRenderer:object");
+            "NaBridge:undefined Veltrax:undefined dcwNativeInterface:undefined "
+            "ipcRenderer:undefined");
 
   const std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());

@@ -215,6 +215,28 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
       60000))
       << Diagnostics(pid);
 
+  // The engine starts no download for an attachment: the view refuses the
+  // answer itself. Every download the engine starts anyway is cancelled too,
+  // but that comes later and says so in a line of its own. (An answer of a
+  // type the engine cannot show is no such case: the engine ignores it on
+  // its own.)
+  std::vector<std::string> saved;
+  for (const std::string& who : roles) saved.push_back(stranger.Url("/attachment?who=" + who));
+  auto logged = [&log](const std::string& line) {
+    return testing_support::ReadWholeFile(log).find(line + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& url : saved) {
+      if (!logged("download refused: " + url) && !logged("download cancelled: " + url))
+        return false;
+    }
+    return true;
+  })) << Diagnostics(pid);
+  for (const std::string& url : saved) {
+    EXPECT_TRUE(logged("download refused: " + url)) << url;
+    EXPECT_FALSE(logged("download cancelled: " + url)) << url;
+  }
+
   // The school's page keeps its functions; what it hands a stranger's window
   // never arrives there.
   const std::optional<std::string> school_report = PageReport(log, "school");

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "common/util/frame_trust.h"
 #include "common/util/bridge_names.h"
 #include "common/util/config.h"
+#include "common/util/frame_trust.h"
 #include "common/util/machine_id.h"
 #include "common/util/system_info.h"
 #include "subprocess/tests/bridge/bridge_test_fixture.h"
@@ -39,14 +39,14 @@ TEST_F(BindingTest, OnlyTrustedFramesGetTheClientObjects) {
     bool trusted;
   };
   const Case cases[] = {
-      {"https://school.example/app/index.html", true},      // webviewSrc origin
-      {"https://school.example:443/other", true},           // same origin, default port
-      {"https://SCHOOL.example/x", true},                    // host case
-      {"http://school.example/app/", true},                 // cookie domain, other scheme
-      {"https://live.school.example/room", true},           // under the cookie domain
-      {"https://evilschool.example/", false},               // not on a dot boundary
-      {"https://school.example.evil.test/", false},         // domain as a prefix
-      {"https://school.example:8443/", true},               // cookie domain: any port
+      {"https://school.example/app/index.html", true},  // webviewSrc origin
+      {"https://school.example:443/other", true},  // same origin, default port
+      {"https://SCHOOL.example/x", true},  // host case
+      {"http://school.example/app/", true},  // cookie domain, other scheme
+      {"https://live.school.example/room", true},  // under the cookie domain
+      {"https://evilschool.example/", false},  // not on a dot boundary
+      {"https://school.example.evil.test/", false},  // domain as a prefix
+      {"https://school.example:8443/", true},  // cookie domain: any port
       {"file://" + temp_dir_ + "/render/web/index.html", true},
       {"file://" + temp_dir_ + "/render/web/sub/page.html", true},
       {"file://" + temp_dir_ + "/render/web/../../elsewhere.html", false},
@@ -68,11 +68,55 @@ TEST_F(BindingTest, OnlyTrustedFramesGetTheClientObjects) {
     CefRefPtr<cef_testing::FakeFrame> frame = browser_->AddFrame("f", c.url);
     CefRefPtr<CefV8Context> context = CreateContext(frame);
     const std::string expected = c.trusted ? "object" : "undefined";
-    EXPECT_EQ(Answer("typeof NaBridge + typeof Veltrax", context), "string:" + expected + expected);
-    EXPECT_EQ(Answer("typeof dcwNativeInterface.setDCWContainerReady + typeof "
-                     "ipcRenderer.sendToHost",
+    EXPECT_EQ(Answer("[typeof NaBridge, typeof Veltrax, typeof dcwNativeInterface, "
+                     "typeof ipcRenderer].join()",
                      context),
-              "string:functionfunction");
+              "string:" + expected + "," + expected + "," + expected + "," + expected);
+  }
+}
+
+// The courseware objects reach the container wherever it is, and the frames
+// inside it that have its origin; a frame of any other origin finds nothing.
+TEST_F(BindingTest, CoursewareObjectsReachOnlyTheContainerAndItsOwnOriginInsideIt) {
+  const std::string container = "https://dcw.zumova.com/dcw/app/container?id=1";
+  const std::string none = "undefined,undefined,undefined,undefined";
+  const std::string courseware = "object,undefined,object,object";  // NaBridge: "sc" only
+  const std::string inside = "undefined,undefined,object,object";
+  struct Case {
+    std::vector<std::string> chain;  // the frames under the class page, outermost first
+    std::string objects;  // NaBridge, Veltrax, dcwNativeInterface, ipcRenderer
+  };
+  const Case cases[] = {
+      {{container}, courseware},
+      {{"http://127.0.0.2/x", container}, courseware},
+      {{container, "https://dcw.zumova.com/dcw/app/slide/3"}, inside},
+      {{container, "https://DCW.zumova.com:443/slide"}, inside},
+      // Its own page under a frame of another origin is still inside it.
+      {{container, "https://cdn.other.test/x", "https://dcw.zumova.com/deep"}, inside},
+      {{container, "http://127.0.0.2/stranger"}, none},
+      {{container, "https://dcw.zumova.com:8443/slide"}, none},  // another port
+      {{container, "http://dcw.zumova.com/slide"}, none},  // another scheme
+      {{container, "https://evil.test/?dcw.zumova.com/dcw/app/container"}, none},
+      {{container, "about:blank"}, none},
+      // The container's origin outside the container.
+      {{"https://dcw.zumova.com/dcw/app/other"}, none},
+      {{"http://127.0.0.2/x", "https://dcw.zumova.com/slide"}, none},
+      {{"https://dcw.zumova.com/page", "https://dcw.zumova.com/slide"}, none},
+      {{"http://127.0.0.2/x"}, none},
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<cef_testing::FakeFrame> frame = browser_->main_frame();
+    std::string trace;
+    for (const std::string& url : c.chain) {
+      frame = browser_->AddFrame("f", url, frame);
+      trace += " > " + url;
+    }
+    SCOPED_TRACE(trace);
+    CefRefPtr<CefV8Context> context = CreateContext(frame);
+    EXPECT_EQ(Answer("[typeof NaBridge, typeof Veltrax, typeof dcwNativeInterface, "
+                     "typeof ipcRenderer].join()",
+                     context),
+              "string:" + c.objects);
   }
 }
 
@@ -180,7 +224,7 @@ TEST(CoursewareContainerUrl, OnlyTheContainerPathOnTheConfiguredHostCounts) {
       {"https://dcw.example/dcw/app/container?id=1", true},
       {"http://DCW.example/dcw/app/container/index.html", true},
       {"https://evil.test/?next=dcw.example/dcw/app/container", false},  // marker in the query
-      {"https://dcw.example.evil.test/dcw/app/container", false},         // host as a prefix
+      {"https://dcw.example.evil.test/dcw/app/container", false},  // host as a prefix
       {"https://dcw.example/other/dcw/app/container", false},
       {"file:///dcw.example/dcw/app/container", false},
       {"not a url", false},

@@ -2,6 +2,9 @@
 
 #include <jsc/jsc.h>
 
+#include <utility>
+#include <vector>
+
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
@@ -74,14 +77,14 @@ void AddWindowListener(JSCContext* context, JSCValue* global, const char* event,
 void ListenForWindowEvents(JSCContext* context, uint64_t page_id, uint64_t frame_id) {
   auto free_key = [](gpointer p) { delete static_cast<FrameKey*>(p); };
   JSCValue* global = jsc_context_get_global_object(context);
-  AddWindowListener(context, global, "load",
-                    jsc_value_new_function(context, nullptr, G_CALLBACK(OnWindowLoad),
-                                           new FrameKey{page_id, frame_id}, free_key,
-                                           G_TYPE_NONE, 0));
+  AddWindowListener(
+      context, global, "load",
+      jsc_value_new_function(context, nullptr, G_CALLBACK(OnWindowLoad),
+                             new FrameKey{page_id, frame_id}, free_key, G_TYPE_NONE, 0));
   AddWindowListener(context, global, "error",
                     jsc_value_new_function(context, nullptr, G_CALLBACK(OnWindowError),
-                                           new FrameKey{page_id, frame_id}, free_key,
-                                           G_TYPE_NONE, 1, JSC_TYPE_VALUE));
+                                           new FrameKey{page_id, frame_id}, free_key, G_TYPE_NONE,
+                                           1, JSC_TYPE_VALUE));
   g_object_unref(global);
 }
 
@@ -178,13 +181,51 @@ void PageBrowser::ReleaseContext(FrameEntry& entry) {
   cef_v8_internal::ReleaseContext(context);
 }
 
+uint64_t PageBrowser::FindParentId(WebKitFrame* frame) {
+  // The engine's frame API names no parent. The frame's "parent" window is
+  // compared with the window of each known frame of the page; windows of two
+  // origins may be compared, the engine refuses only reading into them. The
+  // lookup may create the parent's window, announcing that frame first.
+  JSCContext* js = webkit_frame_get_js_context(frame);
+  JSCValue* parent = jsc_context_evaluate(js, "window.parent", -1);
+  g_object_unref(js);
+  if (!parent) return 0;
+  const uint64_t frame_id = webkit_frame_get_id(frame);
+  std::vector<std::pair<uint64_t, CefRefPtr<PageFrame>>> candidates;
+  for (const auto& entry : frames_) {
+    if (entry.first != frame_id) candidates.emplace_back(entry.first, entry.second.frame);
+  }
+  uint64_t parent_id = 0;
+  for (const auto& [id, candidate] : candidates) {
+    WebKitFrame* engine_frame = candidate->TakeFrame();
+    if (!engine_frame) continue;
+    JSCContext* their = webkit_frame_get_js_context(engine_frame);
+    JSCValue* is_own = jsc_context_evaluate(their, "(function (w) { return w === window; })", -1);
+    JSCValue* same = is_own && jsc_value_is_function(is_own)
+                         ? jsc_value_function_call(is_own, JSC_TYPE_VALUE, parent, G_TYPE_NONE)
+                         : nullptr;
+    if (same && jsc_value_is_boolean(same) && jsc_value_to_boolean(same)) parent_id = id;
+    if (same) g_object_unref(same);
+    if (is_own) g_object_unref(is_own);
+    g_object_unref(their);
+    g_object_unref(engine_frame);
+    if (parent_id) break;
+  }
+  g_object_unref(parent);
+  return parent_id;
+}
+
 void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
   CefRefPtr<PageBrowser> self(this);
   const uint64_t frame_id = webkit_frame_get_id(frame);
   if (webkit_frame_is_main_frame(frame)) main_frame_id_ = frame_id;
   auto found = frames_.find(frame_id);
   if (found == frames_.end()) {
-    found = frames_.emplace(frame_id, FrameEntry{new PageFrame(frame, this), nullptr}).first;
+    // The parent is found while no script of this frame has run: a page
+    // cannot yet have replaced its own "parent". A frame keeps its parent.
+    const uint64_t parent_id = webkit_frame_is_main_frame(frame) ? 0 : FindParentId(frame);
+    found =
+        frames_.emplace(frame_id, FrameEntry{new PageFrame(frame, this, parent_id), nullptr}).first;
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, new FrameGoneKey{page_id_, frame_id});
   } else {
     ReleaseContext(found->second);

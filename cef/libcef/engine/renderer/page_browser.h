@@ -76,6 +76,8 @@ class PageBrowser : public CefBrowser {
   static void OnPageGone(gpointer data, GObject* where_the_page_was);
   static void OnFrameGone(gpointer data, GObject* where_the_frame_was);
   void ReleaseContext(FrameEntry& entry);
+  // The identifier of the known frame that holds `frame`, or 0.
+  uint64_t FindParentId(WebKitFrame* frame);
   void Destroy();
 
   GWeakRef page_;

@@ -9,18 +9,17 @@
 
 namespace cef_engine {
 
-PageFrame::PageFrame(WebKitFrame* frame, CefRefPtr<PageBrowser> browser)
+PageFrame::PageFrame(WebKitFrame* frame, CefRefPtr<PageBrowser> browser, uint64_t parent_id)
     : id_(webkit_frame_get_id(frame)),
       is_main_(webkit_frame_is_main_frame(frame)),
+      parent_id_(is_main_ ? 0 : parent_id),
       page_id_(static_cast<uint64_t>(browser->GetIdentifier())) {
   g_weak_ref_init(&frame_, frame);
 }
 
 PageFrame::~PageFrame() { g_weak_ref_clear(&frame_); }
 
-WebKitFrame* PageFrame::TakeFrame() {
-  return static_cast<WebKitFrame*>(g_weak_ref_get(&frame_));
-}
+WebKitFrame* PageFrame::TakeFrame() { return static_cast<WebKitFrame*>(g_weak_ref_get(&frame_)); }
 
 bool PageFrame::IsValid() {
   WebKitFrame* frame = TakeFrame();
@@ -40,8 +39,8 @@ void PageFrame::ExecuteJavaScript(const CefString& code, const CefString& script
       context, source.c_str(), static_cast<gssize>(source.size()), url.c_str(),
       start_line > 0 ? static_cast<guint>(start_line) : 1);
   if (JSCException* exception = jsc_context_get_exception(context)) {
-    LOG(WARNING) << "script run in frame " << id_ << " threw: "
-                 << jsc_exception_get_message(exception);
+    LOG(WARNING) << "script run in frame " << id_
+                 << " threw: " << jsc_exception_get_message(exception);
     jsc_context_clear_exception(context);
   }
   if (result) g_object_unref(result);
@@ -56,6 +55,12 @@ CefString PageFrame::GetURL() {
   CefString url(uri ? uri : "");
   g_object_unref(frame);
   return url;
+}
+
+CefRefPtr<CefFrame> PageFrame::GetParent() {
+  if (!parent_id_) return nullptr;
+  CefRefPtr<PageBrowser> browser = PageBrowser::FromId(page_id_);
+  return browser ? browser->FrameById(parent_id_).get() : nullptr;
 }
 
 CefRefPtr<CefBrowser> PageFrame::GetBrowser() { return PageBrowser::FromId(page_id_).get(); }

@@ -17,7 +17,9 @@ class PageBrowser;
 // thread.
 class PageFrame : public CefFrame {
  public:
-  PageFrame(WebKitFrame* frame, CefRefPtr<PageBrowser> browser);
+  // `parent_id` names the frame that holds this one in the same browser; 0
+  // for the main frame (and for a frame whose parent is not known here).
+  PageFrame(WebKitFrame* frame, CefRefPtr<PageBrowser> browser, uint64_t parent_id);
   ~PageFrame() override;
 
   // The engine's frame, or null once it is gone (a new reference).
@@ -31,7 +33,7 @@ class PageFrame : public CefFrame {
   bool IsFocused() override { return false; }
   CefString GetName() override { return CefString(); }
   int64_t GetIdentifier() override { return static_cast<int64_t>(id_); }
-  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefRefPtr<CefFrame> GetParent() override;
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
   void LoadURL(const CefString& url) override;
@@ -41,6 +43,7 @@ class PageFrame : public CefFrame {
   GWeakRef frame_;
   const uint64_t id_;
   const bool is_main_;
+  const uint64_t parent_id_;
   // The browser is held weakly too: it owns its frames.
   uint64_t page_id_;
 
