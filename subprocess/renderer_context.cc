@@ -78,13 +78,16 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
 
   CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
                                                    config_text_, enable_na_to_zm_, cloud_config_);
-  BindBridgeObjects(context, handler, AccessOf(frame, url));
+  const FrameAccess access = AccessOf(frame, url);
+  BindBridgeObjects(context, handler, access);
 
   // Runs after the bridge objects exist, and runs (empty) without the file.
   if (frame)
     frame->ExecuteJavaScript(ReadFileToString(GetRenderResourcePath("web/preload.js")), "", 0);
 
-  current_handler_ = handler;
+  // A frame given no native object cannot use the switches either; were it
+  // current, a stranger's frame would take the school's page's updates.
+  if (access != FrameAccess::kNone) current_handler_ = handler;
   RendererReport("bridge_OnContextCreated", url);
 }
 

@@ -33,6 +33,10 @@ TEST_F(RendererContextTest, EachContextGetsItsOwnHandlerAndTheNewestIsCurrent) {
   EXPECT_NE(core_->current_handler(), first);
   EXPECT_TRUE(core_->current_handler()->context()->IsSame(inner));
   EXPECT_EQ(Answer("NaBridge.getVersion()", inner), "string:3.4.5.6");
+  // A stranger's frame, created later, does not take the updates meant for
+  // the school's pages.
+  CreateContext(browser_->AddFrame("s", "https://stranger.test/"));
+  EXPECT_TRUE(core_->current_handler()->context()->IsSame(inner));
 }
 
 TEST_F(RendererContextTest, TheCoursewareFrameFollowsItsContexts) {
