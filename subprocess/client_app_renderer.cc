@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "common/util/debug_log.h"
-#include "libcef/engine/common/file_url_filter.h"
 #include "common/util/frame_trust.h"
+#include "libcef/engine/common/file_url_filter.h"
 #include "subprocess/renderer_report.h"
 
 namespace client {
@@ -44,8 +44,7 @@ void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPt
   core_.OnContextCreated(browser, frame, context);
 }
 
-void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser,
-                                          CefRefPtr<CefFrame> frame,
+void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           CefRefPtr<CefV8Context> context) {
   core_.OnContextReleased(browser, frame, context);
 }
@@ -62,6 +61,11 @@ bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                  CefProcessId source_process,
                                                  CefRefPtr<CefProcessMessage> message) {
   return core_.OnProcessMessageReceived(browser, source_process, message);
+}
+
+bool ClientAppRenderer::ShouldInterceptRequest(CefRefPtr<CefBrowser>,
+                                               const CefString& requester_url) {
+  return IsTrustedFrameUrl(requester_url.ToString());
 }
 
 void ClientAppRenderer::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,

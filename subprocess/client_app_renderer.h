@@ -11,9 +11,7 @@ namespace client {
 // The renderer process's application: its render-process and load handler.
 // Exactly one exists per renderer process; every call arrives on the
 // renderer's main thread.
-class ClientAppRenderer : public ClientApp,
-                          public CefRenderProcessHandler,
-                          public CefLoadHandler {
+class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler, public CefLoadHandler {
  public:
   ClientAppRenderer() = default;
 
@@ -36,15 +34,18 @@ class ClientAppRenderer : public ClientApp,
                            CefRefPtr<CefV8StackTrace> stackTrace) override;
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
+  // Only the school's own documents' requests are watched for a class start;
+  // a stranger's go out as a browser sends them.
+  bool ShouldInterceptRequest(CefRefPtr<CefBrowser> browser,
+                              const CefString& requester_url) override;
 
   // CefLoadHandler: each load event of every frame is reported.
   void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                    TransitionType transition_type) override;
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override;
-  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                   ErrorCode errorCode, const CefString& errorText,
-                   const CefString& failedUrl) override;
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                   const CefString& errorText, const CefString& failedUrl) override;
 
   const RendererCore& core() const { return core_; }
 

@@ -14,22 +14,15 @@
 class CefRenderProcessHandler : public virtual CefBaseRefCounted {
  public:
   // Once, with the list the browser's OnRenderProcessThreadCreated filled.
-  virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
-    (void)extra_info;
-  }
+  virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) { (void)extra_info; }
   // Once, after OnRenderThreadCreated, before any page exists.
   virtual void OnWebKitInitialized() {}
-  virtual void OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
-    (void)browser;
-  }
-  virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
-    (void)browser;
-  }
+  virtual void OnBrowserCreated(CefRefPtr<CefBrowser> browser) { (void)browser; }
+  virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) { (void)browser; }
   // Load events of this renderer's frames.
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   // A frame's script context was made, before the page's own scripts run.
-  virtual void OnContextCreated(CefRefPtr<CefBrowser> browser,
-                                CefRefPtr<CefFrame> frame,
+  virtual void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                 CefRefPtr<CefV8Context> context) {
     (void)browser;
     (void)frame;
@@ -37,8 +30,7 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
   }
   // A context is going away (its frame navigated, was removed, or its page
   // closed). After this call the context and its values are invalid.
-  virtual void OnContextReleased(CefRefPtr<CefBrowser> browser,
-                                 CefRefPtr<CefFrame> frame,
+  virtual void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                  CefRefPtr<CefV8Context> context) {
     (void)browser;
     (void)frame;
@@ -55,9 +47,21 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
     (void)exception;
     (void)stackTrace;
   }
+  // A request of one of the browser's pages matches an interception pattern
+  // (see CefRegisterInterceptPattern) and was made by a document the engine
+  // vouches for, shown by `requester_url`: "<origin>/" for a document of an
+  // http or https origin, or the file: URL of the page for one of its file:
+  // documents. True sends the request to the browser's GetResourceHandler;
+  // false lets the engine load it as any other request. A request whose
+  // maker cannot be established is never offered.
+  virtual bool ShouldInterceptRequest(CefRefPtr<CefBrowser> browser,
+                                      const CefString& requester_url) {
+    (void)browser;
+    (void)requester_url;
+    return false;
+  }
   // A message from the browser process; true means it was handled.
-  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
-                                        CefProcessId source_process,
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                         CefRefPtr<CefProcessMessage> message) {
     (void)browser;
     (void)source_process;

@@ -14,10 +14,8 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
   typedef cef_termination_status_t TerminationStatus;
 
   // Before a frame navigates; true cancels the navigation.
-  virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser,
-                              CefRefPtr<CefFrame> frame,
-                              CefRefPtr<CefRequest> request,
-                              bool is_redirect) {
+  virtual bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                              CefRefPtr<CefRequest> request, bool is_redirect) {
     (void)browser;
     (void)frame;
     (void)request;
@@ -27,9 +25,9 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
   // A request that matched an interception pattern (see
   // CefRegisterInterceptPattern); answer a handler to serve it, or none to
   // let the layer fetch it from the network unchanged.
-  virtual CefRefPtr<CefResourceHandler> GetResourceHandler(
-      CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-      CefRefPtr<CefRequest> request) {
+  virtual CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                           CefRefPtr<CefFrame> frame,
+                                                           CefRefPtr<CefRequest> request) {
     (void)browser;
     (void)frame;
     (void)request;
@@ -37,17 +35,17 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
   }
   // The renderer process of this browser ended; the page is gone until the
   // browser navigates or reloads.
-  virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
-                                         TerminationStatus status) {
+  virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {
     (void)browser;
     (void)status;
   }
 };
 
 // Requests whose whole URL matches `url_pattern` (an ECMAScript regular
-// expression) are sent by the renderer to the browser, where the request
-// handler's GetResourceHandler may answer them; no other request is offered
-// to GetResourceHandler, because the engine loads them without asking the
+// expression), and that the renderer's ShouldInterceptRequest takes, are
+// sent by the renderer to the browser, where the request handler's
+// GetResourceHandler may answer them; no other request is offered to
+// GetResourceHandler, because the engine loads them without asking the
 // browser process. Call before CefInitialize.
 void CefRegisterInterceptPattern(const CefString& url_pattern);
 

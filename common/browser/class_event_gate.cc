@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "common/util/frame_trust.h"
-
 namespace {
 
 // Consumes `literal` at the front of `rest`.
@@ -56,19 +54,8 @@ bool IsClassEventUrl(std::string_view host, std::string_view url) {
   return true;
 }
 
-bool IsFromTrustedPage(std::string_view origin, std::string_view fetch_site,
-                       const std::string& url) {
-  if (origin.empty()) return fetch_site == "same-origin" && IsTrustedFrameUrl(url);
-  // A file: document sends "file://"; the renderer loads none but the render
-  // folder's pages. An opaque origin ("null": a sandboxed frame, a data: URL)
-  // says nothing of who made the request.
-  if (origin == "file://") return true;
-  return IsTrustedFrameUrl(std::string(origin) + "/");
-}
-
 bool ShouldInterceptClassEvents(bool flash_to_zm_enabled, cef_resource_type_t type,
-                                bool from_trusted_page, std::string_view page_name,
-                                std::string_view host, std::string_view url) {
-  return flash_to_zm_enabled && type == RT_XHR && from_trusted_page && page_name == "home" &&
-         IsClassEventUrl(host, url);
+                                std::string_view page_name, std::string_view host,
+                                std::string_view url) {
+  return flash_to_zm_enabled && type == RT_XHR && page_name == "home" && IsClassEventUrl(host, url);
 }

@@ -21,19 +21,12 @@ std::string ClassEventUrlPattern(std::string_view host);
 // no recursion.
 bool IsClassEventUrl(std::string_view host, std::string_view url);
 
-// Whether a request was made by one of the school's pages, as the engine
-// states it: the Origin header (`origin`, "" when absent) names a trusted
-// origin; a request without one must be a same-origin request
-// (`fetch_site`, the Sec-Fetch-Site header) of a trusted URL. A stranger's
-// frame in the school's page polls with its own origin.
-bool IsFromTrustedPage(std::string_view origin, std::string_view fetch_site,
-                       const std::string& url);
-
-// The gate: the cloud switch is on, the request is an XHR of one of the
-// school's pages, the page is "home" and the URL is a class-event poll of
-// `host`.
+// The gate: the cloud switch is on, the request is an XHR, the page is
+// "home" and the URL is a class-event poll of `host`. Which documents' polls
+// reach the gate at all is decided in the renderer, by the document that
+// made the request: only the school's own.
 bool ShouldInterceptClassEvents(bool flash_to_zm_enabled, cef_resource_type_t type,
-                                bool from_trusted_page, std::string_view page_name,
-                                std::string_view host, std::string_view url);
+                                std::string_view page_name, std::string_view host,
+                                std::string_view url);
 
 #endif  // COMMON_BROWSER_CLASS_EVENT_GATE_H_

@@ -1,7 +1,5 @@
 #include "common/browser/simple_handler.h"
 
-#include <strings.h>
-
 #include <atomic>
 #include <string>
 
@@ -41,15 +39,6 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
 
 bool ContainsHost(const std::string& url, const char* host) {
   return host && *host && url.find(host) != std::string::npos;
-}
-
-// The first value of header `name` (names compare without ASCII case); ""
-// when the request has none.
-std::string HeaderValue(const CefRequest::HeaderMap& headers, const char* name) {
-  for (const auto& [key, value] : headers) {
-    if (::strcasecmp(key.ToString().c_str(), name) == 0) return value.ToString();
-  }
-  return std::string();
 }
 
 std::string MainFrameUrl(const CefRefPtr<CefBrowser>& browser) {
@@ -150,8 +139,8 @@ void SimpleHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser> /*browser*/, bo
 bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> /*frame*/,
                                   const CefString& target_url,
                                   const CefString& /*target_frame_name*/,
-                                  WindowOpenDisposition target_disposition,
-                                  bool /*user_gesture*/, const CefPopupFeatures& /*popupFeatures*/,
+                                  WindowOpenDisposition target_disposition, bool /*user_gesture*/,
+                                  const CefPopupFeatures& /*popupFeatures*/,
                                   CefWindowInfo& /*windowInfo*/, CefRefPtr<CefClient>& client,
                                   CefBrowserSettings& /*settings*/,
                                   bool* /*no_javascript_access*/) {
@@ -182,8 +171,8 @@ void SimpleHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
 bool SimpleHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
                                   CefEventHandle /*os_event*/, bool* /*is_keyboard_shortcut*/) {
   if (!Config::IsDebug() || event.type != KEYEVENT_RAWKEYDOWN) return false;
-  const bool control_shift = (event.modifiers & EVENTFLAG_CONTROL_DOWN) &&
-                             (event.modifiers & EVENTFLAG_SHIFT_DOWN);
+  const bool control_shift =
+      (event.modifiers & EVENTFLAG_CONTROL_DOWN) && (event.modifiers & EVENTFLAG_SHIFT_DOWN);
   if (event.windows_key_code == kKeyI && control_shift) {
     ShowDevTools(browser, kDevToolsInspectPoint);
     return true;
@@ -208,8 +197,8 @@ void SimpleHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/,
 
 bool SimpleHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefFrame> /*frame*/,
-                                         CefRefPtr<CefContextMenuParams> /*params*/,
-                                         int command_id, EventFlags /*event_flags*/) {
+                                         CefRefPtr<CefContextMenuParams> /*params*/, int command_id,
+                                         EventFlags /*event_flags*/) {
   if (command_id != kDevToolsCommandId) return false;
   ShowDevTools(browser, kDevToolsInspectPoint);
   return true;
@@ -239,12 +228,8 @@ CefRefPtr<CefResourceHandler> SimpleHandler::GetResourceHandler(CefRefPtr<CefBro
                                                                 CefRefPtr<CefRequest> request) {
   if (!request || !CloudConfig::GetInstance().IsFlashToZmEnabled()) return nullptr;
   const std::string url = request->GetURL().ToString();
-  CefRequest::HeaderMap headers;
-  request->GetHeaderMap(headers);
-  const bool from_trusted_page = IsFromTrustedPage(HeaderValue(headers, "Origin"),
-                                                   HeaderValue(headers, "Sec-Fetch-Site"), url);
-  if (!ShouldInterceptClassEvents(true, request->GetResourceType(), from_trusted_page,
-                                  GetPageName(), LearningServiceHost(), url)) {
+  if (!ShouldInterceptClassEvents(true, request->GetResourceType(), GetPageName(),
+                                  LearningServiceHost(), url)) {
     return nullptr;
   }
   return new GossipResourceHandler(this, GossipResourceHandler::NextRequestId());

@@ -29,6 +29,8 @@
 #include "include/cef_request_handler.h"
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/engine_signal.h"
+#include "libcef/engine/browser/intercept.h"
+#include "libcef/engine/common/wire.h"
 #include "libcef/task/task_internal.h"
 #include "platform/process_list.h"
 #include "testing/support/loopback_port.h"
@@ -394,6 +396,35 @@ TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
       << ::testing::PrintToString(client->events());
   EXPECT_TRUE(client->HasEvent("xhr-over=error")) << ::testing::PrintToString(client->events());
   EXPECT_EQ(client->resource_requests(), 5);
+}
+
+// The browser checks a redirected request's original URL against the
+// patterns on its own: a request sealed with this run's secret, as a
+// renderer that seals whatever it is asked to would make it, is still
+// refused when its URL matches no pattern, and nothing is fetched for it.
+TEST_F(EngineTest, SealedRequestOutsideThePatternsGetsAnErrorAndNothingIsFetched) {
+  const std::string& secret = cef_engine::InterceptSecret();
+  ASSERT_FALSE(secret.empty());
+  CefRefPtr<CefDictionaryValue> urls = CefDictionaryValue::Create();
+  urls->SetString("sealed-pass",
+                  cef_engine::InterceptUrl(secret, g->server->Url("/intercept/pass")));
+  urls->SetString("sealed-outside", cef_engine::InterceptUrl(secret, g->server->Url("/outside")));
+  CefRefPtr<CefValue> value = CefValue::Create();
+  value->SetDictionary(urls);
+  gchar* fragment = g_uri_escape_string(CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString().c_str(),
+                                        nullptr, FALSE);
+  auto client = Open(std::string("/fetch-each.html#") + fragment);
+  g_free(fragment);
+  ASSERT_TRUE(WaitFor([&] {
+    return client->HasEvent("sealed-pass=") && client->HasEvent("sealed-outside=");
+  })) << ::testing::PrintToString(client->events());
+  // The seal is right: a sealed URL of a pattern is served.
+  EXPECT_TRUE(client->HasEvent("sealed-pass=server-pass"))
+      << ::testing::PrintToString(client->events());
+  EXPECT_TRUE(client->HasEvent("sealed-outside=error"))
+      << ::testing::PrintToString(client->events());
+  EXPECT_EQ(g->server->outside_requests(), 0);
+  EXPECT_EQ(client->resource_requests(), 1);
 }
 
 TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {

@@ -9,8 +9,8 @@
 #include "include/cef_app.h"
 #include "include/cef_parser.h"
 #include "include/cef_task.h"
-#include "include/wrapper/cef_closure_task.h"
 #include "include/cef_v8.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "libcef/engine/common/subprocess.h"
 
 namespace {
@@ -58,6 +58,9 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
   void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
 
+  // The test pages are all the test server's.
+  bool ShouldInterceptRequest(CefRefPtr<CefBrowser>, const CefString&) override { return true; }
+
   // The browser may be gone already: these go to the shared log file.
   void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) override {
     LOG(INFO) << "test renderer: browser " << browser->GetIdentifier() << " destroyed";
@@ -76,8 +79,8 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
       CefRefPtr<CefV8Value> value = found->second.second;
       kept_.erase(found);
       CefPostTask(TID_RENDERER, [browser, value, url] {
-        SendEvent(browser, "kept-value-valid=" + std::string(value->IsValid() ? "1" : "0") +
-                               " " + url);
+        SendEvent(browser,
+                  "kept-value-valid=" + std::string(value->IsValid() ? "1" : "0") + " " + url);
       });
     }
     SendEvent(browser,
@@ -110,8 +113,8 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler, public Ce
 
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override {
-    SendEvent(browser, "load-end " + std::to_string(httpStatusCode) + " " +
-                           frame->GetURL().ToString());
+    SendEvent(browser,
+              "load-end " + std::to_string(httpStatusCode) + " " + frame->GetURL().ToString());
   }
 
   void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, ErrorCode errorCode,

@@ -44,6 +44,16 @@ get("/intercept/handled-limit", "xhr-limit");
 get("/intercept/handled-over", "xhr-over");
 </script></body></html>)";
 
+// Fetches each URL of the JSON object in its fragment and reports the answer.
+constexpr char kFetchEachPage[] = R"(<html><body><script>
+var urls = JSON.parse(decodeURIComponent(location.hash.substring(1)));
+Object.keys(urls).forEach(function(tag) {
+  fetch(urls[tag]).then(function(r) { return r.text(); })
+      .then(function(t) { engineTest.report(tag + "=" + t); },
+            function() { engineTest.report(tag + "=error"); });
+});
+</script></body></html>)";
+
 constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>
 <a id="tab" href="/second.html?tab" target="_blank">tab</a><script>
 document.getElementById("tab").click();
@@ -75,6 +85,7 @@ TestServer::TestServer() {
   page("/second.html", kSecondPage);
   page("/throw.html", kThrowPage);
   page("/xhr.html", kXhrPage);
+  page("/fetch-each.html", kFetchEachPage);
   page("/readcookie.html", kReadCookiePage);
   page("/popup.html", kPopupPage);
   page("/spin.html", kSpinPage);
@@ -87,8 +98,15 @@ TestServer::TestServer() {
     res.set_content("<html><body>set</body></html>", "text/html");
   });
   server.Get("/intercept/pass", [](const httplib::Request&, httplib::Response& res) {
+    // Readable by a page that asks the private scheme for it directly.
+    res.set_header("Access-Control-Allow-Origin", "*");
     res.set_header("X-Engine", "server");
     res.set_content("server-pass", "text/plain");
+  });
+  server.Get("/outside", [this](const httplib::Request&, httplib::Response& res) {
+    ++outside_requests_;
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_content("outside-answer", "text/plain");
   });
   server.Get("/intercept/handled", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("server-should-not-answer", "text/plain");

@@ -1,6 +1,7 @@
 #ifndef TESTS_CEF_ENGINE_TEST_SERVER_H_
 #define TESTS_CEF_ENGINE_TEST_SERVER_H_
 
+#include <atomic>
 #include <string>
 
 #include "testing/support/loopback_http_server.h"
@@ -11,9 +12,12 @@ class TestServer {
   TestServer();
 
   std::string Url(const std::string& path) const { return server_.Url(path); }
+  // Requests that reached "/outside", a path no interception pattern takes.
+  int outside_requests() const { return outside_requests_; }
 
  private:
-  testing_support::LoopbackHttpServer server_;
+  std::atomic<int> outside_requests_{0};
+  testing_support::LoopbackHttpServer server_;  // last: stops before what its handlers use
 };
 
 #endif  // TESTS_CEF_ENGINE_TEST_SERVER_H_

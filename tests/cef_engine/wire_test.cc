@@ -56,8 +56,8 @@ TEST(WireTest, EmptyListTravelsAsEmpty) {
 TEST(WireTest, ParametersOfAnotherShapeAreRefused) {
   struct Case {
     const char* text;
-  } cases[] = {{"[1, 2]"},            // not a list of variants
-               {"[<uint32 5>]"},      // a kind the layer never sends
+  } cases[] = {{"[1, 2]"},  // not a list of variants
+               {"[<uint32 5>]"},  // a kind the layer never sends
                {"[<{'k': <uint32 5>}>]"},  // the same inside a dictionary
                {"('a', 1)"}};
   for (const Case& c : cases) {
@@ -109,33 +109,40 @@ std::string PathOf(const std::string& intercept_url) {
   return intercept_url.substr(prefix.size());
 }
 
-TEST(WireTest, RedirectedUrlGivesBackItsOriginalOnlyWithTheSecret) {
+TEST(WireTest, RedirectedUrlGivesBackItsOriginalOnlyUnderItsOwnSeal) {
   const std::string secret = "0123456789abcdef0123456789abcdef";
   for (const std::string url :
        {"https://learn.example/rest/gossip/class/1/user/2/events?a=1&b=%2F#frag",
         "http://127.0.0.1:8080/x y/\xE4\xB8\xAD?q=a/b"}) {
     SCOPED_TRACE(url);
     const std::string path = PathOf(InterceptUrl(secret, url));
-    // Nothing of the original may read as a query or fragment of the scheme's URL.
+    // Nothing of the original may read as a query or fragment of the scheme's
+    // URL, and the secret itself is not in it.
     EXPECT_EQ(path.find_first_of("?# "), std::string::npos) << path;
+    EXPECT_EQ(path.find(secret), std::string::npos) << path;
     EXPECT_EQ(OriginalUrlOfIntercept(path, secret), url);
   }
 
+  const std::string a = "https%3A%2F%2Fa.example%2F";
   const std::string good = PathOf(InterceptUrl(secret, "https://a.example/"));
+  const std::string seal = good.substr(0, good.find('/'));
+  const std::string other_secret = "0123456789abcdef0123456789abcdee";
+  const std::string other = PathOf(InterceptUrl(other_secret, "https://a.example/"));
   struct Case {
     const char* name;
     std::string path;
     std::string secret;
   };
   const Case refused[] = {
-      {"no secret", "https%3A%2F%2Fa.example%2F", secret},
-      {"wrong secret", "0123456789abcdef0123456789abcdee/https%3A%2F%2Fa.example%2F", secret},
-      {"secret's prefix", "0123456789abcdef/https%3A%2F%2Fa.example%2F", secret},
-      {"secret's prefix as the secret", good, "0123456789abcdef"},
-      {"empty secret on both sides", "/https%3A%2F%2Fa.example%2F", ""},
-      {"nothing after the secret", secret + "/", secret},
-      {"escaped NUL", secret + "/https%3A%2F%2Fa.example%2F%00x", secret},
-      {"broken escape", secret + "/https%3A%2F%2Fa.example%2F%zz", secret},
+      {"no seal", a, secret},
+      {"the secret as the seal", secret + "/" + a, secret},
+      {"the seal of another secret", other, secret},
+      {"another URL's seal", seal + "/https%3A%2F%2Fb.example%2F", secret},
+      {"the seal's prefix", seal.substr(0, 32) + "/" + a, secret},
+      {"empty secret", good, ""},
+      {"nothing after the seal", seal + "/", secret},
+      {"escaped NUL", seal + "/" + a + "%00x", secret},
+      {"broken escape", seal + "/" + a + "%zz", secret},
   };
   for (const Case& c : refused) {
     EXPECT_EQ(OriginalUrlOfIntercept(c.path, c.secret), std::nullopt) << c.name;

@@ -24,6 +24,7 @@
 
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/whole_file.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
 
@@ -260,22 +261,31 @@ std::optional<std::pair<std::string, std::string>> MakeCertificate(const std::st
   return std::make_pair(cert, key);
 }
 
+// The student's session cookie at the learning service, set by its answers
+// to the school's polls.
+constexpr char kStudentCookie[] = "student=signed-in";
+
 // The learning service over TLS on loopback: class 3 answers an ordinary
-// event list, class 8 a class start, class 600 a huge answer.
+// event list (and sets the student's cookie), class 8 a class start, class
+// 600 a huge answer. Like a public service, it lets every origin read its
+// answers (Access-Control-Allow-Origin: *).
 class LearningService {
  public:
-  LearningService(const std::string& cert, const std::string& key, const std::string& school)
+  LearningService(const std::string& cert, const std::string& key)
       : server_(cert.c_str(), key.c_str()) {
     server_.set_keep_alive_max_count(1);
-    const auto answer = [this, school](const httplib::Request& req, httplib::Response& res) {
+    const auto answer = [this](const httplib::Request& req, httplib::Response& res) {
       const std::string klass = req.matches[1];
       {
         std::lock_guard<std::mutex> lock(mutex_);
         ++requests_[klass];
+        cookies_[klass].push_back(req.get_header_value("Cookie"));
       }
-      // As a service that the school's pages may read, with same-origin
-      // checks on.
-      res.set_header("Access-Control-Allow-Origin", school);
+      res.set_header("Access-Control-Allow-Origin", "*");
+      if (klass == "3") {
+        res.set_header("Set-Cookie",
+                       std::string(kStudentCookie) + "; Path=/; Secure; HttpOnly; SameSite=None");
+      }
       res.set_header("Access-Control-Expose-Headers", "X-Trace");
       res.set_header("X-Trace", "t-" + klass);
       if (klass == "8") {
@@ -307,16 +317,89 @@ class LearningService {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_[klass];
   }
+  // The Cookie header of each request for `klass`.
+  std::vector<std::string> cookies(const std::string& klass) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cookies_[klass];
+  }
   size_t huge_sent() const { return huge_sent_; }
 
  private:
   std::mutex mutex_;
   std::map<std::string, int> requests_;  // guarded by mutex_
+  std::map<std::string, std::vector<std::string>> cookies_;  // guarded by mutex_
   std::atomic<size_t> huge_sent_{0};
   httplib::SSLServer server_;
   int port_ = -1;
   std::thread thread_;
 };
+
+// The program's own requests for the learning service's name reach `learn`
+// and trust its certificate; the engine's requests for that name stay on
+// the machine and reach no server (see the preloaded route).
+void RouteLearningService(ProgramSandbox& sandbox, const std::string& host, int port,
+                          const std::string& certificate) {
+  // After what is preloaded already: a sanitized program needs its runtime first.
+  const char* preloaded = ::getenv("LD_PRELOAD");
+  sandbox.SetEnv("LD_PRELOAD",
+                 (preloaded && *preloaded ? std::string(preloaded) + ":" : "") + ZUMOVA_CURL_ROUTE);
+  sandbox.SetEnv("ZUMOVA_TEST_CURL_CONNECT_TO", host + ":443:127.0.0.1:" + std::to_string(port));
+  sandbox.SetEnv("ZUMOVA_TEST_CURL_CA_FILE", certificate);
+  sandbox.SetEnv("ZUMOVA_TEST_LOOPBACK_HOST", host);
+}
+
+// A stranger's page that polls a class start of its own (class 77) in every
+// way a page can without the client's help: fetch without and with
+// credentials, XHR, a beacon and an image. It reports to its own server
+// what it got ("poll") and every URL its requests showed it ("seen":
+// responseURL, Response.url, resource timing), then tells its parent.
+std::string StrangerPollPage(const std::string& events) {
+  return Page("var E = " + JsString(events + "77/user/2/events") + R"JS(;
+    var seen = [];
+    var got = {};
+    navigator.sendBeacon(E + '?beacon', 'b');
+    function read(tag, init) {
+      return fetch(E + '?' + tag, init).then(function (r) {
+        seen.push(r.url);
+        return r.text().then(function (t) { got[tag] = t; });
+      }, function () { got[tag] = 'error'; });
+    }
+    await read('omit', {credentials: 'omit'});
+    await read('include', {credentials: 'include'});
+    await new Promise(function (done) {
+      var x = new XMLHttpRequest();
+      x.onloadend = function () { seen.push(x.responseURL); got.xhr = x.responseText || 'error'; done(); };
+      x.open('GET', E + '?xhr');
+      x.send();
+    });
+    await new Promise(function (done) {
+      var i = new Image();
+      i.onload = function () { got.img = 'loaded'; done(); };
+      i.onerror = function () { got.img = 'error'; done(); };
+      i.src = E + '?img';
+    });
+    performance.getEntriesByType('resource').forEach(function (e) { seen.push(e.name); });
+    await fetch('/report?k=poll&v=' + encodeURIComponent(JSON.stringify(got)));
+    await fetch('/report?k=seen&v=' + encodeURIComponent(seen.join(' ')));
+    parent.postMessage('polled', '*');)JS");
+}
+
+// What a stranger's frame got from its polls: no answer, no class, and no
+// sight of the client's redirection; nothing reached the service with the
+// student's cookie (nothing reached it at all: the engine sends the
+// stranger's requests, and they go nowhere here).
+void ExpectStrangerGotNothing(Site& stranger, LearningService& learn) {
+  const std::optional<std::string> poll = stranger.Report("poll");
+  ASSERT_TRUE(poll.has_value());
+  EXPECT_EQ(poll->find("classSupplierCode"), std::string::npos) << *poll;
+  const std::optional<std::string> seen = stranger.Report("seen");
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->find("zumova-intercept"), std::string::npos) << *seen;
+  for (const std::string& cookie : learn.cookies("77")) {
+    EXPECT_EQ(cookie.find(kStudentCookie), std::string::npos) << cookie;
+  }
+  EXPECT_EQ(learn.requests("77"), 0);
+}
 
 TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   const std::string host = ZUMOVA_LEARNING_HOST;
@@ -325,28 +408,16 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   Site school("127.0.0.1");
   ServeCloudConfig(school.server());
   school.Start();
-  LearningService learn(certificate->first, certificate->second, school.Origin());
+  LearningService learn(certificate->first, certificate->second);
   ASSERT_GT(learn.port(), 0);
-  // The program's own requests for the service's name reach the test's
-  // server and trust its certificate; the page's requests never leave the
-  // engine (they are redirected before they go out).
-  // After what is preloaded already: a sanitized program needs its runtime first.
-  const char* preloaded = ::getenv("LD_PRELOAD");
-  sandbox_->SetEnv("LD_PRELOAD", (preloaded && *preloaded ? std::string(preloaded) + ":" : "") +
-                                     ZUMOVA_CURL_ROUTE);
-  sandbox_->SetEnv("ZUMOVA_TEST_CURL_CONNECT_TO",
-                   host + ":443:127.0.0.1:" + std::to_string(learn.port()));
-  sandbox_->SetEnv("ZUMOVA_TEST_CURL_CA_FILE", certificate->first);
+  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
 
   const std::string events = "https://" + host + "/rest/gossip/class/";
   Site stranger("127.0.0.2");
   stranger.Start();
   stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
-    // Its report has arrived before the school's page hears that it polled.
-    res.set_content(Page("var x = await xhr(" + JsString(events + "77/user/2/events") +
-                         "); await fetch('/report?k=poll&v=' + encodeURIComponent(x));"
-                         " parent.postMessage('polled', '*');"),
-                    "text/html");
+    // Its reports have arrived before the school's page hears that it polled.
+    res.set_content(StrangerPollPage(events), "text/html");
   });
   const std::string script =
       "var EVENTS = " + JsString(events) + ", STRANGER = " + JsString(stranger.Url("/poll")) + R"(;
@@ -364,8 +435,8 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
     await settled();
     report('lesson-3', await xhr(EVENTS + '3/user/2/events?away'));
     report('lesson-600', await xhr(EVENTS + '600/user/2/events?away'));
-    // Back home, a stranger's frame polls a class start of its own: it is
-    // loaded as it is and opens nothing.
+    // Back home, a stranger's frame polls a class start of its own: it goes
+    // out as the engine sends it and opens nothing.
     NaBridge.onPageChange('home');
     await settled();
     await new Promise(function (done) {
@@ -411,12 +482,77 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
   EXPECT_EQ(learn.requests("3"), 2);
   EXPECT_EQ(learn.requests("8"), 1);
-  // The stranger's poll went out as an ordinary request (its answer is not
-  // for that origin to read) and opened no class: the only class opened is
-  // the school's.
-  ASSERT_TRUE(stranger.Report("poll").has_value());
-  EXPECT_EQ(stranger.Report("poll"), "error");
-  EXPECT_EQ(learn.requests("77"), 1);
+  // The school's polls carry the student's cookie; the stranger's carry
+  // nothing anywhere, and the only class opened is the school's.
+  ASSERT_FALSE(learn.cookies("8").empty());
+  EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
+  ExpectStrangerGotNothing(stranger, learn);
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+}
+
+// The shipped configuration starts on a page of the render folder: its own
+// class-event polls on "home" start a class, while a stranger's frame in it
+// polls in vain.
+TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDoesNot) {
+  const std::string host = ZUMOVA_LEARNING_HOST;
+  const auto certificate = MakeCertificate(sandbox_->root(), host);
+  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
+  Site school("127.0.0.1");
+  ServeCloudConfig(school.server());
+  school.Start();
+  LearningService learn(certificate->first, certificate->second);
+  ASSERT_GT(learn.port(), 0);
+  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
+
+  const std::string events = "https://" + host + "/rest/gossip/class/";
+  Site stranger("127.0.0.2");
+  stranger.Start();
+  stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(StrangerPollPage(events), "text/html");
+  });
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string script = "var EVENTS = " + JsString(events) +
+                             ", STRANGER = " + JsString(stranger.Url("/poll")) +
+                             ", GO = " + JsString(school.Url("/go")) + R"JS(;
+    NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
+    NaBridge.onPageChange('home');
+    await settled();
+    report('ready', 1);
+    await fetch(GO);
+    report('home-3', await xhr(EVENTS + '3/user/2/events'));
+    await new Promise(function (done) {
+      window.addEventListener('message', function (e) { if (e.data === 'polled') done(); });
+      var frame = document.createElement('iframe');
+      frame.src = STRANGER;
+      document.body.appendChild(frame);
+    });
+    await settled();
+    report('home-8', await xhr(EVENTS + '8/user/2/events'));
+    report('done', 1);)JS";
+  testing_support::WriteWholeFile(render + "/index.html", Page(script));
+
+  sandbox_->WriteConfig(ConfigFor("file://" + render + "/index.html", school.Origin()));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] {
+    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
+  })) << Diagnostics(pid);
+  school.Go();
+  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+
+  EXPECT_EQ(Report("home-3"), R"(200 t-3 {"classSupplierCode": 3, "events": []})");
+  EXPECT_EQ(Report("open-class"), "123,8");
+  const std::optional<std::string> start = Report("home-8");
+  EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");
+  EXPECT_EQ(learn.requests("8"), 1);
+  ASSERT_FALSE(learn.cookies("8").empty());
+  EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
+  ExpectStrangerGotNothing(stranger, learn);
 
   const std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());

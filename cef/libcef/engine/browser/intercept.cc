@@ -10,8 +10,9 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_request_handler.h"
 #include "libcef/engine/browser/browser_registry.h"
-#include "libcef/engine/browser/pass_through_handler.h"
 #include "libcef/engine/browser/engine_signal.h"
+#include "libcef/engine/browser/pass_through_handler.h"
+#include "libcef/engine/browser/upload_body.h"
 #include "libcef/engine/common/intercept_matcher.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/urlrequest/request_impl.h"
@@ -168,9 +169,11 @@ class InterceptJob : public CefCallback {
   IMPLEMENT_REFCOUNTING(InterceptJob);
 };
 
-// The original request, as the page made it; null when its upload is larger
-// than an intercepted request may bring.
-CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const std::string& url) {
+// The original request, as the page made it; null (with the reason in
+// `why`) when its upload cannot be read whole or is larger than an
+// intercepted request may bring.
+CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const std::string& url,
+                                  const char** why) {
   CefRefPtr<CefRequestImpl> request = new CefRequestImpl();
   request->SetURL(url);
   const gchar* method = webkit_uri_scheme_request_get_http_method(scheme_request);
@@ -188,18 +191,21 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const 
   request->SetHeaderMap(map);
   request->SetResourceType(ResourceTypeFromFetchDest(fetch_dest));
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(scheme_request)) {
-    std::string bytes;
-    char buffer[16 * 1024];
-    gssize n = 0;
-    while ((n = g_input_stream_read(body, buffer, sizeof(buffer), nullptr, nullptr)) > 0) {
-      if (bytes.size() + static_cast<size_t>(n) > kMaxInterceptedBytes) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
+    const UploadBody upload = ReadUploadBody(body, kMaxInterceptedBytes);
     g_object_unref(body);
-    if (n > 0) return nullptr;
-    if (!bytes.empty()) {
+    switch (upload.status) {
+      case UploadBody::Status::kWhole:
+        break;
+      case UploadBody::Status::kTooLarge:
+        *why = "the upload is larger than an intercepted request may bring";
+        return nullptr;
+      case UploadBody::Status::kReadFailed:
+        *why = "the upload could not be read";
+        return nullptr;
+    }
+    if (!upload.bytes.empty()) {
       CefRefPtr<CefPostDataElement> element = CefPostDataElement::Create();
-      element->SetToBytes(bytes.size(), bytes.data());
+      element->SetToBytes(upload.bytes.size(), upload.bytes.data());
       CefRefPtr<CefPostData> post = CefPostData::Create();
       post->AddElement(element);
       request->SetPostData(post);
@@ -219,7 +225,8 @@ void FreeScheme(gpointer data) { delete static_cast<InterceptScheme*>(data); }
 void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer data) {
   const auto* scheme = static_cast<const InterceptScheme*>(data);
   // Any page may ask for the scheme; only what the renderer redirected in
-  // this run is served, before anything is read or fetched for it.
+  // this run (sealed with this run's secret) and what the patterns take is
+  // served, checked before anything is read or fetched for it.
   const gchar* path = webkit_uri_scheme_request_get_path(scheme_request);
   const std::optional<std::string> url =
       OriginalUrlOfIntercept(path ? path : "", InterceptSecret());
@@ -235,10 +242,10 @@ void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer data) {
                     "intercepted request without its browser");
     return;
   }
-  CefRefPtr<CefRequest> request = RequestFrom(scheme_request, *url);
+  const char* why = "";
+  CefRefPtr<CefRequest> request = RequestFrom(scheme_request, *url, &why);
   if (!request) {
-    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
-                    "the upload is larger than an intercepted request may bring");
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED, why);
     return;
   }
   CefRefPtr<CefRequestHandler> request_handler =
@@ -267,20 +274,18 @@ const std::string& InterceptSecret() {
       return std::string();
     }
     char text[33];
-    std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x",
-                  guid.data1, guid.data2, guid.data3, guid.data4[0], guid.data4[1],
-                  guid.data4[2], guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6],
-                  guid.data4[7]);
+    std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid.data1,
+                  guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2],
+                  guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
     return std::string(text);
   }();
   return secret;
 }
 
 void RegisterInterceptScheme(WebKitWebContext* web_context) {
-  webkit_web_context_register_uri_scheme(web_context, kInterceptScheme,
-                                         EngineCallback<OnInterceptRequest>(),
-                                         new InterceptScheme{InterceptMatcher(InterceptPatterns())},
-                                         FreeScheme);
+  webkit_web_context_register_uri_scheme(
+      web_context, kInterceptScheme, EngineCallback<OnInterceptRequest>(),
+      new InterceptScheme{InterceptMatcher(InterceptPatterns())}, FreeScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kInterceptScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kInterceptScheme);

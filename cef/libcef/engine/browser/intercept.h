@@ -18,12 +18,13 @@ constexpr size_t kMaxInterceptedBytes = 4 * 1024 * 1024;
 // The patterns given to CefRegisterInterceptPattern, for the renderers.
 std::vector<std::string> InterceptPatterns();
 
-// This run's secret for redirected requests (random, made once; empty when
-// the system has no random bytes to give, and then nothing is intercepted).
+// This run's secret, with which the renderers seal redirected requests
+// (random, made once; empty when the system has no random bytes to give, and
+// then nothing is intercepted).
 const std::string& InterceptSecret();
 
 // Serves the private interception scheme: each request that the renderer
-// redirected there (it carries the secret, and its original URL matches a
+// redirected there (sealed with the secret, and its original URL matches a
 // pattern) is offered to its browser's GetResourceHandler; a request no
 // handler takes is fetched from the network unchanged. Anything else ends
 // with an error and nothing is fetched.

@@ -1,9 +1,14 @@
 // The web-extension module's entry: WebKit calls it once in every web process
 // it starts, before any page exists.
+#include <libsoup/soup.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include <optional>
+#include <string>
 
 #include "include/base/cef_logging.h"
 #include "libcef/crash/reporter/process_reporting.h"
+#include "libcef/engine/common/request_maker.h"
 #include "libcef/engine/common/subprocess.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/engine/renderer/file_requests.h"
@@ -23,15 +28,31 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   return TRUE;
 }
 
-// Requests that match an interception pattern go to the browser process's
-// private scheme, which answers them through the program's resource handler.
-gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+// Requests that match an interception pattern, made by a document that the
+// program takes, go to the browser process's private scheme, which answers
+// them through the program's resource handler. Every other request goes out
+// as the engine made it, with its own credentials mode and CORS.
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+                       gpointer) {
   const RendererState& state = GetRendererState();
-  if (state.intercept_patterns.empty() || state.intercept_secret.empty()) return FALSE;
-  const std::string uri = webkit_uri_request_get_uri(request);
-  if (state.intercept_patterns.Matches(uri)) {
-    webkit_uri_request_set_uri(request, InterceptUrl(state.intercept_secret, uri).c_str());
+  if (!state.handler || state.intercept_patterns.empty() || state.intercept_secret.empty()) {
+    return FALSE;
   }
+  const std::string uri = webkit_uri_request_get_uri(request);
+  if (!state.intercept_patterns.Matches(uri)) return FALSE;
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const auto header = [headers](const char* name) {
+    return headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  };
+  const gchar* page_uri = webkit_web_page_get_uri(page);
+  const std::optional<std::string> requester =
+      RequesterUrl(uri, header("Origin"), header("Sec-Fetch-Mode"), header("Sec-Fetch-Site"),
+                   page_uri ? page_uri : "");
+  if (!requester ||
+      !state.handler->ShouldInterceptRequest(PageBrowser::ForPage(page).get(), *requester)) {
+    return FALSE;
+  }
+  webkit_uri_request_set_uri(request, InterceptUrl(state.intercept_secret, uri).c_str());
   return FALSE;
 }
 

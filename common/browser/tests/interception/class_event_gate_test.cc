@@ -39,21 +39,20 @@ TEST(ClassEventGateTest, UrlTableAgreesWithThePattern) {
 
 TEST(ClassEventGateTest, EveryConditionIsNeeded) {
   const std::string url = "https://learn.school.test/rest/gossip/class/9/user/8/events";
-  EXPECT_TRUE(ShouldInterceptClassEvents(true, RT_XHR, true, "home", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(false, RT_XHR, true, "home", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_SUB_RESOURCE, true, "home", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_MAIN_FRAME, true, "home", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, false, "home", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, true, "user", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, true, "Home", kHost, url));
-  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, true, "", kHost, url));
+  EXPECT_TRUE(ShouldInterceptClassEvents(true, RT_XHR, "home", kHost, url));
+  EXPECT_FALSE(ShouldInterceptClassEvents(false, RT_XHR, "home", kHost, url));
+  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_SUB_RESOURCE, "home", kHost, url));
+  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_MAIN_FRAME, "home", kHost, url));
+  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, "user", kHost, url));
+  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, "Home", kHost, url));
+  EXPECT_FALSE(ShouldInterceptClassEvents(true, RT_XHR, "", kHost, url));
 }
 
 TEST(ClassEventGateTest, LongUrlsAreDecidedWithoutRecursion) {
   const std::string prefix = "https://learn.school.test/rest/gossip/class/1/user/2/events";
   EXPECT_TRUE(IsClassEventUrl(kHost, prefix + std::string(8 << 20, 'q')));
-  EXPECT_FALSE(IsClassEventUrl(kHost, "https://learn.school.test/rest/gossip/class/" +
-                                          std::string(8 << 20, '1')));
+  EXPECT_FALSE(IsClassEventUrl(
+      kHost, "https://learn.school.test/rest/gossip/class/" + std::string(8 << 20, '1')));
 }
 
 TEST(ClassStartTest, AnswerTable) {
