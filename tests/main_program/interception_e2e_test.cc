@@ -143,9 +143,11 @@ std::string Page(const std::string& body_script, const std::string& extra_html =
 std::string JsString(const std::string& text) { return "'" + text + "'"; }
 
 // Starts on `start_url`; the cloud configuration comes from `cloud_host`.
-std::string ConfigFor(const std::string& start_url, const std::string& cloud_host) {
+std::string ConfigFor(const std::string& start_url, const std::string& cloud_host,
+                      const std::string& cookie_domain = "") {
   return R"({"version": "1.0.0.7", "ChannelID": "ch9", "app": "zumova", "url": ")" + start_url +
-         R"(", "UpdateHost": ")" + cloud_host + R"(", "webviewSrc": "", "cookieDomain": ""})";
+         R"(", "UpdateHost": ")" + cloud_host + R"(", "webviewSrc": "", "cookieDomain": ")" +
+         cookie_domain + R"("})";
 }
 
 // The cloud switches with class-event interception on.
@@ -366,6 +368,12 @@ std::string StrangerPollPage(const std::string& events) {
     }
     await read('omit', {credentials: 'omit'});
     await read('include', {credentials: 'include'});
+    // Through its own server, which sends it on to the poll: the request
+    // starts as the stranger's own and only the redirect reaches the service.
+    await fetch('/hop', {credentials: 'include'}).then(function (r) {
+      seen.push(r.url);
+      return r.text().then(function (t) { got.hop = t; });
+    }, function () { got.hop = 'error'; });
     await new Promise(function (done) {
       var x = new XMLHttpRequest();
       x.onloadend = function () { seen.push(x.responseURL); got.xhr = x.responseText || 'error'; done(); };
@@ -415,6 +423,9 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   const std::string events = "https://" + host + "/rest/gossip/class/";
   Site stranger("127.0.0.2");
   stranger.Start();
+  stranger.server().Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(events + "77/user/2/events?hop");
+  });
   stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
     // Its reports have arrived before the school's page hears that it polled.
     res.set_content(StrangerPollPage(events), "text/html");
@@ -510,6 +521,9 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
   const std::string events = "https://" + host + "/rest/gossip/class/";
   Site stranger("127.0.0.2");
   stranger.Start();
+  stranger.server().Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(events + "77/user/2/events?hop");
+  });
   stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(StrangerPollPage(events), "text/html");
   });
@@ -534,7 +548,10 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
     report('done', 1);)JS";
   testing_support::WriteWholeFile(render + "/index.html", Page(script));
 
-  sandbox_->WriteConfig(ConfigFor("file://" + render + "/index.html", school.Origin()));
+  // The learning service's own host is one of the school's here, so a
+  // stranger's request redirected onto it must still count as the stranger's.
+  sandbox_->WriteConfig(
+      ConfigFor("file://" + render + "/index.html", school.Origin(), "zumova.com"));
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
