@@ -213,6 +213,7 @@ void SessionCookieKeeper::Find() {
 
 void SessionCookieKeeper::OnEngineAnswered() {
   if (watch_.WatchRunning()) {
+    LOG(INFO) << "session cookies go back into the engine's network process";
     find_delay_ms_ = kFindFirstMs;
     On(KeeperEvent::kProcessFound);
   } else {
@@ -308,6 +309,7 @@ void SessionCookieKeeper::OnRestoreAdded() {
 
 void SessionCookieKeeper::Restored() {
   EndGate();
+  if (reports_lost_) LOG(INFO) << "session cookies are back in the engine's new network process";
   // The file follows the jar as it is now (a saved cookie that gave way to
   // the engine's newer one leaves it); changes made in the new process are
   // not reported.
