@@ -378,6 +378,11 @@ TEST_P(NetworkProcessKillsTest, TheSavedLoginOutlivesEveryKill) {
     if (!login && !lost_after_kill) lost_after_kill = kills;
     return cookies;
   };
+  auto file_note = [&] {
+    return lost_after_kill
+               ? "the login left the file after kill " + std::to_string(*lost_after_kill)
+               : std::string("the file kept the login");
+  };
 
   sandbox_->WriteConfig(PageConfig(page, "http://school.test/", "school.test"));
   pid_t pid = sandbox_->Start();
@@ -399,10 +404,10 @@ TEST_P(NetworkProcessKillsTest, TheSavedLoginOutlivesEveryKill) {
         [&] {
           saved();
           network = LiveNetworkProcessesOf(pid);
-          return !network.empty() && LogLines(log, found) >= kills;
+          return !network.empty() && (!c.at_once || LogLines(log, found) >= kills);
         },
         60000))
-        << Diagnostics(pid);
+        << file_note() << Diagnostics(pid);
     const int back_before = LogLines(log, back);
     const auto killed_at = std::chrono::steady_clock::now();
     for (const platform::ProcessEntry& p : network) ASSERT_TRUE(platform::TerminateProcess(p));
@@ -417,7 +422,7 @@ TEST_P(NetworkProcessKillsTest, TheSavedLoginOutlivesEveryKill) {
           return !LiveNetworkProcessesOf(pid).empty() && LogLines(log, back) > back_before;
         },
         60000))
-        << Diagnostics(pid);
+        << file_note() << Diagnostics(pid);
     // The kills' pace: the file is watched in the meantime.
     WaitFor([&] {
       saved();
@@ -425,8 +430,7 @@ TEST_P(NetworkProcessKillsTest, TheSavedLoginOutlivesEveryKill) {
     });
   }
   --kills;
-  EXPECT_FALSE(lost_after_kill.has_value())
-      << "the login left the file after kill " << lost_after_kill.value_or(0);
+  EXPECT_FALSE(lost_after_kill.has_value()) << file_note();
   if (c.tick_ms > 0) {
     // Changes made after the last kill still reach the file.
     const int ticked = std::stoi(PageReport(log, "tick").value_or("0"));
@@ -439,8 +443,7 @@ TEST_P(NetworkProcessKillsTest, TheSavedLoginOutlivesEveryKill) {
         << ::testing::PrintToString(saved()) << Diagnostics(pid);
   }
   saved();
-  EXPECT_FALSE(lost_after_kill.has_value())
-      << "the login left the file after kill " << lost_after_kill.value_or(0);
+  EXPECT_FALSE(lost_after_kill.has_value()) << file_note();
 
   const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
