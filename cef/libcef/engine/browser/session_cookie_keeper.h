@@ -69,8 +69,6 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   // reports no more changes, the jar is compared with the file soon.
   void CookiesUsed();
 
-  KeeperState state() const { return state_; }
-
  private:
   // What is wanted of the next read of the jar; a save writes even an
   // unchanged jar, a comparison only a changed one.
