@@ -32,9 +32,12 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   // Changes closer together than this are saved once.
   static constexpr unsigned kSaveDelayMs = 20;
   // The engine reports no changes made in a network process it started
-  // again. From then on the jar is compared with the file after each cookie
-  // call of the program, and otherwise at growing intervals while nothing
-  // changes: first this soon after a change or a restore...
+  // again: the cookie manager's reports are tied to the process it was made
+  // with, and neither connecting its signal anew nor setting its storage
+  // again ties them to the new one (the manager is made once per data
+  // manager). From then on the jar is compared with the file after each
+  // cookie call of the program, and otherwise at growing intervals while
+  // nothing changes: first this soon after a change or a restore...
   static constexpr unsigned kCompareFirstMs = 250;
   // ... doubling up to this.
   static constexpr unsigned kCompareMaxMs = 8000;
