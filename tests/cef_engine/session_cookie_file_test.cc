@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "libcef/engine/browser/session_cookie_file.h"
@@ -181,6 +182,31 @@ TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenTh
     EXPECT_EQ(ReadSessionCookieFile(file), saved);
     if (behind_is_file) EXPECT_EQ(testing_support::ReadWholeFile(elsewhere), behind_bytes);
   }
+}
+
+// Another user of the folder cannot make the writer write through a hard
+// link it placed at the temporary file's name (a symbolic one is refused by
+// the open already): the name is taken anew, the linked file untouched.
+// GLib's random numbers, seeded, tell the name the writer picks first.
+TEST(SessionCookieFileTest, AHardLinkAtTheTemporaryNameIsNotWrittenThrough) {
+  testing_support::TempFolder dir;
+  testing_support::TempFolder outside;
+  const std::string file = dir / kSessionCookieFileName;
+  const std::string victim = outside / "victim";
+  testing_support::WriteWholeFile(victim, "not a cookie file");
+  constexpr guint32 kSeed = 20240611;
+  g_random_set_seed(kSeed);
+  const std::string first_pick = SessionCookieTempName(file);
+  ASSERT_EQ(link(victim.c_str(), first_pick.c_str()), 0) << first_pick;
+
+  g_random_set_seed(kSeed);
+  ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
+  EXPECT_EQ(testing_support::ReadWholeFile(victim), "not a cookie file");
+  EXPECT_EQ(ReadSessionCookieFile(file), SampleCookies());
+  struct stat file_st, victim_st;
+  ASSERT_EQ(stat(file.c_str(), &file_st), 0);
+  ASSERT_EQ(stat(victim.c_str(), &victim_st), 0);
+  EXPECT_NE(file_st.st_ino, victim_st.st_ino);
 }
 
 TEST(SessionCookieFileTest, OnlyTheWritersLeftOverTemporaryFilesAreRemoved) {

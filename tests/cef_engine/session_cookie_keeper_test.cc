@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,51 @@ TEST_F(SessionCookieKeeperTest, AKilledNetworkProcessGetsTheSessionCookiesBackAn
     return saved() == FileCookies{{"Authorization", "token"}};
   })) << ::testing::PrintToString(Saved());
   EXPECT_FALSE(login_lost);
+}
+
+// Killed again and again, also right after a kill, before the engine has
+// started the next process: a save asked for in between (as a flush does)
+// waits for the new process to have the cookies back, and the file never
+// loses them. A lasting cookie set after each kill, as a page's load would,
+// starts the next process should nothing else.
+TEST_F(SessionCookieKeeperTest, EveryNewNetworkProcessGetsTheCookiesBackBeforeASave) {
+  SessionCookie login{"Authorization", "token", ".school.test", "/", false, false, "Lax"};
+  ASSERT_TRUE(WriteSessionCookieFile(file_, {login}));
+  std::shared_ptr<SessionCookieKeeper> keeper = SessionCookieKeeper::Open(manager_, file_);
+  bool ran = false;
+  RunAfterSessionCookiesRestored([&] { ran = true; });
+  ASSERT_TRUE(RunUntil([&] { return ran; }));
+
+  std::optional<int> lost_after_kill;
+  int kills = 0;
+  auto saved = [&] {
+    if (!Saved().count("Authorization") && !lost_after_kill) lost_after_kill = kills;
+  };
+  for (kills = 1; kills <= 5; ++kills) {
+    SCOPED_TRACE("kill " + std::to_string(kills));
+    std::vector<platform::ProcessEntry> network;
+    ASSERT_TRUE(RunUntil([&] {
+      saved();
+      network = NetworkProcesses();
+      network.erase(std::remove_if(network.begin(), network.end(), platform::ProcessEnding),
+                    network.end());
+      return !network.empty();
+    }));
+    for (const platform::ProcessEntry& p : network) ASSERT_EQ(kill(p.pid, SIGKILL), 0);
+    // Before the loop runs again: the engine still thinks the old process
+    // runs.
+    bool written = false;
+    keeper->Save([&] { written = true; });
+    ASSERT_TRUE(RunUntil([&] {
+      saved();
+      return written;
+    }));
+    Add("visit", std::to_string(kills).c_str(), true);
+    saved();
+  }
+  EXPECT_FALSE(lost_after_kill) << "the login left the file after kill "
+                                << lost_after_kill.value_or(0);
+  EXPECT_EQ(Jar(), (JarCookies{{"Authorization", {"token", false}}, {"visit", {"5", true}}}));
 }
 
 // The page clears its login through the program's store after the network

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
@@ -30,9 +31,9 @@
 #include <json/json.h>
 
 #include "platform/process_list.h"
+#include "testing/support/loopback_http_server.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
-#include "testing/support/loopback_http_server.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   pid_t pid = sandbox_->Start();
   platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "before").has_value(); }))
-      << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "before").has_value(); })) << Diagnostics(pid);
   const long long written = static_cast<long long>(std::time(nullptr));
   ASSERT_TRUE(WaitFor([&] { return PageReport(log, "after").has_value(); }, 30000));
 
@@ -139,7 +139,8 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
   EXPECT_TRUE(WaitFor([&] {
     return SavedSessionCookies(session_file) == Cookies{{"session", "s1"}};
-  })) << "saved: " << (SavedSessionCookies(session_file) ? "a list" : "nothing");
+  })) << "saved: "
+      << (SavedSessionCookies(session_file) ? "a list" : "nothing");
 
   std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
@@ -171,8 +172,7 @@ TEST_F(CookiePageTest, ExpiryClearAndRestartOnTheEngineStore) {
   pid = sandbox_->Start();
   window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
-      << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); })) << Diagnostics(pid);
   EXPECT_EQ(CookiesOf(PageReport(log, "restart")), kept);
 
   status = CloseAndWait(pid, window);
@@ -273,25 +273,34 @@ TEST_F(CookiePageTest, AKilledNetworkProcessKeepsTheLoginAndALaterLogoutStaysSav
   pid_t pid = sandbox_->Start();
   platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] {
-    const Cookies cookies = saved();
-    return hold.requests() == 1 && cookies.count("userToken") && cookies.count("tick");
-  }, 60000)) << ::testing::PrintToString(saved()) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const Cookies cookies = saved();
+        return hold.requests() == 1 && cookies.count("userToken") && cookies.count("tick");
+      },
+      60000))
+      << ::testing::PrintToString(saved()) << Diagnostics(pid);
 
   const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
   ASSERT_FALSE(network.empty()) << Diagnostics(pid);
   for (const platform::ProcessEntry& p : network) ASSERT_EQ(::kill(p.pid, SIGKILL), 0);
-  ASSERT_TRUE(WaitFor([&] {
-    saved();
-    return PageReport(log, "cleared").has_value();
-  }, 60000)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        saved();
+        return PageReport(log, "cleared").has_value();
+      },
+      60000))
+      << Diagnostics(pid);
   const int crashed_at = std::stoi(PageReport(log, "crashed").value_or("0"));
   // The ticks after the crash reach the file, the cleared login leaves it.
-  ASSERT_TRUE(WaitFor([&] {
-    const Cookies cookies = saved();
-    return cookies.count("session") && !cookies.count("userToken") &&
-           cookies.count("tick") && std::stoi(cookies.at("tick")) > crashed_at + 10;
-  }, 60000)) << ::testing::PrintToString(saved()) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const Cookies cookies = saved();
+        return cookies.count("session") && !cookies.count("userToken") && cookies.count("tick") &&
+               std::stoi(cookies.at("tick")) > crashed_at + 10;
+      },
+      60000))
+      << ::testing::PrintToString(saved()) << Diagnostics(pid);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(WaitForExit(pid).has_value());
   EXPECT_FALSE(lost_login);
@@ -300,8 +309,7 @@ TEST_F(CookiePageTest, AKilledNetworkProcessKeepsTheLoginAndALaterLogoutStaysSav
   pid = sandbox_->Start();
   window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); }))
-      << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); })) << Diagnostics(pid);
   const std::optional<Cookies> restored = CookiesOf(PageReport(log, "restart"));
   ASSERT_TRUE(restored.has_value());
   EXPECT_EQ(restored->count("session") ? restored->at("session") : "", "s1");
@@ -310,6 +318,154 @@ TEST_F(CookiePageTest, AKilledNetworkProcessKeepsTheLoginAndALaterLogoutStaysSav
   const std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
 }
+
+// The engine's network processes of `parent` that have not begun to end.
+std::vector<platform::ProcessEntry> LiveNetworkProcessesOf(pid_t parent) {
+  std::vector<platform::ProcessEntry> live;
+  for (platform::ProcessEntry& p : NetworkProcessesOf(parent)) {
+    if (!platform::ProcessEnding(p)) live.push_back(std::move(p));
+  }
+  return live;
+}
+
+// How many lines of the log file hold `text`.
+int LogLines(const std::string& log_file, const std::string& text) {
+  std::ifstream in(log_file);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+struct KillsCase {
+  const char* name;
+  // How often the page changes a cookie; 0: never after the login.
+  int tick_ms;
+  // Each new network process is killed as soon as the program has found it
+  // and begins to put the cookies back; otherwise a kill 1.5 s after the
+  // last, once they are back. (Not sooner: a process killed before it has
+  // told the engine it runs takes the engine down with it.)
+  bool at_once;
+};
+
+class NetworkProcessKillsTest : public CookiePageTest,
+                                public ::testing::WithParamInterface<KillsCase> {};
+
+// The engine's network process killed again and again: the saved login is
+// never lost from the file, each new process gets it back, and a restart of
+// the program (killed itself at the end, so the file alone carries it) has
+// it.
+TEST_P(NetworkProcessKillsTest, TheSavedLoginOutlivesEveryKill) {
+  constexpr int kKills = 6;
+  constexpr auto kSpacing = std::chrono::milliseconds(1500);
+  const KillsCase& c = GetParam();
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string page =
+      InstallPage(render, "session_cookies_kills.html", {{"TICK_MS", std::to_string(c.tick_ms)}});
+  const std::string read_url = InstallPage(render, "cookies_read.html");
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+  const std::string back = "session cookies are back in the engine's new network process";
+  const std::string found = "session cookies go back into the engine's network process";
+
+  // Every look at the file from the first one with the login must find it.
+  int kills = 0;
+  std::optional<int> lost_after_kill;
+  auto saved = [&] {
+    const Cookies cookies = SavedSessionCookies(session_file).value_or(Cookies());
+    const bool login = cookies.count("session") && cookies.at("session") == "s1";
+    if (!login && !lost_after_kill) lost_after_kill = kills;
+    return cookies;
+  };
+  auto file_note = [&] {
+    return lost_after_kill
+               ? "the login left the file after kill " + std::to_string(*lost_after_kill)
+               : std::string("the file kept the login");
+  };
+
+  sandbox_->WriteConfig(PageConfig(page, "http://school.test/", "school.test"));
+  pid_t pid = sandbox_->Start();
+  platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return PageReport(log, "login").has_value() &&
+               SavedSessionCookies(session_file).value_or(Cookies()).count("session");
+      },
+      60000))
+      << Diagnostics(pid);
+  saved();
+
+  for (kills = 1; kills <= kKills; ++kills) {
+    SCOPED_TRACE("kill " + std::to_string(kills));
+    std::vector<platform::ProcessEntry> network;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          saved();
+          network = LiveNetworkProcessesOf(pid);
+          return !network.empty() && (!c.at_once || LogLines(log, found) >= kills);
+        },
+        60000))
+        << file_note() << Diagnostics(pid);
+    const int back_before = LogLines(log, back);
+    const auto killed_at = std::chrono::steady_clock::now();
+    for (const platform::ProcessEntry& p : network) ASSERT_TRUE(platform::TerminateProcess(p));
+    if (c.at_once && kills < kKills) continue;
+    // A new network process runs and the login is back in it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          saved();
+          for (const platform::ProcessEntry& p : network) {
+            if (!Ended(p)) return false;
+          }
+          return !LiveNetworkProcessesOf(pid).empty() && LogLines(log, back) > back_before;
+        },
+        60000))
+        << file_note() << Diagnostics(pid);
+    // The kills' pace: the file is watched in the meantime.
+    WaitFor([&] {
+      saved();
+      return std::chrono::steady_clock::now() - killed_at >= kSpacing;
+    });
+  }
+  --kills;
+  EXPECT_FALSE(lost_after_kill.has_value()) << file_note();
+  if (c.tick_ms > 0) {
+    // Changes made after the last kill still reach the file.
+    const int ticked = std::stoi(PageReport(log, "tick").value_or("0"));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const Cookies cookies = saved();
+          return cookies.count("tick") && std::stoi(cookies.at("tick")) > ticked + 5;
+        },
+        60000))
+        << ::testing::PrintToString(saved()) << Diagnostics(pid);
+  }
+  saved();
+  EXPECT_FALSE(lost_after_kill.has_value()) << file_note();
+
+  const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitForExit(pid).has_value());
+  for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
+  sandbox_->WriteConfig(PageConfig(read_url, "http://school.test/", "school.test"));
+  pid = sandbox_->Start();
+  window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "restart").has_value(); })) << Diagnostics(pid);
+  const std::optional<Cookies> restored = CookiesOf(PageReport(log, "restart"));
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_EQ(restored->count("session") ? restored->at("session") : "", "s1");
+  ASSERT_TRUE(CloseAndWait(pid, window).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, NetworkProcessKillsTest,
+    ::testing::Values(KillsCase{"ACookieChangingEvery200Ms", 200, false},
+                      KillsCase{"AnIdlePage", 0, false},
+                      KillsCase{"EachNewProcessKilledWhileTheCookiesGoBack", 200, true}),
+    [](const ::testing::TestParamInfo<KillsCase>& info) { return std::string(info.param.name); });
 
 // A value of the flip page, "<run>-<step>", ordered by run, then step.
 std::pair<int, int> FlipOrder(const std::string& value) {
@@ -350,9 +506,9 @@ TEST_F(CookiePageTest, ASessionDatedFlipKilledAtRandomMomentsNeverComesBackOlder
   int older_engine_value_beside = 0;
   for (int run = 1; run <= kKills + 1; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    const std::string page = InstallPage(render, "session_cookies_flip.html",
-                                         {{"RUN", std::to_string(run)},
-                                          {"DATED", std::to_string(dated)}});
+    const std::string page =
+        InstallPage(render, "session_cookies_flip.html",
+                    {{"RUN", std::to_string(run)}, {"DATED", std::to_string(dated)}});
     sandbox_->WriteConfig(PageConfig(page, "http://school.test/", "school.test"));
     const bool last = run == kKills + 1;
     if (last) {
@@ -388,8 +544,8 @@ TEST_F(CookiePageTest, ASessionDatedFlipKilledAtRandomMomentsNeverComesBackOlder
     // The network process saves what reached it before it ends.
     for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
     expected = NewestStored(sandbox_->cache_dir());
-    const std::optional<Cookies> session = SavedSessionCookies(sandbox_->cache_dir() +
-                                                               "/SessionCookies");
+    const std::optional<Cookies> session =
+        SavedSessionCookies(sandbox_->cache_dir() + "/SessionCookies");
     if (expected && session && session->count("userToken") &&
         session->at("userToken") != *expected) {
       ++older_engine_value_beside;

@@ -15,56 +15,49 @@ NetworkProcessWatch::~NetworkProcessWatch() { Drop(); }
 
 bool NetworkProcessWatch::WatchRunning() {
   Drop();
-  ended_ = false;
-  for (const platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
+  for (platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
     // One on its way out is not the one that answers from now on.
     if (platform::ProcessEnding(p)) continue;
     // The engine may have reaped it already: a newer process with its pid is
     // refused.
     platform::ProcessHandle handle = platform::ProcessHandle::OpenIfStartedAt(p.pid, p.start_time);
     if (!handle.valid()) continue;
-    processes_.push_back(p);
+    Watched w{std::move(p), std::move(handle)};
     // A pidfd becomes readable when its process has ended.
-    sources_.push_back(
-        g_unix_fd_add(handle.fd(), G_IO_IN, &NetworkProcessWatch::OnProcessEnded, this));
-    handles_.push_back(std::move(handle));
+    w.source = g_unix_fd_add(w.handle.fd(), G_IO_IN, &NetworkProcessWatch::OnProcessEnded, this);
+    watched_.push_back(std::move(w));
   }
-  return !handles_.empty();
+  return !watched_.empty();
 }
 
 bool NetworkProcessWatch::Ended() {
-  if (ended_) return true;
-  for (size_t i = 0; i < handles_.size(); ++i) {
+  for (const Watched& w : watched_) {
     // The pidfd tells only once the exit is over; the process closes its
     // connection to the engine, which may then answer for it, before that.
-    if (handles_[i].HasEnded() || platform::ProcessEnding(processes_[i])) {
-      ended_ = true;
+    if (w.handle.HasEnded() || platform::ProcessEnding(w.process)) {
       Drop();
-      return true;
+      break;
     }
   }
-  return false;
+  return watched_.empty();
 }
 
 gboolean NetworkProcessWatch::OnProcessEnded(gint pidfd, GIOCondition, gpointer self) {
   auto* watch = static_cast<NetworkProcessWatch*>(self);
   // This source ends with this call; the others are removed.
-  for (size_t i = 0; i < watch->handles_.size(); ++i) {
-    if (watch->handles_[i].fd() == pidfd) watch->sources_[i] = 0;
+  for (Watched& w : watch->watched_) {
+    if (w.handle.fd() == pidfd) w.source = 0;
   }
-  watch->ended_ = true;
   watch->Drop();
   watch->on_end_();
   return G_SOURCE_REMOVE;
 }
 
 void NetworkProcessWatch::Drop() {
-  for (guint source : sources_) {
-    if (source) g_source_remove(source);
+  for (const Watched& w : watched_) {
+    if (w.source) g_source_remove(w.source);
   }
-  sources_.clear();
-  handles_.clear();
-  processes_.clear();
+  watched_.clear();
 }
 
 }  // namespace cef_engine

@@ -11,9 +11,9 @@
 
 namespace cef_engine {
 
-// Tells when one of the engine's network processes ends. The engine starts a
-// new one when it next needs one, without the session cookies the old one
-// held, and gives no sign of it. UI thread only.
+// Tells when the engine's network process ends. The engine starts a new one
+// when it next needs one, without the session cookies the old one held, and
+// gives no sign of it. UI thread only.
 class NetworkProcessWatch {
  public:
   // `on_end` runs from the UI loop when a watched process has ended (once
@@ -24,23 +24,27 @@ class NetworkProcessWatch {
   NetworkProcessWatch& operator=(const NetworkProcessWatch&) = delete;
 
   // Watches the network processes running now in place of those before.
-  // False when there is none.
+  // False when none runs (one that is ending does not count).
   bool WatchRunning();
-  // Whether a watched process has ended, asked of the system now: the loop
-  // may not have run since. Once true, it stays so until WatchRunning, and
-  // `on_end` does not run for that end.
+  // Whether the watched processes can no longer be the ones that hold the
+  // jar: one has ended, or none is watched. Asked of the system now: the
+  // loop may not have run since. Once true, it stays so until
+  // WatchRunning, and `on_end` does not run for that end.
   bool Ended();
 
  private:
+  // One watched process: which one, its pidfd, and the loop's watch on it.
+  struct Watched {
+    platform::ProcessEntry process;
+    platform::ProcessHandle handle;
+    guint source = 0;
+  };
+
   static gboolean OnProcessEnded(gint pidfd, GIOCondition, gpointer self);
   void Drop();
 
   std::function<void()> on_end_;
-  // One entry, pidfd and loop source for each watched process.
-  std::vector<platform::ProcessEntry> processes_;
-  std::vector<platform::ProcessHandle> handles_;
-  std::vector<guint> sources_;
-  bool ended_ = false;
+  std::vector<Watched> watched_;
 };
 
 }  // namespace cef_engine

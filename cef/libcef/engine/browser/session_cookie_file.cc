@@ -62,14 +62,7 @@ bool IsUtf8(const std::string& text) {
 
 // The temporary files are "<file name>." and this many characters of kTempChars.
 constexpr size_t kTempSuffixLength = 6;
-constexpr char kTempChars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string TempSuffix() {
-  std::string suffix(kTempSuffixLength, 'X');
-  for (char& c : suffix) c = kTempChars[g_random_int_range(0, sizeof(kTempChars) - 1)];
-  return suffix;
-}
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 bool IsTempName(const std::string& name, const std::string& file_name) {
   if (name.size() != file_name.size() + 1 + kTempSuffixLength ||
@@ -84,7 +77,7 @@ bool IsTempName(const std::string& name, const std::string& file_name) {
 int CreateTempFile(const std::string& path, std::string* temp) {
   constexpr int kTries = 16;
   for (int i = 0; i < kTries; ++i) {
-    *temp = path + "." + TempSuffix();
+    *temp = SessionCookieTempName(path);
     const int fd = platform::OpenRegularFile(*temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -92,6 +85,12 @@ int CreateTempFile(const std::string& path, std::string* temp) {
 }
 
 }  // namespace
+
+std::string SessionCookieTempName(const std::string& path) {
+  std::string suffix(kTempSuffixLength, 'X');
+  for (char& c : suffix) c = kTempChars[g_random_int_range(0, sizeof(kTempChars) - 1)];
+  return path + "." + suffix;
+}
 
 bool SessionCookie::operator==(const SessionCookie& other) const {
   return name == other.name && value == other.value && domain == other.domain &&

@@ -39,6 +39,10 @@ std::optional<std::vector<SessionCookie>> SessionCookiesFromJson(const std::stri
 // the name (a link, a FIFO) is replaced, never written through. False when it
 // could not be written; the old file then stays as it was.
 bool WriteSessionCookieFile(const std::string& path, const std::vector<SessionCookie>& cookies);
+// A name WriteSessionCookieFile may give its temporary file, drawn from
+// GLib's random numbers as the writer draws them: after g_random_set_seed
+// the writer's first pick is known beforehand.
+std::string SessionCookieTempName(const std::string& path);
 // The cookies of the file at `path`; none when it is missing, too large,
 // damaged, or not a regular file (a link or a FIFO is not followed or waited
 // on). All but a missing file are logged.

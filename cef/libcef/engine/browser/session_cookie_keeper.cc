@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -92,8 +93,8 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Read> read(static_cast<Read*>(data));
         GError* error = nullptr;
-        GList* cookies = webkit_cookie_manager_get_all_cookies_finish(
-            WEBKIT_COOKIE_MANAGER(source), result, &error);
+        GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                      result, &error);
         if (error) {
           LOG(WARNING) << "session cookies cannot be read: " << error->message;
           g_error_free(error);
@@ -127,28 +128,27 @@ std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManag
     ++Gate().restoring;
     keeper->holds_gate_ = true;
   }
-  // Also when nothing is saved: the restore finds the network process to
-  // watch.
-  keeper->restore_wanted_ = true;
   keeper->changed_handler_ =
       ConnectEngineSignal<&SessionCookieKeeper::OnChanged>(manager, "changed", keeper.get());
-  keeper->Next();
+  // Also when nothing is saved: the network process to watch is found.
+  keeper->Find();
   return keeper;
 }
 
 SessionCookieKeeper::SessionCookieKeeper(WebKitCookieManager* manager, const std::string& file)
     : manager_(WEBKIT_COOKIE_MANAGER(g_object_ref(manager))),
       file_(file),
-      watch_([this] { OnNetworkProcessEnded(); }) {}
+      watch_([this] { ProcessEnded(); }) {}
 
 SessionCookieKeeper::~SessionCookieKeeper() {
   if (changed_handler_) g_signal_handler_disconnect(manager_, changed_handler_);
-  if (save_timer_) g_source_remove(save_timer_);
-  if (recheck_timer_) g_source_remove(recheck_timer_);
+  for (guint timer : {save_timer_, compare_timer_, find_timer_}) {
+    if (timer) g_source_remove(timer);
+  }
   g_object_unref(manager_);
   EndGate();
   // Answers on their way find no keeper; those waiting for them are told now.
-  for (auto& done : waiting_for_read_) done();
+  for (auto& done : read_.waiting) done();
   for (auto& done : waiting_for_save_) done();
 }
 
@@ -162,21 +162,42 @@ void SessionCookieKeeper::EndGate() {
   for (auto& work : waiting) work();
 }
 
-void SessionCookieKeeper::Next() {
-  if (step_ != Step::kIdle) return;
-  if (restore_wanted_) {
-    StartRestore();
-  } else if (save_wanted_ || recheck_wanted_) {
-    StartSave();
+KeeperAction SessionCookieKeeper::On(KeeperEvent event) {
+  const KeeperState before = state_;
+  const KeeperStep step = DecideKeeperStep(state_, event);
+  state_ = step.next;
+  switch (step.action) {
+    case KeeperAction::kFind:
+      Find();
+      break;
+    case KeeperAction::kPauseThenFind:
+      PauseThenFind();
+      break;
+    case KeeperAction::kRestore:
+      Restore();
+      break;
+    case KeeperAction::kReadJar:
+      ReadForSave();
+      break;
+    case KeeperAction::kDropAnswer:
+      // The caller gives back what the answer was for; the new process is
+      // looked for at once.
+      Find();
+      break;
+    case KeeperAction::kWriteFile:
+    case KeeperAction::kNone:
+      break;
   }
+  if (before == KeeperState::kRestoring && state_ == KeeperState::kReady) Restored();
+  if (state_ == KeeperState::kReady && wanted_ != Wanted::kNothing) On(KeeperEvent::kSaveDue);
+  return step.action;
 }
 
-void SessionCookieKeeper::StartRestore() {
-  step_ = Step::kRestoring;
-  restore_wanted_ = false;
+void SessionCookieKeeper::Find() {
   // A read of the jar while no network process runs answers an empty jar
   // without starting one, and the cookie file would load only after the
-  // restore's adds. Asking for the accept policy starts the process.
+  // restore's adds. Asking for the accept policy starts the process; right
+  // after an end the engine may answer it for the ended one instead.
   webkit_cookie_manager_get_accept_policy(
       manager_, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -185,23 +206,63 @@ void SessionCookieKeeper::StartRestore() {
         webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(source), result,
                                                        &error);
         if (error) g_error_free(error);
-        if (std::shared_ptr<SessionCookieKeeper> keeper = weak->lock()) keeper->OnEngineRunning();
+        if (std::shared_ptr<SessionCookieKeeper> keeper = weak->lock()) keeper->OnEngineAnswered();
       },
       new WeakKeeper(weak_from_this()));
 }
 
-void SessionCookieKeeper::OnEngineRunning() {
-  if (!watch_.WatchRunning()) {
-    LOG(WARNING) << "the engine's network process is not found: session cookies lost with it "
-                    "cannot be put back";
+void SessionCookieKeeper::OnEngineAnswered() {
+  if (watch_.WatchRunning()) {
+    LOG(INFO) << "session cookies go back into the engine's network process";
+    find_delay_ms_ = kFindFirstMs;
+    On(KeeperEvent::kProcessFound);
+  } else {
+    On(KeeperEvent::kNoneFound);
   }
+}
+
+void SessionCookieKeeper::PauseThenFind() {
+  if (find_delay_ms_ < kFindMaxMs && find_delay_ms_ * 2 >= kFindMaxMs) {
+    LOG(WARNING) << "the engine's network process is not found yet: session cookies are not "
+                    "saved until it is";
+  }
+  find_timer_ = g_timeout_add(find_delay_ms_, &SessionCookieKeeper::OnFindTimer, this);
+  find_delay_ms_ = std::min(find_delay_ms_ * 2, kFindMaxMs);
+}
+
+gboolean SessionCookieKeeper::OnFindTimer(gpointer self) {
+  auto* keeper = static_cast<SessionCookieKeeper*>(self);
+  keeper->find_timer_ = 0;
+  keeper->On(KeeperEvent::kFindAgain);
+  return G_SOURCE_REMOVE;
+}
+
+void SessionCookieKeeper::Restore() {
   ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnRestoreRead);
 }
 
+void SessionCookieKeeper::CheckProcess() {
+  if ((state_ == KeeperState::kRestoring || state_ == KeeperState::kSaving) && watch_.Ended()) {
+    ProcessEnded();
+  }
+}
+
+void SessionCookieKeeper::ProcessEnded() {
+  LOG(WARNING) << "the engine's network process ended: its session cookies are put back";
+  reports_lost_ = true;
+  On(KeeperEvent::kProcessEnded);
+}
+
 void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
-  if (JarLost()) {
-    step_ = Step::kIdle;
-    Next();
+  CheckProcess();
+  if (state_ == KeeperState::kLost) {
+    On(KeeperEvent::kRestored);
+    return;
+  }
+  // Without a read the jar's cookies are not known: none is put back over
+  // a newer one, and nothing is saved until a read works.
+  if (!ok) {
+    On(KeeperEvent::kRestoreFailed);
     return;
   }
   std::set<CookieKey> held;
@@ -209,16 +270,12 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
     auto* c = static_cast<SoupCookie*>(l->data);
     held.emplace(soup_cookie_get_name(c), soup_cookie_get_domain(c), soup_cookie_get_path(c));
   }
-  // Without a read the jar's cookies are not known: put back none rather
-  // than replace newer ones.
   std::vector<SessionCookie> missing;
-  if (ok) {
-    for (const SessionCookie& c : known_) {
-      if (!held.count(CookieKey(c.name, c.domain, c.path))) missing.push_back(c);
-    }
+  for (const SessionCookie& c : known_) {
+    if (!held.count(CookieKey(c.name, c.domain, c.path))) missing.push_back(c);
   }
   if (missing.empty()) {
-    EndRestore();
+    On(KeeperEvent::kRestored);
     return;
   }
   adds_left_ = missing.size();
@@ -244,26 +301,29 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
 
 void SessionCookieKeeper::OnRestoreAdded() {
   if (--adds_left_ > 0) return;
-  // Added to a jar that is gone: again into the new one.
-  if (JarLost()) {
-    step_ = Step::kIdle;
-    Next();
-    return;
-  }
-  EndRestore();
+  // Added to a jar that is gone: the state machine puts them into the new
+  // one.
+  CheckProcess();
+  On(KeeperEvent::kRestored);
 }
 
-void SessionCookieKeeper::EndRestore() {
-  step_ = Step::kIdle;
+void SessionCookieKeeper::Restored() {
   EndGate();
+  if (reports_lost_) LOG(INFO) << "session cookies are back in the engine's new network process";
   // The file follows the jar as it is now (a saved cookie that gave way to
-  // the engine's newer one leaves it).
-  if (!known_.empty()) save_wanted_ = true;
-  Next();
+  // the engine's newer one leaves it); changes made in the new process are
+  // not reported.
+  if (!known_.empty() || reports_lost_) wanted_ = std::max(wanted_, Wanted::kCompare);
+  compare_delay_ms_ = kCompareFirstMs;
 }
 
 void SessionCookieKeeper::OnChanged(WebKitCookieManager*, gpointer self) {
   static_cast<SessionCookieKeeper*>(self)->SaveSoon();
+}
+
+void SessionCookieKeeper::CookiesUsed() {
+  // Until a network process ends the engine reports each change itself.
+  if (reports_lost_) SaveSoon();
 }
 
 void SessionCookieKeeper::SaveSoon() {
@@ -274,15 +334,21 @@ void SessionCookieKeeper::SaveSoon() {
 gboolean SessionCookieKeeper::OnSaveTimer(gpointer self) {
   auto* keeper = static_cast<SessionCookieKeeper*>(self);
   keeper->save_timer_ = 0;
-  keeper->Save(nullptr);
+  keeper->compare_delay_ms_ = kCompareFirstMs;
+  keeper->Want(Wanted::kCompare);
   return G_SOURCE_REMOVE;
 }
 
-gboolean SessionCookieKeeper::OnRecheckTimer(gpointer self) {
+gboolean SessionCookieKeeper::OnCompareTimer(gpointer self) {
   auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->recheck_wanted_ = true;
-  keeper->Next();
-  return G_SOURCE_CONTINUE;
+  keeper->compare_timer_ = 0;
+  keeper->Want(Wanted::kCompare);
+  return G_SOURCE_REMOVE;
+}
+
+void SessionCookieKeeper::Want(Wanted wanted) {
+  wanted_ = std::max(wanted_, wanted);
+  if (state_ == KeeperState::kReady) On(KeeperEvent::kSaveDue);
 }
 
 void SessionCookieKeeper::Save(std::function<void()> done) {
@@ -293,78 +359,66 @@ void SessionCookieKeeper::Save(std::function<void()> done) {
   // A read on its way may have left before the change being saved: this
   // save waits for a read of its own.
   if (done) waiting_for_save_.push_back(std::move(done));
-  save_wanted_ = true;
-  Next();
+  Want(Wanted::kSave);
 }
 
-void SessionCookieKeeper::StartSave() {
-  step_ = Step::kSaving;
-  // A save asked for always writes; a recheck alone writes changes only.
-  read_is_recheck_ = !save_wanted_;
-  save_wanted_ = false;
-  recheck_wanted_ = false;
-  waiting_for_read_.swap(waiting_for_save_);
-  read_sequence_ = ++sequence_;
+void SessionCookieKeeper::ReadForSave() {
+  read_.writes_always = wanted_ == Wanted::kSave;
+  read_.sequence = ++sequence_;
+  read_.waiting.swap(waiting_for_save_);
+  wanted_ = Wanted::kNothing;
+  if (compare_timer_) {
+    g_source_remove(compare_timer_);
+    compare_timer_ = 0;
+  }
   ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnSaveRead);
 }
 
 void SessionCookieKeeper::OnSaveRead(GList* cookies, bool ok) {
-  step_ = Step::kIdle;
-  if (JarLost()) {
-    // The read may have come from the new network process: saved after the
-    // restore, by a read of its own.
-    if (!read_is_recheck_) save_wanted_ = true;
-    waiting_for_save_.insert(waiting_for_save_.begin(),
-                             std::make_move_iterator(waiting_for_read_.begin()),
-                             std::make_move_iterator(waiting_for_read_.end()));
-    waiting_for_read_.clear();
-    Next();
+  CheckProcess();
+  JarRead read = std::move(read_);
+  read_ = JarRead();
+  if (On(KeeperEvent::kJarRead) == KeeperAction::kWriteFile) {
+    WriteFile(std::move(read), cookies, ok);
     return;
   }
+  // From a process that ended, or already from a new one that has not had
+  // the session cookies back: wanted again once it has.
+  if (read.writes_always) wanted_ = Wanted::kSave;
+  waiting_for_save_.insert(waiting_for_save_.begin(), std::make_move_iterator(read.waiting.begin()),
+                           std::make_move_iterator(read.waiting.end()));
+}
+
+void SessionCookieKeeper::WriteFile(JarRead read, GList* cookies, bool ok) {
+  bool changed = false;
   // A failed read leaves the last good file in place.
   if (ok) {
     std::vector<SessionCookie> session = SessionCookiesOf(cookies);
-    if (!read_is_recheck_ || session != written_) {
+    changed = session != written_;
+    if (read.writes_always || changed) {
       if (WriteSessionCookieFile(file_, session)) written_ = session;
     }
     // Deletions asked for after the read left are not in it; those before
     // are.
     std::vector<Forgotten> later;
     for (Forgotten& f : forgotten_) {
-      if (f.sequence < read_sequence_) continue;
+      if (f.sequence < read.sequence) continue;
       RemoveSelected(f.selected, &session);
       later.push_back(std::move(f));
     }
     forgotten_.swap(later);
     known_ = std::move(session);
   }
-  std::vector<std::function<void()>> done;
-  done.swap(waiting_for_read_);
-  Next();
-  for (auto& d : done) d();
+  // Without change reports: compared again soon after a change, ever later
+  // while nothing changes.
+  compare_delay_ms_ = changed ? kCompareFirstMs : std::min(compare_delay_ms_ * 2, kCompareMaxMs);
+  ScheduleCompare();
+  for (auto& done : read.waiting) done();
 }
 
-bool SessionCookieKeeper::JarLost() {
-  if (!watch_.Ended()) return false;
-  WantRestore();
-  return true;
-}
-
-void SessionCookieKeeper::OnNetworkProcessEnded() {
-  WantRestore();
-  Next();
-}
-
-void SessionCookieKeeper::WantRestore() {
-  if (!restore_wanted_) {
-    LOG(WARNING) << "the engine's network process ended: its session cookies are put back";
-  }
-  restore_wanted_ = true;
-  // The engine reports no changes made in a network process it started
-  // again.
-  if (!recheck_timer_) {
-    recheck_timer_ = g_timeout_add(kRecheckMs, &SessionCookieKeeper::OnRecheckTimer, this);
-  }
+void SessionCookieKeeper::ScheduleCompare() {
+  if (!reports_lost_ || compare_timer_ || state_ != KeeperState::kReady) return;
+  compare_timer_ = g_timeout_add(compare_delay_ms_, &SessionCookieKeeper::OnCompareTimer, this);
 }
 
 void SessionCookieKeeper::Forget(std::function<bool(const SessionCookie&)> selected) {

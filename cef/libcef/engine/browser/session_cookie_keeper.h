@@ -11,6 +11,7 @@
 
 #include "libcef/engine/browser/network_process_watch.h"
 #include "libcef/engine/browser/session_cookie_file.h"
+#include "libcef/engine/browser/session_cookie_keeper_state.h"
 
 namespace cef_engine {
 
@@ -20,18 +21,30 @@ namespace cef_engine {
 // so a deleted cookie does not come back.
 //
 // The engine's network process holds the session cookies; when it ends (a
-// crash, a kill) the engine starts a new one without them. The keeper then
-// puts back the ones it last saw before it saves again: a jar that lost them
-// never replaces the file. A cookie the engine holds already is never
-// replaced by a saved one: the engine stores its own at once, so its cookie
-// is the newer. UI thread only.
+// crash, a kill) the engine starts a new one without them when it next needs
+// one. The keeper then finds the new process, puts back the cookies it last
+// saw, and only then saves again: a jar that lost them never replaces the
+// file, however often the process ends. A cookie the engine holds already
+// is never replaced by a saved one: the engine stores its own at once, so
+// its cookie is the newer. UI thread only.
 class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKeeper> {
  public:
   // Changes closer together than this are saved once.
   static constexpr unsigned kSaveDelayMs = 20;
-  // Once the network process has been replaced, the engine reports no more
-  // changes of the cookies: the jar is compared with the file this often.
-  static constexpr unsigned kRecheckMs = 250;
+  // The engine reports no changes made in a network process it started
+  // again: the cookie manager's reports are tied to the process it was made
+  // with, and neither connecting its signal anew nor setting its storage
+  // again ties them to the new one (the manager is made once per data
+  // manager). From then on the jar is compared with the file after each
+  // cookie call of the program, and otherwise at growing intervals while
+  // nothing changes: first this soon after a change or a restore...
+  static constexpr unsigned kCompareFirstMs = 250;
+  // ... doubling up to this.
+  static constexpr unsigned kCompareMaxMs = 8000;
+  // Pauses before looking again for a network process that is not running
+  // yet: the engine may still be answering for the one that ended.
+  static constexpr unsigned kFindFirstMs = 10;
+  static constexpr unsigned kFindMaxMs = 500;
 
   // Starts putting the cookies of `file` back into `manager` (already given
   // its storage) and watches the manager from then on. Until the restore has
@@ -45,6 +58,8 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
 
   // Reads the engine's cookies now and writes the file; `done` (may be
   // empty) runs once cookies as of this call are on disk or the save failed.
+  // While the saved cookies are being put back into a new network process,
+  // the save waits for that.
   void Save(std::function<void()> done);
   // Save, iterating the UI loop until the save has finished, for at most
   // `max_wait_ms` (at shutdown, when no loop runs any more). False when it
@@ -53,50 +68,73 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   // The program deletes the cookies `selected` picks: a restore after the
   // network process ended must not bring them back.
   void Forget(std::function<bool(const SessionCookie&)> selected);
+  // The program used the cookies (a page's cookie call): once the engine
+  // reports no more changes, the jar is compared with the file soon.
+  void CookiesUsed();
 
  private:
+  // What is wanted of the next read of the jar; a save writes even an
+  // unchanged jar, a comparison only a changed one.
+  enum class Wanted { kNothing, kCompare, kSave };
+  // A read of the jar for the file, on its way.
+  struct JarRead {
+    bool writes_always = false;
+    // Where it left among the program's deletions.
+    uint64_t sequence = 0;
+    // Those waiting for it.
+    std::vector<std::function<void()>> waiting;
+  };
+
   SessionCookieKeeper(WebKitCookieManager* manager, const std::string& file);
 
-  // One step at a time: a restore before any save.
-  void Next();
-  void StartRestore();
-  void OnEngineRunning();
+  // Moves the state machine; does what the step says that needs no answer
+  // in hand, and answers the step's action for the caller to finish.
+  KeeperAction On(KeeperEvent event);
+  // The actions.
+  void Find();
+  void PauseThenFind();
+  void Restore();
+  void ReadForSave();
+  // Answers of the engine.
+  void OnEngineAnswered();
   void OnRestoreRead(GList* cookies, bool ok);
   void OnRestoreAdded();
-  void EndRestore();
-  void StartSave();
   void OnSaveRead(GList* cookies, bool ok);
-  // Whether the jar lost its session cookies since the watch began; then a
-  // restore is due.
-  bool JarLost();
-  void OnNetworkProcessEnded();
-  void WantRestore();
-  void EndGate();
+  void WriteFile(JarRead read, GList* cookies, bool ok);
+  // An answer came: whether the watched process ended meanwhile is asked of
+  // the system, the loop may not have told yet.
+  void CheckProcess();
+  void ProcessEnded();
+  void Restored();
+  // A change: compared with the file after kSaveDelayMs.
   void SaveSoon();
+  void Want(Wanted wanted);
+  void ScheduleCompare();
+  void EndGate();
 
   static void RemoveSelected(const std::function<bool(const SessionCookie&)>& selected,
                              std::vector<SessionCookie>* cookies);
   static void OnChanged(WebKitCookieManager*, gpointer self);
   static gboolean OnSaveTimer(gpointer self);
-  static gboolean OnRecheckTimer(gpointer self);
-
-  enum class Step { kIdle, kRestoring, kSaving };
+  static gboolean OnCompareTimer(gpointer self);
+  static gboolean OnFindTimer(gpointer self);
 
   WebKitCookieManager* manager_;
   const std::string file_;
   NetworkProcessWatch watch_;
   gulong changed_handler_ = 0;
-  guint save_timer_ = 0;
-  guint recheck_timer_ = 0;
-  Step step_ = Step::kIdle;
-  bool restore_wanted_ = false;
-  bool save_wanted_ = false;
-  // A save that writes only when the jar differs from what was written.
-  bool recheck_wanted_ = false;
-  bool read_is_recheck_ = false;
+  KeeperState state_ = KeeperState::kFinding;
+  Wanted wanted_ = Wanted::kNothing;
+  // The engine has stopped reporting changes: a network process ended.
+  bool reports_lost_ = false;
   bool holds_gate_ = false;
-  // The session cookies last seen in a jar that had lost none: what a
-  // restore puts back.
+  guint save_timer_ = 0;
+  guint compare_timer_ = 0;
+  guint find_timer_ = 0;
+  unsigned compare_delay_ms_ = kCompareFirstMs;
+  unsigned find_delay_ms_ = kFindFirstMs;
+  // The session cookies last seen in the jar of a process that held them
+  // all: what a restore puts back.
   std::vector<SessionCookie> known_;
   // What the last write put in the file.
   std::vector<SessionCookie> written_;
@@ -107,13 +145,11 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   };
   std::vector<Forgotten> forgotten_;
   uint64_t sequence_ = 0;
-  // Where the save read on its way started in that order.
-  uint64_t read_sequence_ = 0;
   // Adds of a restore still on their way.
   size_t adds_left_ = 0;
-  // Those waiting for the next save to start, and for the one on its way.
+  JarRead read_;
+  // Those waiting for the next read of the jar to start.
   std::vector<std::function<void()>> waiting_for_save_;
-  std::vector<std::function<void()>> waiting_for_read_;
 };
 
 // Runs `work` (UI thread) once no session-cookie restore is in progress: at

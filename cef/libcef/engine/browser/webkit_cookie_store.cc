@@ -24,8 +24,7 @@ struct Pending {
   bool include_http_only = true;
 };
 
-void FinishGet(GObject* source, GAsyncResult* result, gpointer data,
-               bool all) {
+void FinishGet(GObject* source, GAsyncResult* result, gpointer data, bool all) {
   std::unique_ptr<Pending<std::function<void(std::vector<CefCookie>)>>> pending(
       static_cast<Pending<std::function<void(std::vector<CefCookie>)>>*>(data));
   GError* error = nullptr;
@@ -90,8 +89,10 @@ WebKitCookieStore::WebKitCookieStore(WebKitCookieManager* manager)
 WebKitCookieStore::~WebKitCookieStore() { g_object_unref(manager_); }
 
 void WebKitCookieStore::SetCookie(const CefCookie& cookie, std::function<void(bool)> done) {
+  std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
-  RunOnUiThread([manager, cookie, done] {
+  RunOnUiThread([self, manager, cookie, done] {
+    self->CookiesUsed();
     SoupCookie* soup = ToSoupCookie(cookie);
     webkit_cookie_manager_add_cookie(
         manager, soup, nullptr,
@@ -112,8 +113,11 @@ void WebKitCookieStore::SetCookie(const CefCookie& cookie, std::function<void(bo
 
 void WebKitCookieStore::GetCookies(const std::optional<CookieUrl>& url, bool include_http_only,
                                    std::function<void(std::vector<CefCookie>)> done) {
+  std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
-  RunOnUiThread([manager, url, include_http_only, done] {
+  RunOnUiThread([self, manager, url, include_http_only, done] {
+    // A page that reads its cookies may have just written some itself.
+    self->CookiesUsed();
     auto* pending =
         new Pending<std::function<void(std::vector<CefCookie>)>>{done, include_http_only};
     if (url) {
@@ -133,9 +137,9 @@ void WebKitCookieStore::DeleteCookie(const CefCookie& cookie) {
   std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   WebKitCookieManager* manager = WEBKIT_COOKIE_MANAGER(g_object_ref(manager_));
   RunOnUiThread([self, manager, cookie] {
-    self->ForgetSessionCookies([cookie](const CefCookie& saved) {
-      return cef_cookie_internal::SameKey(saved, cookie);
-    });
+    self->CookiesUsed();
+    self->ForgetSessionCookies(
+        [cookie](const CefCookie& saved) { return cef_cookie_internal::SameKey(saved, cookie); });
     SoupCookie* soup = ToSoupCookie(cookie);
     webkit_cookie_manager_delete_cookie(manager, soup, nullptr, nullptr, nullptr);
     soup_cookie_free(soup);
@@ -156,8 +160,7 @@ void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const
   // in the jar to be deleted: they must not be put back either.
   RunOnUiThread([self, url, selected] {
     self->ForgetSessionCookies([url, selected](const CefCookie& saved) {
-      return selected(saved) &&
-             (!url || cef_cookie_internal::CookieMatchesUrl(saved, *url, true));
+      return selected(saved) && (!url || cef_cookie_internal::CookieMatchesUrl(saved, *url, true));
     });
   });
   GetCookies(url, true, [self, selected, done](std::vector<CefCookie> cookies) {
@@ -169,6 +172,10 @@ void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const
     }
     if (done) done(deleted);
   });
+}
+
+void WebKitCookieStore::CookiesUsed() {
+  if (session_keeper_) session_keeper_->CookiesUsed();
 }
 
 void WebKitCookieStore::ForgetSessionCookies(std::function<bool(const CefCookie&)> selected) {

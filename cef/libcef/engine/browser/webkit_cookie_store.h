@@ -40,6 +40,9 @@ class WebKitCookieStore : public cef_cookie_internal::CookieStore,
   void CloseSessionCookies(int64_t max_wait_ms);
 
  private:
+  // Tells the session-cookie keeper (UI thread) that the program set, read
+  // or deleted cookies: the jar may have changed without the engine saying.
+  void CookiesUsed();
   // Tells the session-cookie keeper (UI thread) of cookies being deleted.
   void ForgetSessionCookies(std::function<bool(const CefCookie&)> selected);
 
