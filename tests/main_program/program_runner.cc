@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
+
+#include "testing/support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -108,12 +109,8 @@ std::string ProgramSandbox::OutputOf(pid_t pid) const {
 }
 
 bool WaitFor(const std::function<bool()>& done, int max_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(max_ms),
+                                    std::chrono::milliseconds(50));
 }
 
 std::optional<int> WaitForExit(pid_t pid, int max_ms) {
