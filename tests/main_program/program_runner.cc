@@ -35,11 +35,15 @@ ProgramSandbox::ProgramSandbox(const std::string& display, const std::string& pr
       if (linked) fs::copy_file(module.path(), modules / module.path().filename());
     }
   }
-  for (const char* d : {"home", "data", "tmp"}) fs::create_directories(root_ + "/" + d);
+  for (const char* d : {"home", "data", "config", "cache", "tmp"}) {
+    fs::create_directories(root_ + "/" + d);
+  }
   ::mkdir((root_ + "/run").c_str(), 0700);
   env_ = {{"DISPLAY", display},
           {"HOME", root_ + "/home"},
           {"XDG_DATA_HOME", root_ + "/data"},
+          {"XDG_CONFIG_HOME", root_ + "/config"},
+          {"XDG_CACHE_HOME", root_ + "/cache"},
           {"XDG_RUNTIME_DIR", root_ + "/run"},
           {"TMPDIR", root_ + "/tmp"},
           {"GDK_BACKEND", "x11"},
