@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -344,11 +345,13 @@ TEST_F(InstanceScopeTest, AnotherUsersFolderInTheTemporaryFolderStopsNoService) 
         ::setresuid(kSecondUserId, kSecondUserId, kSecondUserId) != 0) {
       ::_exit(10);
     }
-    ::_exit(::mkdir(squatted.c_str(), 0755) == 0 ? 0 : 11);
+    ::_exit(::mkdir(squatted.c_str(), 0755) == 0 ? 0 : 100 + errno);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(squatter, &status, 0), squatter);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status << " (exit 10: no second user; 100 + errno: its mkdir of "
+      << squatted << " failed)";
 
   CheckPageServer page;
   for (const char* file : {UPDATER_STANDIN, RENOVIX_LIBRARY, CRASH_REPORT_SERVER}) {
