@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/names/product_names.h"
 #include "common/util/app_paths.h"
 #include "common/util/system_info.h"
-#include "crash_report/shared_names.h"
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/process_list.h"

@@ -13,6 +13,7 @@ function(zumova_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "GIGACAGE_ENABLED=0")
+  zumova_test_home(${name})
   # TEST_BOUND: seconds each single test may run before the program ends
   # there, naming it.
   if(T_TEST_BOUND)
@@ -25,6 +26,31 @@ function(zumova_test name)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     zumova_e2e_registered(${name})
   endif()
+endfunction()
+
+# Every test runs with a home of its own: HOME and the XDG data, config,
+# cache and runtime folders name folders under the build tree that the
+# fixture zumova_test_homes makes afresh for each run of ctest. Nothing a test
+# or a program it starts writes goes to the user's own folders (the runtime
+# folder with its locks, the engine's data and caches, the program's log).
+# A test that needs other folders still sets them itself.
+set(ZUMOVA_TEST_HOMES ${CMAKE_BINARY_DIR}/test_homes)
+function(zumova_test_home name)
+  set(home ${ZUMOVA_TEST_HOMES}/${name})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+               "HOME=${home}/home" "XDG_DATA_HOME=${home}/data" "XDG_CONFIG_HOME=${home}/config"
+               "XDG_CACHE_HOME=${home}/cache" "XDG_RUNTIME_DIR=${home}/run")
+  set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED zumova_test_homes)
+  set_property(GLOBAL APPEND PROPERTY ZUMOVA_TEST_HOME_NAMES ${name})
+endfunction()
+# Called once, after every test is registered.
+function(zumova_test_homes_fixture)
+  get_property(names GLOBAL PROPERTY ZUMOVA_TEST_HOME_NAMES)
+  add_test(NAME zumova_test_homes
+           COMMAND ${CMAKE_COMMAND} -DROOT=${ZUMOVA_TEST_HOMES} "-DNAMES=${names}"
+                   -P ${CMAKE_SOURCE_DIR}/cmake/MakeTestHomes.cmake)
+  set_tests_properties(zumova_test_homes PROPERTIES FIXTURES_SETUP zumova_test_homes
+                       LABELS "unit;integration;e2e")
 endfunction()
 
 # In the sanitizer build, WebKit's web and network processes (not built with

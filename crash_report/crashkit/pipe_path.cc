@@ -1,6 +1,6 @@
 #include "crash_report/crashkit/pipe_path.h"
 
-#include "crash_report/shared_names.h"
+#include "common/names/product_names.h"
 #include "platform/runtime_folder.h"
 
 namespace crashkit {

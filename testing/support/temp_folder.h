@@ -12,6 +12,8 @@ namespace testing_support {
 class TempFolder {
  public:
   TempFolder();
+  // The same in `parent` in place of the temporary folder.
+  explicit TempFolder(const std::string& parent);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "platform/process_list.h"
 #include "platform/x11_windows.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/second_user.h"
 #include "testing/xvfb/xvfb_server.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/program_runner.h"
@@ -322,29 +324,34 @@ bool Listening(const std::string& folder, const std::string& name, int type) {
   return fd >= 0;
 }
 
-constexpr uid_t kOtherUid = 65534;
-
 // Another user made "<TMPDIR>/zumova-<uid>" (mode 755) before the program
 // started, and the user has no XDG_RUNTIME_DIR: the update window, the named
 // event and the crash pipe live in the user's own private folder anyway, and
 // the page's update check gets the stand-in updater's answer.
 TEST_F(InstanceScopeTest, AnotherUsersFolderInTheTemporaryFolderStopsNoService) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
-  const std::string tmp = sandbox_->root() + "/tmp";
-  ASSERT_EQ(::chmod(sandbox_->root().c_str(), 0755), 0);
+  // The program's temporary folder, where the other user can go.
+  testing_support::SecondUserFolder shared_tmp;
+  if (!shared_tmp.ok()) GTEST_SKIP() << shared_tmp.why_not();
+  const std::string tmp = shared_tmp.path();
   ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+  sandbox_->SetEnv("TMPDIR", tmp);
   const std::string squatted = tmp + "/zumova-" + std::to_string(::geteuid());
   const pid_t squatter = ::fork();
   if (squatter == 0) {
-    if (::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 ||
-        ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0) {
+    using testing_support::kSecondGroupId;
+    using testing_support::kSecondUserId;
+    if (::setresgid(kSecondGroupId, kSecondGroupId, kSecondGroupId) != 0 ||
+        ::setresuid(kSecondUserId, kSecondUserId, kSecondUserId) != 0) {
       ::_exit(10);
     }
-    ::_exit(::mkdir(squatted.c_str(), 0755) == 0 ? 0 : 11);
+    ::_exit(::mkdir(squatted.c_str(), 0755) == 0 ? 0 : 100 + errno);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(squatter, &status, 0), squatter);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "wait status " << status << " (exit 10: no second user; 100 + errno: its mkdir of "
+      << squatted << " failed)";
 
   CheckPageServer page;
   for (const char* file : {UPDATER_STANDIN, RENOVIX_LIBRARY, CRASH_REPORT_SERVER}) {

@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
+
+#include "testing/support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +35,15 @@ ProgramSandbox::ProgramSandbox(const std::string& display, const std::string& pr
       if (linked) fs::copy_file(module.path(), modules / module.path().filename());
     }
   }
-  for (const char* d : {"home", "data", "tmp"}) fs::create_directories(root_ + "/" + d);
+  for (const char* d : {"home", "data", "config", "cache", "tmp"}) {
+    fs::create_directories(root_ + "/" + d);
+  }
   ::mkdir((root_ + "/run").c_str(), 0700);
   env_ = {{"DISPLAY", display},
           {"HOME", root_ + "/home"},
           {"XDG_DATA_HOME", root_ + "/data"},
+          {"XDG_CONFIG_HOME", root_ + "/config"},
+          {"XDG_CACHE_HOME", root_ + "/cache"},
           {"XDG_RUNTIME_DIR", root_ + "/run"},
           {"TMPDIR", root_ + "/tmp"},
           {"GDK_BACKEND", "x11"},
@@ -108,12 +113,8 @@ std::string ProgramSandbox::OutputOf(pid_t pid) const {
 }
 
 bool WaitFor(const std::function<bool()>& done, int max_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(max_ms),
+                                    std::chrono::milliseconds(50));
 }
 
 std::optional<int> WaitForExit(pid_t pid, int max_ms) {

@@ -12,7 +12,8 @@
 
 // Runs copies of the main program in a private folder tree: the program
 // folder (the program, its config.json, the sample pages), and the user's
-// home, data and runtime folders, so runs share nothing with the machine.
+// home, data, config, cache, runtime and temporary folders, so runs share
+// nothing with the machine.
 class ProgramSandbox {
  public:
   // The program is copied as `program_name`.

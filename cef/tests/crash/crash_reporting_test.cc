@@ -24,12 +24,14 @@
 #include "libcef/crash/reporter/exception_handler_install.h"
 #include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
+#include "platform/deadline.h"
 #include "platform/process_list.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
 #include "testing/support/report_collector.h"
 #include "testing/support/silent_port.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 
 namespace cef_crash {
 namespace {
@@ -44,12 +46,8 @@ __attribute__((noinline)) void CrashHere() {
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(60000),
+                                    std::chrono::milliseconds(20));
 }
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }

@@ -12,8 +12,10 @@
 
 #include "include/cef_urlrequest.h"
 #include "libcef/urlrequest/download_window.h"
+#include "platform/deadline.h"
 #include "recording_client.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/wait_until.h"
 #include "url_request_test_util.h"
 
 namespace {
@@ -50,12 +52,8 @@ bool IsPayload(const std::string& body, size_t size) {
 
 // Waits without running the UI thread's tasks: the creating thread is busy.
 bool WaitWithoutPumping(const std::function<bool()>& done) {
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > bound) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(20000),
+                                    std::chrono::milliseconds(1));
 }
 
 TEST_F(UrlRequestTest, BusyCreatingThreadPausesTheTransferAndGetsEverythingLater) {

@@ -18,6 +18,8 @@
 #include "metrics/tests/support/quiet_config.h"
 #include "metrics/tests/support/recording_log.h"
 #include "metrics/upload/upload_type.h"
+#include "platform/deadline.h"
+#include "testing/support/wait_until.h"
 
 namespace qoe {
 namespace {
@@ -32,12 +34,7 @@ constexpr char kEventPath[] = "/topics/qoe_room_event";
 
 // Waits (at most a minute) until `condition` holds.
 bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return testing_support::WaitUntil(condition, platform::Deadline::AfterMs(60000));
 }
 
 // The "event_info" of every event record received, in order.

@@ -11,17 +11,14 @@
 #include "metrics/qoe_data_handle_timer_task.h"
 #include "metrics/qoe_data_record_pool.h"
 #include "metrics/task_loop.h"
+#include "platform/deadline.h"
+#include "testing/support/wait_until.h"
 
 namespace qoe {
 namespace {
 
 bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testing_support::WaitUntil(condition, platform::Deadline::AfterMs(60000));
 }
 
 class HandleTaskTest : public ::testing::Test {

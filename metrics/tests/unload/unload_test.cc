@@ -15,6 +15,8 @@
 #include "metrics/tests/support/quiet_config.h"
 #include "metrics/upload/http_helpers.h"
 #include "metrics/upload/upload_type.h"
+#include "platform/deadline.h"
+#include "testing/support/wait_until.h"
 
 namespace qoe {
 namespace {
@@ -37,11 +39,8 @@ TEST(LibraryUnloadTest, UnloadCutsTheTransfersOfACollectorThatNeverAnswers) {
   metrion->init(&config);
   metrion->start();
   // Uploads go out once the autoconf answer has set the upload mode.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (uploadType() != 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(uploadType(), 2);
+  ASSERT_TRUE(testing_support::WaitUntil([] { return uploadType() == 2; },
+                                         platform::Deadline::AfterMs(60000)));
   metrion->enterEvent("e", 0, "final", "");
   std::static_pointer_cast<MetrionEntranceConcrete>(MetrionEntrance::shareInstance())
       ->drainForTests();

@@ -8,7 +8,9 @@
 #include <gtk/gtk.h>
 
 #include "platform/app_window.h"
+#include "platform/deadline.h"
 #include "platform/x11_windows.h"
+#include "testing/support/wait_until.h"
 #include "testing/xvfb/xvfb_server.h"
 
 namespace {
@@ -20,9 +22,7 @@ zumova_testing::XvfbServer* g_server = nullptr;
 // Runs the main context until `done` or a generous bound (a safety net for a
 // broken build, not a timing).
 bool PumpUntil(const std::function<bool()>& done) {
-  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
-  return done();
+  return testing_support::PumpUntil(done, platform::Deadline::AfterMs(10000));
 }
 
 class AppWindowTest : public ::testing::Test {

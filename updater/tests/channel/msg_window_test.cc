@@ -27,6 +27,7 @@
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/scoped_env.h"
+#include "testing/support/second_user.h"
 #include "testing/support/temp_folder.h"
 #include "updater/copy_data.h"
 #include "updater/logger.h"
@@ -568,7 +569,8 @@ TEST(MsgWindow, RecordFromAnotherUserIsRefused) {
 // and tries to take the window's own name; neither stops the window.
 TEST(MsgWindow, AnotherUserTakingTheNameFirstDoesNotStopTheWindow) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
-  LongFolder shared_tmp(40);
+  testing_support::SecondUserFolder shared_tmp;
+  if (!shared_tmp.ok()) GTEST_SKIP() << shared_tmp.why_not();
   chmod(shared_tmp.path().c_str(), 01777);
   testing_support::ScopedEnv tmpdir("TMPDIR", shared_tmp.path());
   testing_support::ScopedEnv xdg("XDG_RUNTIME_DIR");

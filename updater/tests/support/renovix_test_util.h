@@ -1,7 +1,6 @@
 #ifndef UPDATER_TESTS_SUPPORT_RENOVIX_TEST_UTIL_H_
 #define UPDATER_TESTS_SUPPORT_RENOVIX_TEST_UTIL_H_
 
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,18 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "platform/deadline.h"
+#include "testing/support/wait_until.h"
+
 namespace renovix_test {
 
 // Runs the thread's default main context until `done` holds or a generous
 // bound has passed (a safety net against hangs, not a timing check).
 inline bool PumpUntil(const std::function<bool()>& done, int bound_seconds = 30) {
-  gint64 end = g_get_monotonic_time() + static_cast<gint64>(bound_seconds) * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
+  return testing_support::PumpUntil(done, platform::Deadline::AfterMs(bound_seconds * 1000LL));
 }
 
 inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/second_user.h"
 #include "testing/support/temp_folder.h"
 #include "updater/shell_run.h"
 #include "updater/tests/support/renovix_test_util.h"
@@ -88,8 +89,8 @@ TEST(TerminateProcessesByPath, ProgramThatIsNotRunning) {
 
 TEST(TerminateProcessesByPath, ProcessesOfOtherUsersAreLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
-  TempFolder dir;
-  chmod(dir.path().c_str(), 0755);
+  testing_support::SecondUserFolder dir;
+  if (!dir.ok()) GTEST_SKIP() << dir.why_not();
   ASSERT_EQ(helper::CopyFileReplacing("/bin/sleep", dir / "prog"), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);

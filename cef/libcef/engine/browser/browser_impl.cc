@@ -129,6 +129,9 @@ void BrowserImpl::OnCloseRequested() {
   // Repeated requests may each be granted; only the first one goes on.
   if (closed_ || close_granted_) return;
   close_granted_ = true;
+  // Says which close won when the program closes the browser too: the
+  // engine closes a page itself when the page is slow to answer a close.
+  LOG(INFO) << "browser " << id_ << ": the engine closes the page";
   CefRefPtr<BrowserImpl> self(this);
   // The program's DoClose may destroy the browser's window: not while the
   // engine is still inside its "close" signal.

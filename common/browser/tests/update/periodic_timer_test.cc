@@ -6,7 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/deadline.h"
+#include "testing/support/wait_until.h"
+
 namespace {
+
+using platform::Deadline;
+using testing_support::WaitUntil;
 
 TEST(PeriodicTimerTest, ElapsedWholeSecondsSinceTheStamp) {
   std::atomic<int64_t> now{0};
@@ -53,7 +59,7 @@ TEST(PeriodicTimerTest, CallsUntilStoppedAndNeverAfter) {
     ++calls;
   });
   EXPECT_FALSE(timer.IsStopped());
-  while (calls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(WaitUntil([&] { return calls >= 3; }, Deadline::AfterMs(30000)));
   timer.Stop();
   const int at_stop = calls;
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * PeriodicTimer::kStepMs));
@@ -63,7 +69,7 @@ TEST(PeriodicTimerTest, CallsUntilStoppedAndNeverAfter) {
   // A restarted timer runs again; starting a running one replaces it.
   timer.Start(PeriodicTimer::kStepMs, [&] { ++calls; });
   timer.Start(PeriodicTimer::kStepMs, [&] { ++calls; });
-  while (calls < at_stop + 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(WaitUntil([&] { return calls >= at_stop + 2; }, Deadline::AfterMs(30000)));
 }
 
 }  // namespace

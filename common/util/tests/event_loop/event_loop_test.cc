@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "common/util/qoecomm_event_loop.h"
+#include "platform/deadline.h"
+#include "testing/support/wait_until.h"
 
 namespace {
 
@@ -391,11 +393,9 @@ TEST(EventLoopTest, JoinReleaseThreadsWaitsForEveryReleaseUnderWay) {
     returned = true;
   });
   // Let the running task end only once the joiner has returned or waits.
-  const auto deadline = std::chrono::steady_clock::now() + kLongWait;
-  while (!returned && !(joiner_tid && InFutexWait(joiner_tid)) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing_support::WaitUntil([&] { return returned || (joiner_tid && InFutexWait(joiner_tid)); },
+                             platform::Deadline::AfterMs(kLongWait.count() * 1000),
+                             std::chrono::milliseconds(1));
   EXPECT_FALSE(returned.load());  // the worker still holds the release thread
   open.Set();
   joiner.join();

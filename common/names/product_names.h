@@ -1,8 +1,9 @@
-#ifndef CRASH_REPORT_SHARED_NAMES_H_
-#define CRASH_REPORT_SHARED_NAMES_H_
+#ifndef COMMON_NAMES_PRODUCT_NAMES_H_
+#define COMMON_NAMES_PRODUCT_NAMES_H_
 
-// Names and words of the crash-report side that the main program, the
-// update library and the crash kit share.
+// Names that more than one deliverable must spell alike: the main program,
+// the update library and the crash-report server each compile this one
+// header, so none of them owns the others' names.
 
 // The file name of the crash-report server program.
 inline constexpr char kCrashReportProgramFile[] = "zumova_crash_report";
@@ -12,4 +13,4 @@ inline constexpr char kCrashReportProgramFile[] = "zumova_crash_report";
 inline constexpr char kLocalSocketSpeaker[] = "zumova";
 inline constexpr char kNoLocalSocketConsequence[] = "updates and crash reports will not work";
 
-#endif  // CRASH_REPORT_SHARED_NAMES_H_
+#endif  // COMMON_NAMES_PRODUCT_NAMES_H_
