@@ -139,8 +139,15 @@ void RemoveReplaceLeftovers(const std::string& path) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const struct dirent* entry = ::readdir(dir)) {
-    // unlinkat never follows a link; it removes the link itself.
-    if (IsLeftoverName(entry->d_name, file_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (!IsLeftoverName(entry->d_name, file_name)) continue;
+    // A replace leaves only regular files; anything else under such a name
+    // (a link, a folder) is not ours to remove.
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
 }

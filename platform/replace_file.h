@@ -30,7 +30,9 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, mode_
 bool ReplaceFileWithCopyOf(const std::string& from, const std::string& to);
 
 // Removes the temporaries a process that ended mid-replace left beside
-// `path`. Only for a caller that knows no other replace of `path` runs.
+// `path` (regular files under the names a replace gives its temporaries;
+// nothing else). Only for a caller that knows no other replace of `path`
+// runs.
 void RemoveReplaceLeftovers(const std::string& path);
 
 // Tests only: the temporaries' six characters come from `suffixes` (null:

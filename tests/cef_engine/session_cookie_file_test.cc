@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "libcef/engine/browser/session_cookie_file.h"
+#include "platform/replace_file.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_file.h"
 
@@ -187,20 +188,22 @@ TEST(SessionCookieFileTest, ALinkOrAFifoInTheFilesPlaceIsNeitherReadNorWrittenTh
 // Another user of the folder cannot make the writer write through a hard
 // link it placed at the temporary file's name (a symbolic one is refused by
 // the open already): the name is taken anew, the linked file untouched.
-// GLib's random numbers, seeded, tell the name the writer picks first.
 TEST(SessionCookieFileTest, AHardLinkAtTheTemporaryNameIsNotWrittenThrough) {
   testing_support::TempFolder dir;
   testing_support::TempFolder outside;
   const std::string file = dir / kSessionCookieFileName;
   const std::string victim = outside / "victim";
   testing_support::WriteWholeFile(victim, "not a cookie file");
-  constexpr guint32 kSeed = 20240611;
-  g_random_set_seed(kSeed);
-  const std::string first_pick = SessionCookieTempName(file);
+  const std::string first_pick = file + ".Taken1";
   ASSERT_EQ(link(victim.c_str(), first_pick.c_str()), 0) << first_pick;
+  int picks = 0;
+  platform::SetReplaceSuffixesForTesting(
+      [&picks] { return ++picks == 1 ? std::string("Taken1") : std::string("Free22"); });
 
-  g_random_set_seed(kSeed);
-  ASSERT_TRUE(WriteSessionCookieFile(file, SampleCookies()));
+  const bool written = WriteSessionCookieFile(file, SampleCookies());
+  platform::SetReplaceSuffixesForTesting(nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(picks, 2);
   EXPECT_EQ(testing_support::ReadWholeFile(victim), "not a cookie file");
   EXPECT_EQ(ReadSessionCookieFile(file), SampleCookies());
   struct stat file_st, victim_st;

@@ -184,7 +184,7 @@ TEST_F(ReplaceFileTest, LeftoversOfAnInterruptedReplaceAreRemovedAndNothingElse)
   platform::RemoveReplaceLeftovers(file_);
   EXPECT_EQ(Names(folder_),
             (std::set<std::string>{"state", "state.Ab3xY", "state.Ab3xYz1", "state.Ab-xYz",
-                                   "other.Ab3xYz", "statex.Ab3xYz"}));
+                                   "other.Ab3xYz", "statex.Ab3xYz", "state.LinkAa"}));
 }
 
 }  // namespace

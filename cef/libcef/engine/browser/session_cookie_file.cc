@@ -1,6 +1,5 @@
 #include "libcef/engine/browser/session_cookie_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -15,7 +14,7 @@
 
 #include "include/base/cef_logging.h"
 #include "platform/regular_file.h"
-#include "platform/write_all.h"
+#include "platform/replace_file.h"
 
 namespace cef_engine {
 namespace {
@@ -60,37 +59,7 @@ bool IsUtf8(const std::string& text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
-// The temporary files are "<file name>." and this many characters of kTempChars.
-constexpr size_t kTempSuffixLength = 6;
-constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-bool IsTempName(const std::string& name, const std::string& file_name) {
-  if (name.size() != file_name.size() + 1 + kTempSuffixLength ||
-      name.compare(0, file_name.size(), file_name) != 0 || name[file_name.size()] != '.') {
-    return false;
-  }
-  return name.find_first_not_of(kTempChars, file_name.size() + 1) == std::string::npos;
-}
-
-// A new file of our own beside `path`: created here (O_EXCL), never through a
-// link someone left under the name. -1 with errno when none can be made.
-int CreateTempFile(const std::string& path, std::string* temp) {
-  constexpr int kTries = 16;
-  for (int i = 0; i < kTries; ++i) {
-    *temp = SessionCookieTempName(path);
-    const int fd = platform::OpenRegularFile(*temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
-
-std::string SessionCookieTempName(const std::string& path) {
-  std::string suffix(kTempSuffixLength, 'X');
-  for (char& c : suffix) c = kTempChars[g_random_int_range(0, sizeof(kTempChars) - 1)];
-  return path + "." + suffix;
-}
 
 bool SessionCookie::operator==(const SessionCookie& other) const {
   return name == other.name && value == other.value && domain == other.domain &&
@@ -138,18 +107,8 @@ std::optional<std::vector<SessionCookie>> SessionCookiesFromJson(const std::stri
 }
 
 bool WriteSessionCookieFile(const std::string& path, const std::vector<SessionCookie>& cookies) {
-  const std::string text = SessionCookiesToJson(cookies);
-  std::string temp;
-  const int fd = CreateTempFile(path, &temp);
-  if (fd < 0) {
+  if (!platform::ReplaceFileDurably(path, SessionCookiesToJson(cookies), 0600)) {
     LOG(WARNING) << "session cookies cannot be saved: " << path << ": " << std::strerror(errno);
-    return false;
-  }
-  const bool written = platform::WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    LOG(WARNING) << "session cookies cannot be saved: " << path << ": " << std::strerror(errno);
-    ::unlink(temp.c_str());
     return false;
   }
   return true;
@@ -190,30 +149,7 @@ std::vector<SessionCookie> ReadSessionCookieFile(const std::string& path) {
 }
 
 void RemoveSessionCookieLeftovers(const std::string& path) {
-  gchar* folder_name = g_path_get_dirname(path.c_str());
-  gchar* base_name = g_path_get_basename(path.c_str());
-  const std::string file_name = base_name;
-  const int folder = ::open(folder_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  g_free(folder_name);
-  g_free(base_name);
-  if (folder < 0) return;
-  DIR* entries = fdopendir(folder);
-  if (!entries) {
-    ::close(folder);
-    return;
-  }
-  while (const struct dirent* entry = readdir(entries)) {
-    const std::string name = entry->d_name;
-    if (!IsTempName(name, file_name)) continue;
-    struct stat st;
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-      continue;
-    }
-    if (unlinkat(folder, name.c_str(), 0) == 0) {
-      LOG(INFO) << "left-over session cookie file removed: " << name;
-    }
-  }
-  closedir(entries);
+  platform::RemoveReplaceLeftovers(path);
 }
 
 }  // namespace cef_engine

@@ -34,22 +34,19 @@ std::string SessionCookiesToJson(const std::vector<SessionCookie>& cookies);
 // are skipped; nullopt when the text is not a JSON array at all.
 std::optional<std::vector<SessionCookie>> SessionCookiesFromJson(const std::string& text);
 
-// Replaces the file at `path` as a whole (a new temporary file "<path>.XXXXXX"
-// in the same folder, then rename), readable by the user only. Whatever had
-// the name (a link, a FIFO) is replaced, never written through. False when it
-// could not be written; the old file then stays as it was.
+// Replaces the file at `path` as a whole and durably (platform's
+// ReplaceFileDurably: a new temporary file beside it, flushed, renamed over
+// it), readable by the user only. Whatever had the name (a link, a FIFO) is
+// replaced, never written through. False when it could not be written; the
+// old file then stays as it was.
 bool WriteSessionCookieFile(const std::string& path, const std::vector<SessionCookie>& cookies);
-// A name WriteSessionCookieFile may give its temporary file, drawn from
-// GLib's random numbers as the writer draws them: after g_random_set_seed
-// the writer's first pick is known beforehand.
-std::string SessionCookieTempName(const std::string& path);
 // The cookies of the file at `path`; none when it is missing, too large,
 // damaged, or not a regular file (a link or a FIFO is not followed or waited
 // on). All but a missing file are logged.
 std::vector<SessionCookie> ReadSessionCookieFile(const std::string& path);
 // Removes the temporary files of writes to `path` that a kill interrupted:
-// they hold cookies that may have been deleted since. Only names that
-// WriteSessionCookieFile makes are touched.
+// they hold cookies that may have been deleted since. Only regular files
+// under the names WriteSessionCookieFile gives its temporaries are touched.
 void RemoveSessionCookieLeftovers(const std::string& path);
 
 }  // namespace cef_engine
