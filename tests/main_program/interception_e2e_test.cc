@@ -24,6 +24,7 @@
 
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
@@ -305,7 +306,8 @@ class LearningService {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) {
       thread_ = std::thread([this] { server_.listen_after_bind(); });
-      while (!server_.is_running()) std::this_thread::yield();
+      testing_support::WaitUntil([this] { return server_.is_running(); },
+                                 platform::Deadline::AfterMs(10000));
     }
   }
   ~LearningService() {

@@ -38,6 +38,7 @@
 #include "testing/support/minidump_reader.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 
 namespace crashkit {
@@ -179,11 +180,12 @@ class CrashGenerationTest : public ::testing::Test {
   // wait).
   std::string OutputOf(const std::string& name, size_t lines = 1) const {
     std::string text;
-    for (int i = 0; i < 20000; ++i) {
-      text = testing_support::ReadWholeFile(out_ / (name + ".out"));
-      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testing_support::WaitUntil(
+        [&] {
+          text = testing_support::ReadWholeFile(out_ / (name + ".out"));
+          return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+        },
+        platform::Deadline::AfterMs(20000));
     return text;
   }
 

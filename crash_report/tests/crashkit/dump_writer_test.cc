@@ -16,6 +16,7 @@
 #include "platform/process_handle.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 
 namespace crashkit {
@@ -44,11 +45,7 @@ bool EveryThreadTracedBy(pid_t pid, pid_t tracer) {
 
 template <typename Predicate>
 bool WaitUntil(Predicate done) {
-  for (int i = 0; i < 20000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(20000));
 }
 
 // The client's thread in vfork() never stops, so the writer waits on it.

@@ -14,6 +14,7 @@
 #include "testing/support/report_collector.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 
 namespace {
@@ -39,12 +40,9 @@ class ProgramTest : public ::testing::Test {
 
   // Bounded wait until a crash client can register with the program.
   bool WaitUntilServing() {
-    for (int i = 0; i < 20000; ++i) {
-      crashkit::CrashGenerationClient probe(kPipe);
-      if (probe.Register()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testing_support::WaitUntil(
+        [] { return crashkit::CrashGenerationClient(kPipe).Register(); },
+        platform::Deadline::AfterMs(20000));
   }
 
   testing_support::TempFolder folder_;
@@ -89,9 +87,8 @@ TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
   EXPECT_TRUE(report.CrashedIn("WriteToNowhere", 1)) << report.output;
   EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
   const std::string checkpoint = folder_ / "cwd/update_crash_reporter.cfg";
-  for (int i = 0; i < 20000 && !std::filesystem::exists(checkpoint); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing_support::WaitUntil([&] { return std::filesystem::exists(checkpoint); },
+                             platform::Deadline::AfterMs(20000));
   const std::string text = testing_support::ReadWholeFile(checkpoint);
   const int date_after = crashkit::UtcDate(std::time(nullptr));
   EXPECT_TRUE(text == "GBP1\n" + std::to_string(date_before) + "\n1\n" ||

@@ -17,6 +17,7 @@
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 
 // The pauses between upload attempts, in milliseconds, in the order the
@@ -71,11 +72,7 @@ class ServerTest : public ::testing::Test {
   // Bounded wait until `done` holds.
   template <typename Predicate>
   static bool WaitUntil(Predicate done) {
-    for (int i = 0; i < 20000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testing_support::WaitUntil(done, platform::Deadline::AfterMs(20000));
   }
 
   const std::string dumps() const { return folder_ / "zumova_dumps"; }
