@@ -11,7 +11,7 @@
 #include "platform/deadline.h"
 #include "platform/file_lock.h"
 #include "platform/module_folder.h"
-#include "platform/process_list.h"
+#include "platform/process_stat.h"
 #include "platform/regular_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/write_all.h"

@@ -16,7 +16,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
-#include "platform/process_list.h"
+#include "platform/process_stat.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
