@@ -317,6 +317,26 @@ TEST_F(InstanceScopeTest, ALinkOrFifoAtTheLocksNameIsReplacedNeverFollowed) {
   }
 }
 
+// A data folder others can write into holds no lock (whoever can could take
+// or block the lock): the start says so and leaves, changing nothing.
+TEST_F(InstanceScopeTest, ADataFolderOthersCanWriteIntoHoldsNoLock) {
+  sandbox_->WriteConfig(Config("zumova", "web"));
+  const std::string data = sandbox_->cache_dir();
+  fs::create_directories(data);
+  ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+  const pid_t pid = sandbox_->Start();
+  const std::optional<int> status = WaitForExit(pid);
+  ASSERT_TRUE(status.has_value()) << "the start runs on";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(sandbox_->OutputOf(pid).find("cannot take the single-instance lock \"" + data + "/"),
+            std::string::npos)
+      << sandbox_->OutputOf(pid);
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
 // The page asks for an update check and posts the answer back.
 constexpr char kCheckPage[] = R"(<html><body><script>
 function start() {
