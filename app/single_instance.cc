@@ -14,6 +14,7 @@
 #include "common/util/system_info.h"
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
+#include "platform/private_folder.h"
 #include "platform/process_list.h"
 
 const char kSingleInstanceLockName[] = "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}";
@@ -118,7 +119,10 @@ void EnsureSingleInstance() {
   // The data folder first: two instances on one data folder overwrite each
   // other's login and cache. Then the runtime folder, whose update and
   // crash-report sockets serve one instance.
-  TakeInstanceLock(DataFolderLockPath(), "data");
+  const std::string data_lock = DataFolderLockPath();
+  // A lock in a folder others can reach is theirs to take or block.
+  if (!platform::IsPrivateFolder(GetCacheDir(), ::geteuid())) CannotTakeLock(data_lock, "data");
+  TakeInstanceLock(data_lock, "data");
   TakeInstanceLock(platform::InstanceLockPath(kSingleInstanceLockName), "runtime");
 }
 

@@ -17,7 +17,8 @@ extern const char kSingleInstanceLockName[];
 
 // The lock that keeps one instance per data folder, whatever the
 // environment of each start: "<GetCacheDir>/<kSingleInstanceLockName>.lock".
-// The folder is made (mode 0700) when missing.
+// The folder is made private when missing; EnsureSingleInstance refuses to
+// go on when it is not private.
 std::string DataFolderLockPath();
 
 // Returns only when this process may go on as the program's one browser

@@ -11,7 +11,7 @@
 #include "platform/deadline.h"
 #include "platform/file_lock.h"
 #include "platform/module_folder.h"
-#include "platform/process_list.h"
+#include "platform/process_stat.h"
 #include "platform/regular_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/write_all.h"
@@ -64,7 +64,9 @@ std::string InstanceLockPath(const std::string& name) {
 }
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
-  FileLock lock = FileLock::Acquire(path, Deadline::AfterMs(wait_ms));
+  // A link or FIFO left at the name would otherwise stop every start.
+  FileLock lock =
+      FileLock::Acquire(path, Deadline::AfterMs(wait_ms), FileLock::NotRegular::kReplace);
   if (!lock.held()) {
     return lock.held_elsewhere() ? InstanceLockResult::kHeldElsewhere : InstanceLockResult::kFailed;
   }

@@ -19,11 +19,11 @@ enum class InstanceLockResult {
 // `name` is empty or holds a "/".
 std::string InstanceLockPath(const std::string& name);
 
-// Takes the exclusive lock on the file at `path` (created when missing, a
-// link there not followed), waiting up to `wait_ms` milliseconds for a
-// holder to let go (0: answer at once). Once acquired the lock is held until
-// the process ends, however it ends; the descriptor is not passed on to
-// child processes. A process that calls again for the same path gets
+// Takes the exclusive lock on the file at `path` (created when missing; a
+// link or FIFO there is replaced, never followed), waiting up to `wait_ms`
+// milliseconds for a holder to let go (0: answer at once). Once acquired
+// the lock is held until the process ends, however it ends; the descriptor
+// is not passed on to child processes. A process that calls again for the same path gets
 // kHeldElsewhere, since it holds the lock already. The holder writes into
 // the file who it is (pid, start time, program path) and where it can be
 // found (its runtime folder and the X display of its windows).

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/process_list.h"
+#include "platform/process_stat.h"
 #include "platform/socket_peer.h"
 
 #ifndef SO_PEERPIDFD

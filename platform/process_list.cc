@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/process_handle.h"
+#include "platform/process_stat.h"
 
 namespace platform {
 namespace {
@@ -36,45 +35,6 @@ std::string ReadExePath(const std::string& proc_dir) {
   return path;
 }
 
-struct StatFields {
-  char state = 0;
-  pid_t parent_pid = 0;
-  unsigned long flags = 0;
-  unsigned long long start_time = 0;
-};
-
-// The kernel's per-process flag set once the process has begun to exit.
-constexpr unsigned long kProcessExiting = 0x4;
-
-// The state, parent, flags and start time from /proc/<pid>/stat; false when
-// unreadable.
-bool ReadStat(const std::string& proc_dir, StatFields* fields) {
-  std::ifstream in(proc_dir + "/stat");
-  std::string text;
-  if (!std::getline(in, text)) return false;
-  // The command name in parentheses may hold blanks and ")": the fields
-  // follow its last ")". Field 4 is the parent, field 9 the flags, field 22
-  // the start time.
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream rest(text.substr(close + 1));
-  std::string state;
-  long long parent = 0;
-  rest >> state >> parent;
-  std::string skipped;
-  for (int field = 5; field < 9; ++field) rest >> skipped;
-  unsigned long flags = 0;
-  rest >> flags;
-  for (int field = 10; field < 22; ++field) rest >> skipped;
-  unsigned long long start = 0;
-  if (!(rest >> start)) return false;
-  fields->state = state.empty() ? 0 : state[0];
-  fields->parent_pid = static_cast<pid_t>(parent);
-  fields->flags = flags;
-  fields->start_time = start;
-  return true;
-}
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -88,10 +48,11 @@ std::optional<std::vector<ProcessEntry>> SnapshotProcesses() {
     const std::string proc_dir = std::string("/proc/") + e->d_name;
     struct stat st {};
     if (::stat(proc_dir.c_str(), &st) != 0) continue;
-    StatFields fields;
-    if (!ReadStat(proc_dir, &fields)) continue;
+    const pid_t pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+    ProcessStat fields;
+    if (!ReadProcessStat(pid, &fields)) continue;
     ProcessEntry entry;
-    entry.pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+    entry.pid = pid;
     entry.parent_pid = fields.parent_pid;
     entry.start_time = fields.start_time;
     entry.state = fields.state;
@@ -116,16 +77,11 @@ bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-unsigned long long ProcessStartTime(pid_t pid) {
-  StatFields fields;
-  return pid > 0 && ReadStat("/proc/" + std::to_string(pid), &fields) ? fields.start_time : 0;
-}
-
 bool ProcessEnding(const ProcessEntry& process) {
-  StatFields fields;
-  if (process.pid <= 0 || !ReadStat("/proc/" + std::to_string(process.pid), &fields)) return true;
+  ProcessStat fields;
+  if (!ReadProcessStat(process.pid, &fields)) return true;
   return fields.start_time != process.start_time || fields.state == 'Z' || fields.state == 'X' ||
-         (fields.flags & kProcessExiting) != 0;
+         (fields.flags & kProcessExitingFlag) != 0;
 }
 
 bool TerminateProcess(const ProcessEntry& process) {

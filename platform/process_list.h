@@ -35,10 +35,6 @@ std::string FileNameOfPath(const std::string& path);
 // Whether two file names are equal, ASCII letters compared ignoring case.
 bool FileNamesEqualIgnoringCase(const std::string& a, const std::string& b);
 
-// When process `pid` started (as ProcessEntry::start_time); 0 when it
-// cannot be read (the process is gone).
-unsigned long long ProcessStartTime(pid_t pid);
-
 // Whether the process in the entry has ended or begun to end (a kill
 // reached it): it runs none of its own code any more. A pid reused by a
 // newer process counts as ended.

@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "platform/debug_output.h"
-#include "platform/directory.h"
 #include "platform/private_folder.h"
 #include "platform/user_folders.h"
 
@@ -21,11 +20,10 @@ constexpr char kFallbackName[] = "zumova-runtime";
 std::string UserRuntimeFolder() {
   const char* xdg = ::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/' && IsPrivateFolder(xdg, ::geteuid())) return xdg;
-  // An existing fallback that others could reach is refused, not repaired:
-  // what they may have put there stays theirs.
+  // An existing fallback that others could write into is refused, never
+  // repaired: what they may have put there stays theirs.
   const std::string fallback = UserDataFolder() + "/" + kFallbackName;
-  if (CreateDirectoryTree(fallback, 0700) != 0) return std::string();
-  return IsPrivateFolder(fallback, ::geteuid()) ? fallback : std::string();
+  return EnsurePrivateFolder(fallback, MissingParents::kMake) ? fallback : std::string();
 }
 
 std::string LocalSocketFolder(std::string_view speaker, std::string_view consequence) {

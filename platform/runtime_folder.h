@@ -9,11 +9,10 @@ namespace platform {
 // The user's private runtime folder, the one every process of the program
 // (main program, update library, crash-report server, updater) agrees on:
 // $XDG_RUNTIME_DIR when it is an absolute path to a folder owned by this user
-// and closed to others; otherwise "<user data folder>/zumova-runtime",
-// created with any missing parents (mode 0700) and used only when it is a
-// real folder (not a link) of this user closed to others. Never a folder in
-// the shared temporary folder, where another user could make it first. ""
-// when no such folder can be had.
+// and closed to others; otherwise "<user data folder>/zumova-runtime", made
+// a private folder with any missing parents (EnsurePrivateFolder). Never a
+// folder in the shared temporary folder, where another user could make it
+// first. "" when no such folder can be had.
 std::string UserRuntimeFolder();
 
 // UserRuntimeFolder(), for a caller that keeps its local sockets there (of

@@ -7,6 +7,7 @@
 #include "common/util/debug_log.h"
 #include "platform/directory.h"
 #include "platform/module_folder.h"
+#include "platform/private_folder.h"
 #include "platform/user_folders.h"
 
 namespace {
@@ -45,6 +46,17 @@ const std::string& ModuleDir() {
 
 std::string CachePath() { return platform::UserDataFolder() + kCacheSubPath; }
 
+// The cache folder, made private when missing; one that is not private is
+// said once (the single-instance lock refuses to start on it).
+std::string PrivateCachePath() {
+  const std::string path = CachePath();
+  if (!platform::EnsurePrivateFolder(path, platform::MissingParents::kMake)) {
+    static std::once_flag told;
+    std::call_once(told, [&path] { DebugLog("cache folder not private: %s", path.c_str()); });
+  }
+  return path;
+}
+
 }  // namespace
 
 std::string GetExeDir() {
@@ -62,17 +74,9 @@ void OverrideExeDir(const std::string& dir) {
   ExeDirOverride() = dir;
 }
 
-std::string GetCacheDir() {
-  const std::string path = CachePath();
-  platform::CreateDirectoryTree(path, kPrivateFolderMode);
-  return path;
-}
+std::string GetCacheDir() { return PrivateCachePath(); }
 
-std::string GetCacheDirA() {
-  const std::string path = CachePath();
-  EnsureDirectoryExists(path);
-  return path;
-}
+std::string GetCacheDirA() { return PrivateCachePath(); }
 
 bool EnsureDirectoryExists(const std::string& path) {
   if (path.empty() || platform::PathExists(path + "/")) return false;

@@ -16,12 +16,13 @@ std::string GetExeDirUtf8();  // the same text; callers that need UTF-8 say so
 // empty text restores the module's folder. Any thread may call.
 void OverrideExeDir(const std::string& dir);
 
-// The user's data folder + "/ZUMOVA/Partitions/zumova", created (with any
-// missing parents, private to the user) when missing; creation errors are not
-// reported. The browser's cache, cookies, logs and "Pepper Data" live here.
+// The user's data folder + "/ZUMOVA/Partitions/zumova", made a private folder
+// (platform::EnsurePrivateFolder) when missing; a folder that is not private
+// is answered all the same, with a debug line said once. The browser's
+// cache, cookies, logs and "Pepper Data" live here.
 std::string GetCacheDir();
 
-// The same path, created by EnsureDirectoryExists (which logs a failure).
+// The same path.
 std::string GetCacheDirA();
 
 // When `path` is not empty and does not exist, creates it with all parents;

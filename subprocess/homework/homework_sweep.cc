@@ -10,7 +10,7 @@
 
 #include "include/cef_file_util.h"
 #include "platform/directory.h"
-#include "subprocess/homework/homework_entry_lock.h"
+#include "platform/file_lock.h"
 #include "subprocess/homework/homework_paths.h"
 #include "subprocess/homework/homework_unpack.h"
 #include "subprocess/homework/http_downloader.h"
@@ -40,9 +40,10 @@ void RemoveUnowned(const std::string& root, int dir, const std::string& name, Le
   const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   struct stat status {};
-  const bool right_type = ::fstat(fd, &status) == 0 &&
-                          (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
-  if (right_type && LockEntry(fd, dir, name) == EntryLock::kHeld) {
+  const bool right_type =
+      ::fstat(fd, &status) == 0 && (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
+  if (right_type &&
+      platform::FileLock::LockOpenFile(fd, dir, name) == platform::FileLock::OpenFileLock::kHeld) {
     if (folder) {
       // Removes links inside, never what they point to.
       CefDeleteFile(root + "/" + name, true);

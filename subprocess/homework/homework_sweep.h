@@ -3,6 +3,13 @@
 
 #include <string>
 
+// A download's temporary file and an unpack's staging folder are owned by
+// whoever holds the exclusive flock on them (FileLock::LockOpenFile). Every
+// web process runs homework jobs in the same folder, and a process that dies
+// leaves its entries behind: a lock, unlike a list of running jobs, holds
+// across processes and goes with its holder, so a sweep removes exactly what
+// it can lock.
+//
 // Removes from the homework folder `root` what downloads and unpacks that
 // no longer run left behind (a process killed in the middle, a crash): the
 // temporary files of archive downloads ("<id>.zip<digits>.downloading") and

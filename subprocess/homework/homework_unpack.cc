@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "include/cef_file_util.h"
-#include "subprocess/homework/homework_entry_lock.h"
+#include "platform/file_lock.h"
 #include "subprocess/homework/unzip_to_dir.h"
 
 namespace {
@@ -46,8 +46,9 @@ int MakeStagingFolder(const std::string& pattern, std::string* path) {
       ::rmdir(path->c_str());
       return -1;
     }
-    const EntryLock lock = LockEntry(fd, AT_FDCWD, *path);
-    if (lock == EntryLock::kHeld || lock == EntryLock::kUnsupported) return fd;
+    using Lock = platform::FileLock::OpenFileLock;
+    const Lock lock = platform::FileLock::LockOpenFile(fd, AT_FDCWD, *path);
+    if (lock == Lock::kHeld || lock == Lock::kUnsupported) return fd;
     // A sweep took the new folder for a dead unpack's and removes it.
     ::close(fd);
   }

@@ -8,7 +8,7 @@
 // every entry was written. Answers UnzipToDir's result (0 on success), or -1
 // when the folder could not be put in place; a failed unpack leaves nothing
 // behind and `folder` as it was. The unpack holds the lock of its private
-// folder (LockEntry) until the folder is renamed or removed, so a sweep can
+// folder (FileLock::LockOpenFile) until the folder is renamed or removed, so a sweep can
 // tell it from one that a dead unpack left.
 int UnpackHomework(const std::string& archive, const std::string& folder);
 

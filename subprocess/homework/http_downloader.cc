@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/curl_global.h"
-#include "subprocess/homework/homework_entry_lock.h"
+#include "platform/file_lock.h"
 #include "subprocess/homework/response_headers.h"
 
 namespace {
@@ -32,8 +32,9 @@ int CreateTempFile(const std::string& target, std::string* path) {
       ++taken;
       continue;
     }
-    const EntryLock lock = LockEntry(fd, AT_FDCWD, *path);
-    if (lock == EntryLock::kHeld || lock == EntryLock::kUnsupported) return fd;
+    using Lock = platform::FileLock::OpenFileLock;
+    const Lock lock = platform::FileLock::LockOpenFile(fd, AT_FDCWD, *path);
+    if (lock == Lock::kHeld || lock == Lock::kUnsupported) return fd;
     // A sweep took the new file for a dead transfer's and removes it.
     ::close(fd);
   }
@@ -82,9 +83,8 @@ size_t HttpDownloaderCallbacks::OnHeader(char* data, size_t size, size_t count, 
                                                                                   : 0;
 }
 
-int HttpDownloaderCallbacks::OnProgress(void* self, curl_off_t to_download,
-                                        curl_off_t downloaded, curl_off_t to_upload,
-                                        curl_off_t uploaded) {
+int HttpDownloaderCallbacks::OnProgress(void* self, curl_off_t to_download, curl_off_t downloaded,
+                                        curl_off_t to_upload, curl_off_t uploaded) {
   auto* d = static_cast<HttpDownloader*>(self);
   if (d->progress_) {
     d->progress_(static_cast<double>(to_download), static_cast<double>(downloaded),

@@ -20,7 +20,7 @@ struct TransferLimits {
 // Downloads one URL into a file, through a temporary file beside it that
 // replaces the target only after a whole, successful transfer. One transfer
 // per object; blocks the calling thread, within `limits`. The transfer holds
-// the lock of its temporary file (LockEntry) for as long as the file exists,
+// the lock of its temporary file (FileLock::LockOpenFile) for as long as the file exists,
 // so a sweep can tell it from one that a dead transfer left.
 class HttpDownloader {
  public:
@@ -36,8 +36,7 @@ class HttpDownloader {
   // (CURLE_OPERATION_TIMEDOUT for a stall past the limits,
   // CURLE_WRITE_ERROR for headers past kMaxResponseHeaderBytes or bytes the
   // disk would not take).
-  int Download(const std::string& url, const std::string& target_path,
-               ProgressCallback progress);
+  int Download(const std::string& url, const std::string& target_path, ProgressCallback progress);
 
  private:
   friend struct HttpDownloaderCallbacks;  // libcurl's write, header and progress functions

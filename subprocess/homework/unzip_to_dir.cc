@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "common/util/debug_log.h"
 #include "include/cef_file_util.h"
@@ -16,7 +17,6 @@
 #include "subprocess/homework/zip_write_pool.h"
 
 namespace {
-
 
 bool RatioWithin(uint64_t uncompressed, uint64_t compressed, const UnzipLimits& limits) {
   if (uncompressed <= limits.ratio_floor_bytes) return true;
@@ -100,6 +100,12 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
   auto note = [&first_failure](int index, int failure) {
     first_failure = std::min(first_failure, std::make_pair(index, failure));
   };
+  // The raw name each file was first posted under. Two names of one path
+  // ("a/b.txt" and "a\b.txt", or one name in GBK and in UTF-8) are two
+  // files to whoever made the archive: the later may not replace the
+  // earlier's bytes unseen, so it is refused. The same raw name again is the
+  // same file written again, and the later entry wins.
+  std::unordered_map<std::string, std::string> posted_as;
   const size_t folder_chars = platform::DecodeCodePage(folder, platform::kCodePageUtf8).size();
   for (int index = 0;; ++index) {
     try {
@@ -144,10 +150,19 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
         note(index, kZipItemNotWritable);
         continue;
       }
+      ZipEntry raw;
+      reader->GetItem(index, &raw);  // the record just read, kept by the reader
+      std::string key = SamePathKey(name);
+      const auto [posted, first] = posted_as.try_emplace(key, raw.name);
+      if (!first && posted->second != raw.name) {
+        DebugLog("unzip refuses an entry naming an earlier entry's file: %s", name.c_str());
+        note(index, kZipItemNotWritable);
+        continue;
+      }
       ZipFileJob job = reader->CurrentFileJob(entry.last_access_time, entry.last_write_time);
       job.index = index;
       job.path = root + name;
-      pool.Post(std::move(job), SamePathKey(name));
+      pool.Post(std::move(job), std::move(key));
     } catch (const std::bad_alloc&) {
       note(index, kZipItemIoError);  // the entry is not written; the walk goes on
     }
@@ -162,8 +177,7 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
 int UnzipWriterThreads() {
   // More would only crowd the disk.
   constexpr unsigned kMaxWriters = 4;
-  return static_cast<int>(
-      std::min(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
+  return static_cast<int>(std::min(kMaxWriters, std::max(1u, std::thread::hardware_concurrency())));
 }
 
 int UnzipToDir(const std::string& archive, const std::string& folder, const UnzipLimits& limits) {

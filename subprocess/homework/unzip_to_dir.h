@@ -31,10 +31,12 @@ struct UnzipLimits {
 // be read or written (0x400, also for one producing more or fewer bytes
 // than it announces), a damaged or unsupported entry that ended the walk
 // before the announced count (0x700 also for an entry whose local record
-// shares bytes with another's), or an entry beyond the limits (0x200, not
-// written). An archive beyond the whole-archive limits writes nothing and
-// answers 0x200. Entries written before a failure stay. Nothing throws: an
-// entry that gets no memory, or finds no writer, is reported as not written
+// shares bytes with another's), or an entry not written (0x200): beyond the
+// limits, or under another name than an earlier entry's that lands on the
+// same file ("a\b.txt" after "a/b.txt"; the earlier entry's bytes stay,
+// while an entry of the same name as an earlier one replaces its bytes). An archive beyond the
+// whole-archive limits writes nothing and answers 0x200. Entries written before a failure stay.
+// Nothing throws: an entry that gets no memory, or finds no writer, is reported as not written
 // (0x400), and with no writer thread to be had the calling thread writes.
 int UnzipToDir(const std::string& archive, const std::string& folder,
                const UnzipLimits& limits = UnzipLimits());

@@ -274,6 +274,71 @@ TEST_F(InstanceScopeTest, EndingAWindowlessHolderLeavesTheInstanceOfAnotherLockA
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
+// A link or a FIFO at the name of the single-instance lock (left by a tool,
+// a restore from a backup, a prank) never stops a start: the lock file takes
+// its place, and what a link pointed to is left as it was.
+TEST_F(InstanceScopeTest, ALinkOrFifoAtTheLocksNameIsReplacedNeverFollowed) {
+  constexpr char kLockName[] = "pc_student_client_{A1891B30-ACB1-4205-A089-458CA3D9CBD9}.lock";
+  sandbox_->WriteConfig(Config("zumova", "web"));
+  const std::string data = sandbox_->cache_dir();
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all);
+  const std::string data_lock = data + "/" + kLockName;
+  const std::string runtime_lock = sandbox_->root() + "/run/" + kLockName;
+  const std::string target = sandbox_->root() + "/homework-notes.txt";
+  std::ofstream(target) << "the student's own notes";
+  const struct Case {
+    const char* what;
+    bool fifo;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a link at the data folder's lock", false, {data_lock}},
+      {"a FIFO at the data folder's and the runtime folder's lock",
+       true,
+       {data_lock, runtime_lock}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.names) {
+      fs::remove(name);
+      if (c.fifo) {
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0) << name;
+      } else {
+        fs::create_symlink(target, name);
+      }
+    }
+    const pid_t pid = sandbox_->Start();
+    const platform::X11WindowId window = WaitForWindowOf(pid);
+    ASSERT_NE(window, 0u) << c.what << ": " << Diagnostics(pid);
+    for (const std::string& name : c.names) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << c.what << ": " << name;
+    }
+    EXPECT_EQ(FileText(target), "the student's own notes") << c.what;
+    const std::optional<int> status = CloseAndWait(pid, window);
+    ASSERT_TRUE(status.has_value()) << c.what;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.what << ": " << *status;
+  }
+}
+
+// A data folder others can write into holds no lock (whoever can could take
+// or block the lock): the start says so and leaves, changing nothing.
+TEST_F(InstanceScopeTest, ADataFolderOthersCanWriteIntoHoldsNoLock) {
+  sandbox_->WriteConfig(Config("zumova", "web"));
+  const std::string data = sandbox_->cache_dir();
+  fs::create_directories(data);
+  ASSERT_EQ(::chmod(data.c_str(), 0777), 0);
+  const pid_t pid = sandbox_->Start();
+  const std::optional<int> status = WaitForExit(pid);
+  ASSERT_TRUE(status.has_value()) << "the start runs on";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(sandbox_->OutputOf(pid).find("cannot take the single-instance lock \"" + data + "/"),
+            std::string::npos)
+      << sandbox_->OutputOf(pid);
+  struct stat st {};
+  ASSERT_EQ(::stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
 // The page asks for an update check and posts the answer back.
 constexpr char kCheckPage[] = R"(<html><body><script>
 function start() {

@@ -39,6 +39,10 @@ ProgramSandbox::ProgramSandbox(const std::string& display, const std::string& pr
     fs::create_directories(root_ + "/" + d);
   }
   ::mkdir((root_ + "/run").c_str(), 0700);
+  // Private from the start, as the program makes it: a test that puts files
+  // into it before a start (with the umask's mode) leaves it usable.
+  fs::create_directories(cache_dir());
+  ::chmod(cache_dir().c_str(), 0700);
   env_ = {{"DISPLAY", display},
           {"HOME", root_ + "/home"},
           {"XDG_DATA_HOME", root_ + "/data"},

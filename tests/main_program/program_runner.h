@@ -28,7 +28,7 @@ class ProgramSandbox {
   // pages, and answers its path (pages and libraries of a test go there).
   std::string UsePrivateRenderFolder();
   // The program's cache folder, where its log file "debug.log" and its
-  // cookie store live.
+  // cookie store live; made private (mode 0700) with the sandbox.
   std::string cache_dir() const { return root_ + "/data/ZUMOVA/Partitions/zumova"; }
   // Environment of the programs started from now on (DISPLAY, HOME, XDG_*
   // are set already; an empty value removes a variable).

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "testing/support/temp_folder.h"
+#include "testing/support/whole_file.h"
 
 extern char** environ;
 
@@ -144,6 +146,94 @@ TEST_F(FileLockTest, OnlyARegularFileIsLocked) {
   }
   EXPECT_TRUE(FileLock::TryAcquire(Path("target")).held()) << "locked through the link";
   EXPECT_FALSE(fs::exists(Path("made-through-link")));
+}
+
+// Asked to, anything but a regular file or a folder at the lock's name (left
+// by a crash, a careless tool or a prank) is replaced by a new regular file:
+// never followed, opened or waited on, so it never stands in the way.
+TEST_F(FileLockTest, WhatIsNotARegularFileIsReplacedWhenAskedNeverFollowed) {
+  ASSERT_EQ(::mkdir(Path("elsewhere").c_str(), 0700), 0);
+  testing_support::WriteWholeFile(Path("elsewhere/target"), "not the lock's");
+  ASSERT_EQ(::symlink(Path("elsewhere/target").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("elsewhere/made-through-link").c_str(), Path("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const auto acquire = [](const std::string& path) {
+    return FileLock::Acquire(path, Deadline::AfterMs(1000), FileLock::NotRegular::kReplace);
+  };
+  for (const char* name : {"link", "dangling", "fifo"}) {
+    SCOPED_TRACE(name);
+    const FileLock lock = acquire(Path(name));
+    ASSERT_TRUE(lock.held()) << lock.error();
+    struct stat named {
+    }, held{};
+    ASSERT_EQ(::lstat(Path(name).c_str(), &named), 0);
+    ASSERT_EQ(::fstat(lock.fd(), &held), 0);
+    EXPECT_TRUE(S_ISREG(named.st_mode));
+    EXPECT_EQ(named.st_ino, held.st_ino);
+    EXPECT_TRUE(FileLock::TryAcquire(Path(name)).held_elsewhere());
+  }
+  EXPECT_EQ(testing_support::ReadWholeFile(Path("elsewhere/target")), "not the lock's");
+  EXPECT_FALSE(fs::exists(Path("elsewhere/made-through-link")));
+
+  // A folder, or no folder for the file, is an error to report.
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
+  EXPECT_EQ(acquire(Path("folder")).error(), EISDIR);
+  EXPECT_EQ(acquire(Path("missing/a.lock")).error(), ENOENT);
+  EXPECT_TRUE(fs::is_directory(Path("folder")));
+}
+
+// Between opening a file by its name and locking it, the name may be removed
+// or given to another file; the lock then counts for nothing.
+TEST_F(FileLockTest, ALockOnAnOpenFileCountsOnlyWhileTheNameStillNamesIt) {
+  const std::string path = Path("entry");
+  // What happens between the open and the lock; answers a descriptor to
+  // close after the lock was tried (-1: none).
+  const struct Case {
+    const char* label;
+    int (*meanwhile)(const std::string& path);
+    FileLock::OpenFileLock expected;
+  } cases[] = {
+      {"untouched", [](const std::string&) { return -1; }, FileLock::OpenFileLock::kHeld},
+      {"removed",
+       [](const std::string& p) {
+         ::unlink(p.c_str());
+         return -1;
+       },
+       FileLock::OpenFileLock::kGone},
+      {"replaced",
+       [](const std::string& p) {
+         ::unlink(p.c_str());
+         testing_support::WriteWholeFile(p, "another");
+         return -1;
+       },
+       FileLock::OpenFileLock::kGone},
+      {"replaced by a link to it",
+       [](const std::string& p) {
+         ::rename(p.c_str(), (p + ".moved").c_str());
+         ::symlink((p + ".moved").c_str(), p.c_str());
+         return -1;
+       },
+       FileLock::OpenFileLock::kGone},
+      {"held by another open",
+       [](const std::string& p) {
+         const int holder = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+         ::flock(holder, LOCK_EX);
+         return holder;
+       },
+       FileLock::OpenFileLock::kBusy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::WriteWholeFile(path, "bytes");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int other = c.meanwhile(path);
+    EXPECT_EQ(FileLock::LockOpenFile(fd, AT_FDCWD, path), c.expected);
+    ::close(fd);
+    if (other >= 0) ::close(other);
+    ::unlink(path.c_str());
+    ::unlink((path + ".moved").c_str());
+  }
 }
 
 }  // namespace

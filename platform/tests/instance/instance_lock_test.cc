@@ -16,7 +16,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
-#include "platform/process_list.h"
+#include "platform/process_stat.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 
@@ -120,16 +120,18 @@ TEST_F(InstanceLockTest, ChildProcessesDoNotKeepTheLock) {
   ::kill(grandchild, SIGKILL);
 }
 
-TEST_F(InstanceLockTest, UnusableFileFails) {
+TEST_F(InstanceLockTest, ALinkOrFifoAtTheNameIsReplacedAndAMissingFolderFails) {
   EXPECT_EQ(platform::AcquireLockFile(Path("missing/c.lock")), InstanceLockResult::kFailed);
-  // A link planted where the lock file goes is not followed.
+  // A link planted where the lock file goes is replaced, never followed.
   ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("d.lock").c_str()), 0);
-  EXPECT_EQ(platform::AcquireLockFile(Path("d.lock")), InstanceLockResult::kFailed);
+  EXPECT_EQ(platform::AcquireLockFile(Path("d.lock")), InstanceLockResult::kAcquired);
   EXPECT_FALSE(fs::exists(Path("elsewhere")));
-  // Nor does a FIFO there block the one who takes or reads the lock.
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path("d.lock"))));
+  // Nor does a FIFO there block the one who reads or takes the lock.
   ASSERT_EQ(::mkfifo(Path("e.lock").c_str(), 0600), 0);
   EXPECT_FALSE(platform::LockFileHolder(Path("e.lock")).has_value());
-  EXPECT_EQ(platform::AcquireLockFile(Path("e.lock")), InstanceLockResult::kFailed);
+  EXPECT_EQ(platform::AcquireLockFile(Path("e.lock")), InstanceLockResult::kAcquired);
+  EXPECT_TRUE(platform::LockFileHolder(Path("e.lock")).has_value());
 }
 
 TEST_F(InstanceLockTest, TheHolderIsKnownWhileItHoldsTheLock) {

@@ -9,6 +9,7 @@
 
 #include "platform/module_folder.h"
 #include "platform/process_list.h"
+#include "platform/process_stat.h"
 
 namespace {
 

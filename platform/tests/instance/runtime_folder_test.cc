@@ -71,8 +71,8 @@ TEST_F(RuntimeFolderTest, TheRuntimeFolderIsPrivateAndNeverInTheSharedTemporaryF
   EXPECT_TRUE(fs::is_empty(Path("open")));
 
   ScopedEnv xdg("XDG_RUNTIME_DIR");
-  // A fallback others could reach is refused rather than used.
-  ::chmod(fallback.c_str(), 0755);
+  // A fallback others could write into is refused rather than used.
+  ::chmod(fallback.c_str(), 0757);
   EXPECT_EQ(platform::UserRuntimeFolder(), "");
   EXPECT_EQ(platform::InstanceLockPath("y"), "");
   ::chmod(fallback.c_str(), 0700);

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/process_list.h"
+#include "platform/process_stat.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "subprocess/homework/homework_entry_lock.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_file.h"
 
@@ -140,52 +139,6 @@ TEST_F(HomeworkSweepTest, WhatALiveProcessHoldsStays) {
   SweepHomeworkLeftovers(root_);
   EXPECT_FALSE(fs::exists(partial));
   EXPECT_FALSE(fs::exists(staging));
-}
-
-// Between a file's creation and its lock, a sweep may lock and remove it;
-// its maker then finds the name no longer names its file and makes another.
-TEST_F(HomeworkSweepTest, ALockCountsOnlyWhileTheNameStillNamesTheFile) {
-  const std::string path = root_ + "/entry";
-  // What happens between the open and the lock; answers a descriptor to
-  // close after the lock was tried (-1: none).
-  const struct Case {
-    const char* label;
-    int (*meanwhile)(const std::string& path);
-    EntryLock expected;
-  } cases[] = {
-      {"untouched", [](const std::string&) { return -1; }, EntryLock::kHeld},
-      {"removed",
-       [](const std::string& p) {
-         ::unlink(p.c_str());
-         return -1;
-       },
-       EntryLock::kGone},
-      {"replaced",
-       [](const std::string& p) {
-         ::unlink(p.c_str());
-         testing_support::WriteWholeFile(p, "another");
-         return -1;
-       },
-       EntryLock::kGone},
-      {"held by another open",
-       [](const std::string& p) {
-         const int holder = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-         ::flock(holder, LOCK_EX);
-         return holder;
-       },
-       EntryLock::kBusy},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing_support::WriteWholeFile(path, "bytes");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    const int other = c.meanwhile(path);
-    EXPECT_EQ(LockEntry(fd, AT_FDCWD, path), c.expected);
-    ::close(fd);
-    if (other >= 0) ::close(other);
-    ::unlink(path.c_str());
-  }
 }
 
 }  // namespace

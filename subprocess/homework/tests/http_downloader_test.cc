@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "subprocess/homework/homework_entry_lock.h"
+#include "platform/file_lock.h"
 #include "subprocess/homework/response_headers.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/loopback_http_server.h"
@@ -159,23 +159,24 @@ TEST(DownloadTargetOfTest, OnlyTheNamesOfTemporaryFiles) {
 TEST_F(HttpDownloaderTest, TheTemporaryFileIsKnownAndLockedWhileInUse) {
   const std::string target = dir_ / "id.zip";
   std::vector<std::string> names;
-  std::vector<EntryLock> locks;
+  std::vector<platform::FileLock::OpenFileLock> locks;
   HttpDownloader downloader;
-  ASSERT_EQ(downloader.Download(loopback_.Url("/ok"), target,
-                                [&](double, double, double, double) {
-                                  if (!names.empty()) return;
-                                  names = Leftovers(dir_.path());
-                                  for (const std::string& name : names) {
-                                    const std::string path = dir_ / name;
-                                    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-                                    locks.push_back(LockEntry(fd, AT_FDCWD, path));
-                                    ::close(fd);
-                                  }
-                                }),
-            0);
+  ASSERT_EQ(
+      downloader.Download(loopback_.Url("/ok"), target,
+                          [&](double, double, double, double) {
+                            if (!names.empty()) return;
+                            names = Leftovers(dir_.path());
+                            for (const std::string& name : names) {
+                              const std::string path = dir_ / name;
+                              const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                              locks.push_back(platform::FileLock::LockOpenFile(fd, AT_FDCWD, path));
+                              ::close(fd);
+                            }
+                          }),
+      0);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(DownloadTargetOf(names[0]), "id.zip") << names[0];
-  EXPECT_EQ(locks, std::vector<EntryLock>{EntryLock::kBusy});
+  EXPECT_EQ(locks, std::vector{platform::FileLock::OpenFileLock::kBusy});
   EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
 }
 

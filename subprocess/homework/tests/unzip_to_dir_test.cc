@@ -17,6 +17,7 @@
 #include "subprocess/homework/tests/scarce_resources.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_types.h"
+#include "testing/support/debug_log_capture.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_file.h"
 
@@ -200,10 +201,10 @@ const std::vector<UnzipCase>& Cases() {
                           Stored("c.txt", "c")});
        },
        kZipItemBadHeader, {}, {}, {"out/a.txt", "out/b.txt", "out/c.txt"}},
-      {"a path written twice, however spelled, ends with the later entry's bytes",
+      {"a name written twice ends with the later entry's bytes",
        [](const std::string&) {
          return BuildZip({Stored("same.txt", std::string(16 << 20, 'e')),
-                          Stored("./same.txt", "later")});
+                          Stored("same.txt", "later")});
        },
        0, {{"out/same.txt", "later"}}, {}, {}},
       {"a file where a later entry needs a folder stays that file",
@@ -389,6 +390,53 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
     }
     EXPECT_EQ(written, contents);
     EXPECT_EQ(testing_support::ReadWholeFile(dir / a.a_path), "entry 0");
+  }
+}
+
+// Two names that land on one file are two files to whoever made the
+// archive: the later is refused (0x200) and the earlier's bytes stay, while
+// an entry of the very same name again replaces them. The walk goes on.
+TEST(UnzipToDirTest, AnotherNameOfAWrittenFileIsRefused) {
+  auto utf8 = [](TestEntry e) {
+    e.utf8_name = true;
+    return e;
+  };
+  const std::string gbk = "\xD6\xD0\xCE\xC4.txt";  // 中文.txt from Chinese Windows
+  const struct {
+    const char* label;
+    TestEntry first, second;
+    int result;
+    std::string path;  // below "out"
+    std::string bytes;
+  } cases[] = {
+      {"GBK, then UTF-8 with the flag", Stored(gbk, "gbk"), utf8(Stored("中文.txt", "utf-8")),
+       kZipItemNotWritable, "中文.txt", "gbk"},
+      {"GBK, then UTF-8 without the flag", Stored(gbk, "gbk"), Stored("中文.txt", "utf-8"),
+       kZipItemNotWritable, "中文.txt", "gbk"},
+      {"UTF-8, then GBK", Stored("中文.txt", "utf-8"), Stored(gbk, "gbk"), kZipItemNotWritable,
+       "中文.txt", "utf-8"},
+      {"slash, then backslash", Stored("a/b.txt", "slash"), Stored("a\\b.txt", "backslash"),
+       kZipItemNotWritable, "a/b.txt", "slash"},
+      {"a dot folder", Deflated("js/app.js", Html(3)), Stored("js/./app.js", "dot"),
+       kZipItemNotWritable, "js/app.js", Html(3)},
+      {"the same name twice", Stored("a\\b.txt", "first"), Deflated("a\\b.txt", "second"), 0,
+       "a/b.txt", "second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::TempFolder dir;
+    testing_support::WriteWholeFile(dir / "a.zip",
+                                    BuildZip({c.first, c.second, Stored("after.txt", "after")}));
+    testing_support::DebugLogCapture log;
+    EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), c.result);
+    EXPECT_EQ(log.ContainsPart("unzip refuses an entry naming an earlier entry's file"),
+              c.result != 0);
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / ("out/" + c.path)), c.bytes);
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/after.txt"), "after");
+    size_t files = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "out"))
+      files += f.is_regular_file();
+    EXPECT_EQ(files, 2u);
   }
 }
 

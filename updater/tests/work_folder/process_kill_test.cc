@@ -64,6 +64,17 @@ TEST(TerminateProcessesByPath, EndsEveryProcessOfExactlyThatProgram) {
   EXPECT_EQ(longer_name.ProgramOf(), dir / "ZumovaUpdate2");  // still running
 }
 
+// An update replaces the program file while an earlier copy may still run:
+// that process runs the program of that path all the same.
+TEST(TerminateProcessesByPath, AProcessOfAReplacedProgramFileIsEndedToo) {
+  TempFolder dir;
+  Sleeper earlier(dir / "ZumovaUpdate");
+  ASSERT_EQ(helper::CopyFileReplacing("/bin/sleep", dir / "ZumovaUpdate"), 0);
+  ASSERT_EQ(earlier.ProgramOf(), dir / "ZumovaUpdate" + " (deleted)");
+  EXPECT_EQ(helper::TerminateProcessesByPath(dir / "ZumovaUpdate"), 0);
+  EXPECT_EQ(earlier.EndSignal(), SIGKILL);
+}
+
 TEST(TerminateProcessesByPath, PrefixOfARunningProgramMatchesNothing) {
   TempFolder dir;
   Sleeper running(dir / "ZumovaUpdate.real");

@@ -186,12 +186,16 @@ TEST_F(WorkFolderTest, FailedCopyStillSetsTheTargetAndIsLogged) {
   EXPECT_TRUE(out.ContainsPart("/ZumovaUpdate rst:0 errno:2"));
 }
 
-TEST_F(WorkFolderTest, ExistingFolderOfOursIsMadePrivate) {
+// What others could put into a folder of ours they can reach stays theirs:
+// the folder is passed over as it is, never made private after the fact.
+TEST_F(WorkFolderTest, ExistingFolderOfOursThatOthersCanReachIsPassedOver) {
   mkdir(Identity().c_str(), 0777);
   chmod(Identity().c_str(), 0777);
   helper::copyFile(engine_, install_, "app");
-  EXPECT_EQ(ModeOf(Identity()), 0700);
-  EXPECT_FALSE(engine_.targetPath().empty());
+  EXPECT_EQ(ModeOf(Identity()), 0777);
+  EXPECT_TRUE(Names(Identity()).empty());
+  EXPECT_EQ(engine_.targetPath().rfind(Identity() + ".", 0), 0u) << engine_.targetPath();
+  EXPECT_EQ(ReadFile(engine_.targetPath()), "updater program");
 }
 
 TEST_F(WorkFolderTest, FolderThatCannotBeOursIsPassedOverForAPrivateOneBesideIt) {

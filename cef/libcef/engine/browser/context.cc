@@ -11,6 +11,7 @@
 #include "include/cef_command_line.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "libcef/cookie/memory_cookie_store.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/downloads.h"
@@ -18,9 +19,9 @@
 #include "libcef/engine/browser/intercept.h"
 #include "libcef/engine/browser/start_data.h"
 #include "libcef/engine/browser/webkit_cookie_store.h"
-#include "libcef/cookie/memory_cookie_store.h"
 #include "libcef/task/task_internal.h"
 #include "libcef/urlrequest/urlrequest_internal.h"
+#include "platform/private_folder.h"
 
 namespace cef_engine {
 namespace {
@@ -49,7 +50,9 @@ WebKitWebsiteDataManager* NewDataManager(const std::string& cache_path) {
   const std::string cache = cache_path + "/Cache";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", cache_path.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  g_mkdir_with_parents(cache_path.c_str(), 0700);
+  if (!platform::EnsurePrivateFolder(cache_path, platform::MissingParents::kMake)) {
+    LOG(ERROR) << "cache folder not private: " << cache_path;
+  }
   // Cookies with an expiry survive restarts in this store.
   const std::string cookies = cache_path + "/Cookies";
   webkit_cookie_manager_set_persistent_storage(
@@ -126,7 +129,8 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   const std::string log_file = settings.log_file.ToString();
   if (!log_file.empty()) {
     gchar* folder = g_path_get_dirname(log_file.c_str());
-    g_mkdir_with_parents(folder, 0700);
+    if (!platform::EnsurePrivateFolder(folder, platform::MissingParents::kMake))
+      LOG(ERROR) << "log folder not private: " << folder;
     g_free(folder);
   }
   if (!log_file.empty() && !cef_logging::SetLogFile(log_file)) {

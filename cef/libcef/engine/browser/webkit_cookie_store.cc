@@ -9,6 +9,7 @@
 #include "libcef/engine/browser/browser_impl.h"
 #include "libcef/engine/browser/session_cookie_file.h"
 #include "libcef/engine/browser/session_cookie_keeper.h"
+#include "platform/private_folder.h"
 
 namespace cef_engine {
 namespace {
@@ -195,7 +196,8 @@ bool WebKitCookieStore::SetStoragePath(const std::string& path, bool persist_ses
                                        std::function<void()> done) {
   std::shared_ptr<WebKitCookieStore> self = shared_from_this();
   RunOnUiThread([self, path, persist_session_cookies, done] {
-    g_mkdir_with_parents(path.c_str(), 0700);
+    if (!path.empty() && !platform::EnsurePrivateFolder(path, platform::MissingParents::kMake))
+      LOG(ERROR) << "cookie folder not private: " << path;
     const std::string file = path + "/Cookies";
     webkit_cookie_manager_set_persistent_storage(self->manager_, file.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
