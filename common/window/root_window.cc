@@ -1,6 +1,7 @@
 #include "common/window/root_window.h"
 
 #include "include/base/cef_logging.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace {
 
@@ -9,11 +10,17 @@ RootWindow* g_root_window = nullptr;
 }  // namespace
 
 RootWindow::RootWindow() {
+  CEF_REQUIRE_UI_THREAD();
   DCHECK(!g_root_window);
   g_root_window = this;
 }
 
-RootWindow::~RootWindow() { g_root_window = nullptr; }
+RootWindow::~RootWindow() {
+  CEF_REQUIRE_UI_THREAD();
+  g_root_window = nullptr;
+}
 
-RootWindow* RootWindow::GetInstance() { return g_root_window; }
-
+RootWindow* RootWindow::GetInstance() {
+  CEF_REQUIRE_UI_THREAD();
+  return g_root_window;
+}
