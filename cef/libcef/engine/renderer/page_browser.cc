@@ -5,6 +5,7 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/engine/renderer/page_frame.h"
@@ -102,6 +103,7 @@ int DocumentStatus(JSCContext* context) {
 }  // namespace
 
 CefRefPtr<PageBrowser> PageBrowser::ForPage(WebKitWebPage* page) {
+  CEF_REQUIRE_RENDERER_THREAD();
   const uint64_t id = webkit_web_page_get_id(page);
   auto found = Pages().find(id);
   if (found != Pages().end()) return found->second;
@@ -115,6 +117,7 @@ CefRefPtr<PageBrowser> PageBrowser::ForPage(WebKitWebPage* page) {
 }
 
 CefRefPtr<PageBrowser> PageBrowser::FromId(uint64_t page_id) {
+  CEF_REQUIRE_RENDERER_THREAD();
   auto found = Pages().find(page_id);
   return found == Pages().end() ? nullptr : found->second;
 }
@@ -179,6 +182,7 @@ void PageBrowser::ReleaseContext(FrameEntry& entry) {
 }
 
 void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   const uint64_t frame_id = webkit_frame_get_id(frame);
   if (webkit_frame_is_main_frame(frame)) main_frame_id_ = frame_id;
@@ -208,6 +212,7 @@ void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
 }
 
 void PageBrowser::OnFrameLoaded(uint64_t frame_id) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   CefRefPtr<PageFrame> frame = FrameById(frame_id);
   CefRefPtr<CefLoadHandler> load = RendererLoadHandler();
@@ -224,6 +229,7 @@ void PageBrowser::OnFrameLoaded(uint64_t frame_id) {
 
 void PageBrowser::OnUncaughtError(uint64_t frame_id, const std::string& name,
                                   const std::string& message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   auto found = frames_.find(frame_id);
   CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler;
@@ -242,6 +248,7 @@ void PageBrowser::OnUncaughtError(uint64_t frame_id, const std::string& name,
 }
 
 void PageBrowser::OnMainFrameLoadError(int code, const CefString& text, const CefString& url) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   CefRefPtr<CefLoadHandler> load = RendererLoadHandler();
   if (!load) return;
@@ -249,6 +256,7 @@ void PageBrowser::OnMainFrameLoadError(int code, const CefString& text, const Ce
 }
 
 void PageBrowser::OnMessage(WebKitUserMessage* user_message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   const char* name = webkit_user_message_get_name(user_message);
   GVariant* parameters = webkit_user_message_get_parameters(user_message);
@@ -272,6 +280,7 @@ void PageBrowser::OnMessage(WebKitUserMessage* user_message) {
 }
 
 CefRefPtr<PageFrame> PageBrowser::FrameById(uint64_t frame_id) {
+  CEF_REQUIRE_RENDERER_THREAD();
   auto found = frames_.find(frame_id);
   return found == frames_.end() ? nullptr : found->second.frame;
 }
@@ -279,6 +288,7 @@ CefRefPtr<PageFrame> PageBrowser::FrameById(uint64_t frame_id) {
 CefRefPtr<CefFrame> PageBrowser::GetMainFrame() { return FrameById(main_frame_id_).get(); }
 
 void PageBrowser::Reload() {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!CefCurrentlyOn(TID_RENDERER)) {
     CefRefPtr<PageBrowser> self(this);
     CefPostTask(TID_RENDERER, [self] { self->Reload(); });
@@ -293,6 +303,7 @@ void PageBrowser::Reload() {
 
 bool PageBrowser::SendProcessMessage(CefProcessId target_process,
                                      CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (target_process != PID_BROWSER || !message) return false;
   const std::string name = message->GetName().ToString();
   GVariant* parameters = g_variant_ref_sink(MessageParameters(message));
