@@ -12,5 +12,9 @@
 #define CEF_REQUIRE_UI_THREAD() CEF_REQUIRE_THREAD(TID_UI)
 #define CEF_REQUIRE_IO_THREAD() CEF_REQUIRE_THREAD(TID_IO)
 #define CEF_REQUIRE_RENDERER_THREAD() CEF_REQUIRE_THREAD(TID_RENDERER)
+// The thread a task runner posts to (for an object that lives on whichever
+// named thread made it).
+#define CEF_REQUIRE_RUNNER_THREAD(runner) \
+  DCHECK((runner)->BelongsToCurrentThread()) << __func__ << " called off its thread"
 
 #endif  // CEF_INCLUDE_WRAPPER_CEF_HELPERS_H_
