@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "include/base/cef_logging.h"
 #include "libcef/task/io_thread.h"
 #include "libcef/task/task_internal.h"
 #include "platform/debug_output.h"
@@ -107,6 +108,7 @@ void UnregisterRendererThread() {
     std::lock_guard<std::mutex> lock(r.mutex);
     renderer = std::move(r.threads[TID_RENDERER]);
   }
+  DCHECK(!renderer || renderer->IsCurrent()) << __func__ << " called off its thread";
   if (renderer) renderer->Stop();
 }
 
