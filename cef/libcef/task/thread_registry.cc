@@ -93,6 +93,7 @@ void Shutdown() {
     ui = std::move(r.threads[TID_UI]);
     r.io_allowed = false;
   }
+  DCHECK(!ui || ui->IsCurrent()) << __func__ << " called off its thread";
   // Joined outside the lock: IO tasks may still post to the UI thread, which
   // keeps accepting until the IO thread has ended.
   io.reset();
