@@ -1,6 +1,6 @@
 #include "common/window/browser_window.h"
 
-#include "include/wrapper/cef_helpers.h"
+#include "platform/thread_checker.h"
 
 BrowserWindow::BrowserWindow(Delegate* delegate) : delegate_(delegate) {}
 
@@ -18,18 +18,18 @@ void BrowserWindow::SetDeviceScaleFactor(float) {}
 float BrowserWindow::GetDeviceScaleFactor() const { return 1.0f; }
 
 void BrowserWindow::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   browser_ = browser;
   delegate_->OnBrowserCreated(browser);
 }
 
 void BrowserWindow::OnBrowserClosing(CefRefPtr<CefBrowser>) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   is_closing_ = true;
 }
 
 void BrowserWindow::OnBrowserClosed(CefRefPtr<CefBrowser> browser) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   // A popup or the developer tools of the same handler closing is not ours.
   if (!browser_ || !browser || browser->GetIdentifier() != browser_->GetIdentifier()) return;
   browser_ = nullptr;
@@ -42,36 +42,36 @@ void BrowserWindow::OnBrowserClosed(CefRefPtr<CefBrowser> browser) {
 }
 
 void BrowserWindow::OnSetAddress(const std::string& url) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnSetAddress(url);
 }
 
 void BrowserWindow::OnSetTitle(const std::string& title) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnSetTitle(title);
 }
 
 void BrowserWindow::OnSetFullscreen(bool fullscreen) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnSetFullscreen(fullscreen);
 }
 
 void BrowserWindow::OnSetWinSize(int width, int height) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnSetWinSize(width, height);
 }
 
 void BrowserWindow::OnSetLoadingState(bool is_loading, bool can_go_back, bool can_go_forward) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnSetLoadingState(is_loading, can_go_back, can_go_forward);
 }
 
 void BrowserWindow::OnSetDraggableRegions(const std::vector<CefDraggableRegion>& regions) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnSetDraggableRegions(regions);
 }
 
 void BrowserWindow::OnNewTab(const std::string& url) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   delegate_->OnNewTab(url);
 }

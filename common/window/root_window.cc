@@ -1,7 +1,7 @@
 #include "common/window/root_window.h"
 
 #include "include/base/cef_logging.h"
-#include "include/wrapper/cef_helpers.h"
+#include "platform/thread_checker.h"
 
 namespace {
 
@@ -10,17 +10,17 @@ RootWindow* g_root_window = nullptr;
 }  // namespace
 
 RootWindow::RootWindow() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   DCHECK(!g_root_window);
   g_root_window = this;
 }
 
 RootWindow::~RootWindow() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   g_root_window = nullptr;
 }
 
 RootWindow* RootWindow::GetInstance() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   return g_root_window;
 }

@@ -1,6 +1,6 @@
 #include "win/window/browser_window_std_win.h"
 
-#include "include/wrapper/cef_helpers.h"
+#include "platform/thread_checker.h"
 
 BrowserWindowStdWin::BrowserWindowStdWin(Delegate* delegate, const std::string& startup_url)
     : BrowserWindow(delegate), startup_url_(startup_url) {
@@ -10,7 +10,7 @@ BrowserWindowStdWin::BrowserWindowStdWin(Delegate* delegate, const std::string& 
 void BrowserWindowStdWin::CreateBrowser(platform::WidgetHandle parent, const CefRect& rect,
                                         const CefBrowserSettings& settings,
                                         CefRefPtr<CefRequestContext> request_context) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   creation_rect_ = rect;
   CefWindowInfo window_info;
   window_info.SetAsChild(static_cast<CefWindowHandle>(parent), rect);
@@ -22,20 +22,20 @@ void BrowserWindowStdWin::GetPopupConfig(platform::WidgetHandle temp_handle,
                                          CefWindowInfo& window_info,
                                          CefRefPtr<CefClient>& client,
                                          CefBrowserSettings&) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   window_info.SetAsPopup(static_cast<CefWindowHandle>(temp_handle), CefString());
   client = client_handler_;
 }
 
 void BrowserWindowStdWin::ShowPopup(platform::WidgetHandle, int x, int y, size_t width,
                                     size_t height) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   SetBounds(x, y, width, height);
   Show();
 }
 
 void BrowserWindowStdWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   const platform::WidgetHandle view = browser->GetHost()->GetWindowHandle();
   platform::PlaceChild(view, platform::WindowRect{creation_rect_.x, creation_rect_.y,
                                                   creation_rect_.width, creation_rect_.height});
@@ -43,20 +43,20 @@ void BrowserWindowStdWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 void BrowserWindowStdWin::Show() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   const platform::WidgetHandle view = GetWindowHandle();
   if (view && !platform::IsChildVisible(view)) platform::ShowChild(view);
 }
 
 void BrowserWindowStdWin::Hide() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   // Shrunk rather than hidden, as a minimised window's browser is.
   const platform::WidgetHandle view = GetWindowHandle();
   if (view) platform::ResizeChild(view, 0, 0);
 }
 
 void BrowserWindowStdWin::SetBounds(int x, int y, size_t width, size_t height) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   const platform::WidgetHandle view = GetWindowHandle();
   if (view) {
     platform::PlaceChild(view, platform::WindowRect{x, y, static_cast<int>(width),
@@ -65,7 +65,7 @@ void BrowserWindowStdWin::SetBounds(int x, int y, size_t width, size_t height) {
 }
 
 void BrowserWindowStdWin::SetFocus(bool focus) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (browser_) browser_->GetHost()->SetFocus(focus);
 }
 

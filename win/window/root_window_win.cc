@@ -14,6 +14,7 @@
 #include "include/cef_cookie.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "platform/thread_checker.h"
 #include "win/window/browser_window_std_win.h"
 
 namespace {
@@ -53,7 +54,7 @@ void RootWindowWin::Init() {
 }
 
 void RootWindowWin::InitAsPopup() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   // The program opens no popup root windows.
   NOTREACHED();
 }
@@ -79,7 +80,7 @@ void RootWindowWin::CreateRootWindow() {
 }
 
 void RootWindowWin::Show(ShowMode mode) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_) return;
   switch (mode) {
     case ShowMode::kNormal:
@@ -95,12 +96,12 @@ void RootWindowWin::Show(ShowMode mode) {
 }
 
 void RootWindowWin::Hide() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (hwnd_) platform::HideWidget(hwnd_);
 }
 
 void RootWindowWin::SetBounds(int x, int y, size_t width, size_t height) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (hwnd_) {
     platform::SetAppWindowBounds(
         hwnd_, platform::WindowRect{x, y, static_cast<int>(width), static_cast<int>(height)});
@@ -108,14 +109,14 @@ void RootWindowWin::SetBounds(int x, int y, size_t width, size_t height) {
 }
 
 void RootWindowWin::SetMinSize(int width, int height) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   min_width_ = width;
   min_height_ = height;
   if (hwnd_) platform::SetAppWindowMinSize(hwnd_, width, height);
 }
 
 void RootWindowWin::Close(bool force) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_) return;
   if (force) {
     platform::DestroyWidget(hwnd_);
@@ -125,12 +126,12 @@ void RootWindowWin::Close(bool force) {
 }
 
 CefRefPtr<CefBrowser> RootWindowWin::GetBrowser() const {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   return browser_window_ ? browser_window_->GetBrowser() : nullptr;
 }
 
 bool RootWindowWin::OnClose() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   // The browser closes first and the window follows once it is gone
   // (OnBrowserWindowDestroyed), so no browser outlives the loop.
   if (browser_window_ && !browser_window_->IsClosing() && browser_window_->GetBrowser()) {
@@ -143,7 +144,7 @@ bool RootWindowWin::OnClose() {
 }
 
 void RootWindowWin::OnDestroyed() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   hwnd_ = 0;
   window_destroyed_ = true;
   TrackEvent("app_end", "");
@@ -152,7 +153,7 @@ void RootWindowWin::OnDestroyed() {
 }
 
 void RootWindowWin::OnMinimisedChanged(bool minimised) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (!browser_window_) return;
   if (minimised) {
     browser_window_->Hide();
@@ -164,19 +165,19 @@ void RootWindowWin::OnMinimisedChanged(bool minimised) {
 }
 
 void RootWindowWin::OnClientResized(int width, int height) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (!browser_window_) return;
   browser_window_->Show();
   browser_window_->SetBounds(0, 0, width, height);
 }
 
 void RootWindowWin::OnFocus() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (browser_window_) browser_window_->SetFocus(true);
 }
 
 void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   StartFlashSeedingThread(PageTriggerReporter());
   for (const char* prefix : kCloudPrefixes) {
     CloudConfig::GetInstance().Fetch(
@@ -185,7 +186,7 @@ void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 void RootWindowWin::OnBrowserWindowDestroyed() {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   browser_window_.reset();
   browser_destroyed_ = true;
   if (close_pending_ && hwnd_) platform::DestroyWidget(hwnd_);
@@ -196,7 +197,7 @@ void RootWindowWin::OnSetAddress(const std::string&) {}
 void RootWindowWin::OnSetTitle(const std::string&) {}
 
 void RootWindowWin::OnSetFullscreen(bool fullscreen) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_ || fullscreen == fullscreen_) return;
   if (fullscreen) {
     saved_rect_ = platform::GetAppWindowBounds(hwnd_);
@@ -220,7 +221,7 @@ void RootWindowWin::OnSetLoadingState(bool, bool, bool) {}
 void RootWindowWin::OnSetDraggableRegions(const std::vector<CefDraggableRegion>&) {}
 
 void RootWindowWin::OnNewTab(const std::string& url) {
-  CEF_REQUIRE_UI_THREAD();
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_ || !browser_window_) return;
   CefRefPtr<CefBrowser> old_browser = browser_window_->GetBrowser();
   if (!old_browser || !old_browser->GetHost()) return;
