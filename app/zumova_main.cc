@@ -69,9 +69,10 @@ int main(int argc, char* argv[]) {
 
   message_loop->Run();
 
+  // The update client belongs to the UI thread, which ends with the layer.
+  UpdateClient::GetInstance().Shutdown();
   CefShutdown();
   message_loop.reset();
-  UpdateClient::GetInstance().Shutdown();
 
   if (!WaitForReportTasks(kReportExitWaitMs)) DebugLog("analytics not flushed before exit");
   return 0;

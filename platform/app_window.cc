@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/thread_checker.h"
+
 namespace platform {
 namespace {
 
@@ -108,6 +110,7 @@ gboolean OnFocusIn(GtkWidget* window, GdkEvent*, gpointer) {
 
 WidgetHandle CreateAppWindow(const std::string& title, const WindowRect& bounds, uint32_t rgb,
                              AppWindowEvents events) {
+  DCHECK_ON_MAIN_THREAD();
   if (!gdk_display_get_default()) return 0;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return 0;
@@ -139,6 +142,7 @@ WidgetHandle CreateAppWindow(const std::string& title, const WindowRect& bounds,
 }
 
 void ShowAppWindow(WidgetHandle window, ShowMode mode) {
+  DCHECK_ON_MAIN_THREAD();
   GtkWidget* w = Widget(window);
   if (!w) return;
   switch (mode) {
@@ -159,18 +163,22 @@ void ShowAppWindow(WidgetHandle window, ShowMode mode) {
 }
 
 void HideWidget(WidgetHandle widget) {
+  DCHECK_ON_MAIN_THREAD();
   if (widget) gtk_widget_hide(Widget(widget));
 }
 
 void DestroyWidget(WidgetHandle widget) {
+  DCHECK_ON_MAIN_THREAD();
   if (widget) gtk_widget_destroy(Widget(widget));
 }
 
 void PostCloseRequest(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   if (window) gtk_window_close(GTK_WINDOW(Widget(window)));
 }
 
 void SetAppWindowBounds(WidgetHandle window, const WindowRect& bounds) {
+  DCHECK_ON_MAIN_THREAD();
   GtkWidget* w = Widget(window);
   if (!w) return;
   gtk_window_move(GTK_WINDOW(w), bounds.x, bounds.y);
@@ -179,6 +187,7 @@ void SetAppWindowBounds(WidgetHandle window, const WindowRect& bounds) {
 }
 
 WindowRect GetAppWindowBounds(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   WindowRect r;
   GtkWidget* w = Widget(window);
   if (!w) return r;
@@ -188,6 +197,7 @@ WindowRect GetAppWindowBounds(WidgetHandle window) {
 }
 
 WindowRect GetClientRect(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   WindowRect r;
   WindowState* state = StateOf(Widget(window));
   if (!state) return r;
@@ -202,6 +212,7 @@ WindowRect GetClientRect(WidgetHandle window) {
 }
 
 void SetAppWindowMinSize(WidgetHandle window, int width, int height) {
+  DCHECK_ON_MAIN_THREAD();
   GtkWidget* w = Widget(window);
   if (!w) return;
   GdkGeometry geometry{};
@@ -211,14 +222,17 @@ void SetAppWindowMinSize(WidgetHandle window, int width, int height) {
 }
 
 bool IsDecorated(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   return window && gtk_window_get_decorated(GTK_WINDOW(Widget(window)));
 }
 
 void SetDecorated(WidgetHandle window, bool decorated) {
+  DCHECK_ON_MAIN_THREAD();
   if (window) gtk_window_set_decorated(GTK_WINDOW(Widget(window)), decorated);
 }
 
 WindowRect ScreenRectOf(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   WindowRect r;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return r;
@@ -235,6 +249,7 @@ WindowRect ScreenRectOf(WidgetHandle window) {
 }
 
 WindowRect WidgetScreenRect(WidgetHandle widget) {
+  DCHECK_ON_MAIN_THREAD();
   WindowRect r;
   GtkWidget* w = Widget(widget);
   if (!w || !gtk_widget_get_realized(w)) return r;
@@ -255,16 +270,19 @@ WindowRect WidgetScreenRect(WidgetHandle widget) {
 }
 
 std::string AppWindowTitle(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   const char* title = window ? gtk_window_get_title(GTK_WINDOW(Widget(window))) : nullptr;
   return title ? title : "";
 }
 
 WidgetHandle ClientArea(WidgetHandle window) {
+  DCHECK_ON_MAIN_THREAD();
   WindowState* state = StateOf(Widget(window));
   return state ? Handle(state->client_area) : 0;
 }
 
 void PlaceChild(WidgetHandle child, const WindowRect& rect) {
+  DCHECK_ON_MAIN_THREAD();
   GtkWidget* c = Widget(child);
   if (!c) return;
   GtkWidget* parent = gtk_widget_get_parent(c);
@@ -273,24 +291,29 @@ void PlaceChild(WidgetHandle child, const WindowRect& rect) {
 }
 
 void ResizeChild(WidgetHandle child, int width, int height) {
+  DCHECK_ON_MAIN_THREAD();
   if (child) gtk_widget_set_size_request(Widget(child), width, height);
 }
 
 void ShowChild(WidgetHandle child) {
+  DCHECK_ON_MAIN_THREAD();
   if (child) gtk_widget_show(Widget(child));
 }
 
 bool IsChildVisible(WidgetHandle child) {
+  DCHECK_ON_MAIN_THREAD();
   return child && gtk_widget_get_visible(Widget(child));
 }
 
 void DetachChild(WidgetHandle child) {
+  DCHECK_ON_MAIN_THREAD();
   GtkWidget* c = Widget(child);
   GtkWidget* parent = c ? gtk_widget_get_parent(c) : nullptr;
   if (parent) gtk_container_remove(GTK_CONTAINER(parent), c);
 }
 
 void FocusChild(WidgetHandle child) {
+  DCHECK_ON_MAIN_THREAD();
   if (child) gtk_widget_grab_focus(Widget(child));
 }
 

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/thread_checker.h"
+
 namespace platform {
 namespace {
 
@@ -18,6 +20,7 @@ WorkAreaProvider& Provider() {
 }
 
 std::optional<WorkArea> GdkWorkArea() {
+  DCHECK_ON_MAIN_THREAD();
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -18,6 +18,7 @@
 #include "common/util/process_messages.h"
 #include "common/util/system_info.h"
 #include "include/cef_crash_util.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/courseware_bridge.h"
 #include "subprocess/my_v8_handler.h"
 #include "subprocess/renderer_report.h"
@@ -198,6 +199,7 @@ bool CmdCommands::NewTab(MyV8Handler& handler, const CefV8ValueList& arguments) 
 bool MyV8Handler::onCallCmd(const CefString&, CefRefPtr<CefV8Value>,
                             const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                             CefString&) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (arguments.empty()) return false;
   const auto& table = CmdCommands::Table();
   auto it = table.find(Text(arguments[0]));

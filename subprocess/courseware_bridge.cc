@@ -4,6 +4,7 @@
 #include "include/cef_parser.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/page_callbacks.h"
 #include "subprocess/renderer_core.h"
 #include "subprocess/renderer_report.h"
@@ -63,6 +64,7 @@ void CallJsInterface(const char* function, const std::string& argument) {
 }  // namespace
 
 NamedCallbackMap& NamedCallbackMap::Instance() {
+  CEF_REQUIRE_RENDERER_THREAD();
   static NamedCallbackMap* map = new NamedCallbackMap();
   return *map;
 }
@@ -77,12 +79,14 @@ CefRefPtr<CefV8Value> NamedCallbackMap::Find(const std::string& name) const {
 }
 
 void SetDCWContainerReady() {
+  CEF_REQUIRE_RENDERER_THREAD();
   RendererReport("bridge_ppt_onSetDCWContainerReady", client::CoursewareFrame() ? "true" : "false");
   if (!CefPostTask(TID_RENDERER, CefCreateClosureTask(&onSetDCWContainerReady)))
     DebugLog("setDCWContainerReady: renderer thread not running");
 }
 
 void onSetDCWContainerReady() {
+  CEF_REQUIRE_RENDERER_THREAD();
   RunInCoursewareFrame("setWebviewReady('electron')");
   CefRefPtr<CefV8Value> callback = NamedCallbackMap::Instance().Find(kInitCallbackName);
   if (!callback) {
@@ -100,6 +104,7 @@ void onSetDCWContainerReady() {
 
 void CoursewareOpenDynamicSlide(const std::string& a1, const std::string& a2,
                                 const std::string& a3) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!client::CoursewareFrame()) {
     RendererReport("bridge_ppt_cmd_openDynamicSlide", "none");
     return;
@@ -115,14 +120,19 @@ void CoursewareOpenDynamicSlide(const std::string& a1, const std::string& a2,
   RunInCoursewareFrame(script);
 }
 
-void CoursewareStatusSet(const std::string& argument) { CallJsInterface("statusSet", argument); }
+void CoursewareStatusSet(const std::string& argument) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  CallJsInterface("statusSet", argument);
+}
 
 void CoursewareRetrieveStatus(const std::string& argument) {
+  CEF_REQUIRE_RENDERER_THREAD();
   RendererReport("bridge_ppt_cmd_retrieveStatus", "");
   CallJsInterface("retrieveStatus", argument);
 }
 
 void CoursewareBroadcastEvent(const std::string& argument) {
+  CEF_REQUIRE_RENDERER_THREAD();
   RendererReport("bridge_ppt_cmd_broadcastEvent", "");
   CallJsInterface("broadcastEvent", argument);
 }

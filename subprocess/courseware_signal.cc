@@ -5,6 +5,7 @@
 #include "common/util/debug_log.h"
 #include "include/cef_parser.h"
 #include "include/cef_values.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/courseware_values.h"
 #include "subprocess/renderer_report.h"
 #include "subprocess/veltrax/core_callback_map.h"
@@ -85,6 +86,7 @@ void SendStatusRequest(const CefRefPtr<CefV8Value>& data) {
 }  // namespace
 
 void SendCoursewareSignal(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (arguments.empty()) return;
   const std::string channel = arguments[0]->GetStringValue().ToString();
   // A missing data argument is data of the wrong shape.

@@ -1,4 +1,5 @@
 #include "subprocess/courseware_values.h"
+#include "include/wrapper/cef_helpers.h"
 
 #include <cstddef>
 #include <vector>
@@ -82,11 +83,13 @@ class Converter {
 }  // namespace
 
 bool V8ValueToCefDictionary(CefRefPtr<CefV8Value> object, CefRefPtr<CefDictionaryValue> out) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!object || !out) return false;
   return Converter().Dictionary(object, out);
 }
 
 bool V8ValueToCefList(CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> out) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!array || !out) return false;
   return Converter().List(array, out);
 }

@@ -8,6 +8,7 @@
 #include "common/util/bridge_names.h"
 #include "common/util/debug_log.h"
 #include "include/cef_parser.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/courseware_bridge.h"
 #include "subprocess/page_callbacks.h"
 #include "subprocess/renderer_report.h"
@@ -125,6 +126,7 @@ MyV8Handler::MyV8Handler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefV8Context> 
       channel_id16_(channel_id),
       config_text16_(config_text),
       veltrax_(context) {
+  CEF_REQUIRE_RENDERER_THREAD();
   SetCloudConfig(cloud_config);
 }
 
@@ -133,6 +135,7 @@ MyV8Handler::~MyV8Handler() = default;
 bool MyV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
                           const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                           CefString& exception) {
+  CEF_REQUIRE_RENDERER_THREAD();
   const RouteTable& routes = BridgeRoutes::Get();
   auto it = routes.find(name.ToString16());
   if (it == routes.end()) {
@@ -163,6 +166,7 @@ bool MyV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
 }
 
 void MyV8Handler::SetCloudConfig(const std::string& text) {
+  CEF_REQUIRE_RENDERER_THREAD();
   cloud_config_ = text;
   CefRefPtr<CefValue> parsed = CefParseJSON(text, JSON_PARSER_ALLOW_TRAILING_COMMAS);
   if (!parsed || parsed->GetType() != VTYPE_DICTIONARY) {

@@ -1,4 +1,5 @@
 #include "subprocess/na_bridge_state.h"
+#include "include/wrapper/cef_helpers.h"
 
 #include <ctime>
 #include <utility>
@@ -12,15 +13,25 @@ std::function<int64_t()>& TestClock() {
 }
 }  // namespace
 
-bool UpdateCheckSent() { return g_update_check_sent; }
-void SetUpdateCheckSent() { g_update_check_sent = true; }
+bool UpdateCheckSent() {
+  CEF_REQUIRE_RENDERER_THREAD();
+  return g_update_check_sent;
+}
+void SetUpdateCheckSent() {
+  CEF_REQUIRE_RENDERER_THREAD();
+  g_update_check_sent = true;
+}
 
 int64_t OpenClassNow() {
+  CEF_REQUIRE_RENDERER_THREAD();
   const auto& clock = TestClock();
   return clock ? clock() : static_cast<int64_t>(time(nullptr));
 }
 
-int64_t& LastOpenClassTime() { return g_last_open_class_time; }
+int64_t& LastOpenClassTime() {
+  CEF_REQUIRE_RENDERER_THREAD();
+  return g_last_open_class_time;
+}
 
 void SetOpenClassClockForTesting(std::function<int64_t()> clock) {
   TestClock() = std::move(clock);

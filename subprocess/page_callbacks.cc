@@ -1,6 +1,8 @@
 #include "subprocess/page_callbacks.h"
+#include "include/wrapper/cef_helpers.h"
 
 KeptPageCallbacks& PageCallbacks() {
+  CEF_REQUIRE_RENDERER_THREAD();
   static KeptPageCallbacks* callbacks = new KeptPageCallbacks();
   return *callbacks;
 }
@@ -16,6 +18,7 @@ CefRefPtr<CefV8Value> CallInContext(CefRefPtr<CefV8Context> context,
 }
 
 void CallKeptPageCallback(CefRefPtr<CefV8Value> function, const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<CefV8Context> context = PageCallbacks().callback_context;
   CallInContext(context, function, arguments);
 }

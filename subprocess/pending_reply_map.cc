@@ -1,4 +1,5 @@
 #include "subprocess/pending_reply_map.h"
+#include "include/wrapper/cef_helpers.h"
 
 void PendingReplyMap::Insert(const std::string& name, int id, Entry entry) {
   entries_.emplace(Key(name, id), std::move(entry));
@@ -22,6 +23,7 @@ void PendingReplyMap::EraseContext(CefRefPtr<CefV8Context> context) {
 }
 
 PendingReplyMap& PendingReplies() {
+  CEF_REQUIRE_RENDERER_THREAD();
   static PendingReplyMap* map = new PendingReplyMap();
   return *map;
 }

@@ -7,6 +7,7 @@
 #include "common/util/config.h"
 #include "common/util/debug_log.h"
 #include "common/util/process_messages.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/page_callbacks.h"
 #include "subprocess/pending_reply_map.h"
 #include "subprocess/renderer_core.h"
@@ -64,6 +65,7 @@ CefV8ValueList ProgressNumbers(CefRefPtr<CefListValue> args) {
 
 bool RendererCore::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                             CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!message) return false;
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   if (!args) args = CefListValue::Create();
@@ -118,11 +120,13 @@ bool RendererCore::onMsgUpdateDownloadResult(CefRefPtr<CefBrowser> browser,
 }
 
 void onMsgShowErrPage(const std::string& url) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<CefV8Value> callback = PageCallbacks().net_error;
   CallKeptPageCallback(callback, {CefV8Value::CreateString(url)});
 }
 
 void onMsgPopUpUrl(const std::string& url) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<CefV8Value> callback = PageCallbacks().page;
   CallKeptPageCallback(callback,
                        {CefV8Value::CreateString("openPopupUrl"), CefV8Value::CreateString(url)});

@@ -40,6 +40,8 @@ MsgEngine::~MsgEngine() {
 }
 
 void MsgEngine::init(int type, const char* identity) {
+  owner_thread_.Detach();  // the caller becomes the owner
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   std::shared_ptr<MsgChannel> channel;
   if (type == kAppClient || type == kAppClientAsync) {
     auto client = std::make_shared<ClientChannel>(*this);
@@ -61,6 +63,7 @@ void MsgEngine::init(int type, const char* identity) {
 }
 
 void MsgEngine::uninit() {
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   if (channel_) {
     channel_->uninit();
     channel_.reset();
@@ -82,6 +85,7 @@ void MsgEngine::clearCallbacks() {
 }
 
 int MsgEngine::sendmsg(int msgId, const char* text) {
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   if (!channel_) return 0;
   Log("helper::MsgEngine::sendmsg", __LINE__, kLogVerbose, "app:%s send msg id:%d msg:%s\n",
       AppTypeName(app_type_), msgId, text ? text : "null");
@@ -109,6 +113,7 @@ int MsgEngine::exitProcess(const char* text) {
 }
 
 void MsgEngine::onmsg(int msgId, const char* text) {
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   if (!text) text = "";
   Log("helper::MsgEngine::onmsg", __LINE__, kLogVerbose, "app:%s onrecive msg id:%d msg:%s\n",
       AppTypeName(app_type_), msgId, text);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/thread_checker.h"
 #include "updater/msg_channel.h"
 #include "updater/msg_signal.h"
 #include "updater/protocol.h"
@@ -14,8 +15,8 @@ namespace helper {
 
 // The one object behind the exports: the end's type and texts, the eight
 // callbacks and the end's channel. It belongs to the thread that calls the
-// exports; on the client end received messages reach onmsg on the thread
-// that called init.
+// exports (the one that called init last); on the client end received
+// messages reach onmsg on that thread.
 class MsgEngine : public SlotHolder {
  public:
   // How long the updater end waits after asking the client to quit.
@@ -77,6 +78,7 @@ class MsgEngine : public SlotHolder {
   std::string dump_server_;
   std::shared_ptr<MsgChannel> channel_;
   Wait exit_wait_;
+  platform::ThreadChecker owner_thread_;  // bound by init
 };
 
 }  // namespace helper

@@ -15,6 +15,7 @@
 #include "common/window/root_window.h"
 #include "include/base/cef_logging.h"
 #include "include/cef_crash_util.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ MessageHubHandler FindMessageHandler(std::string_view name) {
 }
 
 void HandlePageChange(MessageHubContext& c) {
+  CEF_REQUIRE_UI_THREAD();
   const std::string page = Arg(c, 0);
   const std::string previous = c.handler.SwapPageName(page);
   const PageLayout layout = ComputePageLayout(previous, page, GetWorkAreaWidth(),
@@ -113,6 +115,7 @@ void WritePageLogLine(const std::string& text) {
 bool SimpleHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                              CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   if (!browser || !message) return false;
   const std::string name = message->GetName().ToString();
   MessageHubHandler handler = FindMessageHandler(name);

@@ -5,16 +5,19 @@
 #include <utility>
 
 #include "platform/deadline.h"
+#include "platform/thread_checker.h"
 
 PeriodicTimer::PeriodicTimer(Clock clock) { SetClock(std::move(clock)); }
 
 PeriodicTimer::~PeriodicTimer() { Stop(); }
 
 void PeriodicTimer::SetClock(Clock clock) {
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   clock_ = clock ? std::move(clock) : Clock(platform::MonotonicMs);
 }
 
 void PeriodicTimer::Start(int period_ms, std::function<void()> function) {
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   Stop();
   stopped_ = false;
   const int steps = std::max(period_ms / kStepMs, 1);
@@ -31,6 +34,7 @@ void PeriodicTimer::Start(int period_ms, std::function<void()> function) {
 }
 
 void PeriodicTimer::Stop() {
+  DCHECK_ON_BOUND_THREAD(owner_thread_);
   stopped_ = true;
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }

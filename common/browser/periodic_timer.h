@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/thread_checker.h"
+
 // A thread of its own that calls one function once per period until it is
 // stopped, and a time stamp that one thread sets and the timer's thread
 // reads. The thread sleeps in 50 ms steps and looks at the stop flag before
@@ -52,6 +54,7 @@ class PeriodicTimer {
   // Clock time of the stamp; 0 while unset.
   std::atomic<int64_t> stamp_{0};
   std::thread thread_;
+  platform::ThreadChecker owner_thread_;  // the constructing thread
 };
 
 #endif  // COMMON_BROWSER_PERIODIC_TIMER_H_

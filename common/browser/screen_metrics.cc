@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "include/wrapper/cef_helpers.h"
+
 namespace {
 
 std::mutex g_lock;
@@ -14,6 +16,7 @@ std::function<int()>& Provider() {
 }
 
 int DisplayWidth() {
+  CEF_REQUIRE_UI_THREAD();
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return 0;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -6,6 +6,7 @@
 #include "common/util/config.h"
 #include "common/util/machine_info.h"
 #include "common/util/render_start_info.h"
+#include "include/wrapper/cef_helpers.h"
 
 SimpleApp::SimpleApp() = default;
 
@@ -22,11 +23,13 @@ void SimpleApp::OnBeforeCommandLineProcessing(const CefString&,
 }
 
 void SimpleApp::OnContextInitialized() {
+  CEF_REQUIRE_UI_THREAD();
   TrackEvent("app_start", "");
   ReportMachineInfo(PageTriggerReporter());
 }
 
 void SimpleApp::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  CEF_REQUIRE_UI_THREAD();
   // Each getter takes its own lock; the values are a snapshot of this moment.
   CloudConfig& cloud = CloudConfig::GetInstance();
   RenderStartInfo info;

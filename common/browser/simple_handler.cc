@@ -13,6 +13,7 @@
 #include "common/util/debug_log.h"
 #include "common/util/process_messages.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "platform/app_window.h"
 
 namespace {
@@ -79,6 +80,7 @@ void SimpleHandler::NotifyBrowserCreated(CefRefPtr<CefBrowser> browser) {
 
 bool SimpleHandler::SendProcessMessageToBrowser(int browser_id, CefProcessId target_process,
                                                 CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   for (const CefRefPtr<CefBrowser>& browser : browser_list_) {
     if (browser->GetIdentifier() == browser_id) {
       browser->SendProcessMessage(target_process, message);
@@ -90,11 +92,13 @@ bool SimpleHandler::SendProcessMessageToBrowser(int browser_id, CefProcessId tar
 
 bool SimpleHandler::SendProcessMessageToFirstBrowser(CefProcessId target_process,
                                                      CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_UI_THREAD();
   if (!browser_list_.empty()) browser_list_.front()->SendProcessMessage(target_process, message);
   return true;
 }
 
 CefRefPtr<CefBrowser> SimpleHandler::GetFirstBrowser() const {
+  CEF_REQUIRE_UI_THREAD();
   return browser_list_.empty() ? nullptr : browser_list_.front();
 }
 
@@ -132,6 +136,7 @@ std::string SimpleHandler::SwapPageName(const std::string& name) {
 }
 
 void SimpleHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser> /*browser*/, bool fullscreen) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("OnFullscreenModeChange %d", fullscreen ? 1 : 0);
   if (delegate_) delegate_->OnSetFullscreen(fullscreen);
 }
@@ -144,6 +149,7 @@ bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
                                   CefWindowInfo& /*windowInfo*/, CefRefPtr<CefClient>& client,
                                   CefBrowserSettings& /*settings*/,
                                   bool* /*no_javascript_access*/) {
+  CEF_REQUIRE_UI_THREAD();
   if (target_disposition == WOD_NEW_POPUP) {
     client = this;
     return false;
@@ -154,11 +160,13 @@ bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 }
 
 void SimpleHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   browser_list_.push_back(browser);
   if (browser_list_.size() == 1) NotifyBrowserCreated(browser);
 }
 
 void SimpleHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+  CEF_REQUIRE_UI_THREAD();
   for (auto it = browser_list_.begin(); it != browser_list_.end(); ++it) {
     if ((*it)->IsSame(browser)) {
       browser_list_.erase(it);
@@ -170,6 +178,7 @@ void SimpleHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
 
 bool SimpleHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
                                   CefEventHandle /*os_event*/, bool* /*is_keyboard_shortcut*/) {
+  CEF_REQUIRE_UI_THREAD();
   if (!Config::IsDebug() || event.type != KEYEVENT_RAWKEYDOWN) return false;
   const bool control_shift =
       (event.modifiers & EVENTFLAG_CONTROL_DOWN) && (event.modifiers & EVENTFLAG_SHIFT_DOWN);
@@ -188,6 +197,7 @@ void SimpleHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/,
                                         CefRefPtr<CefFrame> /*frame*/,
                                         CefRefPtr<CefContextMenuParams> /*params*/,
                                         CefRefPtr<CefMenuModel> model) {
+  CEF_REQUIRE_UI_THREAD();
   if (Config::IsDebug()) {
     model->AddItem(kDevToolsCommandId, "DevTools");
   } else if (model->GetCount() <= kSmallMenuItems) {
@@ -197,8 +207,9 @@ void SimpleHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/,
 
 bool SimpleHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefFrame> /*frame*/,
-                                         CefRefPtr<CefContextMenuParams> /*params*/, int command_id,
-                                         EventFlags /*event_flags*/) {
+                                         CefRefPtr<CefContextMenuParams> /*params*/,
+                                         int command_id, EventFlags /*event_flags*/) {
+  CEF_REQUIRE_UI_THREAD();
   if (command_id != kDevToolsCommandId) return false;
   ShowDevTools(browser, kDevToolsInspectPoint);
   return true;
@@ -206,12 +217,14 @@ bool SimpleHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
 
 void SimpleHandler::OnLoadEnd(CefRefPtr<CefBrowser> /*browser*/, CefRefPtr<CefFrame> frame,
                               int /*httpStatusCode*/) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("onLoadEnd %s", frame ? frame->GetURL().ToString().c_str() : "");
 }
 
 void SimpleHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> /*frame*/,
                                 ErrorCode errorCode, const CefString& /*errorText*/,
                                 const CefString& failedUrl) {
+  CEF_REQUIRE_UI_THREAD();
   const std::string failed = failedUrl.ToString();
   ReportBrowserEvent("app_OnLoadError", CutUtf8(failed, kMaxReportedUrlBytes));
   if (errorCode == ERR_ABORTED) return;
@@ -221,11 +234,12 @@ void SimpleHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
   browser->SendProcessMessage(PID_RENDERER, CreateShowErrPageMessage(MainFrameUrl(browser)));
 }
 
-void SimpleHandler::OnComplete(bool /*success*/) {}
+void SimpleHandler::OnComplete(bool /*success*/) { CEF_REQUIRE_UI_THREAD(); }
 
 CefRefPtr<CefResourceHandler> SimpleHandler::GetResourceHandler(CefRefPtr<CefBrowser> /*browser*/,
                                                                 CefRefPtr<CefFrame> /*frame*/,
                                                                 CefRefPtr<CefRequest> request) {
+  CEF_REQUIRE_UI_THREAD();
   if (!request || !CloudConfig::GetInstance().IsFlashToZmEnabled()) return nullptr;
   const std::string url = request->GetURL().ToString();
   if (!ShouldInterceptClassEvents(true, request->GetResourceType(), GetPageName(),
@@ -237,6 +251,7 @@ CefRefPtr<CefResourceHandler> SimpleHandler::GetResourceHandler(CefRefPtr<CefBro
 
 void SimpleHandler::OnPluginCrashed(CefRefPtr<CefBrowser> browser,
                                     const CefString& /*plugin_path*/) {
+  CEF_REQUIRE_UI_THREAD();
   const std::string url = MainFrameUrl(browser);
   LogFormat("OnRenderProcessTerminated %s", url.c_str());
   if (g_plugin_crash_reloads < kMaxPluginCrashReloads) {
@@ -248,6 +263,7 @@ void SimpleHandler::OnPluginCrashed(CefRefPtr<CefBrowser> browser,
 
 void SimpleHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                               TerminationStatus /*status*/) {
+  CEF_REQUIRE_UI_THREAD();
   const std::string url = MainFrameUrl(browser);
   const int previous = g_renderer_terminations++;
   // OnNewTab replaces the window's browser and detaches this handler: the

@@ -15,6 +15,7 @@
 #include "include/cef_parser.h"
 #include "include/cef_values.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "updater/renovix.h"
 
 // ZUMOVA_UPDATE_SERVICE_URL, the update service used when the configuration
@@ -61,6 +62,7 @@ UpdateClient::UpdateClient() = default;
 UpdateClient::~UpdateClient() = default;
 
 void UpdateClient::Init() {
+  CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefDictionaryValue> init = CefDictionaryValue::Create();
   init->SetString("app", "client");
   init->SetString("logver", "verbose");
@@ -83,6 +85,7 @@ void UpdateClient::Init() {
 }
 
 void UpdateClient::Shutdown() {
+  CEF_REQUIRE_UI_THREAD();
   ResetCallbacks();
   watchdog_.Stop();
   registerNotifyPackageProgress(nullptr);
@@ -92,6 +95,7 @@ void UpdateClient::Shutdown() {
 }
 
 int UpdateClient::CheckForUpdates(ResultCallback callback) {
+  CEF_REQUIRE_UI_THREAD();
   if (flags_ & kCheckSent) return 0;
 
   std::string base = Config::GetUpdateHost();
@@ -131,6 +135,7 @@ int UpdateClient::CheckForUpdates(ResultCallback callback) {
 
 int UpdateClient::StartDownload(const std::string& url, ResultCallback result,
                                 ProgressCallback progress) {
+  CEF_REQUIRE_UI_THREAD();
   if (flags_ & kDownloadStarted) return 0;
   if (url.empty()) return -1;
   download_result_callback_ = std::move(result);
@@ -143,6 +148,7 @@ int UpdateClient::StartDownload(const std::string& url, ResultCallback result,
 }
 
 int UpdateClient::StartInstall() {
+  CEF_REQUIRE_UI_THREAD();
   if (flags_ & kResultSeen) {
     startInstall();
     ResetCallbacks();
@@ -151,6 +157,7 @@ int UpdateClient::StartInstall() {
 }
 
 int UpdateClient::Cancel() {
+  CEF_REQUIRE_UI_THREAD();
   ReportBrowserEvent("update_cancel", "");
   if (flags_ & kProgressSeen) exitProcess("exit");
   ResetCallbacks();
@@ -158,6 +165,7 @@ int UpdateClient::Cancel() {
 }
 
 void UpdateClient::ResetCallbacks() {
+  CEF_REQUIRE_UI_THREAD();
   flags_ = kReset;
   progress_callback_ = nullptr;
   check_result_callback_ = nullptr;
@@ -220,6 +228,7 @@ void UpdateClient::WatchdogTick() {
 }
 
 void UpdateClient::OnDownloadTimeout() {
+  CEF_REQUIRE_UI_THREAD();
   watchdog_.Reset();
   if (!download_result_callback_) return;
   DebugLog("download timeout");
@@ -229,26 +238,31 @@ void UpdateClient::OnDownloadTimeout() {
 }
 
 int UpdateClient::Notifications::ExitProcess(const char*) {
+  CEF_REQUIRE_UI_THREAD();
   CefQuitMessageLoop();
   return 0;
 }
 
 int UpdateClient::Notifications::NewVersionAvailable(const char* text) {
+  CEF_REQUIRE_UI_THREAD();
   GetInstance().OnNewVersion(text ? text : "");
   return 0;
 }
 
 int UpdateClient::Notifications::DownloadResult(const char* text) {
+  CEF_REQUIRE_UI_THREAD();
   GetInstance().OnDownloadResult(text ? text : "");
   return 0;
 }
 
 int UpdateClient::Notifications::PackageProgress(int last, int total, int now, int speed) {
+  CEF_REQUIRE_UI_THREAD();
   GetInstance().OnPackageProgress(last, total, now, speed);
   return 0;
 }
 
 int UpdateClient::Notifications::Error(const char* text) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("ZUMOVA error: %s", text ? text : "");
   return 0;
 }

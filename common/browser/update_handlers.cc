@@ -4,6 +4,7 @@
 #include "common/util/cloud_config.h"
 #include "common/util/debug_log.h"
 #include "common/util/process_messages.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ bool g_update_check_done = false;
 }  // namespace
 
 void HandleUpdateCheck(MessageHubContext& c) {
+  CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefListValue> args = c.message->GetArgumentList();
   const int count = static_cast<int>(args->GetSize());
   DebugLog("cef SimpleHandler::OnProcessMessageReceived len=%d", count);
@@ -31,6 +33,7 @@ void HandleUpdateCheck(MessageHubContext& c) {
 }
 
 void HandleUpdateDownload(MessageHubContext& c) {
+  CEF_REQUIRE_UI_THREAD();
   const UpdateDownloadRequest request = ReadUpdateDownloadRequest(c.message->GetArgumentList());
   CefRefPtr<SimpleHandler> handler(&c.handler);
   const int browser_id = c.browser->GetIdentifier();
@@ -47,21 +50,25 @@ void HandleUpdateDownload(MessageHubContext& c) {
 }
 
 void HandleUpdateInstall(MessageHubContext& c) {
+  CEF_REQUIRE_UI_THREAD();
   UpdateClient::GetInstance().StartInstall();
   c.handled = true;
 }
 
 void HandleUpdateExit(MessageHubContext& c) {
+  CEF_REQUIRE_UI_THREAD();
   UpdateClient::GetInstance().Cancel();
   c.handled = true;
 }
 
 void CancelUpdateForClass() {
+  CEF_REQUIRE_UI_THREAD();
   if (!CloudConfig::GetInstance().IsHotUpdateInClassEnabled()) UpdateClient::GetInstance().Cancel();
 }
 
 void OnUpdateCheckResult(CefRefPtr<SimpleHandler> handler, int browser_id, int request_id,
                          const std::string& result) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("cef SimpleHandler::OnProcessMessageReceived MSG_UPDATE_CHECK %d", request_id);
   handler->SendProcessMessageToBrowser(browser_id, PID_RENDERER,
                                        CreateUpdateAvailableReply(request_id, result));
@@ -69,6 +76,7 @@ void OnUpdateCheckResult(CefRefPtr<SimpleHandler> handler, int browser_id, int r
 
 void OnUpdateDownloadProgress(CefRefPtr<SimpleHandler> handler, int browser_id, int request_id,
                               int last, int total, int now, int speed) {
+  CEF_REQUIRE_UI_THREAD();
   handler->SendProcessMessageToBrowser(
       browser_id, PID_RENDERER,
       CreateUpdateDownloadProgressReply(request_id, last, total, now, speed));
@@ -76,6 +84,7 @@ void OnUpdateDownloadProgress(CefRefPtr<SimpleHandler> handler, int browser_id, 
 
 void OnUpdateDownloadResult(CefRefPtr<SimpleHandler> handler, int browser_id, int request_id,
                             const std::string& result) {
+  CEF_REQUIRE_UI_THREAD();
   handler->SendProcessMessageToBrowser(browser_id, PID_RENDERER,
                                        CreateUpdateDownloadResultReply(request_id, result));
 }

@@ -11,6 +11,7 @@
 #include "common/util/machine_id.h"
 #include "common/util/system_info.h"
 #include "include/cef_parser.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ CloudConfig& CloudConfig::GetInstance() {
 }
 
 void CloudConfig::Fetch(std::string prefix, Completion completion) {
+  CEF_REQUIRE_UI_THREAD();
   CefRefPtr<CefPostUrl> request;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -152,6 +154,7 @@ std::string CloudConfig::BuildRequestUrl(const std::string& prefix) {
 }
 
 void CloudConfig::OnCommonConfigResponse(CommonEntry* entry, int error, const std::string& body) {
+  CEF_REQUIRE_UI_THREAD();
   if (error != 0) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -204,6 +207,7 @@ void CloudConfig::OnCommonConfigResponse(CommonEntry* entry, int error, const st
 
 void CloudConfig::OnVeltraxConfigResponse(VeltraxEntry* entry, int error,
                                           const std::string& body) {
+  CEF_REQUIRE_UI_THREAD();
   if (error != 0) {
     {
       std::lock_guard<std::mutex> lock(mutex_);

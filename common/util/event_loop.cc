@@ -1,6 +1,8 @@
 #include "common/util/event_loop.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <iostream>
 #include <limits>
@@ -64,6 +66,11 @@ EventLoop::EventLoop(const std::string& /*name*/, int threads)
 }
 
 EventLoop::~EventLoop() {
+  // A worker cannot join itself: only another thread may destroy the loop.
+  assert(
+      std::none_of(workers_.begin(), workers_.end(),
+                   [](const std::thread& w) { return w.get_id() == std::this_thread::get_id(); }) &&
+      "called on one of the loop's own workers");
   WriteLine("~EventLoop\n");
   // Workers still run when the loop is destroyed directly (not through
   // release): stop them and wait for them rather than leave joinable threads

@@ -1,8 +1,10 @@
 #include "common/window/main_message_loop_std.h"
 
 #include "include/cef_app.h"
+#include "include/wrapper/cef_helpers.h"
 
 int MainMessageLoopStd::Run() {
+  CEF_REQUIRE_UI_THREAD();
   CefRunMessageLoop();
   return 0;
 }

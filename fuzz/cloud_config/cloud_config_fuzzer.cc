@@ -11,10 +11,13 @@
 #include <string_view>
 
 #include "common/util/cloud_config.h"
+#include "libcef/task/task_internal.h"
 #include "platform/debug_output.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform::SetDebugSink([](std::string_view) {});
+  // Replies are handled on the UI thread: the fuzzer's thread is that thread.
+  if (!cef_task_internal::InitUiThread()) std::abort();
   return 0;
 }
 

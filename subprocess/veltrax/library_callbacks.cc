@@ -9,11 +9,12 @@
 
 #include "include/cef_task.h"
 #include "include/cef_v8.h"
+#include "include/wrapper/cef_helpers.h"
+#include "subprocess/renderer_report.h"
 #include "subprocess/veltrax/callback_analytics.h"
 #include "subprocess/veltrax/core_callback_map.h"
 #include "subprocess/veltrax/frame_block_pool.h"
 #include "subprocess/veltrax/veltrax_interface.h"
-#include "subprocess/renderer_report.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ class FrameBlockRelease : public CefV8ArrayBufferReleaseCallback {
  public:
   explicit FrameBlockRelease(size_t size) : size_(size) {}
   void ReleaseBuffer(void* buffer) override {
+    CEF_REQUIRE_RENDERER_THREAD();
     FrameBlockPool::ForFrames().Give(static_cast<unsigned char*>(buffer), size_);
   }
 
@@ -151,6 +153,7 @@ CefRefPtr<CefV8Value> AdoptAsArrayBuffer(FrameBytes& bytes, int length) {
 }
 
 void RunCommon(const CommonCallbackCopy& copy, VeltraxCallbackKind kind) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   if (kind == VeltraxCallbackKind::kCore)
@@ -174,6 +177,7 @@ void ReportFirstFrame(const DataCallbackCopy& copy, const char* stream, bool* fl
 }
 
 void RunVideoDataCallBack(DataCallbackCopy copy) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   const bool called = CallPageFunction(*entry, VeltraxCallbackKind::kVideo, [&] {
@@ -192,6 +196,7 @@ void RunVideoDataCallBack(DataCallbackCopy copy) {
 }
 
 void RunAudioDataCallBack(DataCallbackCopy copy) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   const bool called = CallPageFunction(*entry, VeltraxCallbackKind::kAudio, [&] {

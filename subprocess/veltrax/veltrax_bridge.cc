@@ -7,9 +7,10 @@
 #include <string>
 
 #include "common/util/debug_log.h"
+#include "include/wrapper/cef_helpers.h"
+#include "subprocess/renderer_report.h"
 #include "subprocess/veltrax/library_callbacks.h"
 #include "subprocess/veltrax/veltrax_dll.h"
-#include "subprocess/renderer_report.h"
 
 namespace {
 
@@ -54,9 +55,12 @@ void CallWithCoreAndText(const CefV8ValueList& arguments, VeltraxCoreTextFn* Ent
 
 }  // namespace
 
-VeltraxBridge::VeltraxBridge(CefRefPtr<CefV8Context> context) : context_(context) {}
+VeltraxBridge::VeltraxBridge(CefRefPtr<CefV8Context> context) : context_(context) {
+  CEF_REQUIRE_RENDERER_THREAD();
+}
 
 void VeltraxBridge::InitCore(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 3, "createCore args_count < 3  %d")) return;
   const int core_id = IntArg(arguments, 0);
   const int mode = IntArg(arguments, 1);
@@ -69,6 +73,7 @@ void VeltraxBridge::InitCore(const CefV8ValueList& arguments) {
 }
 
 void VeltraxBridge::DestroyCore(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 1, "destroyCore args_count < 1 %d")) return;
   const int core_id = IntArg(arguments, 0);
   DebugLog("destroyCore %d", core_id);
@@ -77,11 +82,13 @@ void VeltraxBridge::DestroyCore(const CefV8ValueList& arguments) {
 }
 
 void VeltraxBridge::StartRoom(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "startRoom args_count < 2 %d")) return;
   CallWithCoreAndText(arguments, &Entries::startRoom, "bridge_startRoom");
 }
 
 void VeltraxBridge::StopRoom(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 1, "stopRoom args_count < 1 %d")) return;
   const int core_id = IntArg(arguments, 0);
   VeltraxDll::Instance().Call(&Entries::stopRoom, core_id);
@@ -89,11 +96,13 @@ void VeltraxBridge::StopRoom(const CefV8ValueList& arguments) {
 }
 
 void VeltraxBridge::SendSignalMessage(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "sendSignalMessage args_count < 2 %d")) return;
   VeltraxDll::Instance().SendSignalMessage(IntArg(arguments, 0), TextArg(arguments, 1));
 }
 
 void VeltraxBridge::SendAudioData(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 4, "sendAudioData args_count < 3 %d")) return;
   const CefRefPtr<CefV8Value>& buffer = arguments[1];
   if (!buffer->IsArrayBuffer()) {
@@ -116,6 +125,7 @@ void VeltraxBridge::SendAudioData(const CefV8ValueList& arguments) {
 }
 
 void VeltraxBridge::SendVideoData(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 5, "sendVideoData args_count < 3 %d")) return;
   const CefRefPtr<CefV8Value>& buffer = arguments[1];
   if (!buffer->IsArrayBuffer()) {
@@ -135,21 +145,25 @@ void VeltraxBridge::SendVideoData(const CefV8ValueList& arguments) {
 }
 
 void VeltraxBridge::SetCameraCtrl(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "setCameraCtrl args_count < 2 %d")) return;
   CallWithCoreAndText(arguments, &Entries::setCameraCtrl, "bridge_setCameraCtrl");
 }
 
 void VeltraxBridge::SetMicphoneCtrl(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "setMicphoneCtrl args_count < 2 %d")) return;
   CallWithCoreAndText(arguments, &Entries::setMicphoneCtrl, "bridge_setMicphoneCtrl");
 }
 
 void VeltraxBridge::SetSpeakerCtrl(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "setSpeakerCtrl args_count < 2 %d")) return;
   CallWithCoreAndText(arguments, &Entries::setSpeakerCtrl, nullptr);
 }
 
 void VeltraxBridge::SetLogLevel(const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "setLogLevel args_count < 2 %d")) return;
   VeltraxDll::Instance().Call(&Entries::setLogLevel, IntArg(arguments, 0),
                               IntArg(arguments, 1));
@@ -185,6 +199,7 @@ void VeltraxBridge::RegisterLogCommonCallBack(const CefV8ValueList& arguments) {
 
 void VeltraxBridge::Register(const char* function_name, VeltraxCallbackKind kind,
                              const CefV8ValueList& arguments) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (arguments.size() < 2) {
     DebugLog("%s args_count < 2 %d", function_name, static_cast<int>(arguments.size()));
     return;

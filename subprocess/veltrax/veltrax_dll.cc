@@ -7,6 +7,7 @@
 
 #include "common/util/app_paths.h"
 #include "include/internal/cef_string.h"
+#include "include/wrapper/cef_helpers.h"
 #include "platform/win_error.h"
 #include "subprocess/renderer_report.h"
 
@@ -28,12 +29,14 @@ int LoadErrorCode(int err) {
 }  // namespace
 
 VeltraxDll& VeltraxDll::Instance() {
+  CEF_REQUIRE_RENDERER_THREAD();
   // Never destroyed: the library stays loaded until the process ends.
   static VeltraxDll* instance = new VeltraxDll();
   return *instance;
 }
 
 bool VeltraxDll::Load(const std::string& type) {
+  CEF_REQUIRE_RENDERER_THREAD();
   const char* file = nullptr;
   if (type == VELTRAX_TYPE_1V1)
     file = VELTRAX_LIBRARY_1V1;
@@ -76,6 +79,7 @@ bool VeltraxDll::Load(const std::string& type) {
 }
 
 void VeltraxDll::GetFunctions() {
+  CEF_REQUIRE_RENDERER_THREAD();
   Resolve(*this, "initCore", entries_.initCore);
   Resolve(*this, "destroyCore", entries_.destroyCore);
   Resolve(*this, "startRoom", entries_.startRoom);
@@ -104,16 +108,19 @@ void VeltraxDll::GetFunctions() {
 }
 
 void* VeltraxDll::GetFunc(const char* name) {
+  CEF_REQUIRE_RENDERER_THREAD();
   void* address = handle_ ? dlsym(handle_, name) : nullptr;
   if (!address) RendererReport("bridge_veltraxdll_getfunc_fail", name);
   return address;
 }
 
 void VeltraxDll::EnsureLoaded() {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (loaded_type_.empty()) Load(VELTRAX_TYPE_1V1);
 }
 
 void VeltraxDll::SendSignalMessage(int core_id, const std::string& text) {
+  CEF_REQUIRE_RENDERER_THREAD();
   Call(&VeltraxEntryPoints::sendSignalMessage, core_id, text.c_str());
 }
 

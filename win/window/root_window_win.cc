@@ -13,6 +13,8 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_cookie.h"
 #include "include/cef_task.h"
+#include "include/wrapper/cef_helpers.h"
+#include "platform/thread_checker.h"
 #include "win/window/browser_window_std_win.h"
 
 namespace {
@@ -44,7 +46,7 @@ RootWindowWin::~RootWindowWin() {
 }
 
 void RootWindowWin::Init() {
-  DCHECK(CefCurrentlyOn(TID_UI));
+  CEF_REQUIRE_UI_THREAD();
   start_rect_ = platform::WindowRect{0, 0, GetWorkAreaWidth(), GetWorkAreaHeight()};
   browser_window_ = std::make_unique<BrowserWindowStdWin>(this, GetStartUrl());
   initialized_ = true;
@@ -52,6 +54,7 @@ void RootWindowWin::Init() {
 }
 
 void RootWindowWin::InitAsPopup() {
+  DCHECK_ON_MAIN_THREAD();
   // The program opens no popup root windows.
   NOTREACHED();
 }
@@ -77,6 +80,7 @@ void RootWindowWin::CreateRootWindow() {
 }
 
 void RootWindowWin::Show(ShowMode mode) {
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_) return;
   switch (mode) {
     case ShowMode::kNormal:
@@ -92,10 +96,12 @@ void RootWindowWin::Show(ShowMode mode) {
 }
 
 void RootWindowWin::Hide() {
+  DCHECK_ON_MAIN_THREAD();
   if (hwnd_) platform::HideWidget(hwnd_);
 }
 
 void RootWindowWin::SetBounds(int x, int y, size_t width, size_t height) {
+  DCHECK_ON_MAIN_THREAD();
   if (hwnd_) {
     platform::SetAppWindowBounds(
         hwnd_, platform::WindowRect{x, y, static_cast<int>(width), static_cast<int>(height)});
@@ -103,12 +109,14 @@ void RootWindowWin::SetBounds(int x, int y, size_t width, size_t height) {
 }
 
 void RootWindowWin::SetMinSize(int width, int height) {
+  DCHECK_ON_MAIN_THREAD();
   min_width_ = width;
   min_height_ = height;
   if (hwnd_) platform::SetAppWindowMinSize(hwnd_, width, height);
 }
 
 void RootWindowWin::Close(bool force) {
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_) return;
   if (force) {
     platform::DestroyWidget(hwnd_);
@@ -118,10 +126,12 @@ void RootWindowWin::Close(bool force) {
 }
 
 CefRefPtr<CefBrowser> RootWindowWin::GetBrowser() const {
+  DCHECK_ON_MAIN_THREAD();
   return browser_window_ ? browser_window_->GetBrowser() : nullptr;
 }
 
 bool RootWindowWin::OnClose() {
+  DCHECK_ON_MAIN_THREAD();
   // The browser closes first and the window follows once it is gone
   // (OnBrowserWindowDestroyed), so no browser outlives the loop.
   if (browser_window_ && !browser_window_->IsClosing() && browser_window_->GetBrowser()) {
@@ -134,6 +144,7 @@ bool RootWindowWin::OnClose() {
 }
 
 void RootWindowWin::OnDestroyed() {
+  DCHECK_ON_MAIN_THREAD();
   hwnd_ = 0;
   window_destroyed_ = true;
   TrackEvent("app_end", "");
@@ -142,6 +153,7 @@ void RootWindowWin::OnDestroyed() {
 }
 
 void RootWindowWin::OnMinimisedChanged(bool minimised) {
+  DCHECK_ON_MAIN_THREAD();
   if (!browser_window_) return;
   if (minimised) {
     browser_window_->Hide();
@@ -153,16 +165,19 @@ void RootWindowWin::OnMinimisedChanged(bool minimised) {
 }
 
 void RootWindowWin::OnClientResized(int width, int height) {
+  DCHECK_ON_MAIN_THREAD();
   if (!browser_window_) return;
   browser_window_->Show();
   browser_window_->SetBounds(0, 0, width, height);
 }
 
 void RootWindowWin::OnFocus() {
+  DCHECK_ON_MAIN_THREAD();
   if (browser_window_) browser_window_->SetFocus(true);
 }
 
 void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  DCHECK_ON_MAIN_THREAD();
   StartFlashSeedingThread(PageTriggerReporter());
   for (const char* prefix : kCloudPrefixes) {
     CloudConfig::GetInstance().Fetch(
@@ -171,6 +186,7 @@ void RootWindowWin::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 void RootWindowWin::OnBrowserWindowDestroyed() {
+  DCHECK_ON_MAIN_THREAD();
   browser_window_.reset();
   browser_destroyed_ = true;
   if (close_pending_ && hwnd_) platform::DestroyWidget(hwnd_);
@@ -181,6 +197,7 @@ void RootWindowWin::OnSetAddress(const std::string&) {}
 void RootWindowWin::OnSetTitle(const std::string&) {}
 
 void RootWindowWin::OnSetFullscreen(bool fullscreen) {
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_ || fullscreen == fullscreen_) return;
   if (fullscreen) {
     saved_rect_ = platform::GetAppWindowBounds(hwnd_);
@@ -204,6 +221,7 @@ void RootWindowWin::OnSetLoadingState(bool, bool, bool) {}
 void RootWindowWin::OnSetDraggableRegions(const std::vector<CefDraggableRegion>&) {}
 
 void RootWindowWin::OnNewTab(const std::string& url) {
+  DCHECK_ON_MAIN_THREAD();
   if (!hwnd_ || !browser_window_) return;
   CefRefPtr<CefBrowser> old_browser = browser_window_->GetBrowser();
   if (!old_browser || !old_browser->GetHost()) return;

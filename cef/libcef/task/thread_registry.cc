@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "include/base/cef_logging.h"
 #include "libcef/task/io_thread.h"
 #include "libcef/task/task_internal.h"
 #include "platform/debug_output.h"
@@ -92,6 +93,7 @@ void Shutdown() {
     ui = std::move(r.threads[TID_UI]);
     r.io_allowed = false;
   }
+  DCHECK(!ui || ui->IsCurrent()) << __func__ << " called off its thread";
   // Joined outside the lock: IO tasks may still post to the UI thread, which
   // keeps accepting until the IO thread has ended.
   io.reset();
@@ -107,6 +109,7 @@ void UnregisterRendererThread() {
     std::lock_guard<std::mutex> lock(r.mutex);
     renderer = std::move(r.threads[TID_RENDERER]);
   }
+  DCHECK(!renderer || renderer->IsCurrent()) << __func__ << " called off its thread";
   if (renderer) renderer->Stop();
 }
 

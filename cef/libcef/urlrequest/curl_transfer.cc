@@ -28,6 +28,7 @@ bool HasHeader(const HeaderList& headers, const char* name) {
 CurlTransfer::CurlTransfer(TransferParams params, std::shared_ptr<TransferObserver> observer,
                            const std::string& default_user_agent)
     : params_(std::move(params)), observer_(std::move(observer)), easy_(curl_easy_init()) {
+  worker_thread_.Detach();
   curl_easy_setopt(easy_, CURLOPT_URL, params_.url.c_str());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
@@ -108,6 +109,7 @@ void CurlTransfer::BuildHeaderList(const std::string& default_user_agent) {
 
 size_t CurlTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<CurlTransfer*>(self);
+  DCHECK_ON_BOUND_THREAD(transfer->worker_thread_);
   std::string line(data, size * count);
   if (line.compare(0, 5, "HTTP/") == 0) {
     // A new hop: the effective address is that of the request being answered
@@ -132,6 +134,7 @@ void CurlTransfer::ReportSetCookiesOnce() {
 
 size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<CurlTransfer*>(self);
+  DCHECK_ON_BOUND_THREAD(transfer->worker_thread_);
   // The first body byte belongs to the final head: redirects and challenges
   // libcurl answers itself carry no body to here.
   transfer->ReportHeadOnce();
@@ -142,6 +145,7 @@ size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
 int CurlTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t ul_total,
                              curl_off_t ul_now) {
   auto* transfer = static_cast<CurlTransfer*>(self);
+  DCHECK_ON_BOUND_THREAD(transfer->worker_thread_);
   if (ul_now != transfer->last_upload_ && (ul_now > 0 || ul_total > 0)) {
     transfer->last_upload_ = ul_now;
     transfer->observer_->OnUploadProgress(ul_now, ul_total);
@@ -156,6 +160,7 @@ void CurlTransfer::ReportHeadOnce() {
 }
 
 void CurlTransfer::Finish(CURLcode result) {
+  DCHECK_ON_BOUND_THREAD(worker_thread_);
   ReportHeadOnce();
   TransferFailure failure;
   failure.result = result;

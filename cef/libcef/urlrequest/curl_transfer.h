@@ -8,6 +8,7 @@
 
 #include "libcef/urlrequest/response_head_parser.h"
 #include "libcef/urlrequest/transfer_types.h"
+#include "platform/thread_checker.h"
 
 namespace cef_net_internal {
 
@@ -46,6 +47,8 @@ class CurlTransfer {
   int cookies_reported_for_ = 0;  // the head count whose cookies went out last
   curl_off_t last_upload_ = -1;
   char error_text_[CURL_ERROR_SIZE] = {};
+  // Made on the requesting thread; bound by the worker's first call.
+  platform::ThreadChecker worker_thread_;
 };
 
 }  // namespace cef_net_internal

@@ -60,6 +60,7 @@ void CurlWorker::Shutdown() {
 }
 
 CurlWorker::CurlWorker() : multi_(curl_multi_init()) {
+  worker_thread_.Detach();  // bound by Run
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -87,6 +88,7 @@ void CurlWorker::SetUserAgent(const std::string& user_agent) {
 }
 
 void CurlWorker::Run() {
+  DCHECK_ON_BOUND_THREAD(worker_thread_);
   for (;;) {
     std::vector<Command> commands;
     {
@@ -110,6 +112,7 @@ void CurlWorker::Run() {
 }
 
 void CurlWorker::ApplyCommands(std::vector<Command> commands) {
+  DCHECK_ON_BOUND_THREAD(worker_thread_);
   for (Command& command : commands) {
     if (command.action == Command::kStart) {
       CURL* handle = command.transfer->handle();
@@ -131,6 +134,7 @@ void CurlWorker::ApplyCommands(std::vector<Command> commands) {
 }
 
 void CurlWorker::ReapFinished() {
+  DCHECK_ON_BOUND_THREAD(worker_thread_);
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;

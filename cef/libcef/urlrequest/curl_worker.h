@@ -13,6 +13,7 @@
 
 #include "libcef/urlrequest/curl_transfer.h"
 #include "libcef/urlrequest/transfer_types.h"
+#include "platform/thread_checker.h"
 
 namespace cef_net_internal {
 
@@ -63,6 +64,7 @@ class CurlWorker {
   bool stopping_ = false;          // guarded by mutex_
 
   std::map<uint64_t, std::unique_ptr<CurlTransfer>> active_;  // worker thread only
+  platform::ThreadChecker worker_thread_;
   std::thread thread_;
 };
 

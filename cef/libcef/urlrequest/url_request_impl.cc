@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/urlrequest/curl_worker.h"
 #include "libcef/urlrequest/download_window.h"
 #include "libcef/urlrequest/header_util.h"
@@ -138,6 +139,7 @@ CefURLRequestImpl::CefURLRequestImpl(CefRefPtr<CefRequest> request,
       response_(CefResponse::Create()) {}
 
 void CefURLRequestImpl::Start() {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   status_.store(UR_IO_PENDING);
   params_.url = request_->GetURL().ToString();
   params_.method = request_->GetMethod().ToString();
@@ -193,6 +195,7 @@ void CefURLRequestImpl::StartTransfer() {
 }
 
 void CefURLRequestImpl::HandleCookieHeader(uint64_t attempt, const std::string& cookie_header) {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_) return;
   StartCurl(cookie_header);
 }
@@ -234,6 +237,7 @@ void CefURLRequestImpl::Cancel() {
 }
 
 void CefURLRequestImpl::HandleHead(uint64_t attempt, ResponseHead head) {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_) return;
   CefResponse::HeaderMap headers;
   for (const auto& header : head.headers) headers.emplace(header.first, header.second);
@@ -261,6 +265,7 @@ void CefURLRequestImpl::HandleHead(uint64_t attempt, ResponseHead head) {
 }
 
 void CefURLRequestImpl::HandleData(uint64_t attempt, std::string chunk, DownloadWindow& window) {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_) {
     window.Release(chunk.size());  // that transfer is gone: nothing to resume
     return;
@@ -290,11 +295,13 @@ void CefURLRequestImpl::DropHeldChunks() {
 }
 
 void CefURLRequestImpl::HandleUploadProgress(uint64_t attempt, int64_t current, int64_t total) {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_) return;
   client_->OnUploadProgress(this, current, total);
 }
 
 void CefURLRequestImpl::HandleComplete(uint64_t attempt, cef_errorcode_t error) {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_) return;
   transfer_id_ = 0;
   if (challenged_) {
@@ -322,6 +329,7 @@ void CefURLRequestImpl::AskForCredentials() {
 void CefURLRequestImpl::HandleAuthAnswer(uint64_t attempt, bool proceed,
                                          const std::string& username,
                                          const std::string& password) {
+  CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_ || !waiting_for_credentials_) return;
   waiting_for_credentials_ = false;
   if (!proceed) {

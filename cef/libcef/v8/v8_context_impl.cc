@@ -8,11 +8,14 @@
 #include "libcef/v8/v8_exception_impl.h"
 #include "libcef/v8/v8_internal.h"
 #include "libcef/v8/v8_value_impl.h"
+#include "platform/thread_checker.h"
 
 namespace {
 
 // Live contexts by script context. Touched on the owning thread only.
 std::unordered_map<JSCContext*, CefV8ContextImpl*>& Registry() {
+  static platform::ThreadChecker owning_thread;
+  DCHECK_ON_BOUND_THREAD(owning_thread);
   static auto* registry = new std::unordered_map<JSCContext*, CefV8ContextImpl*>();
   return *registry;
 }

@@ -8,6 +8,7 @@
 #include "common/util/config.h"
 #include "common/util/render_start_info.h"
 #include "include/cef_parser.h"
+#include "libcef/task/task_internal.h"
 #include "libcef/v8/v8_internal.h"
 #include "subprocess/na_bridge_state.h"
 #include "subprocess/page_callbacks.h"
@@ -23,6 +24,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 void BridgeTest::SetUp() {
+  // The test's thread is the renderer thread: the bridge's state belongs to it.
+  ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
   WriteFile(temp_dir_ + "/config.json",
             R"({"version": "3.4.5.6", "url": "web", "webviewSrc": "https://school.example/app/",)"
             R"( "cookieDomain": ".school.example"})");
@@ -79,6 +82,7 @@ void BridgeTest::TearDown() {
   SetRendererReporterForTesting(nullptr);
   OverrideExeDir("");
   Config::ResetForTesting();
+  cef_task_internal::UnregisterRendererThread();
 }
 
 CefRefPtr<CefV8Context> BridgeTest::CreateContext(CefRefPtr<cef_testing::FakeFrame> frame) {

@@ -6,6 +6,7 @@
 #include "common/util/analytics/analytics_facade.h"
 #include "common/util/analytics/report_wrapper.h"
 #include "common/util/analytics/tests/report_sandbox.h"
+#include "libcef/task/task_internal.h"
 #include "libcef/v8/v8_internal.h"
 #include "subprocess/bridge_binding.h"
 #include "subprocess/my_v8_handler.h"
@@ -16,6 +17,8 @@ using analytics_test::ReceivedRecord;
 using analytics_test::ReportSandbox;
 
 TEST(CmdAnalyticsTest, IdsAndPropertiesReachTheEventRecord) {
+  // The test's thread is the renderer thread the bridge belongs to.
+  ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
   ReportSandbox sandbox;
   JSCContext* js = jsc_context_new();
   CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js);
@@ -51,6 +54,7 @@ TEST(CmdAnalyticsTest, IdsAndPropertiesReachTheEventRecord) {
   cef_v8_internal::ReleaseContext(context);
   context = nullptr;
   g_object_unref(js);
+  cef_task_internal::UnregisterRendererThread();
 }
 
 }  // namespace

@@ -20,12 +20,10 @@ void CoursewareTest::SetUp() {
   SetCurrentCoreId(0);
   NamedCallbackMap::Instance().ClearForTesting();
   ResetCmdStateForTesting();
-  ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
 }
 
 void CoursewareTest::TearDown() {
   DrainRendererTasks();
-  cef_task_internal::UnregisterRendererThread();
   NamedCallbackMap::Instance().ClearForTesting();
   courseware_ = nullptr;
   courseware_frame_ = nullptr;

@@ -5,10 +5,11 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/context.h"
-#include "libcef/engine/browser/main_frame.h"
 #include "libcef/engine/browser/engine_signal.h"
+#include "libcef/engine/browser/main_frame.h"
 #include "libcef/engine/browser/view_signals.h"
 #include "libcef/engine/common/message.h"
 
@@ -45,6 +46,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
                                            CefRefPtr<CefClient> client,
                                            const CefBrowserSettings& settings,
                                            WebKitWebView* related, bool is_popup) {
+  CEF_REQUIRE_UI_THREAD();
   BrowserContext* context = GetBrowserContext();
   if (!context) {
     LOG(ERROR) << "browser created before CefInitialize";
@@ -77,6 +79,7 @@ BrowserImpl::BrowserImpl(WebKitWebView* view, CefRefPtr<CefClient> client, bool 
 BrowserImpl::~BrowserImpl() { g_object_unref(view_); }
 
 void BrowserImpl::Place(const CefWindowInfo& window_info) {
+  CEF_REQUIRE_UI_THREAD();
   GtkWidget* widget = GTK_WIDGET(view_);
   auto* parent = reinterpret_cast<GtkWidget*>(window_info.parent_window);
   const CefRect& r = window_info.bounds;
@@ -100,6 +103,7 @@ void BrowserImpl::Place(const CefWindowInfo& window_info) {
 }
 
 void BrowserImpl::Show() {
+  CEF_REQUIRE_UI_THREAD();
   if (popup_window_) {
     gtk_widget_show_all(popup_window_);
   } else {
@@ -110,11 +114,13 @@ void BrowserImpl::Show() {
 }
 
 void BrowserImpl::Load(const std::string& url) {
+  CEF_REQUIRE_UI_THREAD();
   if (closed_) return;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void BrowserImpl::RequestClose(bool force) {
+  CEF_REQUIRE_UI_THREAD();
   if (closed_) return;
   if (force) {
     FinishClose();
@@ -126,6 +132,7 @@ void BrowserImpl::RequestClose(bool force) {
 }
 
 void BrowserImpl::OnCloseRequested() {
+  CEF_REQUIRE_UI_THREAD();
   // Repeated requests may each be granted; only the first one goes on.
   if (closed_ || close_granted_) return;
   close_granted_ = true;
@@ -139,6 +146,7 @@ void BrowserImpl::OnCloseRequested() {
 }
 
 void BrowserImpl::GrantClose() {
+  CEF_REQUIRE_UI_THREAD();
   if (closed_) return;
   CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
   // True: the program closes the browser's window itself, which ends the
@@ -148,6 +156,7 @@ void BrowserImpl::GrantClose() {
 }
 
 void BrowserImpl::OnViewDestroyed() {
+  CEF_REQUIRE_UI_THREAD();
   // The view's own "destroy" signal counts one. A program that destroys a
   // window around a view from one of the engine's events tears the page down
   // under the engine; closing the browser in place defers that.
@@ -159,6 +168,7 @@ void BrowserImpl::OnViewDestroyed() {
 }
 
 void BrowserImpl::FinishClose() {
+  CEF_REQUIRE_UI_THREAD();
   if (closed_) return;
   closed_ = true;
   CefRefPtr<BrowserImpl> self(this);
@@ -178,6 +188,7 @@ void BrowserImpl::FinishClose() {
 }
 
 void BrowserImpl::CompleteClose() {
+  CEF_REQUIRE_UI_THREAD();
   if (!before_close_told_) {
     before_close_told_ = true;
     CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
@@ -187,6 +198,7 @@ void BrowserImpl::CompleteClose() {
 }
 
 void BrowserImpl::DestroyView() {
+  CEF_REQUIRE_UI_THREAD();
   DisconnectEngineSignal<OnWidgetDestroyed>(view_, this);
   if (view_destroyed_) return;
   view_destroyed_ = true;
@@ -199,7 +211,10 @@ void BrowserImpl::DestroyView() {
 
 CefRefPtr<CefBrowserHost> BrowserImpl::GetHost() { return this; }
 
-bool BrowserImpl::CanGoBack() { return !closed_ && webkit_web_view_can_go_back(view_); }
+bool BrowserImpl::CanGoBack() {
+  CEF_REQUIRE_UI_THREAD();
+  return !closed_ && webkit_web_view_can_go_back(view_);
+}
 
 void BrowserImpl::GoBack() {
   CefRefPtr<BrowserImpl> self(this);
@@ -208,7 +223,10 @@ void BrowserImpl::GoBack() {
   });
 }
 
-bool BrowserImpl::CanGoForward() { return !closed_ && webkit_web_view_can_go_forward(view_); }
+bool BrowserImpl::CanGoForward() {
+  CEF_REQUIRE_UI_THREAD();
+  return !closed_ && webkit_web_view_can_go_forward(view_);
+}
 
 void BrowserImpl::GoForward() {
   CefRefPtr<BrowserImpl> self(this);
@@ -217,7 +235,10 @@ void BrowserImpl::GoForward() {
   });
 }
 
-bool BrowserImpl::IsLoading() { return !closed_ && webkit_web_view_is_loading(view_); }
+bool BrowserImpl::IsLoading() {
+  CEF_REQUIRE_UI_THREAD();
+  return !closed_ && webkit_web_view_is_loading(view_);
+}
 
 void BrowserImpl::Reload() {
   CefRefPtr<BrowserImpl> self(this);
@@ -248,7 +269,10 @@ bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
 
 bool BrowserImpl::IsPopup() { return is_popup_; }
 
-bool BrowserImpl::HasDocument() { return !closed_ && webkit_web_view_get_uri(view_) != nullptr; }
+bool BrowserImpl::HasDocument() {
+  CEF_REQUIRE_UI_THREAD();
+  return !closed_ && webkit_web_view_get_uri(view_) != nullptr;
+}
 
 CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() { return new MainFrameImpl(this); }
 
@@ -278,32 +302,39 @@ void BrowserImpl::CloseBrowser(bool force_close) {
 }
 
 void BrowserImpl::SetFocus(bool focus) {
+  CEF_REQUIRE_UI_THREAD();
   if (focus && !closed_) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 bool BrowserImpl::TryCloseBrowser() {
+  CEF_REQUIRE_UI_THREAD();
   if (closed_) return true;
   RequestClose(false);
   return closed_;
 }
 
 CefWindowHandle BrowserImpl::GetWindowHandle() {
+  CEF_REQUIRE_UI_THREAD();
   return closed_ ? kNullWindowHandle : reinterpret_cast<CefWindowHandle>(GTK_WIDGET(view_));
 }
 
 void BrowserImpl::WasHidden(bool hidden) {
+  CEF_REQUIRE_UI_THREAD();
   if (!closed_) gtk_widget_set_visible(GTK_WIDGET(view_), !hidden);
 }
 
 void BrowserImpl::WasResized() {
+  CEF_REQUIRE_UI_THREAD();
   if (!closed_) gtk_widget_queue_resize(GTK_WIDGET(view_));
 }
 
 double BrowserImpl::GetZoomLevel() {
+  CEF_REQUIRE_UI_THREAD();
   return closed_ ? 0.0 : std::log(webkit_web_view_get_zoom_level(view_)) / std::log(kZoomStep);
 }
 
 void BrowserImpl::SetZoomLevel(double zoomLevel) {
+  CEF_REQUIRE_UI_THREAD();
   if (!closed_) webkit_web_view_set_zoom_level(view_, std::pow(kZoomStep, zoomLevel));
 }
 
@@ -373,6 +404,7 @@ void OnToolsClosed(WebKitWebInspector*, gpointer data) {
 
 void BrowserImpl::ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefClient>,
                                const CefBrowserSettings&, const CefPoint&) {
+  CEF_REQUIRE_UI_THREAD();
   if (closed_) return;
   // The engine's inspector has its own window; showing it again brings it
   // forward.
@@ -394,6 +426,7 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& window_info, CefRefPtr<CefCl
 }
 
 void BrowserImpl::CloseDevTools() {
+  CEF_REQUIRE_UI_THREAD();
   if (!closed_ && devtools_open_) webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
 }
 

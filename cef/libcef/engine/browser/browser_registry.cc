@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/browser/engine_signal.h"
 
 namespace cef_engine {
@@ -14,9 +15,13 @@ std::vector<CefRefPtr<BrowserImpl>>& Browsers() {
 
 }  // namespace
 
-void RegisterBrowser(CefRefPtr<BrowserImpl> browser) { Browsers().push_back(browser); }
+void RegisterBrowser(CefRefPtr<BrowserImpl> browser) {
+  CEF_REQUIRE_UI_THREAD();
+  Browsers().push_back(browser);
+}
 
 void UnregisterBrowser(BrowserImpl* browser) {
+  CEF_REQUIRE_UI_THREAD();
   auto& list = Browsers();
   list.erase(
       std::remove_if(list.begin(), list.end(),
@@ -25,15 +30,20 @@ void UnregisterBrowser(BrowserImpl* browser) {
 }
 
 CefRefPtr<BrowserImpl> BrowserForView(WebKitWebView* view) {
+  CEF_REQUIRE_UI_THREAD();
   for (const auto& b : Browsers()) {
     if (b->view() == view) return b;
   }
   return nullptr;
 }
 
-std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers() { return Browsers(); }
+std::vector<CefRefPtr<BrowserImpl>> OpenBrowsers() {
+  CEF_REQUIRE_UI_THREAD();
+  return Browsers();
+}
 
 void CloseAllBrowsers() {
+  CEF_REQUIRE_UI_THREAD();
   for (const auto& b : OpenBrowsers()) b->RequestClose(true);
   RunWorkWaitingForSignalsEnd();
 }

@@ -11,6 +11,7 @@
 #include "include/cef_command_line.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/cookie/memory_cookie_store.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/browser_registry.h"
@@ -90,7 +91,10 @@ gboolean RunContextInitialized(gpointer) {
 
 }  // namespace
 
-BrowserContext* GetBrowserContext() { return g_context; }
+BrowserContext* GetBrowserContext() {
+  CEF_REQUIRE_UI_THREAD();
+  return g_context;
+}
 
 std::string RendererModuleFolder(const std::string& browser_subprocess_path) {
   const std::string path =
@@ -191,7 +195,10 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   return true;
 }
 
-void CefRunMessageLoop() { cef_task_internal::RunUiLoop(); }
+void CefRunMessageLoop() {
+  CEF_REQUIRE_UI_THREAD();
+  cef_task_internal::RunUiLoop();
+}
 
 void CefQuitMessageLoop() {
   if (CefCurrentlyOn(TID_UI)) {
@@ -204,6 +211,7 @@ void CefQuitMessageLoop() {
 void CefShutdown() {
   using namespace cef_engine;
   if (!g_context) return;
+  CEF_REQUIRE_UI_THREAD();
   CloseAllBrowsers();
   // A cookie set just before the end is saved with the rest.
   g_context->cookie_store->CloseSessionCookies(kSessionCookieShutdownWaitMs);

@@ -5,6 +5,7 @@
 
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace cef_engine {
 namespace {
@@ -32,15 +33,25 @@ void RunWaitingWorkTask() {
 
 }  // namespace
 
-SignalScope::SignalScope() { ++g_signal_depth; }
+SignalScope::SignalScope() {
+  CEF_REQUIRE_UI_THREAD();
+  ++g_signal_depth;
+}
 
 SignalScope::~SignalScope() { --g_signal_depth; }
 
-bool InEngineSignal() { return g_signal_depth > 0; }
+bool InEngineSignal() {
+  CEF_REQUIRE_UI_THREAD();
+  return g_signal_depth > 0;
+}
 
-int EngineSignalDepth() { return g_signal_depth; }
+int EngineSignalDepth() {
+  CEF_REQUIRE_UI_THREAD();
+  return g_signal_depth;
+}
 
 void RunOutsideEngineSignals(std::function<void()> work) {
+  CEF_REQUIRE_UI_THREAD();
   if (!InEngineSignal()) {
     work();
     return;

@@ -8,6 +8,7 @@
 #include "include/base/cef_logging.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
 #include "libcef/engine/renderer/page_frame.h"
@@ -105,6 +106,7 @@ int DocumentStatus(JSCContext* context) {
 }  // namespace
 
 CefRefPtr<PageBrowser> PageBrowser::ForPage(WebKitWebPage* page) {
+  CEF_REQUIRE_RENDERER_THREAD();
   const uint64_t id = webkit_web_page_get_id(page);
   auto found = Pages().find(id);
   if (found != Pages().end()) return found->second;
@@ -118,6 +120,7 @@ CefRefPtr<PageBrowser> PageBrowser::ForPage(WebKitWebPage* page) {
 }
 
 CefRefPtr<PageBrowser> PageBrowser::FromId(uint64_t page_id) {
+  CEF_REQUIRE_RENDERER_THREAD();
   auto found = Pages().find(page_id);
   return found == Pages().end() ? nullptr : found->second;
 }
@@ -216,6 +219,7 @@ uint64_t PageBrowser::FindParentId(WebKitFrame* frame) {
 }
 
 void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   const uint64_t frame_id = webkit_frame_get_id(frame);
   if (webkit_frame_is_main_frame(frame)) main_frame_id_ = frame_id;
@@ -249,6 +253,7 @@ void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
 }
 
 void PageBrowser::OnFrameLoaded(uint64_t frame_id) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   CefRefPtr<PageFrame> frame = FrameById(frame_id);
   CefRefPtr<CefLoadHandler> load = RendererLoadHandler();
@@ -265,6 +270,7 @@ void PageBrowser::OnFrameLoaded(uint64_t frame_id) {
 
 void PageBrowser::OnUncaughtError(uint64_t frame_id, const std::string& name,
                                   const std::string& message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   auto found = frames_.find(frame_id);
   CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler;
@@ -283,6 +289,7 @@ void PageBrowser::OnUncaughtError(uint64_t frame_id, const std::string& name,
 }
 
 void PageBrowser::OnMainFrameLoadError(int code, const CefString& text, const CefString& url) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   CefRefPtr<CefLoadHandler> load = RendererLoadHandler();
   if (!load) return;
@@ -290,6 +297,7 @@ void PageBrowser::OnMainFrameLoadError(int code, const CefString& text, const Ce
 }
 
 void PageBrowser::OnMessage(WebKitUserMessage* user_message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<PageBrowser> self(this);
   const char* name = webkit_user_message_get_name(user_message);
   GVariant* parameters = webkit_user_message_get_parameters(user_message);
@@ -313,6 +321,7 @@ void PageBrowser::OnMessage(WebKitUserMessage* user_message) {
 }
 
 CefRefPtr<PageFrame> PageBrowser::FrameById(uint64_t frame_id) {
+  CEF_REQUIRE_RENDERER_THREAD();
   auto found = frames_.find(frame_id);
   return found == frames_.end() ? nullptr : found->second.frame;
 }
@@ -320,6 +329,7 @@ CefRefPtr<PageFrame> PageBrowser::FrameById(uint64_t frame_id) {
 CefRefPtr<CefFrame> PageBrowser::GetMainFrame() { return FrameById(main_frame_id_).get(); }
 
 void PageBrowser::Reload() {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (!CefCurrentlyOn(TID_RENDERER)) {
     CefRefPtr<PageBrowser> self(this);
     CefPostTask(TID_RENDERER, [self] { self->Reload(); });
@@ -334,6 +344,7 @@ void PageBrowser::Reload() {
 
 bool PageBrowser::SendProcessMessage(CefProcessId target_process,
                                      CefRefPtr<CefProcessMessage> message) {
+  CEF_REQUIRE_RENDERER_THREAD();
   if (target_process != PID_BROWSER || !message) return false;
   const std::string name = message->GetName().ToString();
   GVariant* parameters = g_variant_ref_sink(MessageParameters(message));

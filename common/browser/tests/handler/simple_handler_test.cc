@@ -237,6 +237,16 @@ TEST_F(SimpleHandlerTest, CallsFromOtherThreadsRunOnTheUiThread) {
   EXPECT_EQ(handler_->delegate(), nullptr);
 }
 
+// The engine's callbacks belong to the UI thread: one reached from another
+// thread stops a debug build with a line that names it (release runs it).
+TEST_F(SimpleHandlerTest, EngineCallbackFromAnotherThreadStopsNamingItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CefRefPtr<FakeBrowser> popup = new FakeBrowser(9);
+  EXPECT_DEBUG_DEATH(
+      std::thread([&] { handler_->OnAfterCreated(popup.get()); }).join(),
+      "Check failed: CefCurrentlyOn\\(TID_UI\\)\\. OnAfterCreated called off its thread");
+}
+
 TEST_F(SimpleHandlerTest, BrowserListOrderAndClosing) {
   CefRefPtr<FakeBrowser> popup = new FakeBrowser(9);
   handler_->OnAfterCreated(popup.get());

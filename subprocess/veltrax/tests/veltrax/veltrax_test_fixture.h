@@ -101,6 +101,14 @@ class VeltraxTest : public ::testing::Test {
   // call of a test; the hooks are those of that folder's library, or of the
   // full build when the folder has none.
   void UseProgramFolder(const std::string& build) {
+    // The test's thread is the renderer thread: the library binding belongs to it.
+    if (!renderer_registered_) {
+      ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
+      renderer_registered_ = true;
+      SetRendererReporterForTesting([this](const std::string& event, const std::string& sender) {
+        reports_.emplace_back(event, sender);
+      });
+    }
     OverrideExeDir(StandInProgramFolder(build));
     VeltraxDll::Instance().ResetForTesting();
     library_ =
@@ -112,13 +120,6 @@ class VeltraxTest : public ::testing::Test {
     library_->Reset();
     CoreCallbackMap::Instance().ClearForTesting();
     SetCurrentCoreId(0);
-    if (!renderer_registered_) {
-      ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
-      renderer_registered_ = true;
-      SetRendererReporterForTesting([this](const std::string& event, const std::string& sender) {
-        reports_.emplace_back(event, sender);
-      });
-    }
   }
 
   void TearDown() override {
