@@ -11,6 +11,7 @@
 #include "common/util/machine_id.h"
 #include "common/util/render_start_info.h"
 #include "include/cef_crash_util.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/bridge_binding.h"
 #include "subprocess/pending_reply_map.h"
 #include "subprocess/renderer_core.h"
@@ -48,11 +49,13 @@ bool SameFrame(const CefRefPtr<CefFrame>& a, const CefRefPtr<CefFrame>& b) {
 }  // namespace
 
 CefRefPtr<CefFrame>& CoursewareFrame() {
+  CEF_REQUIRE_RENDERER_THREAD();
   static auto* frame = new CefRefPtr<CefFrame>();
   return *frame;
 }
 
 void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
+  CEF_REQUIRE_RENDERER_THREAD();
   const RenderStartInfo info = ReadRenderStartInfo(extra_info);
   version_ = info.version;
   channel_id_ = info.channel_id;
@@ -64,12 +67,14 @@ void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
 }
 
 void RendererCore::OnWebKitInitialized() {
+  CEF_REQUIRE_RENDERER_THREAD();
   DebugLog("OnWebKitInitialized");
   CefSetCrashKeyValue("machineId", GetMachineId());
 }
 
 void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                     CefRefPtr<CefV8Context> context) {
+  CEF_REQUIRE_RENDERER_THREAD();
   DebugLog("onContextCreated browser=%x frame=%x context%x", Address(browser.get()),
            Address(frame.get()), Address(context.get()));
   const std::string url = frame ? frame->GetURL().ToString() : std::string();
@@ -93,6 +98,7 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
 
 void RendererCore::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                      CefRefPtr<CefV8Context> context) {
+  CEF_REQUIRE_RENDERER_THREAD();
   ReleaseContextReplies(browser, frame, context);
   if (SameFrame(CoursewareFrame(), frame)) CoursewareFrame() = nullptr;
   RendererReport("bridge_OnContextReleased", frame ? frame->GetURL().ToString() : std::string());
@@ -100,6 +106,7 @@ void RendererCore::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
 
 void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context) {
+  CEF_REQUIRE_RENDERER_THREAD();
   PendingReplies().EraseContext(context);
   // The main frame's page is gone: the media library drops all its cores.
   if (frame && frame->IsMain()) VeltraxDll::Instance().Call(&VeltraxEntryPoints::destroyAll);

@@ -9,12 +9,14 @@
 #include "common/util/debug_log.h"
 #include "common/util/process_messages.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 
 namespace {
 
 std::atomic<int> g_next_request_id{1};
 
 void SendOpenClass(CefRefPtr<SimpleHandler> handler, const ClassStart& start) {
+  CEF_REQUIRE_UI_THREAD();
   handler->SendProcessMessageToFirstBrowser(
       PID_RENDERER, CreateOpenClassMessage(start.class_id, start.supplier_code));
 }

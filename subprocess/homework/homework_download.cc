@@ -12,6 +12,7 @@
 #include "common/util/md5_util.h"
 #include "include/cef_task.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "include/wrapper/cef_helpers.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/homework_paths.h"
 #include "subprocess/homework/homework_sweep.h"
@@ -123,6 +124,7 @@ void HomeworkDownloadWorker(std::shared_ptr<HomeworkJob> job) {
 void StartHomeworkDownload(const std::string& id, const std::string& url,
                            CefRefPtr<CefV8Value> progress, CefRefPtr<CefV8Value> done,
                            CefRefPtr<CefV8Value> fail, CefRefPtr<CefV8Context> context) {
+  CEF_REQUIRE_RENDERER_THREAD();
   auto job = std::make_shared<HomeworkJob>();
   job->id = id;
   job->url = url;
@@ -152,13 +154,16 @@ void SetHomeworkTransferLimitsForTesting(const TransferLimits& limits) {
 
 void OnHomeworkProgress(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> progress,
                         int percent) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CallInContext(context, progress, {CefV8Value::CreateInt(percent)});
 }
 
 void OnHomeworkDone(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> done) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CallInContext(context, done, {});
 }
 
 void OnHomeworkFail(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> fail) {
+  CEF_REQUIRE_RENDERER_THREAD();
   CallInContext(context, fail, {});
 }

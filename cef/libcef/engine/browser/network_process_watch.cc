@@ -4,16 +4,23 @@
 
 #include <utility>
 
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/browser/engine_processes.h"
 
 namespace cef_engine {
 
 NetworkProcessWatch::NetworkProcessWatch(std::function<void()> on_end)
-    : on_end_(std::move(on_end)) {}
+    : on_end_(std::move(on_end)) {
+  CEF_REQUIRE_UI_THREAD();
+}
 
-NetworkProcessWatch::~NetworkProcessWatch() { Drop(); }
+NetworkProcessWatch::~NetworkProcessWatch() {
+  CEF_REQUIRE_UI_THREAD();
+  Drop();
+}
 
 bool NetworkProcessWatch::WatchRunning() {
+  CEF_REQUIRE_UI_THREAD();
   Drop();
   for (platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
     // One on its way out is not the one that answers from now on.
@@ -31,6 +38,7 @@ bool NetworkProcessWatch::WatchRunning() {
 }
 
 bool NetworkProcessWatch::Ended() {
+  CEF_REQUIRE_UI_THREAD();
   for (const Watched& w : watched_) {
     // The pidfd tells only once the exit is over; the process closes its
     // connection to the engine, which may then answer for it, before that.
@@ -43,6 +51,7 @@ bool NetworkProcessWatch::Ended() {
 }
 
 gboolean NetworkProcessWatch::OnProcessEnded(gint pidfd, GIOCondition, gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
   auto* watch = static_cast<NetworkProcessWatch*>(self);
   // This source ends with this call; the others are removed.
   for (Watched& w : watch->watched_) {

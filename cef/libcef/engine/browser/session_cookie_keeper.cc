@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "include/base/cef_logging.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/browser/engine_signal.h"
 #include "libcef/task/task_internal.h"
 
@@ -110,6 +111,7 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
 }  // namespace
 
 void RunAfterSessionCookiesRestored(std::function<void()> work) {
+  CEF_REQUIRE_UI_THREAD();
   if (Gate().restoring > 0) {
     Gate().waiting.push_back(std::move(work));
     return;
@@ -119,6 +121,7 @@ void RunAfterSessionCookiesRestored(std::function<void()> work) {
 
 std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManager* manager,
                                                                const std::string& file) {
+  CEF_REQUIRE_UI_THREAD();
   std::shared_ptr<SessionCookieKeeper> keeper(new SessionCookieKeeper(manager, file));
   // Files a kill left behind may hold cookies deleted since.
   RemoveSessionCookieLeftovers(file);
@@ -231,6 +234,7 @@ void SessionCookieKeeper::PauseThenFind() {
 }
 
 gboolean SessionCookieKeeper::OnFindTimer(gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
   auto* keeper = static_cast<SessionCookieKeeper*>(self);
   keeper->find_timer_ = 0;
   keeper->On(KeeperEvent::kFindAgain);
@@ -318,6 +322,7 @@ void SessionCookieKeeper::Restored() {
 }
 
 void SessionCookieKeeper::OnChanged(WebKitCookieManager*, gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
   static_cast<SessionCookieKeeper*>(self)->SaveSoon();
 }
 
@@ -332,6 +337,7 @@ void SessionCookieKeeper::SaveSoon() {
 }
 
 gboolean SessionCookieKeeper::OnSaveTimer(gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
   auto* keeper = static_cast<SessionCookieKeeper*>(self);
   keeper->save_timer_ = 0;
   keeper->compare_delay_ms_ = kCompareFirstMs;
@@ -340,6 +346,7 @@ gboolean SessionCookieKeeper::OnSaveTimer(gpointer self) {
 }
 
 gboolean SessionCookieKeeper::OnCompareTimer(gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
   auto* keeper = static_cast<SessionCookieKeeper*>(self);
   keeper->compare_timer_ = 0;
   keeper->Want(Wanted::kCompare);
@@ -352,6 +359,7 @@ void SessionCookieKeeper::Want(Wanted wanted) {
 }
 
 void SessionCookieKeeper::Save(std::function<void()> done) {
+  CEF_REQUIRE_UI_THREAD();
   if (save_timer_) {
     g_source_remove(save_timer_);
     save_timer_ = 0;
@@ -422,6 +430,7 @@ void SessionCookieKeeper::ScheduleCompare() {
 }
 
 void SessionCookieKeeper::Forget(std::function<bool(const SessionCookie&)> selected) {
+  CEF_REQUIRE_UI_THREAD();
   RemoveSelected(selected, &known_);
   // A read on its way may have left before the deletion.
   forgotten_.push_back({++sequence_, std::move(selected)});
@@ -437,6 +446,7 @@ void SessionCookieKeeper::RemoveSelected(const std::function<bool(const SessionC
 }
 
 bool SessionCookieKeeper::SaveAndWait(int64_t max_wait_ms) {
+  CEF_REQUIRE_UI_THREAD();
   auto written = std::make_shared<bool>(false);
   Save([written] { *written = true; });
   return cef_task_internal::RunUiUntil([written] { return *written; }, max_wait_ms);

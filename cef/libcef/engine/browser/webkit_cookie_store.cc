@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "include/base/cef_logging.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/cookie/cookie_rules.h"
 #include "libcef/engine/browser/browser_impl.h"
 #include "libcef/engine/browser/session_cookie_file.h"
@@ -180,6 +181,7 @@ void WebKitCookieStore::CookiesUsed() {
 }
 
 void WebKitCookieStore::ForgetSessionCookies(std::function<bool(const CefCookie&)> selected) {
+  CEF_REQUIRE_UI_THREAD();
   if (!session_keeper_) return;
   session_keeper_->Forget([selected](const SessionCookie& saved) {
     CefCookie cookie;
@@ -227,6 +229,7 @@ void WebKitCookieStore::Flush(std::function<void()> done) {
 }
 
 void WebKitCookieStore::CloseSessionCookies(int64_t max_wait_ms) {
+  CEF_REQUIRE_UI_THREAD();
   if (!session_keeper_) return;
   if (!session_keeper_->SaveAndWait(max_wait_ms)) {
     LOG(WARNING) << "session cookies not saved at shutdown: the engine did not answer";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "include/base/cef_logging.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/common/request_maker.h"
 #include "libcef/engine/common/subprocess.h"
@@ -66,11 +67,13 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 RendererState& GetRendererState() {
+  CEF_REQUIRE_RENDERER_THREAD();
   static RendererState state;
   return state;
 }
 
 CefRefPtr<CefLoadHandler> RendererLoadHandler() {
+  CEF_REQUIRE_RENDERER_THREAD();
   CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler;
   return h ? h->GetLoadHandler() : nullptr;
 }
