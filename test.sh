@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 zumova_ensure_packages
 
+# The sources keep the formatter's layout (scripts/check_format.sh --apply).
+scripts/check_format.sh
+
 jobs=$(nproc)
 export GIGACAGE_ENABLED=0
 

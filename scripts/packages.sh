@@ -10,6 +10,7 @@ ZUMOVA_PACKAGES=(
   xvfb xauth
   unzip libarchive-tools  # references of the extraction benchmark
   zip  # archives made by a common tool in the extractor tests
+  clang-format  # the layout check of the sources (scripts/check_format.sh)
 )
 
 zumova_ensure_packages() {
