@@ -13,9 +13,9 @@ std::string BuildUserAgent(int os_major, int os_minor, const std::string& versio
 // What the engine's settings are made of.
 struct StartupInputs {
   std::string cache_dir;  // GetCacheDir
-  std::string exe_dir;    // GetExeDir
+  std::string exe_dir;  // GetExeDir
   std::string user_agent;
-  std::string version;    // Config::GetVersion
+  std::string version;  // Config::GetVersion
   int remote_debug_port = 0;  // Config::GetRemoteDebugPort: 0 or 1024..65535
 };
 

@@ -42,9 +42,10 @@ int main(int argc, char* argv[]) {
   if (settings.remote_debugging_port > 0) {
     // The inspector asks no one who connects: any process of any user here
     // can drive the pages, and through them the native bridge.
-    DebugLog("remote debugging: the inspector on 127.0.0.1:%d is open to every local user, "
-             "without authentication",
-             settings.remote_debugging_port);
+    DebugLog(
+        "remote debugging: the inspector on 127.0.0.1:%d is open to every local user, "
+        "without authentication",
+        settings.remote_debugging_port);
   }
 
   auto message_loop = std::make_unique<MainMessageLoopStd>();

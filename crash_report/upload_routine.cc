@@ -46,9 +46,8 @@ void UploadRoutine(CrashReportServer* server, const std::string& dump_path) {
   auto pause = std::chrono::milliseconds(0);
   for (int attempt = 1;; ++attempt) {
     server_log("try uploading the %d time uuid: %s \n", attempt, uuid.c_str());
-    const crashkit::ReportResult result =
-        sender.SendCrashReport(server->upload_url(), parameters, files, &response,
-                               server->uploads_ending());
+    const crashkit::ReportResult result = sender.SendCrashReport(
+        server->upload_url(), parameters, files, &response, server->uploads_ending());
     // Sent, rejected, over the daily limit or not countable (a full disk).
     if (result != crashkit::RESULT_FAILED) break;
     pause += step;

@@ -86,9 +86,8 @@ void MetrionEntranceConcrete::enterInt(const std::string& key, int32_t value) {
 }
 
 void MetrionEntranceConcrete::enterInt64(const std::string& key, int64_t value) {
-  postWhileRunning([key, value](MetrionEntranceConcrete& self) {
-    self.collectPool_->pushInt64(key, value);
-  });
+  postWhileRunning(
+      [key, value](MetrionEntranceConcrete& self) { self.collectPool_->pushInt64(key, value); });
 }
 
 void MetrionEntranceConcrete::enterFloat(const std::string& key, float value) {
@@ -98,15 +97,13 @@ void MetrionEntranceConcrete::enterFloat(const std::string& key, float value) {
 }
 
 void MetrionEntranceConcrete::enterDouble(const std::string& key, double value) {
-  postWhileRunning([key, value](MetrionEntranceConcrete& self) {
-    self.collectPool_->pushDouble(key, value);
-  });
+  postWhileRunning(
+      [key, value](MetrionEntranceConcrete& self) { self.collectPool_->pushDouble(key, value); });
 }
 
 void MetrionEntranceConcrete::enterString(const std::string& key, const std::string& value) {
-  postWhileRunning([key, value](MetrionEntranceConcrete& self) {
-    self.collectPool_->pushString(key, value);
-  });
+  postWhileRunning(
+      [key, value](MetrionEntranceConcrete& self) { self.collectPool_->pushString(key, value); });
 }
 
 void MetrionEntranceConcrete::enterEvent(const std::string& eventId, int32_t code,

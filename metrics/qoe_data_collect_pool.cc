@@ -13,9 +13,9 @@ namespace {
 
 using namespace QoEKeyNames;
 
-constexpr const char* kPeriodKeys[] = {kVdd,  kAdd,  kAlp,  kAfp,  kUvf,  kDvf,
-                                       kVlp,  kVfp,  kVrfr, kVrfl, kUab,  kDab,
-                                       kUvb,  kDvb,  kAppusedmem, kDevfreemem, kVrd};
+constexpr const char* kPeriodKeys[] = {kVdd, kAdd, kAlp,        kAfp,        kUvf, kDvf,
+                                       kVlp, kVfp, kVrfr,       kVrfl,       kUab, kDab,
+                                       kUvb, kDvb, kAppusedmem, kDevfreemem, kVrd};
 
 // Rule groups of the av record.
 constexpr const char* kSumCountSeriesKeys[] = {kVdd, kVrd, kAdd};
@@ -26,9 +26,9 @@ constexpr const char* kDoubleAverageKeys[] = {kAppusedmem, kDevfreemem};
 constexpr const char* kLastInt64Keys[] = {kDiff, kAsmp, kCt, kLineCode, kSrr, kTraceId};
 constexpr const char* kLastDoubleKeys[] = {kEle, kCpu, kAovolume};
 constexpr const char* kLastStringKeys[] = {
-    kOs,  kVendor, kOsVersion, kPlatform, kDid, kApp,  kAppVersion, kAppBuildVersion,
-    kSdkVersion, kUid, kRole, kRoom, kNet, kWifi, kUip, kAep, kVep, kSep, kVrrl, kVrrr, kVrcl,
-    kVrul};
+    kOs,         kVendor, kOsVersion, kPlatform, kDid,  kApp,  kAppVersion, kAppBuildVersion,
+    kSdkVersion, kUid,    kRole,      kRoom,     kNet,  kWifi, kUip,        kAep,
+    kVep,        kSep,    kVrrl,      kVrrr,     kVrcl, kVrul};
 
 template <size_t N>
 constexpr size_t countOf(const char* const (&)[N]) {

@@ -9,9 +9,7 @@ namespace qoe {
 
 QoEDataHandleTimerTask::QoEDataHandleTimerTask() { consoleLine("创建QoEDataHandleTimerTask\n"); }
 
-QoEDataHandleTimerTask::~QoEDataHandleTimerTask() {
-  consoleLine("释放QoEDataHandleTimerTask\n");
-}
+QoEDataHandleTimerTask::~QoEDataHandleTimerTask() { consoleLine("释放QoEDataHandleTimerTask\n"); }
 
 void QoEDataHandleTimerTask::start() {
   consoleLine("QoEDataHandleTimerTask:启动\n");

@@ -15,8 +15,8 @@ QoEEventCollectPool::QoEEventCollectPool() { consoleLine("创建QoEEventCollectP
 QoEEventCollectPool::~QoEEventCollectPool() { consoleLine("释放QoEEventCollectPool\n"); }
 
 void QoEEventCollectPool::push(const std::string& eventId, int32_t code, int64_t tm,
-                               const std::string& info, const std::string& type,
-                               int64_t traceId, const std::string& duration) {
+                               const std::string& info, const std::string& type, int64_t traceId,
+                               const std::string& duration) {
   consoleLine("QoEEventCollectPool:数据入池: eventId=%s timeStamp=%lld status=%s\n",
               eventId.c_str(), static_cast<long long>(tm), info.c_str());
   std::shared_ptr<QoEDataCollectPool> pool = collectPool();

@@ -21,9 +21,8 @@ class QoEEventCollectPool : public std::enable_shared_from_this<QoEEventCollectP
   QoEEventCollectPool(const QoEEventCollectPool&) = delete;
   QoEEventCollectPool& operator=(const QoEEventCollectPool&) = delete;
 
-  virtual void push(const std::string& eventId, int32_t code, int64_t tm,
-                    const std::string& info, const std::string& type, int64_t traceId,
-                    const std::string& duration);
+  virtual void push(const std::string& eventId, int32_t code, int64_t tm, const std::string& info,
+                    const std::string& type, int64_t traceId, const std::string& duration);
 
   std::shared_ptr<RecordList> records();
   void clear();

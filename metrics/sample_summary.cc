@@ -37,11 +37,16 @@ int32_t supplierCode(const std::string& vendor, int32_t lineCode) {
   using namespace QoEKeyNames;
   if (vendor == kVendorDby) {
     switch (lineCode) {
-      case 1: return 2;
-      case 2: return 4;
-      case 3: return 7;
-      case 4: return 6;
-      default: return -1;
+      case 1:
+        return 2;
+      case 2:
+        return 4;
+      case 3:
+        return 7;
+      case 4:
+        return 6;
+      default:
+        return -1;
     }
   }
   if (vendor == kVendorTencent) return 3;

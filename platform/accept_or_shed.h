@@ -8,15 +8,15 @@ namespace platform {
 constexpr int kAcceptBackOffMs = 100;
 
 enum class AcceptOutcome {
-  kAccepted,     // a new connection
+  kAccepted,  // a new connection
   kNoneWaiting,  // the queue is empty
-  kShed,         // no descriptor was left: one waiting connection was closed
-  kFailed,       // the failure would repeat at once: rest the listener a while
+  kShed,  // no descriptor was left: one waiting connection was closed
+  kFailed,  // the failure would repeat at once: rest the listener a while
 };
 
 struct AcceptResult {
   AcceptOutcome outcome;
-  int fd;     // the connection, with kAccepted; -1 otherwise
+  int fd;  // the connection, with kAccepted; -1 otherwise
   int error;  // errno of the accept that failed, with kShed and kFailed
 };
 

@@ -9,9 +9,9 @@
 namespace platform {
 
 enum class InstanceLockResult {
-  kAcquired,       // this process now holds the lock until it ends
+  kAcquired,  // this process now holds the lock until it ends
   kHeldElsewhere,  // another process holds it
-  kFailed,         // the lock file cannot be opened or locked
+  kFailed,  // the lock file cannot be opened or locked
 };
 
 // The lock file of `name` in the runtime folder:

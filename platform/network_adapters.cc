@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <net/if_arp.h>
-#include <netpacket/packet.h>
 #include <net/if.h>
-#include <netinet/in.h>
+#include <net/if_arp.h>
 #include <net/route.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,8 +20,8 @@
 namespace platform {
 
 std::vector<NetworkAdapter> PreferDeviceBackedAdapters(std::vector<NetworkAdapter> all) {
-  bool any_device = std::any_of(all.begin(), all.end(),
-                                [](const NetworkAdapter& a) { return a.has_device; });
+  bool any_device =
+      std::any_of(all.begin(), all.end(), [](const NetworkAdapter& a) { return a.has_device; });
   if (any_device) {
     all.erase(std::remove_if(all.begin(), all.end(),
                              [](const NetworkAdapter& a) { return !a.has_device; }),

@@ -11,10 +11,10 @@ namespace platform {
 // One network interface with a hardware address, as the system lists it.
 struct NetworkAdapter {
   std::string name;
-  std::array<uint8_t, 6> mac{};     // the first six bytes of the hardware address
-  std::vector<std::string> ipv4;    // dotted IPv4 addresses, in list order
-  int type = 1;                     // 6 Ethernet, 71 wireless, 1 anything else
-  bool has_device = false;          // backed by a device (/sys/class/net/<if>/device)
+  std::array<uint8_t, 6> mac{};  // the first six bytes of the hardware address
+  std::vector<std::string> ipv4;  // dotted IPv4 addresses, in list order
+  int type = 1;  // 6 Ethernet, 71 wireless, 1 anything else
+  bool has_device = false;  // backed by a device (/sys/class/net/<if>/device)
 };
 
 enum class AdapterListResult { kOk, kOutOfMemory, kFailed };

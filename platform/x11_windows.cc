@@ -48,8 +48,8 @@ bool ReadProperty(Display* d, Window w, Atom property, Atom type, int* format,
   unsigned long n = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual_type, &actual_format,
-                         &n, &after, &data) != Success) {
+  if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual_type, &actual_format, &n,
+                         &after, &data) != Success) {
     return false;
   }
   const bool ok = data && actual_type == type;

@@ -29,9 +29,7 @@ namespace {
 // The next answer of "makeCoreId"; renderer main thread only.
 unsigned int core_id_counter = 0;
 
-std::string Text(const CefRefPtr<CefV8Value>& value) {
-  return value->GetStringValue().ToString();
-}
+std::string Text(const CefRefPtr<CefV8Value>& value) { return value->GetStringValue().ToString(); }
 
 // The own keys of a properties object, each with its value as a string
 // (another type gives empty text). A value that is not an object has none.

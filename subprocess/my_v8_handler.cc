@@ -28,9 +28,7 @@ struct Route {
 
 using RouteTable = std::unordered_map<std::u16string, Route>;
 
-std::u16string Utf16(std::string_view name) {
-  return CefString(std::string(name)).ToString16();
-}
+std::u16string Utf16(std::string_view name) { return CefString(std::string(name)).ToString16(); }
 
 }  // namespace
 

@@ -24,9 +24,8 @@ class MyV8Handler : public CefV8Handler {
               const std::string& cloud_config);
   ~MyV8Handler() override;
 
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-               CefString& exception) override;
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
 
   // The text of a script value, reporting the conversion: strings as they
   // are, integral numbers in decimal, other finite numbers truncated toward
@@ -57,9 +56,9 @@ class MyV8Handler : public CefV8Handler {
                                         CefRefPtr<CefV8Value>& retval, CefString& exception);
 
  private:
-#define BRIDGE_HANDLER(fn)                                                               \
-  bool fn(const CefString& name, CefRefPtr<CefV8Value> object,                          \
-          const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval, CefString& exception)
+#define BRIDGE_HANDLER(fn)                                                                      \
+  bool fn(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments, \
+          CefRefPtr<CefV8Value>& retval, CefString& exception)
   // NaBridge.
   BRIDGE_HANDLER(onCallSetCookie);
   BRIDGE_HANDLER(onCallGetCookie);
@@ -98,7 +97,7 @@ class MyV8Handler : public CefV8Handler {
 #undef BRIDGE_HANDLER
 
   friend struct BridgeRoutes;  // the name table of Execute
-  friend struct CmdCommands;   // the sub-commands of cmd
+  friend struct CmdCommands;  // the sub-commands of cmd
 
   // Sends `message` to the browser process through this context's browser.
   void SendToBrowser(CefRefPtr<CefProcessMessage> message);

@@ -31,15 +31,15 @@ bool MyV8Handler::onCallSetOpenClassCallback(const CefString&, CefRefPtr<CefV8Va
 }
 
 bool MyV8Handler::onCallSetLogoutCallback(const CefString&, CefRefPtr<CefV8Value>,
-                                          const CefV8ValueList& arguments,
-                                          CefRefPtr<CefV8Value>&, CefString&) {
+                                          const CefV8ValueList& arguments, CefRefPtr<CefV8Value>&,
+                                          CefString&) {
   if (!arguments.empty()) PageCallbacks().logout = arguments[0];
   return false;
 }
 
 bool MyV8Handler::onCallSetNetErrorCallback(const CefString&, CefRefPtr<CefV8Value>,
-                                            const CefV8ValueList& arguments,
-                                            CefRefPtr<CefV8Value>&, CefString&) {
+                                            const CefV8ValueList& arguments, CefRefPtr<CefV8Value>&,
+                                            CefString&) {
   if (!arguments.empty()) PageCallbacks().net_error = arguments[0];
   return false;
 }

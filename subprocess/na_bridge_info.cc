@@ -7,37 +7,32 @@
 #include "subprocess/open_external.h"
 #include "subprocess/renderer_report.h"
 
-bool MyV8Handler::onCallGetMachineID(const CefString&, CefRefPtr<CefV8Value>,
-                                     const CefV8ValueList&, CefRefPtr<CefV8Value>& retval,
-                                     CefString&) {
+bool MyV8Handler::onCallGetMachineID(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                     CefRefPtr<CefV8Value>& retval, CefString&) {
   retval = CefV8Value::CreateString(GetMachineId());
   return true;
 }
 
-bool MyV8Handler::onCallGetOSVersion(const CefString&, CefRefPtr<CefV8Value>,
-                                     const CefV8ValueList&, CefRefPtr<CefV8Value>& retval,
-                                     CefString&) {
+bool MyV8Handler::onCallGetOSVersion(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                     CefRefPtr<CefV8Value>& retval, CefString&) {
   retval = CefV8Value::CreateString(GetOsVersion());
   return true;
 }
 
-bool MyV8Handler::onCallGetConfig(const CefString&, CefRefPtr<CefV8Value>,
-                                  const CefV8ValueList&, CefRefPtr<CefV8Value>& retval,
-                                  CefString&) {
+bool MyV8Handler::onCallGetConfig(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                  CefRefPtr<CefV8Value>& retval, CefString&) {
   retval = CefV8Value::CreateString(config_text16_);
   return true;
 }
 
-bool MyV8Handler::onCallIsWindows(const CefString&, CefRefPtr<CefV8Value>,
-                                  const CefV8ValueList&, CefRefPtr<CefV8Value>& retval,
-                                  CefString&) {
+bool MyV8Handler::onCallIsWindows(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                  CefRefPtr<CefV8Value>& retval, CefString&) {
   retval = CefV8Value::CreateBool(true);
   return true;
 }
 
-bool MyV8Handler::onCallEnableNaToZm(const CefString&, CefRefPtr<CefV8Value>,
-                                     const CefV8ValueList&, CefRefPtr<CefV8Value>& retval,
-                                     CefString&) {
+bool MyV8Handler::onCallEnableNaToZm(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                     CefRefPtr<CefV8Value>& retval, CefString&) {
   retval = CefV8Value::CreateBool(enable_na_to_zm_);
   return true;
 }
@@ -87,8 +82,8 @@ bool MyV8Handler::onCallOpenExternal(const CefString&, CefRefPtr<CefV8Value>,
   return false;
 }
 
-bool MyV8Handler::onCallSc(const CefString&, CefRefPtr<CefV8Value>,
-                           const CefV8ValueList& arguments, CefRefPtr<CefV8Value>&, CefString&) {
+bool MyV8Handler::onCallSc(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+                           CefRefPtr<CefV8Value>&, CefString&) {
   if (arguments.size() < 2) return false;
   RendererReport(arguments[0]->GetStringValue().ToString(),
                  arguments[1]->GetStringValue().ToString());

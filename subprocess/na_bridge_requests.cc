@@ -17,8 +17,7 @@ namespace {
 // the page's call, when it is a function.
 void KeepForReply(std::string_view reply, int id, const CefRefPtr<CefV8Value>& function) {
   if (!function->IsFunction()) return;
-  PendingReplies().Insert(std::string(reply), id,
-                          {CefV8Context::GetCurrentContext(), function});
+  PendingReplies().Insert(std::string(reply), id, {CefV8Context::GetCurrentContext(), function});
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ bool MyV8Handler::onCallGetCookie(const CefString&, CefRefPtr<CefV8Value>,
   return false;
 }
 
-bool MyV8Handler::onCallClearCookie(const CefString&, CefRefPtr<CefV8Value>,
-                                    const CefV8ValueList&, CefRefPtr<CefV8Value>&, CefString&) {
+bool MyV8Handler::onCallClearCookie(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                    CefRefPtr<CefV8Value>&, CefString&) {
   SendToBrowser(CreateClearCookieRequest(TakeRequestId()));
   return false;
 }
@@ -82,8 +81,8 @@ bool MyV8Handler::onCallStartUpdate(const CefString&, CefRefPtr<CefV8Value>,
   return false;
 }
 
-bool MyV8Handler::onCallCancelUpdate(const CefString&, CefRefPtr<CefV8Value>,
-                                     const CefV8ValueList&, CefRefPtr<CefV8Value>&, CefString&) {
+bool MyV8Handler::onCallCancelUpdate(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&,
+                                     CefRefPtr<CefV8Value>&, CefString&) {
   DebugLog("cancelUpdate");
   SendToBrowser(CreateUpdateExitRequest(TakeRequestId()));
   return false;

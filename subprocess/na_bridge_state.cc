@@ -33,9 +33,7 @@ int64_t& LastOpenClassTime() {
   return g_last_open_class_time;
 }
 
-void SetOpenClassClockForTesting(std::function<int64_t()> clock) {
-  TestClock() = std::move(clock);
-}
+void SetOpenClassClockForTesting(std::function<int64_t()> clock) { TestClock() = std::move(clock); }
 
 void ResetNaBridgeStateForTesting() {
   g_update_check_sent = false;

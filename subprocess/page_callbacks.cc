@@ -7,8 +7,7 @@ KeptPageCallbacks& PageCallbacks() {
   return *callbacks;
 }
 
-CefRefPtr<CefV8Value> CallInContext(CefRefPtr<CefV8Context> context,
-                                    CefRefPtr<CefV8Value> function,
+CefRefPtr<CefV8Value> CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> function,
                                     const CefV8ValueList& arguments) {
   if (!context || !function) return nullptr;
   if (!context->Enter()) return nullptr;

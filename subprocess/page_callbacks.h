@@ -10,10 +10,10 @@
 // Renderer main thread only.
 struct KeptPageCallbacks {
   CefRefPtr<CefV8Context> callback_context;  // CallbackContext
-  CefRefPtr<CefV8Value> open_class;          // OpenClassCallback
-  CefRefPtr<CefV8Value> logout;              // LogoutCallback
-  CefRefPtr<CefV8Value> net_error;           // NetErrorCallback
-  CefRefPtr<CefV8Value> page;                // PageCallback
+  CefRefPtr<CefV8Value> open_class;  // OpenClassCallback
+  CefRefPtr<CefV8Value> logout;  // LogoutCallback
+  CefRefPtr<CefV8Value> net_error;  // NetErrorCallback
+  CefRefPtr<CefV8Value> page;  // PageCallback
 };
 
 // The process's callbacks.
@@ -27,8 +27,7 @@ void CallKeptPageCallback(CefRefPtr<CefV8Value> function, const CefV8ValueList& 
 
 // Calls `function` with no receiver and `arguments` inside `context`; the
 // call's result, or null when nothing was called or the function threw.
-CefRefPtr<CefV8Value> CallInContext(CefRefPtr<CefV8Context> context,
-                                    CefRefPtr<CefV8Value> function,
+CefRefPtr<CefV8Value> CallInContext(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> function,
                                     const CefV8ValueList& arguments);
 
 #endif  // SUBPROCESS_PAGE_CALLBACKS_H_

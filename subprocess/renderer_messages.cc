@@ -99,8 +99,7 @@ bool RendererCore::onMsgGetCookie(CefRefPtr<CefListValue> args) {
 }
 
 bool RendererCore::onMsgUpdateAvailable(CefRefPtr<CefListValue> args) {
-  return AnswerKeptCallback(std::string(BridgeNames::kMsgUpdateAvailable), args, TextAtOne,
-                            true);
+  return AnswerKeptCallback(std::string(BridgeNames::kMsgUpdateAvailable), args, TextAtOne, true);
 }
 
 bool RendererCore::onMsgUpdateDownloadProgress(CefRefPtr<CefListValue> args) {
@@ -111,8 +110,8 @@ bool RendererCore::onMsgUpdateDownloadProgress(CefRefPtr<CefListValue> args) {
 
 bool RendererCore::onMsgUpdateDownloadResult(CefRefPtr<CefBrowser> browser,
                                              CefRefPtr<CefListValue> args) {
-  const bool handled = AnswerKeptCallback(std::string(BridgeNames::kMsgUpdateDownloadResult),
-                                          args, TextAtOne, true);
+  const bool handled =
+      AnswerKeptCallback(std::string(BridgeNames::kMsgUpdateDownloadResult), args, TextAtOne, true);
   // A successful download is installed whether or not the page waits for it.
   if (IsInstallResult(args->GetString(1).ToString()) && browser)
     browser->SendProcessMessage(PID_BROWSER, CreateUpdateInstallRequest(TakeRequestId()));

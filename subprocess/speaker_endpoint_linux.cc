@@ -44,8 +44,8 @@ class PulseSpeaker : public SpeakerEndpoint {
 
   bool SetMute(bool mute) override {
     bool done = false;
-    return Wait(pa_context_set_sink_mute_by_name(context_, kDefaultSink, mute ? 1 : 0,
-                                                 &OnSuccess, &done)) &&
+    return Wait(pa_context_set_sink_mute_by_name(context_, kDefaultSink, mute ? 1 : 0, &OnSuccess,
+                                                 &done)) &&
            done;
   }
 

@@ -25,8 +25,8 @@ class ClientChannel : public MsgWindow, public MsgChannel, public SlotHolder {
   void onReceive(int msgId, const char* text) override;
   void uninit() override;
 
-  bool ProcessWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam,
-                            intptr_t& result, uint32_t mapId) override;
+  bool ProcessWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result,
+                            uint32_t mapId) override;
 
   // Every received message, unless the channel drops it.
   MsgSignal& messageSignal() { return signal_; }

@@ -108,8 +108,8 @@ int LoopThreadAsync::_loop_thread() {
       }
       setEvent();
       int code = static_cast<int>(message.key);
-      Log("helper::LoopThreadAsync::_loop_thread", __LINE__, kLogVerbose,
-          "message loop exit: %d\n", code);
+      Log("helper::LoopThreadAsync::_loop_thread", __LINE__, kLogVerbose, "message loop exit: %d\n",
+          code);
       return code;
     }
     PreTranslateMessage(message);

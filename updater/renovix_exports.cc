@@ -82,9 +82,7 @@ void registerNotifyDownloadResult(NotifyTextCallback callback) {
 }
 void registerNotifyError(NotifyTextCallback callback) { Engine().Error = callback; }
 void registerNotifyCheckUpdate(NotifyTextCallback callback) { Engine().CheckUpdate = callback; }
-void registerNotifyStartDownload(NotifyTextCallback callback) {
-  Engine().StartDownload = callback;
-}
+void registerNotifyStartDownload(NotifyTextCallback callback) { Engine().StartDownload = callback; }
 void registerNotifyStartInstall(NotifyVoidCallback callback) { Engine().StartInstall = callback; }
 
 int checkForUpdates(const char* text) {

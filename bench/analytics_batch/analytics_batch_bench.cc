@@ -141,8 +141,7 @@ void BM_RequestBody(benchmark::State& state) {
 
   bench_rounds::Rounds rounds;
   rounds.Add("kit-encode", [] { return SecondsPerCall(kCallsPerRun, KitEncode); });
-  rounds.Add("kit-build-encode",
-             [&] { return SecondsPerCall(kCallsPerRun, build_and_encode); });
+  rounds.Add("kit-build-encode", [&] { return SecondsPerCall(kCallsPerRun, build_and_encode); });
   rounds.Add("zlib-base64", [] { return SecondsPerCall(kCallsPerRun, RawZlibBase64); });
   rounds.Add("gzip-base64-tools", [&] {
     return SecondsPerCall(kPipelinesPerRun, [&] { tools_failed |= !GzipBase64Tools(command); });

@@ -101,7 +101,7 @@ int RunBenchmarks(int argc, char** argv);
 
 }  // namespace bench_rounds
 
-#define ZUMOVA_BENCH_MAIN()                                                   \
+#define ZUMOVA_BENCH_MAIN()                                                           \
   int main(int argc, char** argv) { return bench_rounds::RunBenchmarks(argc, argv); } \
   int main(int, char**)
 

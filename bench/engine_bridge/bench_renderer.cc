@@ -170,8 +170,8 @@ void BindRaw(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpoint
 }  // namespace
 
 int CefSubprocessEntry(int argc, char* argv[]) {
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(BindRaw), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(BindRaw),
+                   nullptr);
   CefMainArgs args(argc, argv);
   return CefExecuteProcess(args, new BenchRendererApp(), nullptr);
 }

@@ -190,8 +190,10 @@ bool OpenPages(int argc, char** argv) {
   // Ready when a short run of each kind answers.
   cef_task_internal::RunUiUntil([] { return g_client->browser_ != nullptr; }, kHangGuardMs);
   cef_task_internal::RunUiUntil(
-      [] { return !webkit_web_view_is_loading(g_raw_view) && g_client->browser_ &&
-                  !g_client->browser_->IsLoading(); },
+      [] {
+        return !webkit_web_view_is_loading(g_raw_view) && g_client->browser_ &&
+               !g_client->browser_->IsLoading();
+      },
       kHangGuardMs);
   return RunOnce("layer-round-trip", [] { RunLayerScript("layerRoundTrips(1)"); }) > 0 &&
          RunOnce("raw-round-trip", [] { RunRawScript("rawRoundTrips(1)"); }) > 0;

@@ -81,8 +81,8 @@ struct Program {
     StartUp result;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = sandbox.Start(path);
-    const bool found = WaitFor(
-        [&] { return sandbox.OutputOf(pid).find(marker) != std::string::npos; }, 30000);
+    const bool found =
+        WaitFor([&] { return sandbox.OutputOf(pid).find(marker) != std::string::npos; }, 30000);
     if (!found) result.output = sandbox.OutputOf(pid);
     if (found) {
       result.seconds =

@@ -23,9 +23,8 @@ constexpr int kRounds = 500;
 // callback does.
 class EchoHandler : public CefV8Handler {
  public:
-  bool Execute(const CefString&, CefRefPtr<CefV8Value>,
-               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-               CefString&) override {
+  bool Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString&) override {
     if (arguments.empty()) return false;
     const CefRefPtr<CefV8Value>& a = arguments[0];
     if (a->IsString())
@@ -58,11 +57,10 @@ class Bench {
     js_ = jsc_context_new();
     context_ = cef_v8_internal::WrapContext(js_);
     context_->Enter();
-    context_->GetGlobal()->SetValue(
-        "layer", CefV8Value::CreateFunction("layer", new EchoHandler()),
-        V8_PROPERTY_ATTRIBUTE_NONE);
-    JSCValue* raw = jsc_value_new_function_variadic(
-        js_, "raw", G_CALLBACK(RawEcho), nullptr, nullptr, JSC_TYPE_VALUE);
+    context_->GetGlobal()->SetValue("layer", CefV8Value::CreateFunction("layer", new EchoHandler()),
+                                    V8_PROPERTY_ATTRIBUTE_NONE);
+    JSCValue* raw = jsc_value_new_function_variadic(js_, "raw", G_CALLBACK(RawEcho), nullptr,
+                                                    nullptr, JSC_TYPE_VALUE);
     jsc_context_set_value(js_, "raw", raw);
     g_object_unref(raw);
     int_loop_ = jsc_context_evaluate(
@@ -89,9 +87,8 @@ class Bench {
   // Seconds for one loop of kCallsPerRun calls of |function|.
   double Time(JSCValue* loop, JSCValue* function) {
     auto start = std::chrono::steady_clock::now();
-    JSCValue* result = jsc_value_function_call(loop, JSC_TYPE_VALUE, function,
-                                               G_TYPE_INT, kCallsPerRun,
-                                               G_TYPE_NONE);
+    JSCValue* result = jsc_value_function_call(loop, JSC_TYPE_VALUE, function, G_TYPE_INT,
+                                               kCallsPerRun, G_TYPE_NONE);
     auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(jsc_value_to_double(result));
     g_object_unref(result);

@@ -51,9 +51,11 @@ class Handover {
     // nested objects.
     context_->Eval(
         "var live = [];"
-        "for (var i = 0; i < " + std::to_string(live_records) + "; i++)"
-        "  live.push({id: i, name: 'student_' + i, tags: [i, i + 1, i + 2],"
-        "             seat: {row: i % 40, column: i % 7}, note: 'seen at ' + (i * 7)});",
+        "for (var i = 0; i < " +
+            std::to_string(live_records) +
+            "; i++)"
+            "  live.push({id: i, name: 'student_' + i, tags: [i, i + 1, i + 2],"
+            "             seat: {row: i % 40, column: i % 7}, note: 'seen at ' + (i * 7)});",
         "", 1, result, exception);
     JSCValue* size = jsc_context_evaluate(js_, "live.length", -1);
     live_records_ = jsc_value_to_int32(size);
@@ -81,8 +83,8 @@ class Handover {
   double TimeHandover() {
     return bench_rounds::SecondsOf([&] {
       for (int i = 0; i < kFramesPerRun; ++i) {
-        OnVideoDataCallBack(kCore, VELTRAX_STREAM_VIDEO_REMOTE, "user", frame_.data(),
-                            kFrameBytes, kWidth, kHeight, 0);
+        OnVideoDataCallBack(kCore, VELTRAX_STREAM_VIDEO_REMOTE, "user", frame_.data(), kFrameBytes,
+                            kWidth, kHeight, 0);
         const int want = ++handed_;
         cef_task_internal::RunContextUntil(
             g_main_context_default(), [&] { return PageFrames() == want; }, 20000);

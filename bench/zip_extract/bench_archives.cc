@@ -83,8 +83,8 @@ class ProgramBytes {
         bytes.append(reinterpret_cast<const char*>(&value), 4);
         bytes.append(4, '\0');
       } else {  // a string
-        static const char* const kWords[] = {"error", "file", "open", "read", "write", "size",
-                                            "buffer", "invalid", "%s: %d\n", "memory"};
+        static const char* const kWords[] = {"error", "file",   "open",    "read",     "write",
+                                             "size",  "buffer", "invalid", "%s: %d\n", "memory"};
         bytes += kWords[Next(&seed) % 10];
         bytes += '\0';
       }
@@ -180,8 +180,10 @@ void Make(BenchArchive which, const std::string& path) {
     if (small) {
       const uint32_t r = Next(&seed);
       e.name = "unit" + std::to_string(r % 8) + "/lesson" + std::to_string(r / 8 % 10) + "/" +
-               (r / 80 % 3 == 0 ? "pages" : r / 80 % 3 == 1 ? "scripts" : "styles") + "/file" +
-               std::to_string(i) + ".html";
+               (r / 80 % 3 == 0   ? "pages"
+                : r / 80 % 3 == 1 ? "scripts"
+                                  : "styles") +
+               "/file" + std::to_string(i) + ".html";
       e.data = text.Make(1024 + Next(&seed) % 40000, r);
     } else {
       e.name = "media/part" + std::to_string(i) + ".dat";
@@ -194,12 +196,18 @@ void Make(BenchArchive which, const std::string& path) {
 
 const char* FileName(BenchArchive which) {
   switch (which) {
-    case BenchArchive::kSmallDeflated: return "small_deflated";
-    case BenchArchive::kLargeDeflated: return "large_deflated";
-    case BenchArchive::kLargeStored: return "large_stored";
-    case BenchArchive::kSmallStored: return "small_stored";
-    case BenchArchive::kMidBinaries: return "mid_binaries";
-    case BenchArchive::kManySmall: return "many_small";
+    case BenchArchive::kSmallDeflated:
+      return "small_deflated";
+    case BenchArchive::kLargeDeflated:
+      return "large_deflated";
+    case BenchArchive::kLargeStored:
+      return "large_stored";
+    case BenchArchive::kSmallStored:
+      return "small_stored";
+    case BenchArchive::kMidBinaries:
+      return "mid_binaries";
+    case BenchArchive::kManySmall:
+      return "many_small";
   }
   return "unknown";
 }

@@ -123,13 +123,16 @@ std::string OurTool() {
 }
 
 const Tool kTools[] = {
-    {"ours", [](const std::string& a, const std::string& f) {
+    {"ours",
+     [](const std::string& a, const std::string& f) {
        return std::vector<std::string>{OurTool(), a, f};
      }},
-    {"bsdtar", [](const std::string& a, const std::string& f) {
+    {"bsdtar",
+     [](const std::string& a, const std::string& f) {
        return std::vector<std::string>{kBsdtar, "-x", "-f", a, "-C", f};
      }},
-    {"unzip", [](const std::string& a, const std::string& f) {
+    {"unzip",
+     [](const std::string& a, const std::string& f) {
        return std::vector<std::string>{kUnzip, "-q", "-o", a, "-d", f};
      }},
 };

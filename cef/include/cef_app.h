@@ -13,18 +13,13 @@ class CefApp : public virtual CefBaseRefCounted {
  public:
   // Called in the browser process before the layer reads its command-line
   // switches; the application may add switches. `process_type` is empty.
-  virtual void OnBeforeCommandLineProcessing(
-      const CefString& process_type,
-      CefRefPtr<CefCommandLine> command_line) {
+  virtual void OnBeforeCommandLineProcessing(const CefString& process_type,
+                                             CefRefPtr<CefCommandLine> command_line) {
     (void)process_type;
     (void)command_line;
   }
-  virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() {
-    return nullptr;
-  }
-  virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() {
-    return nullptr;
-  }
+  virtual CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() { return nullptr; }
+  virtual CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() { return nullptr; }
 };
 
 // Sub-process entry. Inside the engine's web process (the renderer module

@@ -12,8 +12,7 @@ class CefBrowserProcessHandler : public virtual CefBaseRefCounted {
   // Called when the engine is about to start a renderer process; what the
   // handler puts into `extra_info` reaches that renderer's
   // OnRenderThreadCreated. Runs on the UI thread here.
-  virtual void OnRenderProcessThreadCreated(
-      CefRefPtr<CefListValue> extra_info) {
+  virtual void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extra_info) {
     (void)extra_info;
   }
 };

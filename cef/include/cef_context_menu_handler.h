@@ -29,8 +29,7 @@ class CefContextMenuHandler : public virtual CefBaseRefCounted {
   typedef cef_event_flags_t EventFlags;
 
   // `model` holds the engine's entries; an empty model shows no menu.
-  virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser,
-                                   CefRefPtr<CefFrame> frame,
+  virtual void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                    CefRefPtr<CefContextMenuParams> params,
                                    CefRefPtr<CefMenuModel> model) {
     (void)browser;
@@ -40,10 +39,9 @@ class CefContextMenuHandler : public virtual CefBaseRefCounted {
   }
   // An entry was chosen. Answer true when the program handled it; entries of
   // the engine's own ids then do nothing further.
-  virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
-                                    CefRefPtr<CefFrame> frame,
-                                    CefRefPtr<CefContextMenuParams> params,
-                                    int command_id, EventFlags event_flags) {
+  virtual bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefContextMenuParams> params, int command_id,
+                                    EventFlags event_flags) {
     (void)browser;
     (void)frame;
     (void)params;

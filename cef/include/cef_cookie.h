@@ -14,9 +14,9 @@ struct CefCookie {
   CefString domain;
   // Empty when setting: the URL's folder ("/" for "https://host/page").
   CefString path;
-  bool secure = false;    // only sent over https
+  bool secure = false;  // only sent over https
   bool httponly = false;  // hidden from scripts
-  CefTime creation;       // empty when setting: now
+  CefTime creation;  // empty when setting: now
   CefTime last_access;
   bool has_expires = false;  // false: a session cookie
   CefTime expires;

@@ -8,22 +8,19 @@
 // What a browser shows about itself. UI thread.
 class CefDisplayHandler : public virtual CefBaseRefCounted {
  public:
-  virtual void OnAddressChange(CefRefPtr<CefBrowser> browser,
-                               CefRefPtr<CefFrame> frame,
+  virtual void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                const CefString& url) {
     (void)browser;
     (void)frame;
     (void)url;
   }
-  virtual void OnTitleChange(CefRefPtr<CefBrowser> browser,
-                             const CefString& title) {
+  virtual void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
     (void)browser;
     (void)title;
   }
   // The page entered or left full screen; the window that holds the browser
   // decides how to show it.
-  virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser,
-                                      bool fullscreen) {
+  virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {
     (void)browser;
     (void)fullscreen;
   }

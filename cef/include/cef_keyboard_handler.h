@@ -26,9 +26,8 @@ class CefKeyboardHandler : public virtual CefBaseRefCounted {
  public:
   // Answer true when the program handled the key; the page then does not
   // see it.
-  virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser,
-                             const CefKeyEvent& event, CefEventHandle os_event,
-                             bool* is_keyboard_shortcut) {
+  virtual bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                             CefEventHandle os_event, bool* is_keyboard_shortcut) {
     (void)browser;
     (void)event;
     (void)os_event;
@@ -36,8 +35,8 @@ class CefKeyboardHandler : public virtual CefBaseRefCounted {
     return false;
   }
   // A key that OnPreKeyEvent left to the page; true keeps it from the page.
-  virtual bool OnKeyEvent(CefRefPtr<CefBrowser> browser,
-                          const CefKeyEvent& event, CefEventHandle os_event) {
+  virtual bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event,
+                          CefEventHandle os_event) {
     (void)browser;
     (void)event;
     (void)os_event;

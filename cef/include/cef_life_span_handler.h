@@ -29,16 +29,11 @@ class CefLifeSpanHandler : public virtual CefBaseRefCounted {
 
   // A page asks for a new browser. Answer true to cancel it; otherwise the
   // popup opens with `windowInfo`, `client` and `settings` as changed here.
-  virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser,
-                             CefRefPtr<CefFrame> frame,
-                             const CefString& target_url,
-                             const CefString& target_frame_name,
-                             WindowOpenDisposition target_disposition,
-                             bool user_gesture,
-                             const CefPopupFeatures& popupFeatures,
-                             CefWindowInfo& windowInfo,
-                             CefRefPtr<CefClient>& client,
-                             CefBrowserSettings& settings,
+  virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                             const CefString& target_url, const CefString& target_frame_name,
+                             WindowOpenDisposition target_disposition, bool user_gesture,
+                             const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                             CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
                              bool* no_javascript_access) {
     (void)browser;
     (void)frame;
@@ -53,9 +48,7 @@ class CefLifeSpanHandler : public virtual CefBaseRefCounted {
     (void)no_javascript_access;
     return false;
   }
-  virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) {
-    (void)browser;
-  }
+  virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) { (void)browser; }
   // A close was asked for (by CloseBrowser without force or by the page).
   // Answer false to let the browser close now; true to keep it.
   virtual bool DoClose(CefRefPtr<CefBrowser> browser) {

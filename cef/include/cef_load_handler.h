@@ -14,8 +14,7 @@ class CefLoadHandler : public virtual CefBaseRefCounted {
   typedef cef_errorcode_t ErrorCode;
   typedef cef_transition_type_t TransitionType;
 
-  virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser,
-                                    bool isLoading, bool canGoBack,
+  virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
                                     bool canGoForward) {
     (void)browser;
     (void)isLoading;
@@ -23,24 +22,22 @@ class CefLoadHandler : public virtual CefBaseRefCounted {
     (void)canGoForward;
   }
   // The frame's new document has been committed.
-  virtual void OnLoadStart(CefRefPtr<CefBrowser> browser,
-                           CefRefPtr<CefFrame> frame,
+  virtual void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            TransitionType transition_type) {
     (void)browser;
     (void)frame;
     (void)transition_type;
   }
   // The frame's document has loaded; `httpStatusCode` is 0 when unknown.
-  virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser,
-                         CefRefPtr<CefFrame> frame, int httpStatusCode) {
+  virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         int httpStatusCode) {
     (void)browser;
     (void)frame;
     (void)httpStatusCode;
   }
   // A navigation failed or was cancelled.
-  virtual void OnLoadError(CefRefPtr<CefBrowser> browser,
-                           CefRefPtr<CefFrame> frame, ErrorCode errorCode,
-                           const CefString& errorText,
+  virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                           ErrorCode errorCode, const CefString& errorText,
                            const CefString& failedUrl) {
     (void)browser;
     (void)frame;

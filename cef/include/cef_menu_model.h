@@ -35,9 +35,7 @@ class CefMenuModel : public CefBaseRefCounted {
     CefString label;
   };
   CefMenuModel() = default;
-  bool ValidIndex(int index) const {
-    return index >= 0 && index < static_cast<int>(items_.size());
-  }
+  bool ValidIndex(int index) const { return index >= 0 && index < static_cast<int>(items_.size()); }
 
   std::vector<Item> items_;
 

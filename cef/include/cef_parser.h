@@ -12,8 +12,7 @@
 // refused; a repeated key keeps its last value; nesting deeper than 200
 // arrays and objects is refused. JSON_PARSER_ALLOW_TRAILING_COMMAS accepts
 // one comma before a closing bracket or brace.
-CefRefPtr<CefValue> CefParseJSON(const CefString& json_string,
-                                 cef_json_parser_options_t options);
+CefRefPtr<CefValue> CefParseJSON(const CefString& json_string, cef_json_parser_options_t options);
 
 // As CefParseJSON; on failure also says why, with "Line: L, column: C, ..."
 // in `error_msg_out`. On success the code is JSON_NO_ERROR and the text empty.

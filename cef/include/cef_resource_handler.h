@@ -15,18 +15,15 @@ class CefResourceHandler : public virtual CefBaseRefCounted {
  public:
   // Answer true and call `callback->Continue()` once the response headers
   // are known (or `Cancel()` to fail the request); false cancels at once.
-  virtual bool ProcessRequest(CefRefPtr<CefRequest> request,
-                              CefRefPtr<CefCallback> callback) = 0;
+  virtual bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) = 0;
   // Fill in status, status text, MIME type and headers. `response_length`
   // is the body size, or -1 when unknown.
-  virtual void GetResponseHeaders(CefRefPtr<CefResponse> response,
-                                  int64_t& response_length,
+  virtual void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& response_length,
                                   CefString& redirectUrl) = 0;
   // Copy up to `bytes_to_read` bytes and answer true; answer false at the
   // end of the body. Answering true with 0 bytes means "later": call
   // `callback->Continue()` when data is ready.
-  virtual bool ReadResponse(void* data_out, int bytes_to_read,
-                            int& bytes_read,
+  virtual bool ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
                             CefRefPtr<CefCallback> callback) = 0;
   // The request was cancelled by the page or the layer.
   virtual void Cancel() = 0;

@@ -21,8 +21,8 @@ typedef std::vector<CefRefPtr<CefV8Value>> CefV8ValueList;
 // Attributes of a property set with CefV8Value::SetValue. Combine with |.
 typedef enum {
   V8_PROPERTY_ATTRIBUTE_NONE = 0,
-  V8_PROPERTY_ATTRIBUTE_READONLY = 1 << 0,    // not writable
-  V8_PROPERTY_ATTRIBUTE_DONTENUM = 1 << 1,    // not enumerable
+  V8_PROPERTY_ATTRIBUTE_READONLY = 1 << 0,  // not writable
+  V8_PROPERTY_ATTRIBUTE_DONTENUM = 1 << 1,  // not enumerable
   V8_PROPERTY_ATTRIBUTE_DONTDELETE = 1 << 2,  // not configurable
 } cef_v8_propertyattribute_t;
 
@@ -56,9 +56,8 @@ class CefV8Context : public virtual CefBaseRefCounted {
   // Runs |code| in this context. On success |retval| holds the completion
   // value; when the script throws, |exception| describes it, the exception
   // is cleared and false is returned.
-  virtual bool Eval(const CefString& code, const CefString& script_url,
-                    int start_line, CefRefPtr<CefV8Value>& retval,
-                    CefRefPtr<CefV8Exception>& exception) = 0;
+  virtual bool Eval(const CefString& code, const CefString& script_url, int start_line,
+                    CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) = 0;
 };
 
 // Native side of functions made with CefV8Value::CreateFunction.
@@ -69,8 +68,7 @@ class CefV8Handler : public virtual CefBaseRefCounted {
   // call; set |exception| to throw an Error with that message into the
   // script. Returning false (or leaving |retval| unset) answers undefined.
   virtual bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-                       const CefV8ValueList& arguments,
-                       CefRefPtr<CefV8Value>& retval,
+                       const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                        CefString& exception) = 0;
 };
 
@@ -81,8 +79,7 @@ class CefV8Accessor : public virtual CefBaseRefCounted {
   virtual bool Get(const CefString& name, const CefRefPtr<CefV8Value> object,
                    CefRefPtr<CefV8Value>& retval, CefString& exception) = 0;
   virtual bool Set(const CefString& name, const CefRefPtr<CefV8Value> object,
-                   const CefRefPtr<CefV8Value> value,
-                   CefString& exception) = 0;
+                   const CefRefPtr<CefV8Value> value, CefString& exception) = 0;
 };
 
 class CefV8Interceptor : public virtual CefBaseRefCounted {
@@ -90,8 +87,7 @@ class CefV8Interceptor : public virtual CefBaseRefCounted {
   virtual bool Get(const CefString& name, const CefRefPtr<CefV8Value> object,
                    CefRefPtr<CefV8Value>& retval, CefString& exception) = 0;
   virtual bool Set(const CefString& name, const CefRefPtr<CefV8Value> object,
-                   const CefRefPtr<CefV8Value> value,
-                   CefString& exception) = 0;
+                   const CefRefPtr<CefV8Value> value, CefString& exception) = 0;
 };
 
 // A script exception, as caught by Eval or a native call into script.
@@ -141,17 +137,15 @@ class CefV8Value : public virtual CefBaseRefCounted {
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   // The following need a current context and answer none without one.
   // Objects with an accessor or an interceptor are refused (none).
-  static CefRefPtr<CefV8Value> CreateObject(
-      CefRefPtr<CefV8Accessor> accessor,
-      CefRefPtr<CefV8Interceptor> interceptor);
+  static CefRefPtr<CefV8Value> CreateObject(CefRefPtr<CefV8Accessor> accessor,
+                                            CefRefPtr<CefV8Interceptor> interceptor);
   static CefRefPtr<CefV8Value> CreateArray(int length);
   static CefRefPtr<CefV8Value> CreateFunction(const CefString& name,
                                               CefRefPtr<CefV8Handler> handler);
   // An ArrayBuffer that owns a copy of |length| bytes at |data|; later
   // changes to |data| do not reach the script, and the copy is freed when
   // the script no longer uses the buffer.
-  static CefRefPtr<CefV8Value> CreateArrayBufferWithCopy(const void* data,
-                                                         size_t length);
+  static CefRefPtr<CefV8Value> CreateArrayBufferWithCopy(const void* data, size_t length);
   // An ArrayBuffer whose storage is the |length| bytes at |buffer|, without
   // a copy: the script sees later changes to them. |buffer| must stay valid
   // until |release_callback| gets it back. Without a current context, without
@@ -159,8 +153,7 @@ class CefV8Value : public virtual CefBaseRefCounted {
   // none and the caller keeps |buffer| (the callback is never called). An
   // empty buffer (|buffer| may then be null) is usable, not detached.
   static CefRefPtr<CefV8Value> CreateArrayBuffer(
-      void* buffer, size_t length,
-      CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback);
+      void* buffer, size_t length, CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback);
 
   // False for an object value whose context has been released.
   virtual bool IsValid() = 0;
@@ -228,12 +221,12 @@ class CefV8Value : public virtual CefBaseRefCounted {
   // Answers the call's result, or none when the function threw (the
   // exception is then kept on this value and never reaches the caller's
   // script) or when this is not a callable function of a live context.
-  virtual CefRefPtr<CefV8Value> ExecuteFunction(
-      CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) = 0;
+  virtual CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object,
+                                                const CefV8ValueList& arguments) = 0;
   // The same with |context| entered for the duration of the call.
-  virtual CefRefPtr<CefV8Value> ExecuteFunctionWithContext(
-      CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
-      const CefV8ValueList& arguments) = 0;
+  virtual CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
+                                                           CefRefPtr<CefV8Value> object,
+                                                           const CefV8ValueList& arguments) = 0;
 };
 
 #endif  // CEF_INCLUDE_CEF_V8_H_

@@ -5,8 +5,7 @@ namespace cef_testing {
 FakeBrowser::FakeBrowser(int identifier, Side side, const std::string& main_url)
     : identifier_(identifier) {
   if (side == Side::kBrowserProcess) host_ = new FakeBrowserHost(this);
-  main_frame_ = new FakeFrame(this, static_cast<int64_t>(identifier) * 1000, "", main_url,
-                              nullptr);
+  main_frame_ = new FakeFrame(this, static_cast<int64_t>(identifier) * 1000, "", main_url, nullptr);
   frames_.push_back(main_frame_);
 }
 

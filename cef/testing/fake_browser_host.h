@@ -14,7 +14,6 @@ class FakeBrowser;
 // A browser host without an engine: remembers what was asked of it.
 class FakeBrowserHost : public CefBrowserHost {
  public:
-
   explicit FakeBrowserHost(FakeBrowser* browser) : browser_(browser) {}
 
   // What the host was asked, in order.

@@ -17,4 +17,3 @@ CefRefPtr<CefV8Context> FakeFrame::GetV8Context() {
 }
 
 }  // namespace cef_testing
-

@@ -12,7 +12,7 @@
 constexpr size_t kMaxClassEventBodySize = 4 * 1024 * 1024;
 
 struct ClassStart {
-  std::string class_id;   // "classId", empty when missing or not a string
+  std::string class_id;  // "classId", empty when missing or not a string
   int supplier_code = 0;  // "classSupplierCode": 0, 8 or 9
 };
 

@@ -7,7 +7,7 @@
 enum class CrashRecovery {
   kReopenSameUrl,  // a new browser at the page's own URL
   kRecoveryRoute,  // a new browser at the start page's recovery route
-  kNothing,        // too many crashes: the window stays without a page
+  kNothing,  // too many crashes: the window stays without a page
 };
 
 // `previous_terminations` is how many renderer terminations the process had

@@ -56,8 +56,8 @@ class GossipResourceHandler : public CefResourceHandler, public CefURLRequestCli
   CefRefPtr<CefCallback> callback_;
   std::string body_;
   CefRefPtr<CefResponse> response_;  // set only when the answer is passed through
-  size_t offset_ = 0;                // body bytes the page has read
-  bool too_large_ = false;           // the answer passed the limit: dropped
+  size_t offset_ = 0;  // body bytes the page has read
+  bool too_large_ = false;  // the answer passed the limit: dropped
   CefRefPtr<SimpleHandler> handler_;  // released at completion
   const int request_id_;
 

@@ -18,8 +18,8 @@ struct PageLayout {
   };
 
   double zoom_level = 0.0;  // 0 is 100 %; each step of 1 a factor of 1.2
-  std::optional<Bounds> bounds;    // unchanged when empty
-  std::optional<Size> min_size;    // unchanged when empty
+  std::optional<Bounds> bounds;  // unchanged when empty
+  std::optional<Size> min_size;  // unchanged when empty
 };
 
 // The layout for a change from page `previous` to page `next`:

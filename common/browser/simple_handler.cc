@@ -207,8 +207,8 @@ void SimpleHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> /*browser*/,
 
 bool SimpleHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser,
                                          CefRefPtr<CefFrame> /*frame*/,
-                                         CefRefPtr<CefContextMenuParams> /*params*/,
-                                         int command_id, EventFlags /*event_flags*/) {
+                                         CefRefPtr<CefContextMenuParams> /*params*/, int command_id,
+                                         EventFlags /*event_flags*/) {
   CEF_REQUIRE_UI_THREAD();
   if (command_id != kDevToolsCommandId) return false;
   ShowDevTools(browser, kDevToolsInspectPoint);

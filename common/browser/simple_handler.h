@@ -134,9 +134,8 @@ class SimpleHandler : public CefClient,
   // CefLoadHandler
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override;
-  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                   ErrorCode errorCode, const CefString& errorText,
-                   const CefString& failedUrl) override;
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                   const CefString& errorText, const CefString& failedUrl) override;
 
   // CefSetCookieCallback: the cookie writes report here; nothing to do.
   void OnComplete(bool success) override;
@@ -145,8 +144,7 @@ class SimpleHandler : public CefClient,
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
                                                    CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override;
-  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
-                                 TerminationStatus status) override;
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
 
   // Back to no plug-in crash reloads and no renderer terminations (tests).
   static void ResetProcessCountersForTesting();

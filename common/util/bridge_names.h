@@ -108,6 +108,7 @@ struct BridgeNames {
 
   // The functions of each window object, in the order the binder creates them
   // on the object (pages can observe it by enumerating the object's properties).
+  // clang-format off
   static constexpr std::array<std::string_view, 35> kNaBridgeFunctions = {
       kSetCookie,          kGetCookie,          kClearCookie,       kGetVersion,
       kGetMachineID,       kGetChannelID,       kGetOSVersion,      kCheckUpdate,
@@ -118,6 +119,7 @@ struct BridgeNames {
       kSetJsCallback,      kLog,                kOpenExternal,      kGetScreenWidth,
       kGetScreenHeight,    kOnPageChange,       kCmd,               kSwitchLine,
       kEnableNaToZm,       kSwitchToH5Class,    kSc};
+  // clang-format on
   static constexpr std::array<std::string_view, 18> kVeltraxFunctions = {
       kInitCore,
       kDestroyCore,
@@ -142,6 +144,7 @@ struct BridgeNames {
   static constexpr std::array<std::string_view, 1> kIpcRendererFunctions = {kSendToHost};
 
   // Every process-message name.
+  // clang-format off
   static constexpr std::array<std::string_view, 24> kMessages = {
       kMsgUpdateCheck,   kMsgUpdateAvailable, kMsgUpdateDownload, kMsgUpdateDownloadProgress,
       kMsgUpdateDownloadResult, kMsgUpdateInstall, kMsgUpdateExit, kMsgSetCookie,
@@ -149,6 +152,7 @@ struct BridgeNames {
       kMsgOnPageChange,  kMsgSetStudentId,    kMsgNewTab,         kMsgOnEnterClass,
       kMsgCrashFlash,    kMsgSwitchToDb,      kMsgEnterNaClass,   kMsgPopUpUrl,
       kMsgShowErrPage,   kMsgOpenClass,       kMsgSetCloudConfig, kMsgReloadConfig};
+  // clang-format on
 };
 
 #endif  // COMMON_UTIL_BRIDGE_NAMES_H_

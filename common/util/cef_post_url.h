@@ -33,8 +33,7 @@ class PostUrlClient : public CefURLRequestClient {
 
   // Calls the completion (when set) with the request's error and the body.
   void OnRequestComplete(CefRefPtr<CefURLRequest> request) override;
-  void OnUploadProgress(CefRefPtr<CefURLRequest> request, int64_t current,
-                        int64_t total) override;
+  void OnUploadProgress(CefRefPtr<CefURLRequest> request, int64_t current, int64_t total) override;
   void OnDownloadProgress(CefRefPtr<CefURLRequest> request, int64_t current,
                           int64_t total) override;
   // Appends the bytes to the body, in arrival order (up to the bound).

@@ -205,8 +205,7 @@ void CloudConfig::OnCommonConfigResponse(CommonEntry* entry, int error, const st
            na_to_zm ? 1 : 0);
 }
 
-void CloudConfig::OnVeltraxConfigResponse(VeltraxEntry* entry, int error,
-                                          const std::string& body) {
+void CloudConfig::OnVeltraxConfigResponse(VeltraxEntry* entry, int error, const std::string& body) {
   CEF_REQUIRE_UI_THREAD();
   if (error != 0) {
     {

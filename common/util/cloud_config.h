@@ -31,8 +31,8 @@ class CloudConfig {
   struct Entry {
     virtual ~Entry() = default;
     bool loaded = false;
-    Completion callback;              // the latest fetch's completion, may be empty
-    CefRefPtr<CefPostUrl> request;    // the latest fetch's request
+    Completion callback;  // the latest fetch's completion, may be empty
+    CefRefPtr<CefPostUrl> request;  // the latest fetch's request
   };
 
   // "student_common"; the values it holds until a good reply.

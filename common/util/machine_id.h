@@ -9,10 +9,10 @@
 // One network adapter, in the order the system lists them.
 struct AdapterInfo {
   std::vector<std::string> ipAddresses;  // IPv4 address texts
-  std::string mac;                       // "%.2x-%.2x-%.2x-%.2x-%.2x-%.2x"
-  std::string description;               // the interface name here
-  std::string name;                      // the interface name
-  int32_t type = 0;                      // 6 Ethernet, 71 wireless, 1 other
+  std::string mac;  // "%.2x-%.2x-%.2x-%.2x-%.2x-%.2x"
+  std::string description;  // the interface name here
+  std::string name;  // the interface name
+  int32_t type = 0;  // 6 Ethernet, 71 wireless, 1 other
 };
 
 // Appends one AdapterInfo per adapter (interfaces backed by a device when

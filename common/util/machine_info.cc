@@ -16,9 +16,9 @@ struct ValueSource {
 };
 
 constexpr ValueSource kBiosValues[] = {
-    {"SystemFamily", "product_family"},       {"SystemManufacturer", "sys_vendor"},
-    {"SystemProductName", "product_name"},    {"BaseBoardManufacturer", "board_vendor"},
-    {"BaseBoardProduct", "board_name"},       {"BaseBoardVersion", "board_version"},
+    {"SystemFamily", "product_family"},    {"SystemManufacturer", "sys_vendor"},
+    {"SystemProductName", "product_name"}, {"BaseBoardManufacturer", "board_vendor"},
+    {"BaseBoardProduct", "board_name"},    {"BaseBoardVersion", "board_version"},
 };
 
 std::optional<std::string> ReadValue(const std::string& sub_key, const std::string& value_name) {
@@ -76,9 +76,8 @@ MachineFacts CollectMachineFacts() {
 std::string BuildMachineDescription(const MachineFacts& f) {
   std::string d;
   for (const std::string* part :
-       {&f.system_manufacturer, &f.system_family, &f.system_product_name,
-        &f.baseboard_manufacturer, &f.baseboard_product, &f.baseboard_version,
-        &f.processor_name}) {
+       {&f.system_manufacturer, &f.system_family, &f.system_product_name, &f.baseboard_manufacturer,
+        &f.baseboard_product, &f.baseboard_version, &f.processor_name}) {
     d += *part;
     d += "--";
   }

@@ -127,8 +127,8 @@ CefRefPtr<CefProcessMessage> CreateUpdateAvailableReply(int request_id, const st
   return WithIdAndText(BridgeNames::kMsgUpdateAvailable, request_id, result);
 }
 
-CefRefPtr<CefProcessMessage> CreateUpdateDownloadProgressReply(int request_id, int last,
-                                                               int total, int now, int speed) {
+CefRefPtr<CefProcessMessage> CreateUpdateDownloadProgressReply(int request_id, int last, int total,
+                                                               int now, int speed) {
   CefRefPtr<CefProcessMessage> message =
       WithId(BridgeNames::kMsgUpdateDownloadProgress, request_id);
   CefRefPtr<CefListValue> args = message->GetArgumentList();

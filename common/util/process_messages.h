@@ -67,8 +67,8 @@ CefRefPtr<CefProcessMessage> CreateGetCookieReply(
 CefRefPtr<CefProcessMessage> CreateUpdateAvailableReply(int request_id, const std::string& result);
 // "msg_update_download_progress" [id, last flag, percentage, speed, total,
 // now]; the percentage is DownloadPercentage(now, total).
-CefRefPtr<CefProcessMessage> CreateUpdateDownloadProgressReply(int request_id, int last,
-                                                               int total, int now, int speed);
+CefRefPtr<CefProcessMessage> CreateUpdateDownloadProgressReply(int request_id, int last, int total,
+                                                               int now, int speed);
 // "msg_update_download_result" [id, result text].
 CefRefPtr<CefProcessMessage> CreateUpdateDownloadResultReply(int request_id,
                                                              const std::string& result);

@@ -9,12 +9,12 @@
 // positional list of exactly six values, strings at 0 to 3 and booleans at
 // 4 and 5. The values are a snapshot taken when the renderer is created.
 struct RenderStartInfo {
-  std::string version;          // [0] the application version
-  std::string channel_id;       // [1] the channel id
-  std::string config_text;      // [2] the whole configuration file text
-  std::string veltrax_config;   // [3] the media library's cloud-configuration JSON text
-  bool enable_na_to_zm = false; // [4]
-  bool enable_sc = false;       // [5] the renderer's analytics switch
+  std::string version;  // [0] the application version
+  std::string channel_id;  // [1] the channel id
+  std::string config_text;  // [2] the whole configuration file text
+  std::string veltrax_config;  // [3] the media library's cloud-configuration JSON text
+  bool enable_na_to_zm = false;  // [4]
+  bool enable_sc = false;  // [5] the renderer's analytics switch
 };
 
 // Replaces the contents of `list` with the six values of `info`.

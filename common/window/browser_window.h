@@ -83,5 +83,4 @@ class BrowserWindow : public SimpleHandler::Delegate {
   BrowserWindow& operator=(const BrowserWindow&) = delete;
 };
 
-
 #endif  // COMMON_WINDOW_BROWSER_WINDOW_H_

@@ -21,4 +21,3 @@ MainMessageLoop* MainMessageLoop::Get() { return g_main_message_loop; }
 void MainMessageLoop::PostClosure(std::function<void()> closure) {
   PostTask(CefCreateClosureTask(std::move(closure)));
 }
-

@@ -33,5 +33,4 @@ class MainMessageLoop {
   MainMessageLoop& operator=(const MainMessageLoop&) = delete;
 };
 
-
 #endif  // COMMON_WINDOW_MAIN_MESSAGE_LOOP_H_

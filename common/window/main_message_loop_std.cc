@@ -16,4 +16,3 @@ void MainMessageLoopStd::PostTask(CefRefPtr<CefTask> task) { CefPostTask(TID_UI,
 bool MainMessageLoopStd::RunsTasksOnCurrentThread() const { return CefCurrentlyOn(TID_UI); }
 
 void MainMessageLoopStd::SetCurrentModalDialog(platform::WidgetHandle) {}
-

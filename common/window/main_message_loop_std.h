@@ -16,5 +16,4 @@ class MainMessageLoopStd : public MainMessageLoop {
   void SetCurrentModalDialog(platform::WidgetHandle dialog) override;
 };
 
-
 #endif  // COMMON_WINDOW_MAIN_MESSAGE_LOOP_STD_H_

@@ -37,5 +37,4 @@ class RootWindow {
   RootWindow& operator=(const RootWindow&) = delete;
 };
 
-
 #endif  // COMMON_WINDOW_ROOT_WINDOW_H_

@@ -30,7 +30,7 @@ class CrashGenerationClient {
 
   enum class DumpAnswer {
     kWritten,
-    kFailed,      // refused, not written, or not even sent
+    kFailed,  // refused, not written, or not even sent
     kUnanswered,  // no answer within the wait
   };
 

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool start_data = data[0] & 1;
   GBytes* bytes = g_bytes_new(data + 1, size - 1);
-  GVariant* variant = g_variant_ref_sink(g_variant_new_from_bytes(
-      G_VARIANT_TYPE(start_data ? "(avasss(sss))" : "av"), bytes, FALSE));
+  GVariant* variant = g_variant_ref_sink(
+      g_variant_new_from_bytes(G_VARIANT_TYPE(start_data ? "(avasss(sss))" : "av"), bytes, FALSE));
   g_bytes_unref(bytes);
   if (start_data) {
     cef_engine::StartData out;

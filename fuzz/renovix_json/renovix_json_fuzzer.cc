@@ -14,8 +14,8 @@
 namespace {
 
 void ReadMembers(const Json::Value& object) {
-  for (const char* key : {"app", "identity", "path", "logver", "version", "dumpserver",
-                          "message"}) {
+  for (const char* key :
+       {"app", "identity", "path", "logver", "version", "dumpserver", "message"}) {
     helper::StringMember(object, key);
   }
   for (const char* key : {"msgId", "isall", "total", "now", "speed"}) {

@@ -7,13 +7,20 @@ std::string windowsGenerationName(int major, int minor) {
   if (packed <= 0x500) return "XP_before";
   switch (packed) {
     case 0x501:
-    case 0x502: return "XP";
-    case 0x600: return "Vista";
-    case 0x601: return "Win7";
-    case 0x602: return "Win8";
-    case 0x603: return "Win8.1";
-    case 0xA00: return "Win10";
-    default: return std::string();
+    case 0x502:
+      return "XP";
+    case 0x600:
+      return "Vista";
+    case 0x601:
+      return "Win7";
+    case 0x602:
+      return "Win8";
+    case 0x603:
+      return "Win8.1";
+    case 0xA00:
+      return "Win10";
+    default:
+      return std::string();
   }
 }
 

@@ -1,10 +1,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -140,8 +140,7 @@ class LinuxCapturePlatform final : public CapturePlatform {
 }  // namespace
 
 std::shared_ptr<CapturePlatform> linuxCapturePlatform() {
-  static const std::shared_ptr<CapturePlatform> instance =
-      std::make_shared<LinuxCapturePlatform>();
+  static const std::shared_ptr<CapturePlatform> instance = std::make_shared<LinuxCapturePlatform>();
   return instance;
 }
 

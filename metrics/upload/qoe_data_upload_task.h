@@ -10,9 +10,8 @@
 namespace qoe {
 
 // Sends the av records of the record pool every uploadIntervalSec seconds.
-class QoEDataUploadTask final
-    : public QoEDataHandleBaseTask<QoEDataRecordPool, QoEDataRecordPool>,
-      public std::enable_shared_from_this<QoEDataUploadTask> {
+class QoEDataUploadTask final : public QoEDataHandleBaseTask<QoEDataRecordPool, QoEDataRecordPool>,
+                                public std::enable_shared_from_this<QoEDataUploadTask> {
  public:
   QoEDataUploadTask();
   ~QoEDataUploadTask();

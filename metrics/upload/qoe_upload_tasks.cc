@@ -22,8 +22,8 @@ constexpr UploadRoute kEventRoute{"QoEEventUploadTimerLoop", "/topics/qoe_room_e
 QoEDataUploadTask::QoEDataUploadTask()
     : recordPool_(std::make_shared<SourceSlot<QoEDataRecordPool>>()) {
   consoleLine("创建QoEDataUploadTask\n");
-  runner_ = std::make_shared<UploadRunner>(
-      kAvRoute, [slot = recordPool_] { return slot->takeBatch(); });
+  runner_ =
+      std::make_shared<UploadRunner>(kAvRoute, [slot = recordPool_] { return slot->takeBatch(); });
 }
 
 QoEDataUploadTask::~QoEDataUploadTask() { consoleLine("释放QoEDataUploadTask\n"); }
@@ -42,8 +42,8 @@ void QoEDataUploadTask::releaseRecordPool() { setRecordPool(nullptr); }
 QoEEventUploadTask::QoEEventUploadTask()
     : flowManager_(std::make_shared<SourceSlot<QoeFlowManager>>()) {
   consoleLine("创建QoEEventUploadTask\n");
-  runner_ = std::make_shared<UploadRunner>(
-      kEventRoute, [slot = flowManager_] { return slot->takeBatch(); });
+  runner_ = std::make_shared<UploadRunner>(kEventRoute,
+                                           [slot = flowManager_] { return slot->takeBatch(); });
 }
 
 QoEEventUploadTask::~QoEEventUploadTask() { consoleLine("释放QoEEventUploadTask\n"); }

@@ -4,9 +4,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include <utility>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qoe {
 namespace {

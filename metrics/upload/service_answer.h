@@ -19,7 +19,7 @@ inline constexpr size_t kQuotedAnswerBytes = 1024;
 struct AnswerMember {
   enum class Type { kOther, kString, kInteger, kArray };
   Type type = Type::kOther;
-  std::string text;     // kString
+  std::string text;  // kString
   int64_t integer = 0;  // kInteger: any integer within signed 64 bits
 
   bool isInt32() const {

@@ -40,8 +40,7 @@ void reportUnreadableAnswer(const std::string& answer, const std::string& body,
   reportError(tag, "服务器返回值json解析失败: " + quotedAnswer(answer));
 }
 
-bool checkUploadAnswer(const std::string& answer, const std::string& body,
-                       const std::string& tag) {
+bool checkUploadAnswer(const std::string& answer, const std::string& body, const std::string& tag) {
   ServiceAnswer read;
   if (!readServiceAnswer(answer, {"offsets", "error_code", "message"}, &read)) {
     reportUnreadableAnswer(answer, body, tag);
@@ -56,8 +55,8 @@ bool checkUploadAnswer(const std::string& answer, const std::string& body,
     const std::string message =
         text && text->type == AnswerMember::Type::kString ? text->text : std::string();
     reportError(tag, "请求json数据为: " + body);
-    reportError(tag, "服务器返回值json报错: code: " + formatInt64(code->integer) +
-                         ", msg: " + message);
+    reportError(tag,
+                "服务器返回值json报错: code: " + formatInt64(code->integer) + ", msg: " + message);
     return false;
   }
   return true;

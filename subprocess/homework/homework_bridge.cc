@@ -5,8 +5,8 @@
 #include "subprocess/my_v8_handler.h"
 
 bool MyV8Handler::onCallDownloadHomework(const CefString&, CefRefPtr<CefV8Value>,
-                                         const CefV8ValueList& arguments,
-                                         CefRefPtr<CefV8Value>&, CefString&) {
+                                         const CefV8ValueList& arguments, CefRefPtr<CefV8Value>&,
+                                         CefString&) {
   if (arguments.size() < 5) return false;
   StartHomeworkDownload(arguments[0]->GetStringValue().ToString(),
                         arguments[1]->GetStringValue().ToString(), arguments[2], arguments[3],

@@ -119,9 +119,8 @@ ZipEntryWriter::Whole ZipEntryWriter::InflateWhole(const ZipFileJob& job, int ou
   if (!ReadFullyAt(archive_fd_, job.data_position, in_.get(), job.compressed_size))
     return Whole::kFailed;
   size_t made = 0;
-  const libdeflate_result result =
-      libdeflate_deflate_decompress(decompressor_, in_.get(), job.compressed_size,
-                                    out_.get(), job.uncompressed_size, &made);
+  const libdeflate_result result = libdeflate_deflate_decompress(
+      decompressor_, in_.get(), job.compressed_size, out_.get(), job.uncompressed_size, &made);
   // A damaged stream, one ending before the announced size, or one that
   // would produce more (no room left) is a bad entry.
   if (result != LIBDEFLATE_SUCCESS || made != job.uncompressed_size) return Whole::kFailed;

@@ -17,7 +17,7 @@ struct ZipFileJob {
   int index = 0;
   std::string path;
   int64_t data_position = 0;  // file position of the first compressed byte
-  uint16_t method = 0;        // 0 stored, 8 deflated
+  uint16_t method = 0;  // 0 stored, 8 deflated
   uint64_t compressed_size = 0;
   uint64_t uncompressed_size = 0;
   uint32_t crc = 0;

@@ -25,7 +25,7 @@ class ZipFolders {
   std::string base_;  // the root with a trailing "/"
   std::function<void(const std::string&)> before_making_;
   std::unordered_set<std::string> made_;  // relative paths, "/" separated
-  size_t remembered_bytes_ = 0;           // their lengths together
+  size_t remembered_bytes_ = 0;  // their lengths together
 };
 
 #endif  // SUBPROCESS_HOMEWORK_ZIP_FOLDERS_H_

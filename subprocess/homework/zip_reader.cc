@@ -96,8 +96,8 @@ Zip64Records ReadZip64Directory(ZipSource& src, int64_t end_record, CentralDirec
 // the value is in the ZIP64 end record.
 bool NeedsZip64(const CentralDirectory& plain) {
   return plain.this_disk == 0xFFFF || plain.central_disk == 0xFFFF ||
-         plain.entries_here == 0xFFFF || plain.entries_all == 0xFFFF ||
-         plain.size == 0xFFFFFFFFu || plain.offset == 0xFFFFFFFFu;
+         plain.entries_here == 0xFFFF || plain.entries_all == 0xFFFF || plain.size == 0xFFFFFFFFu ||
+         plain.offset == 0xFFFFFFFFu;
 }
 
 }  // namespace
@@ -267,8 +267,8 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
     }
     uint64_t* const fields[] = {&info.uncompressed_size, &info.compressed_size,
                                 &info.local_header_offset};
-    if (!ApplyZip64Extra(reinterpret_cast<const unsigned char*>(extra.data()), extra.size(),
-                         fields, 3))
+    if (!ApplyZip64Extra(reinterpret_cast<const unsigned char*>(extra.data()), extra.size(), fields,
+                         3))
       return kZipBadArchive;
   }
   // Positions stay far from overflowing once the bytes before the archive
@@ -280,8 +280,8 @@ int ZipReader::ReadEntryInfo(std::string* name, size_t name_limit) {
   return kZipOk;
 }
 
-bool ZipReader::ReadCentral(int64_t position, size_t need, size_t want,
-                            const unsigned char** bytes, size_t* got) {
+bool ZipReader::ReadCentral(int64_t position, size_t need, size_t want, const unsigned char** bytes,
+                            size_t* got) {
   const int64_t cached_end = central_cache_at_ + static_cast<int64_t>(central_cache_size_);
   const bool cached =
       central_cache_ && position >= central_cache_at_ &&
@@ -313,8 +313,7 @@ int ZipReader::CheckLocalHeader() {
   if (Le32(h) != kLocalHeaderSignature) return kZipBadArchive;
   const uint16_t flag = Le16(h + 6);
   const uint16_t method = Le16(h + 8);
-  if (method != info_.compression_method ||
-      (method != kMethodStored && method != kMethodDeflated))
+  if (method != info_.compression_method || (method != kMethodStored && method != kMethodDeflated))
     return kZipBadArchive;
   // A local header naming another file than its central header would let
   // one record be unpacked under several names.
@@ -342,8 +341,8 @@ int ZipReader::CheckLocalHeader() {
         uncompressed != info_.uncompressed_size)
       return kZipBadArchive;
   }
-  local_extra_position_ = static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize +
-                          info_.name_length;
+  local_extra_position_ =
+      static_cast<int64_t>(info_.local_header_offset) + kLocalHeaderSize + info_.name_length;
   local_extra_size_ = extra_length;
   local_extra_read_ = named + extra_length <= record.size();
   if (local_extra_read_) local_extra_.assign(record, named, extra_length);

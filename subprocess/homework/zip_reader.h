@@ -47,8 +47,8 @@ class ZipReader {
   // is the folder below which directory entries are made. On failure
   // answers null with `*result` set (0x10000 without a source, -1, -103);
   // the source is freed then.
-  static std::unique_ptr<ZipReader> Open(std::unique_ptr<ZipSource> source,
-                                         const std::string& root, int* result);
+  static std::unique_ptr<ZipReader> Open(std::unique_ptr<ZipSource> source, const std::string& root,
+                                         int* result);
   ~ZipReader();
 
   // Position of the end of central directory record, relative to the
@@ -132,7 +132,7 @@ class ZipReader {
   std::string central_name_;  // the current entry's whole name
   int64_t local_extra_position_ = 0;  // of the current entry, found by CheckLocalHeader
   uint16_t local_extra_size_ = 0;
-  std::string local_extra_;         // its bytes, when read with the header
+  std::string local_extra_;  // its bytes, when read with the header
   bool local_extra_read_ = false;
   std::unique_ptr<unsigned char[]> central_cache_;  // read ahead, made on first use
   int64_t central_cache_at_ = 0;

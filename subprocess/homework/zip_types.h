@@ -8,22 +8,22 @@
 // Results of the archive layer (negative; 0 is success).
 enum ZipResult : int {
   kZipOk = 0,
-  kZipReadError = -1,       // cannot read or position the file, or a short read
-  kZipNoBuffer = -100,      // the open entry has no read buffer
-  kZipNoEntry = -102,       // no archive, no current entry, or no entry open
-  kZipBadArchive = -103,    // inconsistent records or an unsupported method
+  kZipReadError = -1,  // cannot read or position the file, or a short read
+  kZipNoBuffer = -100,  // the open entry has no read buffer
+  kZipNoEntry = -102,  // no archive, no current entry, or no entry open
+  kZipBadArchive = -103,  // inconsistent records or an unsupported method
   kZipNoMemory = -104,
-  kZipCrcMismatch = -105,   // the entry was read to its end and its CRC-32 differs
+  kZipCrcMismatch = -105,  // the entry was read to its end and its CRC-32 differs
 };
 
 // Results of the item layer (bit values).
 enum ZipItemResult : int {
   kZipItemNotWritable = 0x200,  // output cannot be created, or the entry may not be written
-  kZipItemIoError = 0x400,      // reading the entry or writing the output failed
-  kZipItemBadHeader = 0x700,    // central header unreadable or local header disagrees
-  kZipItemBadExtra = 0x800,     // the local extra field cannot be reached or read
-  kZipBadArgument = 0x10000,    // no reader, or an index outside the entries
-  kZipNotAReader = 0x80000,     // the handle is not an archive reader
+  kZipItemIoError = 0x400,  // reading the entry or writing the output failed
+  kZipItemBadHeader = 0x700,  // central header unreadable or local header disagrees
+  kZipItemBadExtra = 0x800,  // the local extra field cannot be reached or read
+  kZipBadArgument = 0x10000,  // no reader, or an index outside the entries
+  kZipNotAReader = 0x80000,  // the handle is not an archive reader
 };
 
 // Windows file attribute bits, as entries report them.

@@ -52,7 +52,7 @@ class ZipWritePool {
   const size_t max_threads_;
   std::mutex mutex_;
   std::condition_variable work_ready_;  // a job was queued, or stop
-  std::condition_variable job_done_;    // a job finished, or room in the queue
+  std::condition_variable job_done_;  // a job finished, or room in the queue
   std::deque<std::pair<ZipFileJob, std::string>> queue_;  // with its key
   std::unordered_map<std::string, int> pending_;  // key -> jobs posted, not done
   size_t unfinished_ = 0;

@@ -16,8 +16,7 @@ CefRefPtr<CefDictionaryValue> ParseObject(const std::string& text) {
 
 // The string member `key` of `object`; empty when missing or not a string.
 std::string StringMember(CefRefPtr<CefDictionaryValue> object, const char* key) {
-  return object->GetType(key) == VTYPE_STRING ? object->GetString(key).ToString()
-                                               : std::string();
+  return object->GetType(key) == VTYPE_STRING ? object->GetString(key).ToString() : std::string();
 }
 
 // data.msg of a log line; none when the line or its "data" is not an object.

@@ -86,8 +86,7 @@ FrameBytes CopyBytes(const unsigned char* data, int* length) {
 // Library side of every value-and-text callback. A copy that cannot be
 // allocated drops the callback: the library's thread must never see an
 // exception.
-int PostCommon(void (*run)(CommonCallbackCopy), int core_id, int value,
-               const char* text) {
+int PostCommon(void (*run)(CommonCallbackCopy), int core_id, int value, const char* text) {
   try {
     PostToRenderer<CommonCallbackCopy>(run, {core_id, value, CopyText(text)});
   } catch (const std::bad_alloc&) {
@@ -95,13 +94,12 @@ int PostCommon(void (*run)(CommonCallbackCopy), int core_id, int value,
   return 0;
 }
 
-int PostData(void (*run)(DataCallbackCopy), int core_id, const char* name,
-             const char* id, const unsigned char* data, int length, int width, int height,
-             int value) {
+int PostData(void (*run)(DataCallbackCopy), int core_id, const char* name, const char* id,
+             const unsigned char* data, int length, int width, int height, int value) {
   try {
     FrameBytes bytes = CopyBytes(data, &length);
-    PostToRenderer<DataCallbackCopy>(run, {core_id, CopyText(name), CopyText(id),
-                                           std::move(bytes), length, width, height, value});
+    PostToRenderer<DataCallbackCopy>(run, {core_id, CopyText(name), CopyText(id), std::move(bytes),
+                                           length, width, height, value});
   } catch (const std::bad_alloc&) {
   }
   return 0;
@@ -159,8 +157,7 @@ void RunCommon(const CommonCallbackCopy& copy, VeltraxCallbackKind kind) {
   if (kind == VeltraxCallbackKind::kCore)
     RendererReport("bridge_appCoreCommonCallback", CoreEventTypeOf(copy.text));
   const bool called = CallPageFunction(*entry, kind, [&] {
-    return CefV8ValueList{CefV8Value::CreateInt(copy.value),
-                          CefV8Value::CreateString(copy.text)};
+    return CefV8ValueList{CefV8Value::CreateInt(copy.value), CefV8Value::CreateString(copy.text)};
   });
   if (!called || kind != VeltraxCallbackKind::kLog) return;
   if (std::optional<LogLineEvent> event = LogLineEventOf(copy.text))
@@ -181,10 +178,13 @@ void RunVideoDataCallBack(DataCallbackCopy copy) {
   CoreCallbackEntry* entry = CoreCallbackMap::Instance().Find(copy.core_id);
   if (!entry) return;
   const bool called = CallPageFunction(*entry, VeltraxCallbackKind::kVideo, [&] {
-    return CefV8ValueList{CefV8Value::CreateString(copy.name), CefV8Value::CreateString(copy.id),
+    return CefV8ValueList{CefV8Value::CreateString(copy.name),
+                          CefV8Value::CreateString(copy.id),
                           AdoptAsArrayBuffer(copy.bytes, copy.length),
-                          CefV8Value::CreateInt(copy.length), CefV8Value::CreateInt(copy.width),
-                          CefV8Value::CreateInt(copy.height), CefV8Value::CreateInt(copy.value)};
+                          CefV8Value::CreateInt(copy.length),
+                          CefV8Value::CreateInt(copy.width),
+                          CefV8Value::CreateInt(copy.height),
+                          CefV8Value::CreateInt(copy.value)};
   });
   if (!called) return;
   char size[32];
@@ -223,23 +223,18 @@ void RunDeviceCommonCallBack(CommonCallbackCopy copy) {
 void RunNetworkCommonCallBack(CommonCallbackCopy copy) {
   RunCommon(copy, VeltraxCallbackKind::kNetwork);
 }
-void RunLogCommonCallBack(CommonCallbackCopy copy) {
-  RunCommon(copy, VeltraxCallbackKind::kLog);
-}
-void appCoreCommonCallback(CommonCallbackCopy copy) {
-  RunCommon(copy, VeltraxCallbackKind::kCore);
-}
+void RunLogCommonCallBack(CommonCallbackCopy copy) { RunCommon(copy, VeltraxCallbackKind::kLog); }
+void appCoreCommonCallback(CommonCallbackCopy copy) { RunCommon(copy, VeltraxCallbackKind::kCore); }
 
 }  // namespace
 
-int OnVideoDataCallBack(int coreId, const char* name, const char* id,
-                        const unsigned char* data, int length, int width, int height,
-                        int value) {
+int OnVideoDataCallBack(int coreId, const char* name, const char* id, const unsigned char* data,
+                        int length, int width, int height, int value) {
   return PostData(RunVideoDataCallBack, coreId, name, id, data, length, width, height, value);
 }
 
-int OnAudioDataCallBack(int coreId, const char* name, const char* id,
-                        const unsigned char* data, int length, int value) {
+int OnAudioDataCallBack(int coreId, const char* name, const char* id, const unsigned char* data,
+                        int length, int value) {
   return PostData(RunAudioDataCallBack, coreId, name, id, data, length, 0, 0, value);
 }
 

@@ -11,11 +11,10 @@
 // page's ArrayBuffer then adopts. A null text reads as "", a null block or a
 // negative length as an empty block.
 
-int OnVideoDataCallBack(int coreId, const char* name, const char* id,
-                        const unsigned char* data, int length, int width, int height,
-                        int value);
-int OnAudioDataCallBack(int coreId, const char* name, const char* id,
-                        const unsigned char* data, int length, int value);
+int OnVideoDataCallBack(int coreId, const char* name, const char* id, const unsigned char* data,
+                        int length, int width, int height, int value);
+int OnAudioDataCallBack(int coreId, const char* name, const char* id, const unsigned char* data,
+                        int length, int value);
 int OnSignalCommonCallBack(int coreId, int value, const char* text);
 int OnDeviceCommonCallBack(int coreId, int value, const char* text);
 int OnNetworkCommonCallBack(int coreId, int value, const char* text);

@@ -120,8 +120,8 @@ void VeltraxBridge::SendAudioData(const CefV8ValueList& arguments) {
   if (count && !block) return;
   if (count) std::memcpy(block, bytes, count);
   VeltraxDll::Instance().Call(&Entries::sendAudioData, core_id,
-                              static_cast<const unsigned char*>(block),
-                              static_cast<int>(count), value);
+                              static_cast<const unsigned char*>(block), static_cast<int>(count),
+                              value);
 }
 
 void VeltraxBridge::SendVideoData(const CefV8ValueList& arguments) {
@@ -132,8 +132,8 @@ void VeltraxBridge::SendVideoData(const CefV8ValueList& arguments) {
     DebugLog("sendVideoData arguments[1] is not arrayBuffer");
     return;
   }
-  const int core_id = arguments[0]->IsString() ? CoreIdFromText(TextArg(arguments, 0))
-                                               : IntArg(arguments, 0);
+  const int core_id =
+      arguments[0]->IsString() ? CoreIdFromText(TextArg(arguments, 0)) : IntArg(arguments, 0);
   const void* bytes = buffer->GetArrayBufferData();
   const size_t count = bytes ? buffer->GetArrayBufferByteLength() : 0;
   unsigned char* block = video_scratch_.Reserve(count);
@@ -165,8 +165,7 @@ void VeltraxBridge::SetSpeakerCtrl(const CefV8ValueList& arguments) {
 void VeltraxBridge::SetLogLevel(const CefV8ValueList& arguments) {
   CEF_REQUIRE_RENDERER_THREAD();
   if (!HasArguments(arguments, 2, "setLogLevel args_count < 2 %d")) return;
-  VeltraxDll::Instance().Call(&Entries::setLogLevel, IntArg(arguments, 0),
-                              IntArg(arguments, 1));
+  VeltraxDll::Instance().Call(&Entries::setLogLevel, IntArg(arguments, 0), IntArg(arguments, 1));
 }
 
 void VeltraxBridge::RegisterSignalCommonCallBack(const CefV8ValueList& arguments) {

@@ -35,14 +35,11 @@ extern "C" {
 /* Callbacks. Their int result means nothing. */
 /* Signal, network, log, core and device events: a value and a text. */
 typedef int (*VeltraxCommonCallBack)(int coreId, int value, const char* text);
-typedef int (*VeltraxAudioDataCallBack)(int coreId, const char* name,
-                                        const char* id,
-                                        const unsigned char* data, int length,
-                                        int value);
-typedef int (*VeltraxVideoDataCallBack)(int coreId, const char* name,
-                                        const char* id,
-                                        const unsigned char* data, int length,
-                                        int width, int height, int value);
+typedef int (*VeltraxAudioDataCallBack)(int coreId, const char* name, const char* id,
+                                        const unsigned char* data, int length, int value);
+typedef int (*VeltraxVideoDataCallBack)(int coreId, const char* name, const char* id,
+                                        const unsigned char* data, int length, int width,
+                                        int height, int value);
 
 /* Function types of the exports; the library defines each export with its
  * type (`VeltraxInitCoreFn initCore;`), the renderer looks them up by name. */
@@ -52,11 +49,9 @@ typedef int VeltraxCoreFn(int coreId); /* destroyCore, stopRoom */
  * sendSignalMessage */
 typedef int VeltraxCoreTextFn(int coreId, const char* text);
 typedef int VeltraxSetLogLevelFn(int coreId, int level);
-typedef int VeltraxSendAudioDataFn(int coreId, const unsigned char* data,
-                                   int length, int value);
+typedef int VeltraxSendAudioDataFn(int coreId, const unsigned char* data, int length, int value);
 /* The video block carries no length: its size follows from a, b and c. */
-typedef int VeltraxSendVideoDataFn(int coreId, const unsigned char* data,
-                                   int a, int b, int c);
+typedef int VeltraxSendVideoDataFn(int coreId, const unsigned char* data, int a, int b, int c);
 typedef int VeltraxSetCloudConfigFn(const char* key, const char* value);
 typedef int VeltraxDestroyAllFn(void);
 /* The render folder as wide text (UTF-32 here). */
@@ -71,7 +66,7 @@ typedef int VeltraxSetFaceConfigFn(const char* config);
 typedef int VeltraxSetAppTypeFn(int type);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* SUBPROCESS_VELTRAX_VELTRAX_INTERFACE_H_ */

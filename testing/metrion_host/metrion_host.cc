@@ -140,8 +140,7 @@ int main(int argc, char** argv) {
     facade.enterInt(facade.self, "alp", 50);
     facade.enterEvent(facade.self, "classroom_enterroom_enterroom_start", 0, "enter", "room");
 
-    std::shared_ptr<qoe::MetrionRoomLogic> room =
-        createMetrionEntrance(nullptr)->getRoomLogic();
+    std::shared_ptr<qoe::MetrionRoomLogic> room = createMetrionEntrance(nullptr)->getRoomLogic();
     for (int i = 0; i < 5; ++i) {
       room->onRemoteVideoFrame(1280, 720, 0);
       room->onLocalVideoFrame(640, 360, 0);

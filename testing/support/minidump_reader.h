@@ -8,11 +8,11 @@ namespace testing_support {
 
 // What the reference minidump processor reads from a dump.
 struct StackwalkReport {
-  bool ok = false;            // the processor ran and found a crash record
-  std::string output;         // its machine-readable output, for failure messages
-  std::string crash_reason;   // "SIGSEGV /SEGV_MAPERR"
+  bool ok = false;  // the processor ran and found a crash record
+  std::string output;  // its machine-readable output, for failure messages
+  std::string crash_reason;  // "SIGSEGV /SEGV_MAPERR"
   int crashed_thread = -1;
-  std::vector<std::string> modules;              // file names, main program first
+  std::vector<std::string> modules;  // file names, main program first
   std::vector<std::string> crashed_thread_functions;  // frame 0 first; empty where unknown
 
   bool HasModule(const std::string& name) const;

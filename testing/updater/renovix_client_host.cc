@@ -49,10 +49,13 @@ int main(int argc, char** argv) {
   printf("Sent %s\n", request.c_str());
   fflush(stdout);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add_seconds(60, [](gpointer l) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(l));
-    return G_SOURCE_REMOVE;
-  }, loop);
+  g_timeout_add_seconds(
+      60,
+      [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
   return 0;

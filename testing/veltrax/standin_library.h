@@ -50,13 +50,12 @@ class StandInLibrary {
   }
   int FireAudio(int core, const char* name, const char* id, int length, int value,
                 bool null_block = false) {
-    return Hook<VxTestFireAudioFn>("vxtest_fire_audio")(core, name, id, length, value,
-                                                       null_block);
+    return Hook<VxTestFireAudioFn>("vxtest_fire_audio")(core, name, id, length, value, null_block);
   }
   int FireVideo(int core, const char* name, const char* id, int length, int width, int height,
                 int value, bool null_block = false) {
     return Hook<VxTestFireVideoFn>("vxtest_fire_video")(core, name, id, length, width, height,
-                                                       value, null_block);
+                                                        value, null_block);
   }
   void FireDuringDestroyAll(bool on) {
     Hook<VxTestFireDuringDestroyAllFn>("vxtest_fire_during_destroy_all")(on);

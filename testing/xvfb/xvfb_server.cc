@@ -15,8 +15,7 @@ namespace zumova_testing {
 XvfbServer::XvfbServer(int width, int height) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  const std::string screen =
-      std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   pid_ = ::fork();
   if (pid_ == 0) {
     // A test that dies without its destructors (a crash, a timeout's kill)
@@ -29,8 +28,8 @@ XvfbServer::XvfbServer(int width, int height) {
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
     }
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -40,7 +39,9 @@ XvfbServer::XvfbServer(int width, int height) {
   }
   std::string number;
   // A server that never answers must not hang the test run.
-  struct pollfd p {fds[0], POLLIN, 0};
+  struct pollfd p {
+    fds[0], POLLIN, 0
+  };
   while (::poll(&p, 1, 20000) > 0) {
     char c = 0;
     if (::read(fds[0], &c, 1) != 1 || c == '\n') break;

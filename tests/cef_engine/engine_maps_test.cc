@@ -15,11 +15,11 @@ TEST(KeyMapTest, GdkKeysGiveWindowsCodes) {
   struct Case {
     guint keyval;
     int vk;
-  } cases[] = {{GDK_KEY_a, 'A'},          {GDK_KEY_I, 'I'},        {GDK_KEY_7, '7'},
-               {GDK_KEY_ampersand, '7'},  {GDK_KEY_F5, 0x74},      {GDK_KEY_F12, 0x7B},
-               {GDK_KEY_Return, 0x0D},    {GDK_KEY_Escape, 0x1B},  {GDK_KEY_KP_3, 0x63},
-               {GDK_KEY_Left, 0x25},      {GDK_KEY_Delete, 0x2E},  {GDK_KEY_Control_R, 0x11},
-               {GDK_KEY_question, 0xBF},  {GDK_KEY_dead_acute, 0}};
+  } cases[] = {{GDK_KEY_a, 'A'},         {GDK_KEY_I, 'I'},       {GDK_KEY_7, '7'},
+               {GDK_KEY_ampersand, '7'}, {GDK_KEY_F5, 0x74},     {GDK_KEY_F12, 0x7B},
+               {GDK_KEY_Return, 0x0D},   {GDK_KEY_Escape, 0x1B}, {GDK_KEY_KP_3, 0x63},
+               {GDK_KEY_Left, 0x25},     {GDK_KEY_Delete, 0x2E}, {GDK_KEY_Control_R, 0x11},
+               {GDK_KEY_question, 0xBF}, {GDK_KEY_dead_acute, 0}};
   for (const Case& c : cases) EXPECT_EQ(WindowsKeyCode(c.keyval), c.vk) << c.keyval;
 }
 

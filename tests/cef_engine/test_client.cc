@@ -22,7 +22,8 @@ class FixedResourceHandler : public CefResourceHandler {
     response->SetStatus(200);
     response->SetStatusText("OK");
     response->SetMimeType("application/json");
-    CefResponse::HeaderMap headers{{"X-Engine", "handler"}, {"Access-Control-Allow-Origin", "*"},
+    CefResponse::HeaderMap headers{{"X-Engine", "handler"},
+                                   {"Access-Control-Allow-Origin", "*"},
                                    {"Access-Control-Expose-Headers", "X-Engine"}};
     response->SetHeaderMap(headers);
     length = static_cast<int64_t>(body_.size());
@@ -47,13 +48,20 @@ class FixedResourceHandler : public CefResourceHandler {
 
 std::string TypeName(cef_value_type_t type) {
   switch (type) {
-    case VTYPE_INT: return "int";
-    case VTYPE_STRING: return "string";
-    case VTYPE_BOOL: return "bool";
-    case VTYPE_DOUBLE: return "double";
-    case VTYPE_DICTIONARY: return "dictionary";
-    case VTYPE_LIST: return "list";
-    default: return "other";
+    case VTYPE_INT:
+      return "int";
+    case VTYPE_STRING:
+      return "string";
+    case VTYPE_BOOL:
+      return "bool";
+    case VTYPE_DOUBLE:
+      return "double";
+    case VTYPE_DICTIONARY:
+      return "dictionary";
+    case VTYPE_LIST:
+      return "list";
+    default:
+      return "other";
   }
 }
 

@@ -1,10 +1,10 @@
 // The main program as the user runs it, on a private Xvfb server (1920x1040,
 // no window manager) with loopback stand-ins for the school's services.
 
-#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -24,10 +24,10 @@
 #include "common/util/analytics/tests/loopback_collector.h"
 #include "platform/app_window.h"
 #include "platform/x11_windows.h"
-#include "tests/main_program/program_runner.h"
-#include "tests/main_program/program_fixture.h"
-#include "testing/support/loopback_port.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/loopback_port.h"
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/program_runner.h"
 
 namespace {
 
@@ -99,8 +99,7 @@ class MainProgramTest : public ProgramTest {
     Window root_return, parent_return;
     Window* children = nullptr;
     unsigned int n = 0;
-    XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent_return, &children,
-               &n);
+    XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent_return, &children, &n);
     int count = 0;
     for (unsigned int i = 0; i < n; ++i) {
       if (platform::WindowTitle(children[i]) == title_) ++count;
@@ -125,8 +124,7 @@ TEST_F(MainProgramTest, OpensAtTheWorkAreaOnTheSamplePageAndClosesCleanly) {
   EXPECT_EQ(attributes.y, 0);
   EXPECT_EQ(attributes.width, 1920);
   EXPECT_EQ(attributes.height, 1040);
-  const std::string page =
-      "onLoadEnd file://" + sandbox_->program_dir() + "/render/web/index.html";
+  const std::string page = "onLoadEnd file://" + sandbox_->program_dir() + "/render/web/index.html";
   EXPECT_TRUE(WaitForOutput(pid, page)) << sandbox_->OutputOf(pid);
 
   // Both cloud entries are fetched once the browser exists.

@@ -23,10 +23,10 @@
 #include "common/util/md5_util.h"
 #include "subprocess/homework/homework_mirrors.h"
 #include "subprocess/homework/tests/zip_builder.h"
-#include "tests/main_program/program_fixture.h"
-#include "tests/main_program/test_pages.h"
 #include "testing/support/handler_gate.h"
 #include "testing/support/loopback_http_server.h"
+#include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_pages.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +34,10 @@ namespace {
 
 // How a mirror answers for one file.
 enum class Way {
-  kWhole,   // 200 and the bytes
+  kWhole,  // 200 and the bytes
   kPortal,  // 200 and a page, as a captive portal does
-  kCut,     // the bytes' length announced, half of them sent, then closed
-  kHeld,    // nothing until the gate opens, then the bytes
+  kCut,  // the bytes' length announced, half of them sent, then closed
+  kHeld,  // nothing until the gate opens, then the bytes
 };
 
 const char kPortalPage[] = "<html><body>Sign in to use this network</body></html>";
@@ -47,36 +47,40 @@ const char kPortalPage[] = "<html><body>Sign in to use this network</body></html
 class Mirrors {
  public:
   Mirrors() {
-    server_.server().Get(R"(/m(\d)/hw/(.*))", [this](const httplib::Request& req,
-                                                     httplib::Response& res) {
-      std::pair<Way, std::string> answer;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(req.path);
-        auto it = answers_.find({std::stoi(req.matches[1]), req.matches[2]});
-        if (it == answers_.end()) {
-          res.status = 404;
-          return;
-        }
-        answer = it->second;
-      }
-      const std::string bytes = answer.second;
-      switch (answer.first) {
-        case Way::kHeld:
-          held_.Wait();
-          [[fallthrough]];
-        case Way::kWhole: res.set_content(bytes, "application/zip"); break;
-        case Way::kPortal: res.set_content(kPortalPage, "text/html"); break;
-        case Way::kCut:
-          res.set_content_provider(bytes.size(), "application/zip",
-                                   [bytes](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (offset > 0) return false;
-                                     sink.write(bytes.data(), bytes.size() / 2);
-                                     return true;
-                                   });
-          break;
-      }
-    });
+    server_.server().Get(
+        R"(/m(\d)/hw/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+          std::pair<Way, std::string> answer;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(req.path);
+            auto it = answers_.find({std::stoi(req.matches[1]), req.matches[2]});
+            if (it == answers_.end()) {
+              res.status = 404;
+              return;
+            }
+            answer = it->second;
+          }
+          const std::string bytes = answer.second;
+          switch (answer.first) {
+            case Way::kHeld:
+              held_.Wait();
+              [[fallthrough]];
+            case Way::kWhole:
+              res.set_content(bytes, "application/zip");
+              break;
+            case Way::kPortal:
+              res.set_content(kPortalPage, "text/html");
+              break;
+            case Way::kCut:
+              res.set_content_provider(bytes.size(), "application/zip",
+                                       [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write(bytes.data(), bytes.size() / 2);
+                                         return true;
+                                       });
+              break;
+          }
+        });
     server_.Start();
   }
   // A held answer must not keep the server from stopping.
@@ -170,8 +174,8 @@ class HomeworkPageTest : public PageProgramTest {
   // with `jobs` and the test's mirrors; answers its pid once its window shows.
   pid_t Start(const std::vector<Job>& jobs, const std::string& program = "") {
     const std::string render = sandbox_->UsePrivateRenderFolder();
-    sandbox_->WriteConfig(PageConfig(InstallPage(render, "homework.html",
-                                                 {{"JOBS", JobsJson(jobs)}})));
+    sandbox_->WriteConfig(
+        PageConfig(InstallPage(render, "homework.html", {{"JOBS", JobsJson(jobs)}})));
     sandbox_->SetEnv(kHomeworkMirrorsVariable, mirrors_.Bases());
     const pid_t pid = sandbox_->Start(program);
     window_ = WaitForWindowOf(pid);
@@ -227,8 +231,7 @@ TEST_F(HomeworkPageTest, WhatAnEarlierRunLeftGoesAndALiveDownloadKeepsItsFile) {
   const std::string earlier = std::to_string(std::time(nullptr) - 3600);
   const std::string staging_name = ".." + std::string(24, '_') + "Q7x2Lm";
   const std::set<std::string> dead = {live_id + ".zip" + earlier + ".downloading",
-                                      good_id + ".zip" + earlier + "-1.downloading",
-                                      staging_name};
+                                      good_id + ".zip" + earlier + "-1.downloading", staging_name};
   std::ofstream(homework_ + "/" + live_id + ".zip" + earlier + ".downloading") << "partial";
   std::ofstream(homework_ + "/" + good_id + ".zip" + earlier + "-1.downloading") << "partial";
   const std::string staging = homework_ + "/" + staging_name;
@@ -244,8 +247,7 @@ TEST_F(HomeworkPageTest, WhatAnEarlierRunLeftGoesAndALiveDownloadKeepsItsFile) {
   mirrors_.Serve(1, "good.zip", Way::kWhole, good_);
   testing_support::OpenOnExit open_held{&mirrors_.held()};
   // The live download holds its mirror; the second job starts once it runs.
-  const pid_t pid =
-      Start({{"live", live_id, "live.zip", true}, {"fresh", good_id, "good.zip"}});
+  const pid_t pid = Start({{"live", live_id, "live.zip", true}, {"fresh", good_id, "good.zip"}});
   ASSERT_NE(window_, 0u) << Diagnostics(pid);
   ASSERT_TRUE(WaitForReport("fresh")) << Diagnostics(pid);
 
@@ -266,7 +268,7 @@ TEST_F(HomeworkPageTest, WhatAnEarlierRunLeftGoesAndALiveDownloadKeepsItsFile) {
   EXPECT_EQ(PageReport(log_, "live"), "done");
   EXPECT_EQ(ReadAll(homework_ + "/" + live_id + "/story.html"), "<html><body>live</body></html>");
   EXPECT_EQ(Names(homework_), (std::set<std::string>{good_id, good_id + ".zip", live_id,
-                                                       live_id + ".zip", "notes.txt"}));
+                                                     live_id + ".zip", "notes.txt"}));
   CloseCleanly(pid);
 }
 
@@ -276,15 +278,15 @@ TEST_F(HomeworkPageTest, OnAFullDiskAFailedHomeworkLeavesRoomForTheNext) {
   const std::string probe = sandbox_->root() + "/probe";
   fs::create_directories(probe);
   const std::string mount_small_disk = "mount -t tmpfs -o size=1m zumova-homework";
-  if (std::system(("unshare --mount sh -c '" + mount_small_disk + " " + probe +
-                   "' >/dev/null 2>&1").c_str()) != 0) {
+  if (std::system(("unshare --mount sh -c '" + mount_small_disk + " " + probe + "' >/dev/null 2>&1")
+                      .c_str()) != 0) {
     GTEST_SKIP() << "no tmpfs can be mounted here (needs unshare and the right to mount)";
   }
   fs::create_directories(homework_);
   const std::string start = sandbox_->root() + "/start-on-a-small-disk";
   std::ofstream(start) << "#!/bin/sh\nexec unshare --mount sh -c '" << mount_small_disk
-                       << " \"$0\" && exec \"$1\"' " << homework_ << " "
-                       << sandbox_->program_dir() << "/zumova-pages\n";
+                       << " \"$0\" && exec \"$1\"' " << homework_ << " " << sandbox_->program_dir()
+                       << "/zumova-pages\n";
   fs::permissions(start, fs::perms::owner_all);
 
   std::string noise(1536 * 1024, '\0');

@@ -15,9 +15,8 @@ void SendSwitchToDb(gpointer page) {
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* function = jsc_value_new_function(context, "e2eSendSwitchToDb",
-                                              G_CALLBACK(SendSwitchToDb), page, nullptr,
-                                              G_TYPE_NONE, 0);
+  JSCValue* function = jsc_value_new_function(
+      context, "e2eSendSwitchToDb", G_CALLBACK(SendSwitchToDb), page, nullptr, G_TYPE_NONE, 0);
   jsc_context_set_value(context, "e2eSendSwitchToDb", function);
   g_object_unref(function);
   g_object_unref(context);

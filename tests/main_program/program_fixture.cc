@@ -45,10 +45,12 @@ void ProgramTest::TearDown() {
 
 platform::X11WindowId ProgramTest::WaitForWindowOf(pid_t pid) {
   platform::X11WindowId window = 0;
-  WaitFor([&] {
-    window = platform::FindTopLevelWindowByTitle(title_);
-    return window != 0 && platform::WindowProcessId(window) == pid;
-  }, 60000);
+  WaitFor(
+      [&] {
+        window = platform::FindTopLevelWindowByTitle(title_);
+        return window != 0 && platform::WindowProcessId(window) == pid;
+      },
+      60000);
   return window != 0 && platform::WindowProcessId(window) == pid ? window : 0;
 }
 

@@ -25,8 +25,7 @@ TEST_F(HashRoutePageTest, APageAtAHashRouteKeepsTheBridgeAcrossAReload) {
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   // The page can only report while it has the bridge.
-  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "reloaded").has_value(); }))
-      << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "reloaded").has_value(); })) << Diagnostics(pid);
   EXPECT_EQ(PageReport(log, "first"), "?lesson=7#/class object");
   EXPECT_EQ(PageReport(log, "reloaded"), "?lesson=7#/class object");
 

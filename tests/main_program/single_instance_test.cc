@@ -34,17 +34,17 @@ platform::LockHolder Holder(pid_t pid, unsigned long long start, const std::stri
 // (the program itself), a crash-report server, an updater, a browser the
 // user opened from the class, and the engine's web process.
 const std::vector<platform::ProcessEntry> kProcesses = {
-    Entry(10, 1, 100, "/opt/a/zumova"),                      // instance of this lock
-    Entry(11, 10, 101, "/opt/a/zumova"),                     // its crash handler
+    Entry(10, 1, 100, "/opt/a/zumova"),  // instance of this lock
+    Entry(11, 10, 101, "/opt/a/zumova"),  // its crash handler
     Entry(12, 10, 102, "/home/u/run/zumova_update_x/zumova_crash_report"),
     Entry(13, 10, 103, "/home/u/run/zumova_update_x/worker_1/ZumovaUpdate"),
     Entry(14, 10, 104, "/usr/bin/firefox"),
-    Entry(15, 14, 105, "/opt/a/zumova"),                     // below something else
+    Entry(15, 14, 105, "/opt/a/zumova"),  // below something else
     Entry(16, 10, 106, "/usr/lib/webkit/WebKitWebProcess"),
-    Entry(20, 1, 200, "/opt/b/zumova"),                      // the other display's instance
+    Entry(20, 1, 200, "/opt/b/zumova"),  // the other display's instance
     Entry(21, 20, 201, "/opt/b/zumova"),
     Entry(22, 20, 202, "/home/u/run/zumova_update_y/zumova_crash_report"),
-    Entry(30, 10, 300, "/opt/a/zumova", 0),                  // another user's
+    Entry(30, 10, 300, "/opt/a/zumova", 0),  // another user's
     Entry(kSelf, 1, 500, "/opt/c/ZUMOVA"),
 };
 
@@ -61,10 +61,8 @@ TEST(InstanceProcessesTest, NothingWhenTheRecordDoesNotNameARunningInstance) {
     const char* own_name;
   } cases[] = {
       {"no holder", std::nullopt, "zumova"},
-      {"the number now belongs to a newer process", Holder(10, 99, "/opt/a/zumova"),
-       "zumova"},
-      {"the process runs another program now", Holder(10, 100, "/opt/x/zumova"),
-       "zumova"},
+      {"the number now belongs to a newer process", Holder(10, 99, "/opt/a/zumova"), "zumova"},
+      {"the process runs another program now", Holder(10, 100, "/opt/x/zumova"), "zumova"},
       {"a program of another name", Holder(10, 100, "/opt/a/zumova"), "other"},
       {"the process is gone", Holder(99, 100, "/opt/a/zumova"), "zumova"},
       {"this process itself", Holder(kSelf, 500, "/opt/c/ZUMOVA"), "zumova"},

@@ -93,8 +93,7 @@ TEST(UpdateRoadE2eTest, PageChecksDownloadsAndTheInstallEndsTheProgram) {
                       page.host() + "\"}");
 
   const pid_t pid = sandbox.Start();
-  ASSERT_TRUE(WaitFor([&] { return page.answers().size() >= 4; }, 60000))
-      << sandbox.OutputOf(pid);
+  ASSERT_TRUE(WaitFor([&] { return page.answers().size() >= 4; }, 60000)) << sandbox.OutputOf(pid);
   const std::vector<std::string> answers = page.answers();
   // The stand-in answers the check with the request it got: the update
   // service's address with the version code of three parts (1.0.0).
@@ -104,9 +103,9 @@ TEST(UpdateRoadE2eTest, PageChecksDownloadsAndTheInstallEndsTheProgram) {
   EXPECT_NE(answers[0].find("&app=" + identity + "&tn=ch9&vn=1.0.0.7&vc=16777216&os=win32&ovn="),
             std::string::npos)
       << answers[0];
-  EXPECT_EQ(std::vector<std::string>(answers.begin() + 1, answers.begin() + 4),
-            (std::vector<std::string>{"progress 50 100", "progress 100 100",
-                                      "result {\"success\":1}"}));
+  EXPECT_EQ(
+      std::vector<std::string>(answers.begin() + 1, answers.begin() + 4),
+      (std::vector<std::string>{"progress 50 100", "progress 100 100", "result {\"success\":1}"}));
 
   // A successful download makes the renderer ask for the install; the
   // updater then asks the program to quit (and would end it 2 s later if it
@@ -118,7 +117,6 @@ TEST(UpdateRoadE2eTest, PageChecksDownloadsAndTheInstallEndsTheProgram) {
   const std::string output = sandbox.OutputOf(pid);
   EXPECT_NE(output.find("app:client send msg id:6"), std::string::npos) << output;
   EXPECT_NE(output.find("app:client onrecive msg id:1 msg:install"), std::string::npos) << output;
-
 }
 
 }  // namespace

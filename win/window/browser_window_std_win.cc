@@ -19,8 +19,7 @@ void BrowserWindowStdWin::CreateBrowser(platform::WidgetHandle parent, const Cef
 }
 
 void BrowserWindowStdWin::GetPopupConfig(platform::WidgetHandle temp_handle,
-                                         CefWindowInfo& window_info,
-                                         CefRefPtr<CefClient>& client,
+                                         CefWindowInfo& window_info, CefRefPtr<CefClient>& client,
                                          CefBrowserSettings&) {
   DCHECK_ON_MAIN_THREAD();
   window_info.SetAsPopup(static_cast<CefWindowHandle>(temp_handle), CefString());
@@ -59,8 +58,8 @@ void BrowserWindowStdWin::SetBounds(int x, int y, size_t width, size_t height) {
   DCHECK_ON_MAIN_THREAD();
   const platform::WidgetHandle view = GetWindowHandle();
   if (view) {
-    platform::PlaceChild(view, platform::WindowRect{x, y, static_cast<int>(width),
-                                                    static_cast<int>(height)});
+    platform::PlaceChild(
+        view, platform::WindowRect{x, y, static_cast<int>(width), static_cast<int>(height)});
   }
 }
 
@@ -70,7 +69,5 @@ void BrowserWindowStdWin::SetFocus(bool focus) {
 }
 
 platform::WidgetHandle BrowserWindowStdWin::GetWindowHandle() const {
-  return browser_ ? static_cast<platform::WidgetHandle>(browser_->GetHost()->GetWindowHandle())
-                  : 0;
+  return browser_ ? static_cast<platform::WidgetHandle>(browser_->GetHost()->GetWindowHandle()) : 0;
 }
-

@@ -16,8 +16,7 @@ class BrowserWindowStdWin : public BrowserWindow {
                      CefRefPtr<CefRequestContext> request_context) override;
   void GetPopupConfig(platform::WidgetHandle temp_handle, CefWindowInfo& window_info,
                       CefRefPtr<CefClient>& client, CefBrowserSettings& settings) override;
-  void ShowPopup(platform::WidgetHandle parent, int x, int y, size_t width,
-                 size_t height) override;
+  void ShowPopup(platform::WidgetHandle parent, int x, int y, size_t width, size_t height) override;
   void Show() override;
   void Hide() override;
   void SetBounds(int x, int y, size_t width, size_t height) override;
@@ -32,6 +31,5 @@ class BrowserWindowStdWin : public BrowserWindow {
   const std::string startup_url_;
   CefRect creation_rect_;
 };
-
 
 #endif  // WIN_WINDOW_BROWSER_WINDOW_STD_WIN_H_

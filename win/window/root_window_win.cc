@@ -68,8 +68,7 @@ void RootWindowWin::CreateRootWindow() {
   events.minimised_changed = [this](bool minimised) { OnMinimisedChanged(minimised); };
   events.client_resized = [this](int width, int height) { OnClientResized(width, height); };
   events.focused = [this] { OnFocus(); };
-  hwnd_ = platform::CreateAppWindow(LoadAppTitle(), start_rect_, kBackgroundRgb,
-                                    std::move(events));
+  hwnd_ = platform::CreateAppWindow(LoadAppTitle(), start_rect_, kBackgroundRgb, std::move(events));
   CHECK(hwnd_);
   platform::SetAppWindowMinSize(hwnd_, min_width_, min_height_);
 
@@ -237,4 +236,3 @@ void RootWindowWin::OnNewTab(const std::string& url) {
                                  ToCefRect(platform::GetClientRect(hwnd_)), CefBrowserSettings(),
                                  nullptr);
 }
-

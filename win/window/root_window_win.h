@@ -74,5 +74,4 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   int min_height_ = 600;
 };
 
-
 #endif  // WIN_WINDOW_ROOT_WINDOW_WIN_H_

@@ -55,9 +55,7 @@ class CefString {
   std::u16string str_;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const CefString& s) {
-  return os << s.ToString();
-}
+inline std::ostream& operator<<(std::ostream& os, const CefString& s) { return os << s.ToString(); }
 
 // Process-wide text conversions the layer and the system share.
 namespace cef_string_util {

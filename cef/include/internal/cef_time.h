@@ -6,14 +6,14 @@
 // A moment in UTC, broken into calendar fields. All fields zero means "no
 // time"; it converts to 0 seconds.
 typedef struct _cef_time_t {
-  int year;          // four digits, e.g. 2024
-  int month;         // 1 (January) to 12
-  int day_of_week;   // 0 (Sunday) to 6; ignored on input
+  int year;  // four digits, e.g. 2024
+  int month;  // 1 (January) to 12
+  int day_of_week;  // 0 (Sunday) to 6; ignored on input
   int day_of_month;  // 1 to 31
-  int hour;          // 0 to 23
-  int minute;        // 0 to 59
-  int second;        // 0 to 60 (leap second)
-  int millisecond;   // 0 to 999
+  int hour;  // 0 to 23
+  int minute;  // 0 to 59
+  int second;  // 0 to 60 (leap second)
+  int millisecond;  // 0 to 999
 } cef_time_t;
 
 // Conversions to and from seconds since 1970-01-01 00:00 UTC. Each answers 1

@@ -12,12 +12,10 @@ typedef uint32_t cef_color_t;
 #define CefColorGetR(color) (((color) >> 16) & 0xFF)
 #define CefColorGetG(color) (((color) >> 8) & 0xFF)
 #define CefColorGetB(color) (((color) >> 0) & 0xFF)
-#define CefColorSetARGB(a, r, g, b)                                       \
-  static_cast<cef_color_t>(                                               \
-      ((static_cast<unsigned>(a) & 0xFF) << 24) |                         \
-      ((static_cast<unsigned>(r) & 0xFF) << 16) |                         \
-      ((static_cast<unsigned>(g) & 0xFF) << 8) |                          \
-      ((static_cast<unsigned>(b) & 0xFF) << 0))
+#define CefColorSetARGB(a, r, g, b)                                                           \
+  static_cast<cef_color_t>(                                                                   \
+      ((static_cast<unsigned>(a) & 0xFF) << 24) | ((static_cast<unsigned>(r) & 0xFF) << 16) | \
+      ((static_cast<unsigned>(g) & 0xFF) << 8) | ((static_cast<unsigned>(b) & 0xFF) << 0))
 
 // Process-wide settings given to CefInitialize. Fields left at their defaults
 // keep the engine's own behaviour.

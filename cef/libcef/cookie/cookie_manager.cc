@@ -84,16 +84,15 @@ class CookieManagerImpl : public CefCookieManager {
              CefRefPtr<CefCookieVisitor> visitor) {
     std::shared_ptr<CookieStore> store = Store();
     // The visitor is released when this completion is, which ends the visit.
-    store->GetCookies(url, include_http_only,
-                      [store, visitor](std::vector<CefCookie> cookies) {
-                        const int total = static_cast<int>(cookies.size());
-                        for (int i = 0; i < total; ++i) {
-                          bool delete_cookie = false;
-                          bool go_on = visitor->Visit(cookies[i], i, total, delete_cookie);
-                          if (delete_cookie) store->DeleteCookie(cookies[i]);
-                          if (!go_on) break;
-                        }
-                      });
+    store->GetCookies(url, include_http_only, [store, visitor](std::vector<CefCookie> cookies) {
+      const int total = static_cast<int>(cookies.size());
+      for (int i = 0; i < total; ++i) {
+        bool delete_cookie = false;
+        bool go_on = visitor->Visit(cookies[i], i, total, delete_cookie);
+        if (delete_cookie) store->DeleteCookie(cookies[i]);
+        if (!go_on) break;
+      }
+    });
   }
 
   std::mutex lock_;

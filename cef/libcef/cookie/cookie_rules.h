@@ -11,8 +11,8 @@ namespace cef_cookie_internal {
 // The parts of a URL that decide which cookies it carries.
 struct CookieUrl {
   std::string scheme;  // lower case
-  std::string host;    // lower case
-  std::string path;    // "/" at least
+  std::string host;  // lower case
+  std::string path;  // "/" at least
   bool secure = false;
 };
 

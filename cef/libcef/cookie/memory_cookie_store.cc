@@ -62,8 +62,8 @@ void MemoryCookieStore::DeleteCookie(const CefCookie& cookie) {
                  cookies_.end());
 }
 
-void MemoryCookieStore::DeleteCookies(const std::optional<CookieUrl>& url,
-                                      const std::string& name, std::function<void(int)> done) {
+void MemoryCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const std::string& name,
+                                      std::function<void(int)> done) {
   int deleted = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);

@@ -1,13 +1,13 @@
 #include "include/internal/cef_time.h"
 
-#include <cmath>
 #include <sys/time.h>
+#include <cmath>
 
 namespace {
 
 bool IsEmpty(const cef_time_t& t) {
-  return t.year == 0 && t.month == 0 && t.day_of_month == 0 && t.hour == 0 &&
-         t.minute == 0 && t.second == 0 && t.millisecond == 0;
+  return t.year == 0 && t.month == 0 && t.day_of_month == 0 && t.hour == 0 && t.minute == 0 &&
+         t.second == 0 && t.millisecond == 0;
 }
 
 bool FromSeconds(time_t seconds, int millisecond, cef_time_t* out) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-bool IsSwitch(const std::string& word) {
-  return word.size() > 1 && word[0] == '-' && word != "--";
-}
+bool IsSwitch(const std::string& word) { return word.size() > 1 && word[0] == '-' && word != "--"; }
 
 // Strips "-" or "--" and splits at the first "=".
 std::pair<std::string, std::string> SplitSwitch(const std::string& word) {
@@ -117,9 +115,7 @@ class CommandLineImpl : public CefCommandLine {
   }
 
   bool HasSwitches() override { return !switches_.empty(); }
-  bool HasSwitch(const CefString& name) override {
-    return switches_.count(name.ToString()) != 0;
-  }
+  bool HasSwitch(const CefString& name) override { return switches_.count(name.ToString()) != 0; }
   CefString GetSwitchValue(const CefString& name) override {
     auto it = switches_.find(name.ToString());
     return it == switches_.end() ? CefString() : CefString(it->second);
@@ -178,7 +174,7 @@ class CommandLineImpl : public CefCommandLine {
   const bool read_only_;
   std::string program_;
   std::vector<std::pair<std::string, std::string>> switch_order_;  // as given, repeats kept
-  std::map<std::string, std::string> switches_;                    // last value wins
+  std::map<std::string, std::string> switches_;  // last value wins
   std::vector<std::string> arguments_;
   IMPLEMENT_REFCOUNTING(CommandLineImpl);
 };

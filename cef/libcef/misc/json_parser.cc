@@ -163,7 +163,7 @@ cef_json_parser_error_t ErrorCodeFor(rapidjson::ParseErrorCode code, const std::
         if (i > 0 && text[i - 1] == ',') return JSON_TRAILING_COMMA;
       }
       return code == rapidjson::kParseErrorObjectMissName ? JSON_UNQUOTED_DICTIONARY_KEY
-                                                           : JSON_SYNTAX_ERROR;
+                                                          : JSON_SYNTAX_ERROR;
     }
     default:
       return JSON_SYNTAX_ERROR;
@@ -222,9 +222,8 @@ CefRefPtr<CefValue> CefParseJSONAndReturnError(const CefString& json_string,
     const rapidjson::ParseErrorCode code =
         builder.number_too_big() ? rapidjson::kParseErrorNumberTooBig : result.Code();
     error_code_out = ErrorCodeFor(code, text, offset, builder.too_deep(), allow_trailing);
-    error_msg_out = Describe(text, offset,
-                             builder.too_deep() ? "Nesting too deep."
-                                                : rapidjson::GetParseError_En(code));
+    error_msg_out = Describe(
+        text, offset, builder.too_deep() ? "Nesting too deep." : rapidjson::GetParseError_En(code));
     return nullptr;
   }
   error_code_out = JSON_NO_ERROR;
@@ -232,8 +231,7 @@ CefRefPtr<CefValue> CefParseJSONAndReturnError(const CefString& json_string,
   return builder.TakeRoot();
 }
 
-CefRefPtr<CefValue> CefParseJSON(const CefString& json_string,
-                                 cef_json_parser_options_t options) {
+CefRefPtr<CefValue> CefParseJSON(const CefString& json_string, cef_json_parser_options_t options) {
   cef_json_parser_error_t code;
   CefString message;
   return CefParseJSONAndReturnError(json_string, options, code, message);

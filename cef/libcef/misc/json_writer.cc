@@ -40,11 +40,10 @@ class TreeWriter {
       case 5:
         return false;  // binaries are left out by the containers when asked
       case 6:
-        return WriteDictionary(static_cast<DictionaryValueImpl&>(
-            *std::get<CefRefPtr<CefDictionaryValue>>(payload)));
+        return WriteDictionary(
+            static_cast<DictionaryValueImpl&>(*std::get<CefRefPtr<CefDictionaryValue>>(payload)));
       case 7:
-        return WriteList(
-            static_cast<ListValueImpl&>(*std::get<CefRefPtr<CefListValue>>(payload)));
+        return WriteList(static_cast<ListValueImpl&>(*std::get<CefRefPtr<CefListValue>>(payload)));
     }
     return false;
   }

@@ -26,7 +26,6 @@ class IoThread {
   bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
-
   GMainContext* context_;
   std::atomic<bool> quit_{false};
   std::shared_ptr<TaskThread> task_thread_;

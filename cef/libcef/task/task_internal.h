@@ -35,8 +35,7 @@ GMainContext* GetContextForThread(CefThreadId id);
 // Iterates `context` (which the caller must be able to acquire) until
 // `done` answers true or `max_wait_ms` passed; answers done(). The bound only
 // keeps a broken caller from hanging, it is not a timer.
-bool RunContextUntil(GMainContext* context, const std::function<bool()>& done,
-                     int64_t max_wait_ms);
+bool RunContextUntil(GMainContext* context, const std::function<bool()>& done, int64_t max_wait_ms);
 // The same on the UI context; call on the UI thread.
 bool RunUiUntil(const std::function<bool()>& done, int64_t max_wait_ms);
 

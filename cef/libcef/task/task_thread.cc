@@ -21,9 +21,7 @@ GSourceFuncs TaskThread::queue_source_funcs_ = {
 };
 
 TaskThread::TaskThread(CefThreadId id, GMainContext* context)
-    : id_(id),
-      context_(g_main_context_ref(context)),
-      owner_(std::this_thread::get_id()) {
+    : id_(id), context_(g_main_context_ref(context)), owner_(std::this_thread::get_id()) {
   queue_source_ = g_source_new(&queue_source_funcs_, sizeof(QueueSource));
   reinterpret_cast<QueueSource*>(queue_source_)->owner = this;
   g_source_set_name(queue_source_, "cef task queue");

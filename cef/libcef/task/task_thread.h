@@ -57,9 +57,9 @@ class TaskThread : public std::enable_shared_from_this<TaskThread> {
   std::atomic<bool> stopped_{false};
 
   std::mutex mutex_;
-  std::deque<CefRefPtr<CefTask>> queue_;      // guarded by mutex_
-  std::vector<GSource*> delayed_sources_;     // guarded by mutex_, each referenced
-  bool accepting_ = true;                     // guarded by mutex_
+  std::deque<CefRefPtr<CefTask>> queue_;  // guarded by mutex_
+  std::vector<GSource*> delayed_sources_;  // guarded by mutex_, each referenced
+  bool accepting_ = true;  // guarded by mutex_
 };
 
 }  // namespace cef_task_internal

@@ -61,7 +61,7 @@ class CurlWorker {
 
   std::mutex mutex_;
   std::vector<Command> commands_;  // guarded by mutex_
-  bool stopping_ = false;          // guarded by mutex_
+  bool stopping_ = false;  // guarded by mutex_
 
   std::map<uint64_t, std::unique_ptr<CurlTransfer>> active_;  // worker thread only
   platform::ThreadChecker worker_thread_;

@@ -33,7 +33,7 @@ class DownloadWindow {
 
  private:
   std::mutex mutex_;
-  size_t queued_ = 0;    // guarded by mutex_
+  size_t queued_ = 0;  // guarded by mutex_
   bool paused_ = false;  // guarded by mutex_
 };
 

@@ -10,8 +10,8 @@ namespace cef_net_internal {
 // What the transfer layer knew when it failed, beyond its result code.
 struct TransferFailure {
   CURLcode result = CURLE_OK;
-  long os_errno = 0;            // CURLINFO_OS_ERRNO
-  long verify_result = 0;       // CURLINFO_SSL_VERIFYRESULT (an X.509 check code)
+  long os_errno = 0;  // CURLINFO_OS_ERRNO
+  long verify_result = 0;  // CURLINFO_SSL_VERIFYRESULT (an X.509 check code)
   bool after_redirect = false;  // a redirect was being followed
 };
 

@@ -91,9 +91,9 @@ class AuthCallbackImpl : public CefAuthCallback {
  private:
   void Answer(bool proceed, std::string username, std::string password) {
     if (answered_.exchange(true)) return;
-    runner_->PostTask(CefCreateClosureTask(
-        [request = request_, attempt = attempt_, proceed, username = std::move(username),
-         password = std::move(password)] {
+    runner_->PostTask(
+        CefCreateClosureTask([request = request_, attempt = attempt_, proceed,
+                              username = std::move(username), password = std::move(password)] {
           request->HandleAuthAnswer(attempt, proceed, username, password);
         }));
   }
@@ -187,8 +187,8 @@ void CefURLRequestImpl::StartTransfer() {
   cef_net_internal::LookUpCookieHeader(
       params_.url, [self = CefRefPtr<CefURLRequestImpl>(this), runner = runner_,
                     attempt = attempt_](std::string cookie_header) {
-        runner->PostTask(CefCreateClosureTask(
-            [self, attempt, cookie_header = std::move(cookie_header)] {
+        runner->PostTask(
+            CefCreateClosureTask([self, attempt, cookie_header = std::move(cookie_header)] {
               self->HandleCookieHeader(attempt, cookie_header);
             }));
       });
@@ -217,9 +217,8 @@ void CefURLRequestImpl::FailSoon(cef_errorcode_t error) {
 
 void CefURLRequestImpl::Cancel() {
   if (!runner_->BelongsToCurrentThread()) {
-    runner_->PostTask(CefCreateClosureTask([self = CefRefPtr<CefURLRequestImpl>(this)] {
-      self->Cancel();
-    }));
+    runner_->PostTask(
+        CefCreateClosureTask([self = CefRefPtr<CefURLRequestImpl>(this)] { self->Cancel(); }));
     return;
   }
   if (finished_) return;
@@ -327,8 +326,7 @@ void CefURLRequestImpl::AskForCredentials() {
 }
 
 void CefURLRequestImpl::HandleAuthAnswer(uint64_t attempt, bool proceed,
-                                         const std::string& username,
-                                         const std::string& password) {
+                                         const std::string& username, const std::string& password) {
   CEF_REQUIRE_RUNNER_THREAD(runner_);
   if (finished_ || attempt != attempt_ || !waiting_for_credentials_) return;
   waiting_for_credentials_ = false;

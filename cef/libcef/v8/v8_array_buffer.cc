@@ -63,15 +63,12 @@ unsigned char g_empty_storage[1];
 }  // namespace
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArrayBuffer(
-    void* buffer, size_t length,
-    CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback) {
+    void* buffer, size_t length, CefRefPtr<CefV8ArrayBufferReleaseCallback> release_callback) {
   CefV8ContextImpl* context = CefV8ContextImpl::Current();
-  if (!context || !context->js() || !release_callback || (!buffer && length))
-    return nullptr;
+  if (!context || !context->js() || !release_callback || (!buffer && length)) return nullptr;
   auto* block = new AdoptedBlock(buffer, std::move(release_callback), *context);
-  JSCValue* value = jsc_value_new_array_buffer(
-      context->js(), buffer ? buffer : g_empty_storage, length, &OnBufferFreed,
-      block);
+  JSCValue* value = jsc_value_new_array_buffer(context->js(), buffer ? buffer : g_empty_storage,
+                                               length, &OnBufferFreed, block);
   if (!value) {
     // OnBufferFreed has already dropped the record.
     jsc_context_clear_exception(context->js());

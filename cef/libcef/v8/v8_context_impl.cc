@@ -26,8 +26,7 @@ thread_local std::vector<CefV8ContextImpl*> entered;
 
 }  // namespace
 
-void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data,
-                int priority) {
+void PostToLoop(GMainContext* loop, GSourceFunc fn, gpointer data, int priority) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, priority);
   g_source_set_callback(source, fn, data, nullptr);
@@ -135,9 +134,8 @@ bool CefV8ContextImpl::IsSame(CefRefPtr<CefV8Context> that) {
   return other == this || (js_ && js_ == other->js_);
 }
 
-bool CefV8ContextImpl::Eval(const CefString& code, const CefString& script_url,
-                            int start_line, CefRefPtr<CefV8Value>& retval,
-                            CefRefPtr<CefV8Exception>& exception) {
+bool CefV8ContextImpl::Eval(const CefString& code, const CefString& script_url, int start_line,
+                            CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) {
   retval = nullptr;
   exception = nullptr;
   if (!js_) return false;
@@ -150,8 +148,8 @@ bool CefV8ContextImpl::Eval(const CefString& code, const CefString& script_url,
   const int first_line = std::max(start_line, 1);
   jsc_context_clear_exception(js);
   JSCValue* result = jsc_context_evaluate_with_source_uri(
-      js, source.data(), static_cast<gssize>(source.size()),
-      url.empty() ? nullptr : url.c_str(), static_cast<guint>(first_line));
+      js, source.data(), static_cast<gssize>(source.size()), url.empty() ? nullptr : url.c_str(),
+      static_cast<guint>(first_line));
   bool ok = true;
   if (JSCException* thrown = jsc_context_get_exception(js)) {
     exception = new CefV8ExceptionImpl(thrown, source, first_line);
@@ -169,8 +167,7 @@ bool CefV8ContextImpl::Eval(const CefString& code, const CefString& script_url,
 
 void CefV8ContextImpl::KeepHandler(CefV8Handler* handler) {
   if (!handlers_.empty() && handlers_.back().get() == handler) return;
-  if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end())
-    return;
+  if (std::find(handlers_.begin(), handlers_.end(), handler) != handlers_.end()) return;
   handlers_.push_back(handler);
 }
 
@@ -186,14 +183,11 @@ void CefV8ContextImpl::Untrack(CefV8ValueImpl* value) {
     value->prev_tracked->next_tracked = value->next_tracked;
   else if (tracked_ == value)
     tracked_ = value->next_tracked;
-  if (value->next_tracked)
-    value->next_tracked->prev_tracked = value->prev_tracked;
+  if (value->next_tracked) value->next_tracked->prev_tracked = value->prev_tracked;
   value->prev_tracked = value->next_tracked = nullptr;
 }
 
-CefV8ContextImpl* CefV8ContextImpl::Current() {
-  return entered.empty() ? nullptr : entered.back();
-}
+CefV8ContextImpl* CefV8ContextImpl::Current() { return entered.empty() ? nullptr : entered.back(); }
 
 void CefV8ContextImpl::Push(CefV8ContextImpl* context) {
   context->AddRef();
@@ -206,13 +200,9 @@ void CefV8ContextImpl::Pop() {
   context->Release();
 }
 
-CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
-  return CefV8ContextImpl::Current();
-}
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() { return CefV8ContextImpl::Current(); }
 
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() {
-  return CefV8ContextImpl::Current();
-}
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return CefV8ContextImpl::Current(); }
 
 bool CefV8Context::InContext() { return CefV8ContextImpl::Current() != nullptr; }
 

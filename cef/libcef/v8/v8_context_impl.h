@@ -38,9 +38,7 @@ class CefV8ContextImpl : public CefV8Context {
   void AddRef() const override { ref_count_.AddRef(); }
   bool Release() const override;
   bool HasOneRef() const override { return ref_count_.HasOneRef(); }
-  bool HasAtLeastOneRef() const override {
-    return ref_count_.HasAtLeastOneRef();
-  }
+  bool HasAtLeastOneRef() const override { return ref_count_.HasAtLeastOneRef(); }
 
   // CefV8Context.
   bool IsValid() override { return js_ != nullptr; }
@@ -51,8 +49,7 @@ class CefV8ContextImpl : public CefV8Context {
   bool Exit() override;
   bool IsSame(CefRefPtr<CefV8Context> that) override;
   bool Eval(const CefString& code, const CefString& script_url, int start_line,
-            CefRefPtr<CefV8Value>& retval,
-            CefRefPtr<CefV8Exception>& exception) override;
+            CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) override;
 
   ContextOwner* owner() const { return owner_; }
   // The script context; none once released.
@@ -61,9 +58,7 @@ class CefV8ContextImpl : public CefV8Context {
   const CefRefPtr<ContextLink>& link() const { return link_; }
   GMainContext* owner_loop() const { return owner_loop_; }
   std::thread::id owner_thread() const { return owner_thread_; }
-  bool OnOwnerThread() const {
-    return std::this_thread::get_id() == owner_thread_;
-  }
+  bool OnOwnerThread() const { return std::this_thread::get_id() == owner_thread_; }
 
   // The global object as a value (none once released); the receiver that
   // native functions see.
@@ -112,9 +107,7 @@ CefRefPtr<CefV8Context> MakeContext(JSCContext* js, ContextOwner* owner);
 // Makes |context| current for the lifetime of the scope.
 class ContextScope {
  public:
-  explicit ContextScope(CefV8ContextImpl* context) {
-    CefV8ContextImpl::Push(context);
-  }
+  explicit ContextScope(CefV8ContextImpl* context) { CefV8ContextImpl::Push(context); }
   ~ContextScope() { CefV8ContextImpl::Pop(); }
   ContextScope(const ContextScope&) = delete;
   ContextScope& operator=(const ContextScope&) = delete;

@@ -25,8 +25,7 @@ CefRefPtr<CefFrame> CefV8ContextImpl::GetFrame() {
 
 namespace cef_v8_internal {
 
-CefRefPtr<CefV8Context> WrapContext(JSCContext* context,
-                                    CefRefPtr<CefBrowser> browser,
+CefRefPtr<CefV8Context> WrapContext(JSCContext* context, CefRefPtr<CefBrowser> browser,
                                     CefRefPtr<CefFrame> frame) {
   if (!context) return nullptr;
   return MakeContext(context, new ContextOwner{browser, frame});

@@ -16,21 +16,17 @@ std::string_view NthLine(std::string_view text, int index) {
     start = end + 1;
   }
   size_t end = text.find('\n', start);
-  std::string_view line = text.substr(start, end == std::string_view::npos
-                                                 ? std::string_view::npos
-                                                 : end - start);
+  std::string_view line =
+      text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
 
-CefString FromUtf8(const char* text) {
-  return text ? CefString(text) : CefString();
-}
+CefString FromUtf8(const char* text) { return text ? CefString(text) : CefString(); }
 
 }  // namespace
 
-CefV8ExceptionImpl::CefV8ExceptionImpl(JSCException* exception,
-                                       std::string_view source,
+CefV8ExceptionImpl::CefV8ExceptionImpl(JSCException* exception, std::string_view source,
                                        int first_line) {
   const char* name = jsc_exception_get_name(exception);
   const char* message = jsc_exception_get_message(exception);
@@ -39,8 +35,7 @@ CefV8ExceptionImpl::CefV8ExceptionImpl(JSCException* exception,
   message_ = CefString(text);
   resource_ = FromUtf8(jsc_exception_get_source_uri(exception));
   line_ = static_cast<int>(jsc_exception_get_line_number(exception));
-  column_ = std::max(
-      0, static_cast<int>(jsc_exception_get_column_number(exception)) - 1);
+  column_ = std::max(0, static_cast<int>(jsc_exception_get_column_number(exception)) - 1);
   if (!source.empty()) {
     std::string_view line = NthLine(source, line_ - first_line);
     source_line_ = CefString(std::string(line));

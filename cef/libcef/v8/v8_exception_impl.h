@@ -12,8 +12,7 @@ class CefV8ExceptionImpl : public CefV8Exception {
  public:
   // |source| and |first_line| describe the evaluated code when known, to
   // find the text of the line that threw.
-  CefV8ExceptionImpl(JSCException* exception, std::string_view source,
-                     int first_line);
+  CefV8ExceptionImpl(JSCException* exception, std::string_view source, int first_line);
 
   CefString GetMessage() override { return message_; }
   CefString GetSourceLine() override { return source_line_; }

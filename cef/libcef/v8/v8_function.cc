@@ -6,13 +6,9 @@
 
 namespace {
 
-void DeleteRecord(gpointer record) {
-  delete static_cast<FunctionRecord*>(record);
-}
+void DeleteRecord(gpointer record) { delete static_cast<FunctionRecord*>(record); }
 
-JSCValue* Undefined() {
-  return jsc_value_new_undefined(jsc_context_get_current());
-}
+JSCValue* Undefined() { return jsc_value_new_undefined(jsc_context_get_current()); }
 
 // Every call of a native function from script lands here.
 JSCValue* Dispatch(GPtrArray* args, gpointer data) {
@@ -27,31 +23,30 @@ JSCValue* Dispatch(GPtrArray* args, gpointer data) {
   CefV8ValueList arguments;
   arguments.reserve(args->len);
   for (guint i = 0; i < args->len; ++i) {
-    arguments.push_back(CefV8ValueImpl::FromJS(
-        raw, static_cast<JSCValue*>(g_ptr_array_index(args, i)),
-        /*adopt=*/false));
+    arguments.push_back(CefV8ValueImpl::FromJS(raw,
+                                               static_cast<JSCValue*>(g_ptr_array_index(args, i)),
+                                               /*adopt=*/false));
   }
   CefRefPtr<CefV8Value> retval;
   CefString exception;
-  const bool handled = handler->Execute(record->name, context->global(),
-                                        arguments, retval, exception);
+  const bool handled =
+      handler->Execute(record->name, context->global(), arguments, retval, exception);
   if (!exception.empty()) {
     jsc_context_throw(jsc_context_get_current(), exception.ToString().c_str());
     return Undefined();
   }
-  if (handled && retval && context->js())
-    return CefV8ValueImpl::ToJS(retval.get(), raw);
+  if (handled && retval && context->js()) return CefV8ValueImpl::ToJS(retval.get(), raw);
   return Undefined();
 }
 
 }  // namespace
 
-JSCValue* NewNativeFunction(CefV8ContextImpl* context, const CefString& name,
-                            CefV8Handler* handler, FunctionRecord** record) {
+JSCValue* NewNativeFunction(CefV8ContextImpl* context, const CefString& name, CefV8Handler* handler,
+                            FunctionRecord** record) {
   *record = new FunctionRecord{name, handler, context->link()};
   context->KeepHandler(handler);
   const std::string utf8 = name.ToString();
-  return jsc_value_new_function_variadic(
-      context->js(), utf8.empty() ? nullptr : utf8.c_str(),
-      G_CALLBACK(Dispatch), *record, DeleteRecord, JSC_TYPE_VALUE);
+  return jsc_value_new_function_variadic(context->js(), utf8.empty() ? nullptr : utf8.c_str(),
+                                         G_CALLBACK(Dispatch), *record, DeleteRecord,
+                                         JSC_TYPE_VALUE);
 }

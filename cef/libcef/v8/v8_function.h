@@ -3,7 +3,6 @@
 
 #include <jsc/jsc.h>
 
-
 #include "include/cef_v8.h"
 #include "libcef/v8/v8_context_impl.h"
 
@@ -17,7 +16,7 @@ struct FunctionRecord {
 
 // A new script function of |context| whose calls go to |handler|->Execute
 // with |name|. |record| receives the function's record.
-JSCValue* NewNativeFunction(CefV8ContextImpl* context, const CefString& name,
-                            CefV8Handler* handler, FunctionRecord** record);
+JSCValue* NewNativeFunction(CefV8ContextImpl* context, const CefString& name, CefV8Handler* handler,
+                            FunctionRecord** record);
 
 #endif  // CEF_LIBCEF_V8_V8_FUNCTION_H_

@@ -16,8 +16,7 @@ namespace cef_v8_internal {
 // handed to ReleaseContext when its frame drops it: until then the context
 // keeps its script objects, its native function handlers and its browser and
 // frame alive.
-CefRefPtr<CefV8Context> WrapContext(JSCContext* context,
-                                    CefRefPtr<CefBrowser> browser,
+CefRefPtr<CefV8Context> WrapContext(JSCContext* context, CefRefPtr<CefBrowser> browser,
                                     CefRefPtr<CefFrame> frame);
 // The same for a context that belongs to no browser (standalone scripts).
 CefRefPtr<CefV8Context> WrapContext(JSCContext* context);

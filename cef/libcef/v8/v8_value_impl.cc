@@ -28,12 +28,9 @@ CefString StringOf(JSCValue* value) {
 
 JSCValuePropertyFlags FlagsOf(cef_v8_propertyattribute_t attribute) {
   int flags = 0;
-  if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY))
-    flags |= JSC_VALUE_PROPERTY_WRITABLE;
-  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM))
-    flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
-  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE))
-    flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= JSC_VALUE_PROPERTY_WRITABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)) flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
   return static_cast<JSCValuePropertyFlags>(flags);
 }
 
@@ -42,8 +39,7 @@ JSCValuePropertyFlags FlagsOf(cef_v8_propertyattribute_t attribute) {
 class ObjectScope {
  public:
   explicit ObjectScope(JSCValue* object)
-      : object_(JSC_VALUE(g_object_ref(object))),
-        js_(jsc_value_get_context(object)) {
+      : object_(JSC_VALUE(g_object_ref(object))), js_(jsc_value_get_context(object)) {
     jsc_context_clear_exception(js_);
   }
   ~ObjectScope() { g_object_unref(object_); }
@@ -101,8 +97,8 @@ void CefV8ValueImpl::Detach() {
   record_ = nullptr;
 }
 
-CefRefPtr<CefV8ValueImpl> CefV8ValueImpl::FromJS(CefV8ContextImpl* context,
-                                                 JSCValue* value, bool adopt) {
+CefRefPtr<CefV8ValueImpl> CefV8ValueImpl::FromJS(CefV8ContextImpl* context, JSCValue* value,
+                                                 bool adopt) {
   CefRefPtr<CefV8ValueImpl> result;
   if (jsc_value_is_number(value)) {
     result = new CefV8ValueImpl(jsc_value_to_double(value));
@@ -139,14 +135,12 @@ JSCValue* CefV8ValueImpl::ToJS(CefV8Value* value, CefV8ContextImpl* target) {
       return jsc_value_new_number(js, v->number_);
     case Kind::kString: {
       const std::u16string& text = v->string_.ToString16();
-      const std::string utf8 =
-          cef_string_util::Utf16ToUtf8(text.data(), text.size());
+      const std::string utf8 = cef_string_util::Utf16ToUtf8(text.data(), text.size());
       return jsc_value_new_string(js, utf8.c_str());
     }
     case Kind::kReference:
       // Objects of another script machine cannot be used here.
-      if (v->js_ && v->context_->vm() == target->vm())
-        return JSC_VALUE(g_object_ref(v->js_));
+      if (v->js_ && v->context_->vm() == target->vm()) return JSC_VALUE(g_object_ref(v->js_));
       break;
   }
   return jsc_value_new_undefined(js);
@@ -240,9 +234,7 @@ unsigned int CefV8ValueImpl::GetUIntValue() {
   return 0;
 }
 
-double CefV8ValueImpl::GetDoubleValue() {
-  return kind_ == Kind::kNumber ? number_ : 0;
-}
+double CefV8ValueImpl::GetDoubleValue() { return kind_ == Kind::kNumber ? number_ : 0; }
 
 CefString CefV8ValueImpl::GetStringValue() {
   return kind_ == Kind::kString ? string_ : CefString();
@@ -267,8 +259,7 @@ bool CefV8ValueImpl::HasValue(const CefString& key) {
   JSCValue* object = live_object();
   if (!object) return false;
   ObjectScope scope(object);
-  const bool has =
-      jsc_value_object_has_property(object, key.ToString().c_str());
+  const bool has = jsc_value_object_has_property(object, key.ToString().c_str());
   return !TakeException(scope.js()) && has;
 }
 
@@ -280,8 +271,7 @@ bool CefV8ValueImpl::DeleteValue(const CefString& key) {
   JSCValue* object = live_object();
   if (!object) return false;
   ObjectScope scope(object);
-  const bool deleted =
-      jsc_value_object_delete_property(object, key.ToString().c_str());
+  const bool deleted = jsc_value_object_delete_property(object, key.ToString().c_str());
   return !TakeException(scope.js()) && deleted;
 }
 
@@ -293,8 +283,7 @@ CefRefPtr<CefV8Value> CefV8ValueImpl::GetValue(const CefString& key) {
   JSCValue* object = live_object();
   if (!object) return nullptr;
   ObjectScope scope(object);
-  JSCValue* result =
-      jsc_value_object_get_property(object, key.ToString().c_str());
+  JSCValue* result = jsc_value_object_get_property(object, key.ToString().c_str());
   if (TakeException(scope.js())) {
     if (result) g_object_unref(result);
     return nullptr;
@@ -306,8 +295,7 @@ CefRefPtr<CefV8Value> CefV8ValueImpl::GetValue(int index) {
   JSCValue* object = live_object();
   if (!object || index < 0) return nullptr;
   ObjectScope scope(object);
-  JSCValue* result =
-      jsc_value_object_get_property_at_index(object, static_cast<guint>(index));
+  JSCValue* result = jsc_value_object_get_property_at_index(object, static_cast<guint>(index));
   if (TakeException(scope.js())) {
     if (result) g_object_unref(result);
     return nullptr;
@@ -321,8 +309,8 @@ bool CefV8ValueImpl::SetValue(const CefString& key, CefRefPtr<CefV8Value> value,
   if (!object || !value) return false;
   ObjectScope scope(object);
   JSCValue* property = ToJS(value.get(), context_.get());
-  jsc_value_object_define_property_data(object, key.ToString().c_str(),
-                                        FlagsOf(attribute), property);
+  jsc_value_object_define_property_data(object, key.ToString().c_str(), FlagsOf(attribute),
+                                        property);
   g_object_unref(property);
   return !TakeException(scope.js());
 }
@@ -332,8 +320,7 @@ bool CefV8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (!object || !value || index < 0) return false;
   ObjectScope scope(object);
   JSCValue* property = ToJS(value.get(), context_.get());
-  jsc_value_object_set_property_at_index(object, static_cast<guint>(index),
-                                         property);
+  jsc_value_object_set_property_at_index(object, static_cast<guint>(index), property);
   g_object_unref(property);
   return !TakeException(scope.js());
 }
@@ -353,8 +340,7 @@ bool CefV8ValueImpl::GetKeys(std::vector<CefString>& keys) {
   g_object_unref(length);
   keys.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (gint32 i = 0; i < count; ++i) {
-    JSCValue* key =
-        jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+    JSCValue* key = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
     keys.push_back(StringOf(key));
     g_object_unref(key);
   }
@@ -374,15 +360,13 @@ int CefV8ValueImpl::GetArrayLength() {
 
 size_t CefV8ValueImpl::GetArrayBufferByteLength() {
   JSCValue* js = live();
-  return js && jsc_value_is_array_buffer(js) ? jsc_value_array_buffer_get_size(js)
-                                             : 0;
+  return js && jsc_value_is_array_buffer(js) ? jsc_value_array_buffer_get_size(js) : 0;
 }
 
 void* CefV8ValueImpl::GetArrayBufferData() {
   JSCValue* js = live();
-  return js && jsc_value_is_array_buffer(js)
-             ? jsc_value_array_buffer_get_data(js, nullptr)
-             : nullptr;
+  return js && jsc_value_is_array_buffer(js) ? jsc_value_array_buffer_get_data(js, nullptr)
+                                             : nullptr;
 }
 
 CefString CefV8ValueImpl::GetFunctionName() {
@@ -404,16 +388,16 @@ CefRefPtr<CefV8Handler> CefV8ValueImpl::GetFunctionHandler() {
   return live() && record_ ? record_->handler : nullptr;
 }
 
-CefRefPtr<CefV8Value> CefV8ValueImpl::ExecuteFunction(
-    CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) {
+CefRefPtr<CefV8Value> CefV8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
+                                                      const CefV8ValueList& arguments) {
   CefV8ContextImpl* context = CefV8ContextImpl::Current();
   if (!context) context = context_.get();
   return ExecuteFunctionWithContext(context, object, arguments);
 }
 
-CefRefPtr<CefV8Value> CefV8ValueImpl::ExecuteFunctionWithContext(
-    CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
-    const CefV8ValueList& arguments) {
+CefRefPtr<CefV8Value> CefV8ValueImpl::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
+                                                                 CefRefPtr<CefV8Value> object,
+                                                                 const CefV8ValueList& arguments) {
   JSCValue* function = live();
   if (!function || !jsc_value_is_function(function)) return nullptr;
   auto* entered = static_cast<CefV8ContextImpl*>(context.get());
@@ -442,10 +426,8 @@ CefRefPtr<CefV8Value> CefV8ValueImpl::ExecuteFunctionWithContext(
     params[first + i] = ToJS(arguments[i].get(), home.get());
 
   JSCValue* result =
-      object ? jsc_value_object_invoke_methodv(function, "call",
-                                               static_cast<guint>(count), params)
-             : jsc_value_function_callv(function, static_cast<guint>(count),
-                                        params);
+      object ? jsc_value_object_invoke_methodv(function, "call", static_cast<guint>(count), params)
+             : jsc_value_function_callv(function, static_cast<guint>(count), params);
   for (size_t i = 0; i < count; ++i) g_object_unref(params[i]);
   if (TakeException(call.js())) {
     if (result) g_object_unref(result);
@@ -464,9 +446,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
   return new CefV8ValueImpl(CefV8ValueImpl::Kind::kNull);
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  return new CefV8ValueImpl(value);
-}
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) { return new CefV8ValueImpl(value); }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int value) {
   return new CefV8ValueImpl(static_cast<double>(value));
@@ -476,20 +456,17 @@ CefRefPtr<CefV8Value> CefV8Value::CreateUInt(unsigned int value) {
   return new CefV8ValueImpl(static_cast<double>(value));
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
-  return new CefV8ValueImpl(value);
-}
+CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) { return new CefV8ValueImpl(value); }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
   return new CefV8ValueImpl(value);
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateObject(
-    CefRefPtr<CefV8Accessor> accessor, CefRefPtr<CefV8Interceptor> interceptor) {
+CefRefPtr<CefV8Value> CefV8Value::CreateObject(CefRefPtr<CefV8Accessor> accessor,
+                                               CefRefPtr<CefV8Interceptor> interceptor) {
   CefV8ContextImpl* context = CreationContext();
   if (!context || accessor || interceptor) return nullptr;
-  return new CefV8ValueImpl(context,
-                            jsc_value_new_object(context->js(), nullptr, nullptr));
+  return new CefV8ValueImpl(context, jsc_value_new_object(context->js(), nullptr, nullptr));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
@@ -504,27 +481,24 @@ CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
   return new CefV8ValueImpl(context, array);
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateFunction(
-    const CefString& name, CefRefPtr<CefV8Handler> handler) {
+CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
+                                                 CefRefPtr<CefV8Handler> handler) {
   CefV8ContextImpl* context = CreationContext();
   if (!context || !handler) return nullptr;
   FunctionRecord* record = nullptr;
-  JSCValue* function =
-      NewNativeFunction(context, name, handler.get(), &record);
+  JSCValue* function = NewNativeFunction(context, name, handler.get(), &record);
   CefRefPtr<CefV8ValueImpl> value = new CefV8ValueImpl(context, function);
   value->set_function_record(record);
   return value;
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateArrayBufferWithCopy(const void* data,
-                                                            size_t length) {
+CefRefPtr<CefV8Value> CefV8Value::CreateArrayBufferWithCopy(const void* data, size_t length) {
   CefV8ContextImpl* context = CreationContext();
   if (!context || (!data && length)) return nullptr;
   // The script's collector frees the copy with the buffer. An empty buffer
   // still gets a block: the engine takes a buffer without one as detached.
   gpointer copy = length ? g_memdup2(data, length) : g_malloc(1);
-  JSCValue* buffer =
-      jsc_value_new_array_buffer(context->js(), copy, length, g_free, copy);
+  JSCValue* buffer = jsc_value_new_array_buffer(context->js(), copy, length, g_free, copy);
   if (!buffer) {
     // The script has already freed the copy.
     jsc_context_clear_exception(context->js());

@@ -26,10 +26,8 @@ class CefV8ValueImpl : public CefV8Value {
 
   explicit CefV8ValueImpl(Kind kind) : kind_(kind) {}
   explicit CefV8ValueImpl(bool value) : kind_(Kind::kBool), bool_(value) {}
-  explicit CefV8ValueImpl(double value)
-      : kind_(Kind::kNumber), number_(value) {}
-  explicit CefV8ValueImpl(const CefString& value)
-      : kind_(Kind::kString), string_(value) {}
+  explicit CefV8ValueImpl(double value) : kind_(Kind::kNumber), number_(value) {}
+  explicit CefV8ValueImpl(const CefString& value) : kind_(Kind::kString), string_(value) {}
   // Takes over one reference to |value|, a non-primitive of |context|.
   CefV8ValueImpl(CefV8ContextImpl* context, JSCValue* value);
   CefV8ValueImpl(const CefV8ValueImpl&) = delete;
@@ -37,8 +35,7 @@ class CefV8ValueImpl : public CefV8Value {
 
   // Wraps |value| met in |context|. With |adopt| the caller's reference is
   // taken over, otherwise a new one is taken when needed.
-  static CefRefPtr<CefV8ValueImpl> FromJS(CefV8ContextImpl* context,
-                                          JSCValue* value, bool adopt);
+  static CefRefPtr<CefV8ValueImpl> FromJS(CefV8ContextImpl* context, JSCValue* value, bool adopt);
   // |value| (a CefV8Value of this layer, or none for undefined) as a new
   // reference in |target|. A reference that cannot reach |target| (released,
   // or from another script machine) becomes undefined.
@@ -53,9 +50,7 @@ class CefV8ValueImpl : public CefV8Value {
   void AddRef() const override { ref_count_.AddRef(); }
   bool Release() const override;
   bool HasOneRef() const override { return ref_count_.HasOneRef(); }
-  bool HasAtLeastOneRef() const override {
-    return ref_count_.HasAtLeastOneRef();
-  }
+  bool HasAtLeastOneRef() const override { return ref_count_.HasAtLeastOneRef(); }
 
   // CefV8Value.
   bool IsValid() override;
@@ -95,11 +90,11 @@ class CefV8ValueImpl : public CefV8Value {
   void* GetArrayBufferData() override;
   CefString GetFunctionName() override;
   CefRefPtr<CefV8Handler> GetFunctionHandler() override;
-  CefRefPtr<CefV8Value> ExecuteFunction(
-      CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments) override;
-  CefRefPtr<CefV8Value> ExecuteFunctionWithContext(
-      CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> object,
-      const CefV8ValueList& arguments) override;
+  CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object,
+                                        const CefV8ValueList& arguments) override;
+  CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
+                                                   CefRefPtr<CefV8Value> object,
+                                                   const CefV8ValueList& arguments) override;
 
   // Links of the owning context's list of object values.
   CefV8ValueImpl* prev_tracked = nullptr;

@@ -87,8 +87,7 @@ bool DictionaryValueImpl::SetBinary(const CefString& key, CefRefPtr<CefBinaryVal
   return Store(key, value);
 }
 
-bool DictionaryValueImpl::SetDictionary(const CefString& key,
-                                        CefRefPtr<CefDictionaryValue> value) {
+bool DictionaryValueImpl::SetDictionary(const CefString& key, CefRefPtr<CefDictionaryValue> value) {
   if (!value) return false;
   return Store(key, Adopt(this, value));
 }

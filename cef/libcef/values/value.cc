@@ -14,8 +14,7 @@ bool ValueImpl::IsSame(CefRefPtr<CefValue> that) {
   const Payload& other = static_cast<ValueImpl*>(that.get())->payload_;
   // Two views of the same container are the same value; plain values are
   // copies and never the same.
-  if (auto* d = std::get_if<CefRefPtr<CefDictionaryValue>>(&payload_))
-    return other == Payload(*d);
+  if (auto* d = std::get_if<CefRefPtr<CefDictionaryValue>>(&payload_)) return other == Payload(*d);
   if (auto* l = std::get_if<CefRefPtr<CefListValue>>(&payload_)) return other == Payload(*l);
   if (auto* b = std::get_if<CefRefPtr<CefBinaryValue>>(&payload_)) return other == Payload(*b);
   return false;

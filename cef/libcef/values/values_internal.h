@@ -12,9 +12,9 @@
 namespace cef_values_internal {
 
 // What one slot of a container (or one CefValue) holds; std::monostate is null.
-using Payload = std::variant<std::monostate, bool, int, double, CefString,
-                             CefRefPtr<CefBinaryValue>, CefRefPtr<CefDictionaryValue>,
-                             CefRefPtr<CefListValue>>;
+using Payload =
+    std::variant<std::monostate, bool, int, double, CefString, CefRefPtr<CefBinaryValue>,
+                 CefRefPtr<CefDictionaryValue>, CefRefPtr<CefListValue>>;
 
 // Anything that can hold a child dictionary or list. A child records the one
 // holder that owns it, so a second holder stores a copy and no cycle forms.

@@ -36,9 +36,9 @@ TEST(CefString, InvalidInputBecomesReplacementCharacter) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"\xFF", "\xEF\xBF\xBD"},                      // stray byte
-      {"a\xC3", "a\xEF\xBF\xBD"},                    // truncated sequence
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong
+      {"\xFF", "\xEF\xBF\xBD"},  // stray byte
+      {"a\xC3", "a\xEF\xBF\xBD"},  // truncated sequence
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(CefString(c.in).ToString(), c.out) << c.in;
@@ -52,6 +52,6 @@ TEST(CefString, ComparesWithLiterals) {
   CefString s("msg_update_check");
   EXPECT_TRUE(s == "msg_update_check");
   EXPECT_FALSE(s == "msg_update_check ");
-  EXPECT_TRUE(CefString() .empty());
+  EXPECT_TRUE(CefString().empty());
   EXPECT_EQ(CefString(static_cast<const char*>(nullptr)).ToString(), "");
 }

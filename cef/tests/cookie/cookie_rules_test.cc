@@ -31,9 +31,8 @@ TEST(CookieRules, PathMatchingStopsAtSlashBoundaries) {
     const char* request_path;
     bool match;
   } cases[] = {
-      {"/", "/anything", true},          {"/app", "/app", true},
-      {"/app", "/app/page", true},       {"/app", "/application", false},
-      {"/app/", "/app/page", true},      {"/app/", "/app", false},
+      {"/", "/anything", true},        {"/app", "/app", true},       {"/app", "/app/page", true},
+      {"/app", "/application", false}, {"/app/", "/app/page", true}, {"/app/", "/app", false},
       {"/app/x", "/app", false},
   };
   for (const auto& c : cases) {

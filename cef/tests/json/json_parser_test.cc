@@ -75,8 +75,8 @@ TEST(CefParseJSON, AcceptsAndRefusesTexts) {
 }
 
 TEST(CefParseJSON, NumbersAndStringsKeepTheirValues) {
-  CefRefPtr<CefValue> value = CefParseJSON(
-      R"([2147483647, 2147483648, -0, 0.5, "\u00e9\ud83d\ude00", "a\u0000b"])", kRfc);
+  CefRefPtr<CefValue> value =
+      CefParseJSON(R"([2147483647, 2147483648, -0, 0.5, "\u00e9\ud83d\ude00", "a\u0000b"])", kRfc);
   ASSERT_NE(value, nullptr);
   CefRefPtr<CefListValue> list = value->GetList();
   EXPECT_EQ(list->GetInt(0), 2147483647);

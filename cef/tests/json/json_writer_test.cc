@@ -45,8 +45,7 @@ TEST(CefWriteJSON, OptionsChangeDoublesBinariesAndLayout) {
   list->SetDouble(1, 1e300);
   CefRefPtr<CefValue> value = CefValue::Create();
   value->SetList(list);
-  EXPECT_EQ(CefWriteJSON(value, JSON_WRITER_OMIT_DOUBLE_TYPE_PRESERVATION).ToString(),
-            "[3,1e300]");
+  EXPECT_EQ(CefWriteJSON(value, JSON_WRITER_OMIT_DOUBLE_TYPE_PRESERVATION).ToString(), "[3,1e300]");
 
   EXPECT_EQ(CefWriteJSON(WithBinary(), JSON_WRITER_DEFAULT).ToString(), "");
   EXPECT_EQ(CefWriteJSON(WithBinary(), JSON_WRITER_OMIT_BINARY_VALUES).ToString(), "{\"a\":1}");
@@ -58,8 +57,7 @@ TEST(CefWriteJSON, OptionsChangeDoublesBinariesAndLayout) {
 }
 
 TEST(CefWriteJSON, RoundTripsThroughTheParser) {
-  const char* text =
-      R"({"a":[1,2.5,"s",null,true,{"b":{}}],"big":2147483648.0,"u":"\u2028<"})";
+  const char* text = R"({"a":[1,2.5,"s",null,true,{"b":{}}],"big":2147483648.0,"u":"\u2028<"})";
   CefRefPtr<CefValue> parsed = CefParseJSON(text, JSON_PARSER_RFC);
   ASSERT_NE(parsed, nullptr);
   CefString written = CefWriteJSON(parsed, JSON_WRITER_DEFAULT);

@@ -25,8 +25,14 @@ std::vector<std::string> Arguments(CefRefPtr<CefCommandLine> line) {
 }  // namespace
 
 TEST(CefCommandLine, SplitsProgramSwitchesAndArguments) {
-  const char* argv[] = {"/opt/zumova/zumovahelper", "--type=renderer", "-single", "file.txt",
-                        "--Lang=a=b", "--", "--not-a-switch", "-x"};
+  const char* argv[] = {"/opt/zumova/zumovahelper",
+                        "--type=renderer",
+                        "-single",
+                        "file.txt",
+                        "--Lang=a=b",
+                        "--",
+                        "--not-a-switch",
+                        "-x"};
   CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
   line->InitFromArgv(8, argv);
   EXPECT_EQ(line->GetProgram(), CefString("/opt/zumova/zumovahelper"));

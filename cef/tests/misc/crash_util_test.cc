@@ -35,8 +35,7 @@ TEST(CefSetCrashKeyValue, ManyThreadsSetDistinctKeys) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i)
-        CefSetCrashKeyValue("k" + std::to_string(t), std::to_string(i));
+      for (int i = 0; i < 200; ++i) CefSetCrashKeyValue("k" + std::to_string(t), std::to_string(i));
     });
   }
   for (auto& th : threads) th.join();

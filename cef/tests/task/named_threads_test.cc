@@ -62,7 +62,8 @@ TEST_F(NamedThreadsTest, RendererThreadRunsTasksUntilItUnregisters) {
     g_main_context_push_thread_default(context);
     ASSERT_TRUE(cef_task_internal::RegisterRendererThread());
     CefPostTask(TID_UI, [&] { registered = true; });
-    cef_task_internal::RunContextUntil(context, [&] { return stop.load(); }, 20000);
+    cef_task_internal::RunContextUntil(
+        context, [&] { return stop.load(); }, 20000);
     cef_task_internal::UnregisterRendererThread();
     g_main_context_pop_thread_default(context);
   });
@@ -93,7 +94,8 @@ TEST_F(NamedThreadsTest, OneThreadBoundTwiceAnswersForItsCurrentContext) {
   CefRefPtr<CefTaskRunner> while_pushed = CefTaskRunner::GetForCurrentThread();
   bool ran = false;
   ASSERT_TRUE(CefPostTask(TID_RENDERER, [&] { ran = true; }));
-  EXPECT_TRUE(cef_task_internal::RunContextUntil(context, [&] { return ran; }, 20000));
+  EXPECT_TRUE(cef_task_internal::RunContextUntil(
+      context, [&] { return ran; }, 20000));
   g_main_context_pop_thread_default(context);
   CefRefPtr<CefTaskRunner> after_pop = CefTaskRunner::GetForCurrentThread();
   cef_task_internal::UnregisterRendererThread();

@@ -48,8 +48,10 @@ TEST_F(TaskRunnerTest, TasksFromOtherThreadsKeepEachPostersOrder) {
 
 TEST_F(TaskRunnerTest, DelayedTaskRunsAfterLaterImmediateOnes) {
   std::vector<std::string> ran;
-  ASSERT_TRUE(CefPostDelayedTask(TID_UI, [&] { ran.push_back("delayed"); }, 30));
-  ASSERT_TRUE(CefPostDelayedTask(TID_UI, [&] { ran.push_back("zero delay"); }, 0));
+  ASSERT_TRUE(CefPostDelayedTask(
+      TID_UI, [&] { ran.push_back("delayed"); }, 30));
+  ASSERT_TRUE(CefPostDelayedTask(
+      TID_UI, [&] { ran.push_back("zero delay"); }, 0));
   ASSERT_TRUE(CefPostTask(TID_UI, [&] { ran.push_back("immediate"); }));
   EXPECT_TRUE(ran.empty());
   ASSERT_TRUE(PumpUntil([&] { return ran.size() == 3; }));
@@ -89,9 +91,9 @@ TEST_F(TaskRunnerTest, PostingToAThreadThatIsNotRunningFailsAndReleasesTheTask) 
     const char* name;
     CefThreadId id;
   };
-  for (const Case& c : {Case{"renderer not registered", TID_RENDERER},
-                        Case{"file thread never runs", TID_FILE},
-                        Case{"launcher never runs", TID_PROCESS_LAUNCHER}}) {
+  for (const Case& c :
+       {Case{"renderer not registered", TID_RENDERER}, Case{"file thread never runs", TID_FILE},
+        Case{"launcher never runs", TID_PROCESS_LAUNCHER}}) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(CefPostTask(c.id, new CountingTask(&runs, &releases)));
     EXPECT_FALSE(CefPostDelayedTask(c.id, new CountingTask(&runs, &releases), 5));

@@ -7,9 +7,7 @@ namespace {
 
 using ThreadHelpersTest = UiThreadTest;
 
-TEST_F(ThreadHelpersTest, RequireMacrosPassOnTheirThread) {
-  CEF_REQUIRE_UI_THREAD();
-}
+TEST_F(ThreadHelpersTest, RequireMacrosPassOnTheirThread) { CEF_REQUIRE_UI_THREAD(); }
 
 // Under NDEBUG the macros compile to nothing, and EXPECT_DEBUG_DEATH then
 // only checks that the statement does not die.

@@ -32,8 +32,8 @@ TEST(FakeBrowser, RecordsMessagesAsTheyWereWhenSent) {
 }
 
 TEST(FakeBrowser, FramesRecordLoadsAndScriptsAndKnowTheirPlace) {
-  CefRefPtr<FakeBrowser> browser = new FakeBrowser(2, FakeBrowser::Side::kBrowserProcess,
-                                                   "https://school.example/");
+  CefRefPtr<FakeBrowser> browser =
+      new FakeBrowser(2, FakeBrowser::Side::kBrowserProcess, "https://school.example/");
   CefRefPtr<CefFrame> main = browser->GetMainFrame();
   EXPECT_TRUE(main->IsMain());
   EXPECT_EQ(main->GetURL(), CefString("https://school.example/"));

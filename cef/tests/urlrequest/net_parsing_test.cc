@@ -69,8 +69,8 @@ TEST(ResponseHeadParserTest, KeepsTheLastHopsHead) {
 
 TEST(ResponseHeadParserTest, DecodedBodyDropsCodingAndLength) {
   ResponseHeadParser parser;
-  for (const char* line : {"HTTP/2 200\r\n", "content-encoding: gzip\r\n", "content-length: 99\r\n",
-                           "etag: x\r\n"}) {
+  for (const char* line :
+       {"HTTP/2 200\r\n", "content-encoding: gzip\r\n", "content-length: 99\r\n", "etag: x\r\n"}) {
     parser.AddLine(line);
   }
   ResponseHead head = parser.TakeHead("https://h/");

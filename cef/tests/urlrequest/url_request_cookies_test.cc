@@ -184,8 +184,7 @@ TEST_F(UrlRequestCookiesTest, StoredCookiesGoToTheUrlsTheyMatch) {
   // Most specific path first, then oldest first; secure cookies never over http.
   for (const Case& c : {Case{"a.localhost", "/echo/app/page", "p=1; h=1; d=1; ho=1"},
                         Case{"a.localhost", "/echo/application", "h=1; d=1; ho=1"},
-                        Case{"b.a.localhost", "/echo", "d=1"},
-                        Case{"localhost", "/echo", "(none)"},
+                        Case{"b.a.localhost", "/echo", "d=1"}, Case{"localhost", "/echo", "(none)"},
                         Case{"127.0.0.1", "/echo", "(none)"}}) {
     SCOPED_TRACE(std::string(c.host) + c.path);
     EXPECT_EQ(CookieHeaderSentTo(loopback_.UrlAt(c.host, c.path)), c.sent);
@@ -247,11 +246,11 @@ TEST_F(UrlRequestCookiesTest, AnExpiredAnswerCookieRemovesTheStoredOne) {
       "gone=x; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT",
       "gone=x; Max-Age=-1; Path=/; Expires=Fri, 01 Jan 2100 00:00:00 GMT",
   };
-  loopback_.server().Get(R"(/logout/(\d+))", [&](const httplib::Request& req,
-                                                 httplib::Response& res) {
-    res.set_header("Set-Cookie", removals[std::stoul(req.matches[1].str())]);
-    res.set_content("bye", "text/plain");
-  });
+  loopback_.server().Get(R"(/logout/(\d+))",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                           res.set_header("Set-Cookie", removals[std::stoul(req.matches[1].str())]);
+                           res.set_content("bye", "text/plain");
+                         });
   loopback_.Start();
 
   for (size_t i = 0; i < removals.size(); ++i) {

@@ -119,9 +119,8 @@ TEST_F(UrlRequestTest, LargeChallengeBodyDoesNotStallTheQuestion) {
     ASSERT_TRUE(CefURLRequest::Create(Get(loopback.Url("/private")), client.get(), nullptr));
     ASSERT_TRUE(PumpUntil([&] { return kept != nullptr; }));
     // The body fills the window meanwhile; the transfer waits for the answer.
-    ASSERT_TRUE(PumpUntil([&] {
-      return GetDownloadQueueStats().queued >= int64_t{kMaxQueuedDownloadBytes} / 2;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return GetDownloadQueueStats().queued >= int64_t{kMaxQueuedDownloadBytes} / 2; }));
     if (c.answer) {
       kept->Continue("pupil", "secret");
     } else {

@@ -44,10 +44,10 @@ TEST_F(UrlRequestTest, HttpAnswersAreSuccessWhateverTheirStatus) {
     const char* body;
     const char* mime;
   };
-  for (const Case& c : {Case{"/ok", 200, "OK", "hello", "text/plain"},
-                        Case{"/missing", 404, "Not Found", "<html>not here</html>", "text/html"},
-                        Case{"/broken", 500, "Internal Server Error", "{\"oops\":1}",
-                             "application/json"}}) {
+  for (const Case& c :
+       {Case{"/ok", 200, "OK", "hello", "text/plain"},
+        Case{"/missing", 404, "Not Found", "<html>not here</html>", "text/html"},
+        Case{"/broken", 500, "Internal Server Error", "{\"oops\":1}", "application/json"}}) {
     SCOPED_TRACE(c.path);
     CefRefPtr<RecordingClient> client = new RecordingClient;
     CefRefPtr<CefURLRequest> request =
@@ -397,8 +397,10 @@ TEST_F(UrlRequestTest, AuthChallengeGoesToTheClient) {
        200, "welcome", 1},
       {"wrong password, then cancelled",
        [&wrong_tries](CefRefPtr<CefAuthCallback> cb) {
-         if (wrong_tries++ == 0) cb->Continue("pupil", "wrong");
-         else cb->Cancel();
+         if (wrong_tries++ == 0)
+           cb->Continue("pupil", "wrong");
+         else
+           cb->Cancel();
          return true;
        },
        401, "who are you", 2},

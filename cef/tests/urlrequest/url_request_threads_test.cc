@@ -78,7 +78,8 @@ TEST_F(UrlRequestThreadsTest, RequestMadeOnTheRendererThreadReportsThere) {
       EXPECT_TRUE(CefCurrentlyOn(TID_RENDERER));
       done = true;
     });
-    EXPECT_TRUE(cef_task_internal::RunContextUntil(context, [&] { return done; }, 20000));
+    EXPECT_TRUE(cef_task_internal::RunContextUntil(
+        context, [&] { return done; }, 20000));
     cef_task_internal::UnregisterRendererThread();
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);

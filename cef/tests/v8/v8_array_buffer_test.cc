@@ -43,11 +43,9 @@ class V8ArrayBufferTest : public V8Test {
  protected:
   // Hands |length| bytes at |block| to the script as the global |name|.
   void Adopt(const char* name, void* block, size_t length) {
-    CefRefPtr<CefV8Value> buffer =
-        CefV8Value::CreateArrayBuffer(block, length, release_);
+    CefRefPtr<CefV8Value> buffer = CefV8Value::CreateArrayBuffer(block, length, release_);
     ASSERT_TRUE(buffer);
-    ASSERT_TRUE(context_->GetGlobal()->SetValue(name, buffer,
-                                                V8_PROPERTY_ATTRIBUTE_NONE));
+    ASSERT_TRUE(context_->GetGlobal()->SetValue(name, buffer, V8_PROPERTY_ATTRIBUTE_NONE));
   }
 
   // Lets the script allocate until |done| holds (or a generous bound is
@@ -67,8 +65,7 @@ class V8ArrayBufferTest : public V8Test {
 
 TEST_F(V8ArrayBufferTest, TheScriptWorksOnTheBlockItself) {
   unsigned char block[] = {1, 2, 3, 250};
-  CefRefPtr<CefV8Value> buffer =
-      CefV8Value::CreateArrayBuffer(block, sizeof(block), release_);
+  CefRefPtr<CefV8Value> buffer = CefV8Value::CreateArrayBuffer(block, sizeof(block), release_);
   ASSERT_TRUE(buffer);
   EXPECT_TRUE(buffer->IsArrayBuffer());
   EXPECT_EQ(buffer->GetArrayBufferByteLength(), 4u);
@@ -133,8 +130,7 @@ TEST_F(V8ArrayBufferTest, EmptyBuffersAreUsableNotDetached) {
     EXPECT_EQ(empty->GetArrayBufferByteLength(), 0u);
     context_->GetGlobal()->SetValue("empty", empty, V8_PROPERTY_ATTRIBUTE_NONE);
     // A detached buffer would throw in both.
-    EXPECT_EQ(RunString("new Uint8Array(empty).length + ',' + empty.slice(0).byteLength"),
-              "0,0");
+    EXPECT_EQ(RunString("new Uint8Array(empty).length + ',' + empty.slice(0).byteLength"), "0,0");
   }
   DestroyScript();
   EXPECT_THAT(release_->blocks(), UnorderedElementsAre(nullptr, &byte));

@@ -9,12 +9,11 @@ using V8ContextTest = V8Test;
 TEST_F(V8ContextTest, EvalReportsWhereTheScriptThrew) {
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
-  EXPECT_FALSE(context_->Eval("var a = 1;\n  missing.call();\n", "file:///page.js",
-                              10, result, exception));
+  EXPECT_FALSE(
+      context_->Eval("var a = 1;\n  missing.call();\n", "file:///page.js", 10, result, exception));
   ASSERT_TRUE(exception);
   EXPECT_FALSE(result);
-  EXPECT_EQ(exception->GetMessage().ToString(),
-            "ReferenceError: Can't find variable: missing");
+  EXPECT_EQ(exception->GetMessage().ToString(), "ReferenceError: Can't find variable: missing");
   EXPECT_EQ(exception->GetScriptResourceName().ToString(), "file:///page.js");
   EXPECT_EQ(exception->GetLineNumber(), 11);
   EXPECT_EQ(exception->GetSourceLine().ToString(), "  missing.call();");
@@ -26,9 +25,11 @@ TEST_F(V8ContextTest, EvalReportsWhereTheScriptThrew) {
 }
 
 TEST_F(V8ContextTest, UncaughtExceptionIsDescribedForTheEngine) {
-  JSCValue* ignored = jsc_context_evaluate_with_source_uri(
-      js_, "function inner() { throw new RangeError('deep'); }\n"
-           "function outer() { inner(); }\nouter();", -1, "file:///x.js", 1);
+  JSCValue* ignored =
+      jsc_context_evaluate_with_source_uri(js_,
+                                           "function inner() { throw new RangeError('deep'); }\n"
+                                           "function outer() { inner(); }\nouter();",
+                                           -1, "file:///x.js", 1);
   g_object_unref(ignored);
   JSCException* thrown = jsc_context_get_exception(js_);
   ASSERT_TRUE(thrown);
@@ -61,8 +62,7 @@ TEST_F(V8ContextTest, EnterAndExitNest) {
 
 TEST_F(V8ContextTest, ReleasedContextFailsSafely) {
   CefRefPtr<RecordingHandler> handler = new RecordingHandler(
-      [](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval,
-         CefString&) {
+      [](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval, CefString&) {
         retval = CefV8Value::CreateInt(1);
         return true;
       });

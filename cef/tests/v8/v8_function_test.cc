@@ -13,8 +13,7 @@ class V8FunctionTest : public V8Test {
             CefRefPtr<CefV8Handler> handler) {
     CefRefPtr<CefV8Value> target = CefV8Value::CreateObject(nullptr, nullptr);
     ASSERT_TRUE(target);
-    ASSERT_TRUE(context_->GetGlobal()->SetValue(object, target,
-                                                V8_PROPERTY_ATTRIBUTE_NONE));
+    ASSERT_TRUE(context_->GetGlobal()->SetValue(object, target, V8_PROPERTY_ATTRIBUTE_NONE));
     for (const std::string& name : names) {
       CefRefPtr<CefV8Value> function = CefV8Value::CreateFunction(name, handler);
       ASSERT_TRUE(function);
@@ -40,8 +39,7 @@ TEST_F(V8FunctionTest, CallsRouteByTheFunctionsOwnName) {
   // global object.
   EXPECT_TRUE(handler->calls[0].current->IsSame(context_));
   EXPECT_TRUE(handler->calls[0].object->IsSame(context_->GetGlobal()));
-  EXPECT_EQ(RunString("typeof Bridge.log + ',' + typeof Other.sendToHost"),
-            "function,function");
+  EXPECT_EQ(RunString("typeof Bridge.log + ',' + typeof Other.sendToHost"), "function,function");
 }
 
 TEST_F(V8FunctionTest, FunctionKnowsItsNameAndHandler) {
@@ -98,8 +96,8 @@ TEST_F(V8FunctionTest, ArgumentsArriveWithTheirTypes) {
   // Exactly one type test holds for each primitive.
   for (size_t i : {3u, 4u, 5u, 6u}) {
     CefRefPtr<CefV8Value> v = a[i];
-    int types = v->IsString() + v->IsBool() + v->IsNull() + v->IsUndefined() +
-                v->IsDouble() + v->IsObject();
+    int types = v->IsString() + v->IsBool() + v->IsNull() + v->IsUndefined() + v->IsDouble() +
+                v->IsObject();
     EXPECT_EQ(types, 1) << i;
   }
 }
@@ -113,34 +111,26 @@ TEST_F(V8FunctionTest, ReturnValuesReachTheScript) {
   };
   const Case cases[] = {
       {"int", [] { return CefV8Value::CreateInt(-5); }, true, "number:-5"},
-      {"uint", [] { return CefV8Value::CreateUInt(4294967295u); }, true,
-       "number:4294967295"},
-      {"double", [] { return CefV8Value::CreateDouble(2.5); }, true,
-       "number:2.5"},
+      {"uint", [] { return CefV8Value::CreateUInt(4294967295u); }, true, "number:4294967295"},
+      {"double", [] { return CefV8Value::CreateDouble(2.5); }, true, "number:2.5"},
       {"string", [] { return CefV8Value::CreateString(u"\u00e9\u20ac"); }, true,
        "string:\u00e9\u20ac"},
-      {"bool", [] { return CefV8Value::CreateBool(false); }, true,
-       "boolean:false"},
+      {"bool", [] { return CefV8Value::CreateBool(false); }, true, "boolean:false"},
       {"null", [] { return CefV8Value::CreateNull(); }, true, "object:null"},
-      {"undefined", [] { return CefV8Value::CreateUndefined(); }, true,
-       "undefined:undefined"},
+      {"undefined", [] { return CefV8Value::CreateUndefined(); }, true, "undefined:undefined"},
       {"object",
        [] {
          CefRefPtr<CefV8Value> o = CefV8Value::CreateObject(nullptr, nullptr);
-         o->SetValue("k", CefV8Value::CreateString("v"),
-                     V8_PROPERTY_ATTRIBUTE_NONE);
+         o->SetValue("k", CefV8Value::CreateString("v"), V8_PROPERTY_ATTRIBUTE_NONE);
          return o;
        },
        true, "object:v"},
-      {"not handled", [] { return CefV8Value::CreateInt(1); }, false,
-       "undefined:undefined"},
-      {"handled, no value", [] { return CefRefPtr<CefV8Value>(); }, true,
-       "undefined:undefined"},
+      {"not handled", [] { return CefV8Value::CreateInt(1); }, false, "undefined:undefined"},
+      {"handled, no value", [] { return CefRefPtr<CefV8Value>(); }, true, "undefined:undefined"},
   };
   for (const Case& c : cases) {
     CefRefPtr<RecordingHandler> handler = new RecordingHandler(
-        [&c](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval,
-             CefString&) {
+        [&c](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval, CefString&) {
           retval = c.make();
           return c.handled;
         });
@@ -154,8 +144,7 @@ TEST_F(V8FunctionTest, ReturnValuesReachTheScript) {
 
 TEST_F(V8FunctionTest, HandlerExceptionThrowsAnErrorIntoTheScript) {
   CefRefPtr<RecordingHandler> handler = new RecordingHandler(
-      [](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval,
-         CefString& exception) {
+      [](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval, CefString& exception) {
         retval = CefV8Value::CreateInt(1);
         exception = "bad call";
         return true;
@@ -170,8 +159,7 @@ TEST_F(V8FunctionTest, KeptFunctionIsCalledLaterInItsContext) {
   CefRefPtr<CefV8Value> kept;
   CefRefPtr<CefV8Context> kept_context;
   CefRefPtr<RecordingHandler> handler = new RecordingHandler(
-      [&](const RecordingHandler::Call& call, CefRefPtr<CefV8Value>&,
-          CefString&) {
+      [&](const RecordingHandler::Call& call, CefRefPtr<CefV8Value>&, CefString&) {
         kept = call.arguments[0];
         kept_context = CefV8Context::GetCurrentContext();
         return true;
@@ -186,8 +174,7 @@ TEST_F(V8FunctionTest, KeptFunctionIsCalledLaterInItsContext) {
 
   // Arguments made outside any context.
   CefV8ValueList args = {CefV8Value::CreateString("x"), CefV8Value::CreateInt(4)};
-  CefRefPtr<CefV8Value> result =
-      kept->ExecuteFunctionWithContext(kept_context, nullptr, args);
+  CefRefPtr<CefV8Value> result = kept->ExecuteFunctionWithContext(kept_context, nullptr, args);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->GetStringValue().ToString(), "x4");
   EXPECT_FALSE(CefV8Context::InContext());
@@ -195,8 +182,7 @@ TEST_F(V8FunctionTest, KeptFunctionIsCalledLaterInItsContext) {
   ASSERT_TRUE(context_->Enter());
   CefRefPtr<CefV8Value> receiver = Run("({tag: 'obj'})");
   result = kept->ExecuteFunctionWithContext(kept_context, receiver,
-                                            {CefV8Value::CreateInt(1),
-                                             CefV8Value::CreateInt(2)});
+                                            {CefV8Value::CreateInt(1), CefV8Value::CreateInt(2)});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->GetIntValue(), 3);
   EXPECT_EQ(RunString("got.join(',')"), "global,x,4,obj,1,2");
@@ -207,8 +193,7 @@ TEST_F(V8FunctionTest, ExceptionOfACalledFunctionStaysOnItsValue) {
   // Called from native code while the page runs a native function: the page
   // gets the native answer and continues.
   CefRefPtr<RecordingHandler> handler = new RecordingHandler(
-      [&](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval,
-          CefString&) {
+      [&](const RecordingHandler::Call&, CefRefPtr<CefV8Value>& retval, CefString&) {
         EXPECT_FALSE(thrower->ExecuteFunction(nullptr, {}));
         retval = CefV8Value::CreateInt(7);
         return true;
@@ -218,8 +203,7 @@ TEST_F(V8FunctionTest, ExceptionOfACalledFunctionStaysOnItsValue) {
                       "catch (e) { r = 'leaked ' + e; } r"),
             "got 7");
   ASSERT_TRUE(thrower->HasException());
-  EXPECT_EQ(thrower->GetException()->GetMessage().ToString(),
-            "TypeError: oops");
+  EXPECT_EQ(thrower->GetException()->GetMessage().ToString(), "TypeError: oops");
   EXPECT_TRUE(thrower->ClearException());
   EXPECT_FALSE(thrower->HasException());
 
@@ -244,8 +228,7 @@ TEST_F(V8FunctionTest, NonFunctionsAreNotCalled) {
 
 TEST_F(V8FunctionTest, ReentrantCallsSeeTheirOwnArguments) {
   CefRefPtr<RecordingHandler> handler = new RecordingHandler(
-      [&](const RecordingHandler::Call& call, CefRefPtr<CefV8Value>& retval,
-          CefString&) {
+      [&](const RecordingHandler::Call& call, CefRefPtr<CefV8Value>& retval, CefString&) {
         int depth = call.arguments[0]->GetIntValue();
         CefRefPtr<CefV8Value> again = call.arguments[1];
         if (depth < 3) {

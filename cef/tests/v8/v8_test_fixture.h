@@ -42,8 +42,7 @@ class V8Test : public ::testing::Test {
     CefRefPtr<CefV8Value> result;
     CefRefPtr<CefV8Exception> exception;
     bool ok = context_->Eval(code, "", 1, result, exception);
-    EXPECT_TRUE(ok) << code << ": "
-                    << (exception ? exception->GetMessage().ToString() : "");
+    EXPECT_TRUE(ok) << code << ": " << (exception ? exception->GetMessage().ToString() : "");
     return result;
   }
   std::string RunString(const std::string& code) {
@@ -64,17 +63,13 @@ class RecordingHandler : public CefV8Handler {
     CefRefPtr<CefV8Context> current;
     CefRefPtr<CefV8Value> object;
   };
-  using Answer = std::function<bool(const Call&, CefRefPtr<CefV8Value>&,
-                                    CefString&)>;
+  using Answer = std::function<bool(const Call&, CefRefPtr<CefV8Value>&, CefString&)>;
 
-  explicit RecordingHandler(Answer answer = nullptr)
-      : answer_(std::move(answer)) {}
+  explicit RecordingHandler(Answer answer = nullptr) : answer_(std::move(answer)) {}
 
-  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object,
-               const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
-               CefString& exception) override {
-    calls.push_back(
-        {name.ToString(), arguments, CefV8Context::GetCurrentContext(), object});
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override {
+    calls.push_back({name.ToString(), arguments, CefV8Context::GetCurrentContext(), object});
     return answer_ ? answer_(calls.back(), retval, exception) : false;
   }
 

@@ -80,8 +80,7 @@ TEST_F(V8ValueTest, PropertiesByKeyAndIndex) {
   EXPECT_EQ(object->GetValue("a")->GetStringValue().ToString(), "x");
   EXPECT_TRUE(object->GetValue("missing")->IsUndefined());
 
-  ASSERT_TRUE(object->SetValue("c", CefV8Value::CreateInt(3),
-                               V8_PROPERTY_ATTRIBUTE_NONE));
+  ASSERT_TRUE(object->SetValue("c", CefV8Value::CreateInt(3), V8_PROPERTY_ATTRIBUTE_NONE));
   EXPECT_EQ(RunString("String(o.c)"), "3");
   EXPECT_TRUE(object->DeleteValue("b"));
   EXPECT_FALSE(object->HasValue("b"));
@@ -101,12 +100,9 @@ TEST_F(V8ValueTest, PropertyAttributes) {
   CefRefPtr<CefV8Value> object = CefV8Value::CreateObject(nullptr, nullptr);
   context_->GetGlobal()->SetValue("obj", object, V8_PROPERTY_ATTRIBUTE_NONE);
   object->SetValue("plain", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_NONE);
-  object->SetValue("fixed", CefV8Value::CreateInt(1),
-                   V8_PROPERTY_ATTRIBUTE_READONLY);
-  object->SetValue("hidden", CefV8Value::CreateInt(1),
-                   V8_PROPERTY_ATTRIBUTE_DONTENUM);
-  object->SetValue("kept", CefV8Value::CreateInt(1),
-                   V8_PROPERTY_ATTRIBUTE_DONTDELETE);
+  object->SetValue("fixed", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_READONLY);
+  object->SetValue("hidden", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_DONTENUM);
+  object->SetValue("kept", CefV8Value::CreateInt(1), V8_PROPERTY_ATTRIBUTE_DONTDELETE);
   EXPECT_EQ(RunString("obj.plain = 2; obj.fixed = 2; delete obj.kept; "
                       "delete obj.plain; [Object.keys(obj).join(), obj.fixed, "
                       "obj.hidden, 'kept' in obj, 'plain' in obj].join(';')"),
@@ -114,8 +110,7 @@ TEST_F(V8ValueTest, PropertyAttributes) {
 }
 
 TEST_F(V8ValueTest, ThrowingGetterLeavesTheExceptionOnTheValue) {
-  CefRefPtr<CefV8Value> object =
-      Run("({get bad() { throw new Error('getter'); }, good: 1})");
+  CefRefPtr<CefV8Value> object = Run("({get bad() { throw new Error('getter'); }, good: 1})");
   EXPECT_FALSE(object->GetValue("bad"));
   ASSERT_TRUE(object->HasException());
   EXPECT_EQ(object->GetException()->GetMessage().ToString(), "Error: getter");
@@ -125,8 +120,7 @@ TEST_F(V8ValueTest, ThrowingGetterLeavesTheExceptionOnTheValue) {
 
 TEST_F(V8ValueTest, ArrayBufferHoldsItsOwnCopy) {
   unsigned char bytes[] = {1, 2, 3, 250};
-  CefRefPtr<CefV8Value> buffer =
-      CefV8Value::CreateArrayBufferWithCopy(bytes, sizeof(bytes));
+  CefRefPtr<CefV8Value> buffer = CefV8Value::CreateArrayBufferWithCopy(bytes, sizeof(bytes));
   ASSERT_TRUE(buffer);
   bytes[0] = 99;
   EXPECT_TRUE(buffer->IsArrayBuffer());
@@ -145,8 +139,7 @@ TEST_F(V8ValueTest, ArrayBufferHoldsItsOwnCopy) {
 }
 
 TEST_F(V8ValueTest, ArrayBufferOfTheScriptIsRead) {
-  CefRefPtr<CefV8Value> buffer =
-      Run("var u = new Uint8Array([5, 6, 7, 8, 9]); u.buffer");
+  CefRefPtr<CefV8Value> buffer = Run("var u = new Uint8Array([5, 6, 7, 8, 9]); u.buffer");
   ASSERT_TRUE(buffer->IsArrayBuffer());
   ASSERT_EQ(buffer->GetArrayBufferByteLength(), 5u);
   const unsigned char expected[] = {5, 6, 7, 8, 9};

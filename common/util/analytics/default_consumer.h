@@ -66,11 +66,11 @@ class DefaultConsumer {
   const size_t limit_;
 
   mutable std::mutex queue_mutex_;
-  std::deque<std::string> queue_;      // guarded by queue_mutex_
-  bool staging_file_unread_ = true;    // guarded by queue_mutex_
+  std::deque<std::string> queue_;  // guarded by queue_mutex_
+  bool staging_file_unread_ = true;  // guarded by queue_mutex_
 
   mutable std::mutex send_mutex_;
-  HttpSender sender_;                  // guarded by send_mutex_
+  HttpSender sender_;  // guarded by send_mutex_
 };
 
 }  // namespace analytics

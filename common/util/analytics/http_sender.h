@@ -13,8 +13,8 @@ inline constexpr std::chrono::milliseconds kDefaultSendTimeout{3000};
 class HttpSender {
  public:
   // Status values that are not HTTP statuses.
-  static constexpr int kStatusNotSent = 0;          // the body could not be built
-  static constexpr int kStatusTimedOut = 28;        // the time-out struck
+  static constexpr int kStatusNotSent = 0;  // the body could not be built
+  static constexpr int kStatusTimedOut = 28;  // the time-out struck
   static constexpr int kStatusCertificateError = 58;
   static constexpr int kStatusTransferFailed = -1;  // any other failure
 

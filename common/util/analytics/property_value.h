@@ -17,8 +17,8 @@ struct DateTime {
 };
 
 // The six kinds of property value a record can carry.
-using PropertyValue = std::variant<double, std::int64_t, std::string,
-                                   std::vector<std::string>, DateTime, bool>;
+using PropertyValue =
+    std::variant<double, std::int64_t, std::string, std::vector<std::string>, DateTime, bool>;
 
 // Property objects keep their members in ascending byte order of the key
 // (std::string compares as unsigned bytes), which is the order they are

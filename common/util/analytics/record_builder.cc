@@ -44,8 +44,7 @@ std::int32_t NextTrackId() {
   return static_cast<std::int32_t>(bits);
 }
 
-std::optional<std::string> BuildRecord(const RecordContext& context,
-                                       const std::string& type,
+std::optional<std::string> BuildRecord(const RecordContext& context, const std::string& type,
                                        const std::string& event_name,
                                        const std::string& original_id,
                                        const Properties& properties) {

@@ -30,8 +30,7 @@ struct RecordContext {
 // Builds the JSON of one record of `type` ("track" or "track_signup"),
 // running the property, event-name and original-id checks first. Returns
 // nothing (the check's message written to standard error) when one fails.
-std::optional<std::string> BuildRecord(const RecordContext& context,
-                                       const std::string& type,
+std::optional<std::string> BuildRecord(const RecordContext& context, const std::string& type,
                                        const std::string& event_name,
                                        const std::string& original_id,
                                        const Properties& properties);

@@ -52,8 +52,8 @@ class ReportInbox {
   mutable std::mutex mutex_;
   const size_t max_events_;
   std::deque<Entry> entries_;  // guarded by mutex_
-  size_t events_ = 0;          // guarded by mutex_
-  bool task_queued_ = false;   // guarded by mutex_
+  size_t events_ = 0;  // guarded by mutex_
+  bool task_queued_ = false;  // guarded by mutex_
 };
 
 }  // namespace analytics

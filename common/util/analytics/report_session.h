@@ -7,13 +7,13 @@
 
 // Who and what is reporting: sent with every event as the common properties.
 struct ReportSession {
-  std::string device_id;          // "$device_id"
+  std::string device_id;  // "$device_id"
   std::string app_build_version;  // "app_build_version"
-  std::string os_name;            // "$os"
-  std::string os_version;         // "$os_version"
-  std::string student_id;         // "student_id" and "u_id"
-  std::string class_id;           // "class_id"
-  std::string room_id;            // "room_id"
+  std::string os_name;  // "$os"
+  std::string os_version;  // "$os_version"
+  std::string student_id;  // "student_id" and "u_id"
+  std::string class_id;  // "class_id"
+  std::string room_id;  // "room_id"
 };
 
 // The fixed "app_name" of every event.

@@ -120,8 +120,7 @@ void ReportInit(ReportInitSettings settings) {
     analytics::AnalyticsKitSettings kit_settings;
     kit_settings.collector_url = settings.collector_url;
     kit_settings.staging_file_path = settings.staging_file_path;
-    kit_settings.max_staged_records =
-        static_cast<size_t>(std::max(settings.max_staged_records, 0));
+    kit_settings.max_staged_records = static_cast<size_t>(std::max(settings.max_staged_records, 0));
     kit_settings.distinct_id = settings.distinct_id;
     kit_settings.is_login_id = settings.is_login_id;
     state.kit = analytics::AnalyticsKit::Create(std::move(kit_settings)).release();

@@ -104,8 +104,8 @@ TEST(CapturePlatformTest, GenerationNames) {
     int minor;
     const char* name;
   };
-  const Case cases[] = {{4, 0, "XP_before"}, {5, 0, "XP_before"}, {5, 1, "XP"},    {5, 2, "XP"},
-                        {6, 0, "Vista"},     {6, 1, "Win7"},      {6, 2, "Win8"},  {6, 3, "Win8.1"},
+  const Case cases[] = {{4, 0, "XP_before"}, {5, 0, "XP_before"}, {5, 1, "XP"},   {5, 2, "XP"},
+                        {6, 0, "Vista"},     {6, 1, "Win7"},      {6, 2, "Win8"}, {6, 3, "Win8.1"},
                         {6, 4, ""},          {10, 0, "Win10"}};
   for (const Case& c : cases) {
     EXPECT_EQ(qoecap::windowsGenerationName(c.major, c.minor), c.name) << c.major << "." << c.minor;
@@ -197,9 +197,9 @@ TEST(CaptureDevTest, BatteryAndStaticTexts) {
   // Kept for every capture object that shares the cache.
   platform->numbers = OsNumbers{6, 2, 9200};
   EXPECT_EQ(qoecap::QoECaptureDevConcrete(platform, cache).osName(), "Win10_64");
-  EXPECT_EQ(qoecap::QoECaptureDevConcrete(platform, std::make_shared<qoecap::DeviceTextCache>())
-                .osName(),
-            "Win8_64");
+  EXPECT_EQ(
+      qoecap::QoECaptureDevConcrete(platform, std::make_shared<qoecap::DeviceTextCache>()).osName(),
+      "Win8_64");
 }
 
 TEST(CaptureAppTest, VersionIsReadUntilThereIsOne) {
@@ -245,8 +245,8 @@ class CommCaptureTest : public ::testing::Test {
 
   std::shared_ptr<FakePlatform> platform_ = std::make_shared<FakePlatform>();
   std::shared_ptr<QoEDataCollectPool> pool_ = std::make_shared<QoEDataCollectPool>();
-  std::shared_ptr<QoEDataCommCapture> capture_ = std::make_shared<QoEDataCommCapture>(
-      platform_, std::make_shared<qoecap::DeviceTextCache>());
+  std::shared_ptr<QoEDataCommCapture> capture_ =
+      std::make_shared<QoEDataCommCapture>(platform_, std::make_shared<qoecap::DeviceTextCache>());
 };
 
 TEST_F(CommCaptureTest, StartPushesStaticInformationAtOnce) {
@@ -266,10 +266,18 @@ TEST_F(CommCaptureTest, TickPushesTheMeasuredSamples) {
   finish();
   QoERecord r = *pool_->handleCollectData();
   const std::pair<const char*, const char*> expected[] = {
-      {"cpu", "70.000000"},  {"appusedmem", "300.000000"}, {"devfreemem", "2048.000000"},
-      {"srr", "0"},          {"net", ""},                  {"uip", "10.1.2.3"},
-      {"ele", "0.570000"},   {"wifi", ""},                 {"aovolume", "0.000000"},
-      {"did", ""},           {"app_version", ""},          {"app_build_version", ""},
+      {"cpu", "70.000000"},
+      {"appusedmem", "300.000000"},
+      {"devfreemem", "2048.000000"},
+      {"srr", "0"},
+      {"net", ""},
+      {"uip", "10.1.2.3"},
+      {"ele", "0.570000"},
+      {"wifi", ""},
+      {"aovolume", "0.000000"},
+      {"did", ""},
+      {"app_version", ""},
+      {"app_build_version", ""},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(r[key], value) << key;
 }

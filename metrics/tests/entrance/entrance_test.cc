@@ -111,10 +111,10 @@ TEST_F(EntranceTest, StartAndStopLogEveryCallAndActOnce) {
   entrance_->start();
   entrance_->stop();
   entrance_->stop();
-  EXPECT_EQ(log_->lines(), (std::vector<std::string>{"info MetrionEntranceConcrete: start",
-                                                     "info MetrionEntranceConcrete: start",
-                                                     "info MetrionEntranceConcrete: stop",
-                                                     "info MetrionEntranceConcrete: stop"}));
+  EXPECT_EQ(log_->lines(),
+            (std::vector<std::string>{
+                "info MetrionEntranceConcrete: start", "info MetrionEntranceConcrete: start",
+                "info MetrionEntranceConcrete: stop", "info MetrionEntranceConcrete: stop"}));
   ASSERT_TRUE(services_.waitFor([](const std::vector<Received>& r) { return !r.empty(); }));
   entrance_.reset();
   ASSERT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
@@ -159,8 +159,8 @@ TEST_F(EntranceTest, FinalBatchesOfEveryRunReachTheCollector) {
   ASSERT_TRUE(waitForReleasedLoops(std::chrono::seconds(30)));
   auto infos = receivedEventInfos(services_.received());
   EXPECT_EQ(std::multiset<std::string>(infos.begin(), infos.end()),
-            (std::multiset<std::string>{"run1-0", "run1-1", "run1-2", "run1-3", "run1-4",
-                                        "run2-0", "run2-1", "run2-2"}));
+            (std::multiset<std::string>{"run1-0", "run1-1", "run1-2", "run1-3", "run1-4", "run2-0",
+                                        "run2-1", "run2-2"}));
 }
 
 // Stop ends capture whatever the flag says by then: a second initialisation

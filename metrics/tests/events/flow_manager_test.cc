@@ -50,11 +50,21 @@ TEST_F(FlowManagerTest, EventRecordCarriesCommonAndEventFields) {
   const QoERecord& r = record(0);
   EXPECT_EQ(r.size(), 24u);
   const std::pair<const char*, const char*> expected[] = {
-      {"uid", "u1"},          {"vendor", "zm"},          {"role", ""},
-      {"sdk_version", "3.0.2"}, {"sty", "eve"},          {"line_code", "4294967298"},
-      {"supplier_code", "9"}, {"diff", "-15"},           {"event_id", "custom_event"},
-      {"event_code", "-3"},   {"tm", "1700000000000"},   {"event_info", "info \"x\""},
-      {"type", "t"},          {"trace_id", "0"},         {"duration", ""},
+      {"uid", "u1"},
+      {"vendor", "zm"},
+      {"role", ""},
+      {"sdk_version", "3.0.2"},
+      {"sty", "eve"},
+      {"line_code", "4294967298"},
+      {"supplier_code", "9"},
+      {"diff", "-15"},
+      {"event_id", "custom_event"},
+      {"event_code", "-3"},
+      {"tm", "1700000000000"},
+      {"event_info", "info \"x\""},
+      {"type", "t"},
+      {"trace_id", "0"},
+      {"duration", ""},
       {"seq", "1"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(r.at(key), value) << key;

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,9 +56,9 @@ TEST(SupplierCodeTest, VendorAndLineCodeTable) {
     int32_t code;
   };
   const Case cases[] = {
-      {"dby", 1, 2},     {"dby", 2, 4},     {"dby", 3, 7},  {"dby", 4, 6},   {"dby", 5, -1},
-      {"tencent", 0, 3}, {"tencent", 99, 3}, {"Tencent", 1, -1}, {"zm", 1, 8}, {"zm", 2, 9},
-      {"zm", 3, -1},     {"agora", 7, 0},   {"", 1, -1},    {"other", 1, -1},
+      {"dby", 1, 2},     {"dby", 2, 4},      {"dby", 3, 7},      {"dby", 4, 6},    {"dby", 5, -1},
+      {"tencent", 0, 3}, {"tencent", 99, 3}, {"Tencent", 1, -1}, {"zm", 1, 8},     {"zm", 2, 9},
+      {"zm", 3, -1},     {"agora", 7, 0},    {"", 1, -1},        {"other", 1, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(supplierCode(c.vendor, c.line), c.code) << c.vendor << " " << c.line;
@@ -74,9 +74,9 @@ class CollectPoolTest : public ::testing::Test {
 TEST_F(CollectPoolTest, RecordWithoutSamplesHoldsTheNeutralValues) {
   QoERecord record = aggregate();
   EXPECT_EQ(record.size(), 63u);
-  for (const char* key : {"vdd", "vddt", "vrd", "vrdt", "add", "addt", "alp", "afp", "vlp", "vfp",
-                          "uvf", "dvf", "vrfr", "vrfl", "uab", "dab", "uvb", "dvb", "diff",
-                          "asmp", "ct", "line_code", "srr", "trace_id"}) {
+  for (const char* key : {"vdd", "vddt", "vrd",  "vrdt", "add",  "addt",      "alp", "afp",
+                          "vlp", "vfp",  "uvf",  "dvf",  "vrfr", "vrfl",      "uab", "dab",
+                          "uvb", "dvb",  "diff", "asmp", "ct",   "line_code", "srr", "trace_id"}) {
     EXPECT_EQ(record[key], "0") << key;
   }
   for (const char* key : {"vdds", "vrds", "adds", "alps", "afps", "vlps", "vfps", "uabs", "dabs",
@@ -103,10 +103,10 @@ TEST_F(CollectPoolTest, AggregationRulesPerKey) {
 
   QoERecord record = aggregate();
   const std::pair<const char*, const char*> expected[] = {
-      {"vdd", "400"},      {"vddt", "2"},   {"vdds", "100,300"},          {"alp", "5"},
-      {"alps", "5,6"},     {"dvf", "3"},    {"uab", "30"},                {"uabs", "10,20"},
-      {"appusedmem", "150.500000"},         {"asmp", "2"},                {"cpu", "37.250000"},
-      {"uid", "u\"1"},
+      {"vdd", "400"}, {"vddt", "2"},        {"vdds", "100,300"},
+      {"alp", "5"},   {"alps", "5,6"},      {"dvf", "3"},
+      {"uab", "30"},  {"uabs", "10,20"},    {"appusedmem", "150.500000"},
+      {"asmp", "2"},  {"cpu", "37.250000"}, {"uid", "u\"1"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(record[key], value) << key;
 }

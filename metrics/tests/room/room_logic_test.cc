@@ -86,7 +86,7 @@ TEST_F(RoomLogicTest, ResolutionChangesOfEitherDimensionAreReported) {
     const char* reported;  // last "vrul" text after the frame
   };
   const Step steps[] = {
-      {0, 0, ""},              // the stored size starts at 0x0
+      {0, 0, ""},  // the stored size starts at 0x0
       {640, 480, "640x480"},
       {1280, 480, "1280x480"},
       {1280, 480, "1280x480"},

@@ -90,11 +90,11 @@ class TimeDiffTaskTest : public ::testing::Test {
 };
 
 TEST_F(TimeDiffTaskTest, OffsetAndUploadTypeFromTheAnswer) {
-  services_.scriptAutoconf({Answer{200,
-                                   "{\"status\":\"OK\",\"tm2\":" + std::to_string(kNow + 1000) +
-                                       ",\"tm3\":" + std::to_string(kNow + 1000) +
-                                       ",\"win_qoe_upload_type\":1}",
-                                   0}});
+  services_.scriptAutoconf(
+      {Answer{200,
+              "{\"status\":\"OK\",\"tm2\":" + std::to_string(kNow + 1000) +
+                  ",\"tm3\":" + std::to_string(kNow + 1000) + ",\"win_qoe_upload_type\":1}",
+              0}});
   EXPECT_EQ(task_->execute(), 1000);
   EXPECT_EQ(pool_->lastInt64("diff"), 1000);
   EXPECT_EQ(uploadType(), 1);

@@ -124,9 +124,9 @@ TEST_F(UploadTaskTest, AcceptedAfterAFailure) {
   services_.scriptCollector({Answer{200, "", 0}});
   EXPECT_TRUE(task_->runner()->upload("{}"));
   EXPECT_EQ(services_.receivedOn(kAvPath).size(), 2u);
-  EXPECT_EQ(log_->lines(), (std::vector<std::string>{
-                               "error QoEDataUploadTask: 请求json数据为: {}",
-                               "error QoEDataUploadTask: 服务器返回值json解析失败: "}));
+  EXPECT_EQ(log_->lines(),
+            (std::vector<std::string>{"error QoEDataUploadTask: 请求json数据为: {}",
+                                      "error QoEDataUploadTask: 服务器返回值json解析失败: "}));
 }
 
 // An error status fails the attempt whatever the body holds, and the log
@@ -137,11 +137,11 @@ TEST_F(UploadTaskTest, AnErrorStatusIsNoReceipt) {
   services_.scriptCollector({errors[0], errors[1]});
   EXPECT_TRUE(task_->runner()->upload("{}"));
   EXPECT_EQ(services_.receivedOn(kAvPath).size(), 3u);
-  EXPECT_EQ(log_->lines(), (std::vector<std::string>{
-                               "error QoEDataUploadTask: 请求json数据为: {}",
-                               "error QoEDataUploadTask: 服务器返回HTTP状态码: 502",
-                               "error QoEDataUploadTask: 请求json数据为: {}",
-                               "error QoEDataUploadTask: 服务器返回HTTP状态码: 503"}));
+  EXPECT_EQ(log_->lines(),
+            (std::vector<std::string>{"error QoEDataUploadTask: 请求json数据为: {}",
+                                      "error QoEDataUploadTask: 服务器返回HTTP状态码: 502",
+                                      "error QoEDataUploadTask: 请求json数据为: {}",
+                                      "error QoEDataUploadTask: 服务器返回HTTP状态码: 503"}));
 }
 
 // Collector and autoconf answers are read up to the cap; a longer one ends
@@ -171,10 +171,9 @@ TEST_F(UploadTaskTest, AnswerCutAtTheCapFails) {
   EXPECT_TRUE(task_->runner()->upload("{}"));
   EXPECT_EQ(services_.receivedOn(kAvPath).size(), 2u);
   EXPECT_EQ(log_->lines(),
-            (std::vector<std::string>{
-                "error QoEDataUploadTask: 请求json数据为: {}",
-                "error QoEDataUploadTask: 服务器返回值json解析失败: " + good +
-                    std::string(kQuotedAnswerBytes - good.size(), ' ')}));
+            (std::vector<std::string>{"error QoEDataUploadTask: 请求json数据为: {}",
+                                      "error QoEDataUploadTask: 服务器返回值json解析失败: " + good +
+                                          std::string(kQuotedAnswerBytes - good.size(), ' ')}));
 }
 
 TEST_F(UploadTaskTest, UnknownUploadTypeMakesNoRequest) {

@@ -21,9 +21,7 @@ zumova_testing::XvfbServer* g_server = nullptr;
 
 class X11WindowsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    g_server = new zumova_testing::XvfbServer(1920, 1040);
-  }
+  static void SetUpTestSuite() { g_server = new zumova_testing::XvfbServer(1920, 1040); }
   static void TearDownTestSuite() {
     delete g_server;
     g_server = nullptr;

@@ -124,9 +124,9 @@ std::string Build(const std::vector<TestEntry>& entries, const std::string& comm
   const uint64_t central_offset = archive.size();
   archive += central;
   if (!zip64_end) {
-    archive += EndRecord(static_cast<uint32_t>(entries.size()),
-                         static_cast<uint32_t>(central.size()),
-                         static_cast<uint32_t>(central_offset), comment);
+    archive +=
+        EndRecord(static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(central.size()),
+                  static_cast<uint32_t>(central_offset), comment);
     return prefix + archive;
   }
   return prefix + archive + Zip64EndRecords(entries.size(), central.size(), central_offset);

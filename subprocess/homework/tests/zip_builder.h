@@ -18,8 +18,8 @@ struct TestEntry {
                            (9 << 11 | 26 << 5 | 53 / 2);  // 2021-03-14 09:26:52
   std::string local_extra;
   bool data_descriptor = false;  // flag bit 3, sizes and CRC-32 zero in the local header
-  bool utf8_name = false;        // flag bit 11: the name is UTF-8
-  std::optional<uint32_t> crc;   // what the headers claim
+  bool utf8_name = false;  // flag bit 11: the name is UTF-8
+  std::optional<uint32_t> crc;  // what the headers claim
   std::optional<uint32_t> compressed_size;
   std::optional<uint32_t> uncompressed_size;
   std::optional<std::string> local_name;  // when the local header names another file

@@ -17,8 +17,9 @@ class NaBridgeTest : public BridgeTest {
  protected:
   void SetUp() override {
     BridgeTest::SetUp();
-    previous_area_ = platform::SetWorkAreaProvider(
-        [] { return std::optional<platform::WorkArea>(platform::WorkArea{0, 32, 1920, 1048}); });
+    previous_area_ = platform::SetWorkAreaProvider([] {
+      return std::optional<platform::WorkArea>(platform::WorkArea{0, 32, 1920, 1048});
+    });
     SetAdapterListSourceForTesting([](std::vector<AdapterInfo>* list) {
       AdapterInfo adapter;
       adapter.mac = "0a-1b-2c-3d-4e-5f";
@@ -203,10 +204,12 @@ TEST_F(OpenClassTest, ViewSwitchesCallThePageCallback) {
   const Case cases[] = {
       {"NaBridge.exitClassRoom()", "exitClassRoom=undefined:undefined", {}},
       {"NaBridge.switchToDb()", "", {{"bridge_onCallSwitchToDb_fail_1", "arguments size is 0"}}},
-      {"NaBridge.switchToDb(3)", "switchToDb=3:string",
+      {"NaBridge.switchToDb(3)",
+       "switchToDb=3:string",
        {{"bridge_getStringFromCefValue_int", "3"}, {"bridge_onCallSwitchToDb", "3"}}},
       {"NaBridge.switchToNA()", "", {}},
-      {"NaBridge.switchToNA('na')", "switchToNA=na:string",
+      {"NaBridge.switchToNA('na')",
+       "switchToNA=na:string",
        {{"bridge_getStringFromCefValue_string", "na"}, {"bridge_onCallSwitchToNA", "na"}}},
       {"NaBridge.switchToH5Class()", "", {}},
       {"NaBridge.switchToH5Class(5)", "switchToH5Class=5:number", {}},
@@ -244,7 +247,8 @@ TEST_F(OpenClassTest, CallbacksSetInAnIframeRunInTheIframe) {
       browser_->AddFrame("inner", "https://school.example/app/inner.html");
   CefRefPtr<CefV8Context> iframe = CreateContext(inner);
   Run("var seen = []; NaBridge.setOpenClassCallback(function(id) { seen.push(id); });"
-      "NaBridge.setJsCallback(function(e) { seen.push(e); })", iframe);
+      "NaBridge.setJsCallback(function(e) { seen.push(e); })",
+      iframe);
   Run("NaBridge.switchLine('c2', 0); NaBridge.exitClassRoom();");
   EXPECT_EQ(Run("seen.join()", iframe)->GetStringValue().ToString(), "c2,exitClassRoom");
   EXPECT_EQ(Calls(), "");

@@ -23,10 +23,12 @@ class ReceiverTest : public BridgeTest {
 };
 
 TEST_F(ReceiverTest, AnswersReachTheKeptCallbackOnceAndAreForgotten) {
+  // clang-format off
   Run("NaBridge.setCookie('a', 'b', 9, record('set'));"              // id 0
       "NaBridge.getCookie(record('get'));"                            // id 1
       "NaBridge.checkUpdate(record('available'));"                     // id 2
       "NaBridge.startUpdate('pkg', record('progress'), record('result'));");  // id 3
+  // clang-format on
   TakeMessages();
   struct Step {
     CefRefPtr<CefProcessMessage> message;
@@ -61,11 +63,11 @@ TEST_F(ReceiverTest, ASuccessfulDownloadAsksForTheInstall) {
     bool installs;
   };
   const Case cases[] = {
-      {R"({"success": 1})", true},        {R"({"success": 1, "path": "/p"})", true},
-      {R"({"success": 1.0})", false},     {R"({"success": true})", false},
-      {R"({"success": "1"})", false},     {R"({"success": 2})", false},
-      {R"([{"success": 1}])", false},     {"not json", false},
-      {R"({"success": 1,})", false},      {"", false},
+      {R"({"success": 1})", true},    {R"({"success": 1, "path": "/p"})", true},
+      {R"({"success": 1.0})", false}, {R"({"success": true})", false},
+      {R"({"success": "1"})", false}, {R"({"success": 2})", false},
+      {R"([{"success": 1}])", false}, {"not json", false},
+      {R"({"success": 1,})", false},  {"", false},
   };
   int next_id = 0;
   for (const Case& c : cases) {
@@ -99,8 +101,8 @@ TEST_F(ReceiverTest, ReleasingAContextForgetsOnlyItsEntries) {
       browser_->AddFrame("inner", "https://school.example/app/inner.html");
   CefRefPtr<CefV8Context> iframe = CreateContext(inner);
   Run("NaBridge.getCookie(function() {}); NaBridge.startUpdate('u', function() {}, function() {})",
-      iframe);                                                  // ids 0, 1
-  Run("NaBridge.getCookie(record('main'))");                    // id 2
+      iframe);  // ids 0, 1
+  Run("NaBridge.getCookie(record('main'))");  // id 2
   EXPECT_EQ(PendingReplies().size(), 4u);
   ReleaseContext(inner, iframe);
   EXPECT_EQ(PendingReplies().size(), 1u);
@@ -146,8 +148,9 @@ TEST_F(ReceiverTest, NotificationsReachTheKeptPageCallbacks) {
   EXPECT_FALSE(Deliver(CreateShowErrPageMessage("https://school.example/down")));
   EXPECT_FALSE(Deliver(CreatePopUpUrlMessage("https://pop.example/")));
   EXPECT_FALSE(Deliver(CreateOpenClassMessage("c9", 8)));
-  EXPECT_EQ(Got(), "neterr(https://school.example/down) page(openPopupUrl,https://pop.example/) "
-                   "open(c9,8)");
+  EXPECT_EQ(Got(),
+            "neterr(https://school.example/down) page(openPopupUrl,https://pop.example/) "
+            "open(c9,8)");
 }
 
 TEST_F(ReceiverTest, MissingOrMistypedFieldsReadAsEmpty) {
@@ -155,10 +158,18 @@ TEST_F(ReceiverTest, MissingOrMistypedFieldsReadAsEmpty) {
       "NaBridge.setNetErrorCallback(record('neterr')); NaBridge.getCookie(record('get'));"
       "NaBridge.startUpdate('u', record('progress'), record('result'));");  // ids 0, 1
   TakeMessages();
-  const char* names[] = {"msg_set_cookie", "msg_get_cookie", "msg_update_available",
-                         "msg_update_download_progress", "msg_update_download_result",
-                         "msg_showErrPage", "msg_popUpUrl", "msg_openClass",
-                         "msg_reload_config", "MSG_SET_COOKIE", "msg_get_cookie ", ""};
+  const char* names[] = {"msg_set_cookie",
+                         "msg_get_cookie",
+                         "msg_update_available",
+                         "msg_update_download_progress",
+                         "msg_update_download_result",
+                         "msg_showErrPage",
+                         "msg_popUpUrl",
+                         "msg_openClass",
+                         "msg_reload_config",
+                         "MSG_SET_COOKIE",
+                         "msg_get_cookie ",
+                         ""};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Deliver(CefProcessMessage::Create(name)));
@@ -169,8 +180,9 @@ TEST_F(ReceiverTest, MissingOrMistypedFieldsReadAsEmpty) {
   }
   // An empty id reads as 0: the cookie answer reaches request 0 with an
   // object that has no cookies.
-  EXPECT_EQ(Got(), "get({}) neterr() neterr(0) page(openPopupUrl,) page(openPopupUrl,0) open(,0) "
-                   "open(0,0)");
+  EXPECT_EQ(Got(),
+            "get({}) neterr() neterr(0) page(openPopupUrl,) page(openPopupUrl,0) open(,0) "
+            "open(0,0)");
   CefRefPtr<CefProcessMessage> odd = CreateGetCookieReply(5, {});
   odd->GetArgumentList()->SetString(1, "not a dictionary");
   EXPECT_FALSE(Deliver(odd));

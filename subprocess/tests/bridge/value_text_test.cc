@@ -43,8 +43,8 @@ TEST_F(ValueTextTest, EachKindOfValueGivesItsTextAndItsReport) {
     CefRefPtr<CefV8Value> value = Run(c.script);
     ASSERT_TRUE(value);
     EXPECT_EQ(MyV8Handler::getStringFromCefValue(value).ToString(), c.text);
-    EXPECT_EQ(TakeReports(), (std::vector<std::pair<std::string, std::string>>{
-                                 {c.event, c.detail}}));
+    EXPECT_EQ(TakeReports(),
+              (std::vector<std::pair<std::string, std::string>>{{c.event, c.detail}}));
   }
 }
 

@@ -23,18 +23,17 @@ TEST(CmdAnalyticsTest, IdsAndPropertiesReachTheEventRecord) {
   JSCContext* js = jsc_context_new();
   CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js);
   {
-    CefRefPtr<MyV8Handler> handler =
-        new MyV8Handler(nullptr, context, "1.0", "c", "", false, "{}");
+    CefRefPtr<MyV8Handler> handler = new MyV8Handler(nullptr, context, "1.0", "c", "", false, "{}");
     BindBridgeObjects(context, handler, FrameAccess::kTrusted);
   }
   CefRefPtr<CefV8Value> result;
   CefRefPtr<CefV8Exception> exception;
-  ASSERT_TRUE(context->Eval(
-      "NaBridge.cmd('setStudentId', 'stu-9'); NaBridge.cmd('setRoomId', 'room-9');"
-      "NaBridge.cmd('setClassId', 77);"
-      "NaBridge.cmd('scEvent', 'homework', {a: 'x', b: 5, c: null});"
-      "NaBridge.cmd('scEvent', 'bare', 'not an object');",
-      "", 1, result, exception));
+  ASSERT_TRUE(
+      context->Eval("NaBridge.cmd('setStudentId', 'stu-9'); NaBridge.cmd('setRoomId', 'room-9');"
+                    "NaBridge.cmd('setClassId', 77);"
+                    "NaBridge.cmd('scEvent', 'homework', {a: 'x', b: 5, c: null});"
+                    "NaBridge.cmd('scEvent', 'bare', 'not an object');",
+                    "", 1, result, exception));
 
   WaitForReportTasksForTesting();
   std::vector<ReceivedRecord> events;

@@ -124,21 +124,21 @@ TEST_F(CmdTest, MakeGuidAnswersANewGuidEachTime) {
 }
 
 TEST_F(CmdTest, BadArgumentsNeverThrowIntoThePage) {
-  const char* const names[] = {"crash", "crash_flash", "setStudentId", "setRoomId",
-                               "setClassId", "setCallback", "openDynamicSlide", "statusSet",
-                               "retrieveStatus", "broadcastEvent", "makeCoreId", "flash2na",
-                               "enterNaClass", "makeGUID", "homeUrl", "newTab", "scEvent"};
-  const char* const values[] = {"undefined", "null", "{}", "[]", "-0", "NaN", "1e300",
-                                "function() {}", "new Date()", "big"};
+  const char* const names[] = {"crash",          "crash_flash",    "setStudentId",     "setRoomId",
+                               "setClassId",     "setCallback",    "openDynamicSlide", "statusSet",
+                               "retrieveStatus", "broadcastEvent", "makeCoreId",       "flash2na",
+                               "enterNaClass",   "makeGUID",       "homeUrl",          "newTab",
+                               "scEvent"};
+  const char* const values[] = {"undefined", "null",          "{}",         "[]", "-0", "NaN",
+                                "1e300",     "function() {}", "new Date()", "big"};
   AddCoursewareFrame();
   Run("var big = 'x'.repeat(1 << 22)");
   for (const char* name : names) {
     for (const char* value : values) {
       SCOPED_TRACE(std::string(name) + " " + value);
       const std::string v(value);
-      const CefRefPtr<CefV8Value> result =
-          Run("NaBridge.cmd('" + std::string(name) + "', " + v + ", " + v + ", " + v + ", " + v +
-              "); 'after'");
+      const CefRefPtr<CefV8Value> result = Run("NaBridge.cmd('" + std::string(name) + "', " + v +
+                                               ", " + v + ", " + v + ", " + v + "); 'after'");
       ASSERT_TRUE(result);
       EXPECT_EQ(result->GetStringValue().ToString(), "after");
     }

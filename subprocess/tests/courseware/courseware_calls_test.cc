@@ -14,16 +14,19 @@ using CoursewareCallsTest = CoursewareTest;
 
 TEST_F(CoursewareCallsTest, ArgumentCallsRunWithTheirJsonArgument) {
   struct Case {
-    const char* call;    // NaBridge.cmd arguments
+    const char* call;  // NaBridge.cmd arguments
     const char* script;  // run in the courseware frame, "" for none
     std::vector<Report> reports;
   };
   const Case cases[] = {
       {R"('statusSet', '{"page": 3, "b": [1.5, "x"]}')",
-       R"(jsInterface.statusSet({"b":[1.5,"x"],"page":3}))", {}},
-      {"'retrieveStatus', '\"doc-1\"'", R"(jsInterface.retrieveStatus("doc-1"))",
+       R"(jsInterface.statusSet({"b":[1.5,"x"],"page":3}))",
+       {}},
+      {"'retrieveStatus', '\"doc-1\"'",
+       R"(jsInterface.retrieveStatus("doc-1"))",
        {{"bridge_ppt_cmd_retrieveStatus", ""}}},
-      {"'broadcastEvent', '[1, {\"a\": null}]'", R"(jsInterface.broadcastEvent([1,{"a":null}]))",
+      {"'broadcastEvent', '[1, {\"a\": null}]'",
+       R"(jsInterface.broadcastEvent([1,{"a":null}]))",
        {{"bridge_ppt_cmd_broadcastEvent", ""}}},
       // Text that is not one JSON value never reaches the courseware frame.
       {"'statusSet', '{}); alert(1); ({'", "", {}},

@@ -23,9 +23,9 @@ class CoursewareSignalTest : public CoursewareTest {
 
 TEST_F(CoursewareSignalTest, EachChannelSendsItsTextOrNothing) {
   struct Case {
-    const char* call;       // arguments of sendToHost
-    const char* signal;     // what the library receives for core 4, "" for nothing
-    const char* reported;   // channel reported, or null
+    const char* call;  // arguments of sendToHost
+    const char* signal;  // what the library receives for core 4, "" for nothing
+    const char* reported;  // channel reported, or null
   };
   const Case cases[] = {
       // Status: element 0 of the array, written as JSON text inside "msg".
@@ -123,10 +123,9 @@ TEST_F(CoursewareSignalTest, HostilePageDataNeverTakesTheRendererDown) {
     if (*c.signal) expected.push_back(std::string("sendSignalMessage(0,") + c.signal + ")");
     EXPECT_EQ(TakeLibraryCalls(), expected);
   }
-  EXPECT_THAT(TakeDebugLines(),
-              ElementsAre("zcef courseware broadcast too large, not sent",
-                          "zcef courseware broadcast too large, not sent",
-                          ::testing::StartsWith("zcef courseware signal of ")));
+  EXPECT_THAT(TakeDebugLines(), ElementsAre("zcef courseware broadcast too large, not sent",
+                                            "zcef courseware broadcast too large, not sent",
+                                            ::testing::StartsWith("zcef courseware signal of ")));
 }
 
 TEST_F(CoursewareSignalTest, DeepNestingStopsAtTheDepthLimit) {

@@ -44,8 +44,8 @@ void CoursewareTest::AddCoursewareFrame() {
 void CoursewareTest::DrainRendererTasks() {
   bool drained = false;
   ASSERT_TRUE(CefPostTask(TID_RENDERER, [&drained] { drained = true; }));
-  ASSERT_TRUE(cef_task_internal::RunContextUntil(g_main_context_default(),
-                                                 [&drained] { return drained; }, 20000));
+  ASSERT_TRUE(cef_task_internal::RunContextUntil(
+      g_main_context_default(), [&drained] { return drained; }, 20000));
 }
 
 std::vector<std::string> CoursewareTest::Scripts(const CefRefPtr<cef_testing::FakeFrame>& frame) {

@@ -152,9 +152,9 @@ TEST(MsgWindow, SocketLeftBehindByAnEndedWindowIsTakenOver) {
 class LongFolder {
  public:
   explicit LongFolder(size_t length)
-      : path_(root_ / std::string(std::max(length, root_.path().size() + 2) -
-                                      root_.path().size() - 1,
-                                  'l')) {
+      : path_(
+            root_ /
+            std::string(std::max(length, root_.path().size() + 2) - root_.path().size() - 1, 'l')) {
     chmod(root_.path().c_str(), 0755);  // the folder itself decides who may enter
     mkdir(path_.c_str(), 0700);
   }

@@ -27,8 +27,7 @@ std::atomic<bool> g_fields_paths_set{false};
 // Runs in the crashed process's signal handler. A dump that could not be
 // written whole (a full disk), or whose fields could not, will never be
 // sent: it goes at once rather than stay as a file no reader can use.
-bool OnDumpWritten(const google_breakpad::MinidumpDescriptor& descriptor, void*,
-                   bool succeeded) {
+bool OnDumpWritten(const google_breakpad::MinidumpDescriptor& descriptor, void*, bool succeeded) {
   if (succeeded && g_fields_paths_set.load(std::memory_order_acquire))
     succeeded = WriteFieldsFile(g_fields_temp_path, g_fields_path);
   if (!succeeded) ::unlink(descriptor.path());

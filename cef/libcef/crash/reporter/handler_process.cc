@@ -53,9 +53,12 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
   const std::string pipe =
       std::string("--") + kBrowserPipeSwitch + "=" + std::to_string(kBrowserPipeFd);
   const std::string log = std::string("--") + kLogFileSwitch + "=" + log_file;
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(type.c_str()),
-                  const_cast<char*>(folder.c_str()), const_cast<char*>(url.c_str()),
-                  const_cast<char*>(pipe.c_str()),   const_cast<char*>(log.c_str()),
+  char* argv[] = {const_cast<char*>(program.c_str()),
+                  const_cast<char*>(type.c_str()),
+                  const_cast<char*>(folder.c_str()),
+                  const_cast<char*>(url.c_str()),
+                  const_cast<char*>(pipe.c_str()),
+                  const_cast<char*>(log.c_str()),
                   nullptr};
 
   posix_spawn_file_actions_t actions;
@@ -76,8 +79,7 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
   // handler to report it.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  const int result =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  const int result = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[0]);

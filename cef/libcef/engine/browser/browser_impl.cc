@@ -53,11 +53,11 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
     return nullptr;
   }
   WebKitSettings* view_settings = NewViewSettings(*context);
-  gpointer object =
-      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                             view_settings, nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->web_context,
-                             "settings", view_settings, nullptr);
+  gpointer object = related
+                        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                       view_settings, nullptr)
+                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->web_context,
+                                       "settings", view_settings, nullptr);
   g_object_unref(view_settings);
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref_sink(G_OBJECT(object)));
   SetBackground(view, settings.background_color ? settings.background_color
@@ -285,9 +285,9 @@ bool BrowserImpl::SendProcessMessage(CefProcessId target_process,
   CefRefPtr<BrowserImpl> self(this);
   RunOnUiThread([self, name, parameters] {
     if (!self->closed_) {
-      webkit_web_view_send_message_to_page(
-          self->view_, webkit_user_message_new(name.c_str(), parameters), nullptr, nullptr,
-          nullptr);
+      webkit_web_view_send_message_to_page(self->view_,
+                                           webkit_user_message_new(name.c_str(), parameters),
+                                           nullptr, nullptr, nullptr);
     }
     g_variant_unref(parameters);
   });

@@ -23,8 +23,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // popups, which must share its web process.
   static CefRefPtr<BrowserImpl> Create(const CefWindowInfo& window_info,
                                        CefRefPtr<CefClient> client,
-                                       const CefBrowserSettings& settings,
-                                       WebKitWebView* related, bool is_popup);
+                                       const CefBrowserSettings& settings, WebKitWebView* related,
+                                       bool is_popup);
 
   WebKitWebView* view() const { return view_; }
   CefRefPtr<CefClient> client() const { return client_; }

@@ -80,8 +80,8 @@ void OnCommandActivated(GSimpleAction*, GVariant*, gpointer data) {
   if (target->browser->closed() || !target->browser->client()) return;
   CefRefPtr<CefContextMenuHandler> handler = target->browser->client()->GetContextMenuHandler();
   if (handler) {
-    handler->OnContextMenuCommand(target->browser, target->browser->GetMainFrame(),
-                                  target->params, target->command_id, EVENTFLAG_NONE);
+    handler->OnContextMenuCommand(target->browser, target->browser->GetMainFrame(), target->params,
+                                  target->command_id, EVENTFLAG_NONE);
   }
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 CefRefPtr<BrowserImpl> CreateAndLoad(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
                                      const std::string& url, const CefBrowserSettings& settings) {
-  CefRefPtr<BrowserImpl> browser = BrowserImpl::Create(window_info, client, settings, nullptr,
-                                                       window_info.is_popup);
+  CefRefPtr<BrowserImpl> browser =
+      BrowserImpl::Create(window_info, client, settings, nullptr, window_info.is_popup);
   if (!browser) return nullptr;
   browser->Show();
   if (!url.empty()) browser->Load(url);

@@ -12,8 +12,8 @@ namespace {
 // "attachment" in any case.
 bool IsAttachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-  const char* value = headers ? soup_message_headers_get_one(headers, "Content-Disposition")
-                              : nullptr;
+  const char* value =
+      headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   if (!value) return false;
   std::string type(value, strcspn(value, ";"));
   gchar* stripped = g_strstrip(g_strdup(type.c_str()));

@@ -67,8 +67,8 @@ gulong ConnectEngineSignal(gpointer instance, const char* signal, gpointer data,
 // Disconnects what ConnectEngineSignal<Handler> connected with `data`.
 template <auto Handler>
 void DisconnectEngineSignal(gpointer instance, gpointer data) {
-  g_signal_handlers_disconnect_by_func(
-      instance, reinterpret_cast<gpointer>(EngineCallback<Handler>()), data);
+  g_signal_handlers_disconnect_by_func(instance,
+                                       reinterpret_cast<gpointer>(EngineCallback<Handler>()), data);
 }
 
 }  // namespace cef_engine

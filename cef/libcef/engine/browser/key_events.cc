@@ -11,6 +11,7 @@ struct KeyPair {
 };
 
 // Keys whose code is not a letter, digit or function key.
+// clang-format off
 constexpr KeyPair kKeys[] = {
     {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},        {GDK_KEY_ISO_Left_Tab, 0x09},
     {GDK_KEY_Clear, 0x0C},     {GDK_KEY_Return, 0x0D},     {GDK_KEY_KP_Enter, 0x0D},
@@ -33,6 +34,7 @@ constexpr KeyPair kKeys[] = {
     {GDK_KEY_bar, 0xDC},       {GDK_KEY_bracketright, 0xDD}, {GDK_KEY_braceright, 0xDD},
     {GDK_KEY_apostrophe, 0xDE}, {GDK_KEY_quotedbl, 0xDE},
 };
+// clang-format on
 
 // Shifted digits on a US layout give their digit's key.
 constexpr char kShiftedDigits[] = ")!@#$%^&*(";

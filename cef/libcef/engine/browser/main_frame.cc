@@ -11,10 +11,9 @@ void MainFrameImpl::ExecuteJavaScript(const CefString& code, const CefString& sc
   const std::string url = script_url.ToString();
   RunOnUiThread([browser, source, url, start_line] {
     if (browser->closed()) return;
-    webkit_web_view_evaluate_javascript(browser->view(), source.c_str(),
-                                        static_cast<gssize>(source.size()), nullptr,
-                                        url.empty() ? nullptr : url.c_str(), nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        browser->view(), source.c_str(), static_cast<gssize>(source.size()), nullptr,
+        url.empty() ? nullptr : url.c_str(), nullptr, nullptr, nullptr);
     (void)start_line;  // the engine numbers script lines from 1 itself
   });
 }

@@ -30,11 +30,10 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   CefPopupFeatures features;
   bool no_javascript_access = false;
   CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
-  if (handler &&
-      handler->OnBeforePopup(opener, opener->GetMainFrame(), CefString(uri ? uri : ""),
-                             CefString(frame_name ? frame_name : ""), disposition,
-                             webkit_navigation_action_is_user_gesture(action), features,
-                             window_info, client, settings, &no_javascript_access)) {
+  if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), CefString(uri ? uri : ""),
+                                        CefString(frame_name ? frame_name : ""), disposition,
+                                        webkit_navigation_action_is_user_gesture(action), features,
+                                        window_info, client, settings, &no_javascript_access)) {
     return nullptr;
   }
   // The handler may have closed the opener: its popup would be related to a

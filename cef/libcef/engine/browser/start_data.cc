@@ -1,9 +1,9 @@
 #include "libcef/engine/browser/start_data.h"
 
+#include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/browser/context.h"
 #include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/intercept.h"
-#include "libcef/crash/reporter/process_reporting.h"
 #include "libcef/engine/common/wire.h"
 
 namespace cef_engine {

@@ -4,10 +4,10 @@
 #include "include/cef_request.h"
 #include "libcef/engine/browser/context_menu.h"
 #include "libcef/engine/browser/downloads.h"
+#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/key_events.h"
 #include "libcef/engine/browser/load_errors.h"
 #include "libcef/engine/browser/popup.h"
-#include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
 
@@ -91,8 +91,8 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GE
   }
   // The renderer's load handler hears of it too.
   GVariant* args = g_variant_new("(iss)", static_cast<int>(code), text.c_str(), failed_url.c_str());
-  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kMsgLoadError, args),
-                                       nullptr, nullptr, nullptr);
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kMsgLoadError, args), nullptr,
+                                       nullptr, nullptr);
   // The engine shows no error page of its own: the program's page decides.
   return TRUE;
 }
@@ -125,9 +125,7 @@ gboolean OnLeaveFullscreen(WebKitWebView*, gpointer data) {
   return OnFullscreen(Self(data), false);
 }
 
-void OnCloseSignal(WebKitWebView*, gpointer data) {
-  Self(data)->OnCloseRequested();
-}
+void OnCloseSignal(WebKitWebView*, gpointer data) { Self(data)->OnCloseRequested(); }
 
 cef_transition_type_t TransitionOf(WebKitNavigationType type) {
   switch (type) {

@@ -127,8 +127,8 @@ std::string DecodeRequestBody(const std::string& body) {
   const std::string encoded =
       body.substr(prefix.size(), body.size() - prefix.size() - suffix.size());
   for (char c : encoded) {
-    const bool allowed = g_ascii_isalnum(c) || c == '%' || c == '-' || c == '.' || c == '_' ||
-                         c == '~';
+    const bool allowed =
+        g_ascii_isalnum(c) || c == '%' || c == '-' || c == '.' || c == '_' || c == '~';
     if (!allowed) {
       ADD_FAILURE() << "byte left unescaped: " << c;
       return "";

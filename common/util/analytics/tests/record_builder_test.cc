@@ -88,8 +88,8 @@ TEST_F(RecordBuilderTest, FailedChecksMakeNoRecord) {
 
 TEST_F(RecordBuilderTest, ControlBytesInValuesStillGiveValidJson) {
   const std::string sender = std::string("esc\x1b nul") + '\0' + "bell\x07";
-  auto record = BuildRecord(Context(), "track", "page_trigger_onlineclassroom", "",
-                            {{"sender", sender}});
+  auto record =
+      BuildRecord(Context(), "track", "page_trigger_onlineclassroom", "", {{"sender", sender}});
   ASSERT_TRUE(record);
   const auto parsed = analytics_test::ParseStrictJson(*record);
   ASSERT_TRUE(parsed.IsObject());

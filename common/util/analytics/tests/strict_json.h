@@ -1,9 +1,9 @@
 #ifndef COMMON_UTIL_ANALYTICS_TESTS_STRICT_JSON_H_
 #define COMMON_UTIL_ANALYTICS_TESTS_STRICT_JSON_H_
 
+#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <gtest/gtest.h>
 
 #include <string>
 

@@ -23,6 +23,7 @@ Names Sorted(Names names) {
 
 // Each window object's functions in the order the binder creates them.
 TEST(BridgeNamesTest, FunctionsPerObjectInCreationOrder) {
+  // clang-format off
   const Names na_bridge = {
       "setCookie",        "getCookie",       "clearCookie",         "getVersion",
       "getMachineID",     "getChannelID",    "getOSVersion",        "checkUpdate",
@@ -33,6 +34,8 @@ TEST(BridgeNamesTest, FunctionsPerObjectInCreationOrder) {
       "setJsCallback",    "log",             "openExternal",        "getScreenWidth",
       "getScreenHeight",  "onPageChange",    "cmd",                 "switchLine",
       "enableNaToZm",     "switchToH5Class", "sc"};
+  // clang-format on
+  // clang-format off
   const Names veltrax = {
       "initCore",          "destroyCore",       "startRoom",
       "stopRoom",          "sendSignalMessage", "registerSignalCommonCallBack",
@@ -41,6 +44,7 @@ TEST(BridgeNamesTest, FunctionsPerObjectInCreationOrder) {
       "setSpeakerCtrl",    "registerDeviceCommonCallBack", "setLogLevel",
       "registerCoreCommonCallBack", "registerNetworkCommonCallBack",
       "registerLogCommonCallBack"};
+  // clang-format on
 
   EXPECT_EQ(ToNames(BridgeNames::kNaBridgeFunctions), na_bridge);
   EXPECT_EQ(ToNames(BridgeNames::kVeltraxFunctions), veltrax);
@@ -50,6 +54,7 @@ TEST(BridgeNamesTest, FunctionsPerObjectInCreationOrder) {
 
 // The NaBridge functions as the name table lists them by role: the same set.
 TEST(BridgeNamesTest, NaBridgeHoldsEveryListedFunction) {
+  // clang-format off
   const Names listed = {
       "getVersion",    "getChannelID",         "getConfig",         "getMachineID",
       "getOSVersion",  "getScreenWidth",       "getScreenHeight",   "isWindows",
@@ -60,10 +65,12 @@ TEST(BridgeNamesTest, NaBridgeHoldsEveryListedFunction) {
       "switchToDb",    "switchToNA",           "switchToH5Class",   "downloadHomework",
       "getHomeworkState", "setWinSize",        "log",               "openExternal",
       "onPageChange",  "cmd",                  "sc"};
+  // clang-format on
   EXPECT_EQ(Sorted(ToNames(BridgeNames::kNaBridgeFunctions)), Sorted(listed));
 }
 
 TEST(BridgeNamesTest, MessagesAreTheListedOnes) {
+  // clang-format off
   const Names listed = {
       "msg_update_check",     "msg_update_available", "msg_update_download",
       "msg_update_download_progress", "msg_update_download_result", "msg_update_install",
@@ -73,6 +80,7 @@ TEST(BridgeNamesTest, MessagesAreTheListedOnes) {
       "msg_on_enter_class",   "msg_crash_flash",      "msg_switch_to_db",
       "msg_enter_na_class",   "msg_popUpUrl",         "msg_showErrPage",
       "msg_openClass",        "msg_set_cloud_config", "msg_reload_config"};
+  // clang-format on
   EXPECT_EQ(ToNames(BridgeNames::kMessages), listed);
   for (const auto& name : BridgeNames::kMessages) {
     EXPECT_EQ(name.substr(0, 4), "msg_") << name;

@@ -60,18 +60,17 @@ TEST_F(CefPostUrlTest, HttpStatusesAreAnswersWithTheirBodies) {
     res.status = 500;
     res.set_content("server trouble", "text/plain");
   });
-  loopback.server().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 204;
-  });
+  loopback.server().Get("/empty",
+                        [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   loopback.Start();
 
   struct Case {
     const char* path;
     const char* body;
   };
-  for (const Case& c : {Case{"/ok", "{\"code\":0}"},
-                        Case{"/missing", "<html><body>not found</body></html>"},
-                        Case{"/broken", "server trouble"}, Case{"/empty", ""}}) {
+  for (const Case& c :
+       {Case{"/ok", "{\"code\":0}"}, Case{"/missing", "<html><body>not found</body></html>"},
+        Case{"/broken", "server trouble"}, Case{"/empty", ""}}) {
     SCOPED_TRACE(c.path);
     Outcome outcome;
     StartGet(RecordingClient(&outcome), loopback.Url(c.path));
@@ -207,8 +206,7 @@ TEST_F(CefPostUrlTest, SendsTheGivenHeadersAndMethod) {
 
 TEST_F(CefPostUrlTest, ABodyBeyondTheBoundCancelsTheRequest) {
   LoopbackHttpServer loopback;
-  loopback.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req,
-                                              httplib::Response& res) {
+  loopback.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
   });
   loopback.Start();

@@ -234,10 +234,18 @@ TEST(EventLoopTest, OneWorkerRunsBothModesInArrivalOrder) {
     for (int i = 0; i < kTasks; ++i) {
       Task record = [&order, i] { order.push_back(i); };
       switch (random() % 4) {
-        case 0: loop.post(std::move(record), 1); break;
-        case 1: loop.post(std::move(record), 2); break;
-        case 2: loop.postShared(std::make_shared<Task>(std::move(record)), 1); break;
-        default: loop.postShared(std::make_shared<Task>(std::move(record)), 2); break;
+        case 0:
+          loop.post(std::move(record), 1);
+          break;
+        case 1:
+          loop.post(std::move(record), 2);
+          break;
+        case 2:
+          loop.postShared(std::make_shared<Task>(std::move(record)), 1);
+          break;
+        default:
+          loop.postShared(std::make_shared<Task>(std::move(record)), 2);
+          break;
       }
     }
     loop.post([&] { done.Set(); }, 2);

@@ -109,8 +109,7 @@ TEST(MachineDescriptionTest, ReportsUnderMachineInfo) {
 TEST(RegReadStringTest, UnknownValuesLeaveTheOutputUnchanged) {
   std::string out = "kept";
   EXPECT_EQ(RegReadString(RegistryRoot::kLocalMachine, kBiosKey, "NoSuchValue", &out), 0);
-  EXPECT_EQ(RegReadString(RegistryRoot::kLocalMachine, "SOFTWARE\\Other", "SystemFamily", &out),
-            0);
+  EXPECT_EQ(RegReadString(RegistryRoot::kLocalMachine, "SOFTWARE\\Other", "SystemFamily", &out), 0);
   EXPECT_EQ(out, "kept");
 }
 

@@ -116,11 +116,10 @@ TEST(ProcessMessages, DownloadRequestIsReadOnlyWithTwoValues) {
     int id;
     const char* url;
   };
-  for (const Case& c : {Case{R"([5, "https://p/x"])", 5, "https://p/x"},
-                        Case{"[5]", 0, ""},  // the id alone is not read
-                        Case{"[]", 0, ""},
-                        Case{R"([5, 17])", 5, ""},
-                        Case{R"(["5", "u", "extra"])", 0, "u"}}) {
+  for (const Case& c :
+       {Case{R"([5, "https://p/x"])", 5, "https://p/x"},
+        Case{"[5]", 0, ""},  // the id alone is not read
+        Case{"[]", 0, ""}, Case{R"([5, 17])", 5, ""}, Case{R"(["5", "u", "extra"])", 0, "u"}}) {
     SCOPED_TRACE(c.args);
     UpdateDownloadRequest request = ReadUpdateDownloadRequest(Args(c.args));
     EXPECT_EQ(request.request_id, c.id);
@@ -131,9 +130,8 @@ TEST(ProcessMessages, DownloadRequestIsReadOnlyWithTwoValues) {
 
 TEST(ProcessMessages, CookieAnswerListsCookiesInKeyOrder) {
   using Cookies = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(ReadGetCookieReply(CreateGetCookieReply(1, {{"userToken", "t"},
-                                                        {"Authorization", "a"},
-                                                        {"lang", "zh"}})
+  EXPECT_EQ(ReadGetCookieReply(CreateGetCookieReply(
+                                   1, {{"userToken", "t"}, {"Authorization", "a"}, {"lang", "zh"}})
                                    ->GetArgumentList()),
             (Cookies{{"Authorization", "a"}, {"lang", "zh"}, {"userToken", "t"}}));
   // A value of another type reads as the empty text.

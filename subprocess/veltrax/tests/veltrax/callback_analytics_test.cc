@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{R"({"data":{"msg":"[info]:SC|not json"}})", std::nullopt},
         LogCase{R"({"data":{"msg":"[info]:SC|[1,2]"}})", std::nullopt},
         // Lines that are not objects, or whose data is not one.
-        LogCase{"[info]:zm_fp|abc", std::nullopt},
-        LogCase{R"(["[info]:zm_fp|abc"])", std::nullopt},
+        LogCase{"[info]:zm_fp|abc", std::nullopt}, LogCase{R"(["[info]:zm_fp|abc"])", std::nullopt},
         LogCase{R"({"data":"[info]:zm_fp|abc"})", std::nullopt},
         // No marker: nothing, whatever the line holds.
         LogCase{R"({"data":{"msg":"[info]:other|abc"}})", std::nullopt},

@@ -101,9 +101,10 @@ TEST_F(LibraryCallbacksTest, CallbacksFromTwoLibraryThreadsArriveInOrder) {
 // later frame only once the script has let go of the buffer.
 TEST_F(LibraryCallbacksTest, FrameThePageKeepsIsNeverOverwrittenByLaterOnes) {
   Page& page = NewPage();
-  page.Run("var kept = null, frames = 0; Veltrax.initCore(7, 0, '');"
-           "Veltrax.registerVideoDataCallBack(7, function(name, id, buf) {"
-           " if (!kept) kept = buf; ++frames; })");
+  page.Run(
+      "var kept = null, frames = 0; Veltrax.initCore(7, 0, '');"
+      "Veltrax.registerVideoDataCallBack(7, function(name, id, buf) {"
+      " if (!kept) kept = buf; ++frames; })");
   constexpr int kBytes = 640 * 480 * 4;
   std::vector<unsigned char> frame(kBytes);
   for (int i = 0; i < 100; ++i) {
@@ -130,8 +131,9 @@ TEST_F(LibraryCallbacksTest, CallbackForAnUnknownCoreDoesNothing) {
 TEST_F(LibraryCallbacksTest, FunctionFromAnotherContextRunsForTheCoreOfInitCore) {
   Page& first = NewPage();
   Page& second = NewPage();
-  first.Run("var got = []; Veltrax.registerSignalCommonCallBack(4, function(v, t) {"
-            " got.push(t); })");
+  first.Run(
+      "var got = []; Veltrax.registerSignalCommonCallBack(4, function(v, t) {"
+      " got.push(t); })");
   second.Run("Veltrax.initCore(4, 0, '')");
   library_->FireCommon("signal", 4, 0, "hello");
   DrainRendererTasks();
@@ -169,8 +171,8 @@ TEST_F(LibraryCallbacksTest, FirstFrameOfEachStreamIsReportedOncePerCoreAfterThe
   }
   DrainRendererTasks();
   const Report stop{"bridge_stopRoom", "7"};
-  EXPECT_THAT(reports_, ElementsAre(stop, Report{"bridge_first_local_video", "640x480"},
-                                    stop, Report{"bridge_first_remote_video", "-2x3"},
+  EXPECT_THAT(reports_, ElementsAre(stop, Report{"bridge_first_local_video", "640x480"}, stop,
+                                    Report{"bridge_first_remote_video", "-2x3"},
                                     Report{"bridge_first_local_audio", "8 4294967295"},
                                     Report{"bridge_first_remote_audio", "4 2"},
                                     stop,  // OTHER_STREAM reports nothing
@@ -191,9 +193,10 @@ TEST_F(LibraryCallbacksTest, LogLinesAreReportedAfterThePageGotThem) {
 
 TEST_F(LibraryCallbacksTest, CoreEventsAreReportedBeforeThePageCallEvenWithoutOne) {
   Page& page = NewPage();
-  page.Run("var got = []; Veltrax.initCore(7, 0, '');"
-           "Veltrax.registerCoreCommonCallBack(7, function(v, t) {"
-           " got.push(t); Veltrax.stopRoom(7); })");
+  page.Run(
+      "var got = []; Veltrax.initCore(7, 0, '');"
+      "Veltrax.registerCoreCommonCallBack(7, function(v, t) {"
+      " got.push(t); Veltrax.stopRoom(7); })");
   reports_.clear();
   library_->FireCommon("core", 7, 0, R"({"type":"joined",})");
   library_->FireCommon("core", 7, 0, "not json");

@@ -22,8 +22,8 @@ TEST_F(VeltraxDllTest, FirstPageCallLoadsTheLibraryOnceAndHandsItTheRenderFolder
               ElementsAre("setDllLoadDir(" + StandInProgramFolder("full") + "/render/)",
                           "stopRoom(1)", "stopRoom(2)"));
   EXPECT_EQ(VeltraxDll::Instance().loaded_type(), "1v1");
-  EXPECT_THAT(reports_, ElementsAre(Report{"bridge_stopRoom", "1"},
-                                    Report{"bridge_stopRoom", "2"}));
+  EXPECT_THAT(reports_,
+              ElementsAre(Report{"bridge_stopRoom", "1"}, Report{"bridge_stopRoom", "2"}));
 }
 
 TEST_F(VeltraxDllTest, LoadingTheSameTypeAgainLoadsOnce) {
@@ -64,8 +64,8 @@ TEST_F(VeltraxDllTest, MissingLibraryIsReportedOnEveryCallAndNothingReachesIt) {
   EXPECT_THAT(library_->Calls(), IsEmpty());
   EXPECT_EQ(VeltraxDll::Instance().loaded_type(), "");
   const Report load_fail{"bridge_veltraxdll_load_fail", "type = 1v1 err= 2"};
-  EXPECT_THAT(reports_, ElementsAre(load_fail, Report{"bridge_initCore", "1 0 c"}, load_fail,
-                                    load_fail));
+  EXPECT_THAT(reports_,
+              ElementsAre(load_fail, Report{"bridge_initCore", "1 0 c"}, load_fail, load_fail));
 }
 
 TEST_F(VeltraxDllTest, MissingExportIsReportedOncePerLoadAndSkipped) {
