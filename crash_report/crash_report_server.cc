@@ -5,9 +5,8 @@
 
 #include "crash_report/server_log.h"
 #include "crash_report/upload_routine.h"
-#include "platform/directory.h"
+#include "platform/private_folder.h"
 #include "platform/replace_file.h"
-#include "platform/win_error.h"
 
 CrashReportServer::CrashReportServer(CrashReportSettings settings)
     : settings_(std::move(settings)) {}
@@ -26,9 +25,7 @@ int CrashReportServer::start_server(const std::string& dump_folder, const std::s
   }
   server_log("start server!\n");
   // Dumps hold process memory: the folder is the user's alone.
-  const int error = platform::CreateDirectory(dump_folder, 0700);
-  if (error != 0 &&
-      !(error == platform::kErrorAlreadyExists && platform::IsDirectory(dump_folder))) {
+  if (!platform::EnsurePrivateFolder(dump_folder)) {
     server_log("Unable to create dump directory\n");
     return -1;
   }

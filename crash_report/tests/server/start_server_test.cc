@@ -2,6 +2,7 @@
 #include "platform/directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,15 +28,24 @@ TEST_F(StartServerTest, ADumpFolderThatCannotBeMadeStopsTheStart) {
   struct Case {
     const char* name;
     std::string folder;
-  } cases[] = {{"a file in its place", folder_ / "file"}, {"no parent", folder_ / "no/such"}};
+  } cases[] = {{"a file in its place", folder_ / "file"},
+               {"no parent", folder_ / "no/such"},
+               {"a folder others can write into", folder_ / "open"},
+               {"a link to a private folder", folder_ / "link"}};
   testing_support::WriteWholeFile(folder_ / "file", "x");
+  // Dumps hold process memory: a folder whose files others may have placed
+  // or may replace is not used.
+  ASSERT_EQ(::mkdir((folder_ / "open").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((folder_ / "open").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((folder_ / "private").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((folder_ / "private").c_str(), (folder_ / "link").c_str()), 0);
   for (const Case& c : cases) {
     CrashReportServer server(settings_);
     EXPECT_EQ(server.start_server(c.folder, ""), -1) << c.name;
     EXPECT_EQ(server.start_heart_beat(), nullptr) << c.name;
   }
-  EXPECT_EQ(log_.Count("Update:Unable to create dump directory\n"), 2u);
-  EXPECT_EQ(log_.Count("Update:error, server not init yet!\n"), 2u);
+  EXPECT_EQ(log_.Count("Update:Unable to create dump directory\n"), 4u);
+  EXPECT_EQ(log_.Count("Update:error, server not init yet!\n"), 4u);
 }
 
 TEST_F(StartServerTest, OnlyTheFirstServerOfAPipeStarts) {

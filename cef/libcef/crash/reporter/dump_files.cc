@@ -100,9 +100,7 @@ std::string FailuresPathFor(const std::string& dump_path) {
 }
 
 bool MakePrivateFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(fs::path(folder).parent_path(), ec);
-  return platform::EnsurePrivateFolder(folder);
+  return platform::EnsurePrivateFolder(folder, platform::MissingParents::kMake);
 }
 
 std::vector<PendingDump> ListDumps(const std::string& folder) {
