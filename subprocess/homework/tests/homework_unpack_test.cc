@@ -22,6 +22,7 @@
 #include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 
 namespace {
@@ -133,12 +134,9 @@ TEST(UnpackHomeworkTest, ASweepLeavesARunningUnpackAlone) {
   };
   // Only a locked folder is the unpack's for sure: the sweep may take one
   // that is made but not locked yet, and the unpack then makes another.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string held;
-  while ((held = staging()).empty() || !HoldsAFileLock(held)) {
-    if (std::chrono::steady_clock::now() > give_up) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing_support::WaitUntil([&] { return !(held = staging()).empty() && HoldsAFileLock(held); },
+                             platform::Deadline::AfterMs(30000), std::chrono::milliseconds(1));
 
   SweepHomeworkLeftovers(dir.path());
   const bool kept = !held.empty() && std::filesystem::is_directory(held);
