@@ -32,17 +32,6 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-Json::Value ParseObject(const std::string& text) {
-  Json::Value object;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &object, &errors) ||
-      !object.isObject()) {
-    return Json::Value(Json::objectValue);
-  }
-  return object;
-}
-
 // A loopback server of courseware frames: every GET answers the frame page,
 // and "/report" keeps what each frame reported, by its name.
 class FrameServer {
@@ -165,7 +154,7 @@ TEST_F(CoursewarePageTest, OnlyTheContainerAndItsOwnPagesInsideItSignalTheClass)
   };
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.who);
-    const Json::Value report = ParseObject(f.server->Report(f.who));
+    const Json::Value report = ParseReportObject(f.server->Report(f.who));
     EXPECT_EQ(report["objects"].asString(), f.objects);
     const bool reaches = f.server == &provider;
     for (const char* call : {"statusSet", "broadcastEvent", "retrieveStatus", "ready"}) {

@@ -64,17 +64,6 @@ std::string Describe(const std::map<std::string, std::string>& tree) {
   return text;
 }
 
-Json::Value ParseObject(const std::string& text) {
-  Json::Value object;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &object, &errors) ||
-      !object.isObject()) {
-    return Json::Value(Json::objectValue);
-  }
-  return object;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -241,7 +230,7 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
   // never arrives there.
   const std::optional<std::string> school_report = PageReport(log, "school");
   ASSERT_TRUE(school_report.has_value());
-  const Json::Value own = ParseObject(*school_report);
+  const Json::Value own = ParseReportObject(*school_report);
   EXPECT_EQ(own["machine"].asString(), GetMachineId());
   EXPECT_EQ(own["config"].asString(), "read");
   for (const char* who : {"iframe", "popup"}) {
@@ -252,7 +241,7 @@ TEST_F(StrangerOriginTest, AStrangersFramePopupAndPageReachNothingOfTheSchool) {
   for (const std::string& who : roles) {
     SCOPED_TRACE(who);
     const std::string text = stranger.Records("report:" + who).front();
-    const Json::Value report = ParseObject(text);
+    const Json::Value report = ParseReportObject(text);
     // The school's window is closed to a frame and a popup of another origin,
     // and a stranger's own page has no native objects.
     EXPECT_EQ(report["bridge"].asString(), who == "top" ? "ok:undefined" : "error:SecurityError");
@@ -316,7 +305,7 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTh
   ASSERT_TRUE(WaitFor([&] {
     return PageReport(log, "files").has_value() && !stranger.Records("report:iframe").empty();
   })) << Diagnostics(pid);
-  const Json::Value files = ParseObject(*PageReport(log, "files"));
+  const Json::Value files = ParseReportObject(*PageReport(log, "files"));
 
   struct Case {
     const char* name;
@@ -335,7 +324,7 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTh
   }
   // That exemption is the render folder's pages' own: a stranger's frame in
   // one of them reaches none of its objects and no file.
-  const Json::Value framed = ParseObject(stranger.Records("report:iframe").front());
+  const Json::Value framed = ParseReportObject(stranger.Records("report:iframe").front());
   EXPECT_EQ(framed["bridge"].asString(), "error:SecurityError");
   for (const char* call : {"machine", "config", "log", "open", "update", "file", "file-fetch"}) {
     EXPECT_THAT(framed[call].asString(), StartsWith("error:")) << call;

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -57,4 +58,15 @@ std::optional<std::string> PageReport(const std::string& log_file, const std::st
     if (at != std::string::npos) last = line.substr(at + mark.size());
   }
   return last;
+}
+
+Json::Value ParseReportObject(const std::string& text) {
+  Json::Value object;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &object, &errors) ||
+      !object.isObject()) {
+    return Json::Value(Json::objectValue);
+  }
+  return object;
 }

@@ -1,6 +1,8 @@
 #ifndef TESTS_MAIN_PROGRAM_TEST_PAGES_H_
 #define TESTS_MAIN_PROGRAM_TEST_PAGES_H_
 
+#include <json/json.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -30,5 +32,9 @@ std::string PageConfig(const std::string& url, const std::string& webview_src = 
 // The text of the last line "e2e:<key>=<text>" a page wrote to the program's
 // log file through NaBridge.log, or nothing while there is none.
 std::optional<std::string> PageReport(const std::string& log_file, const std::string& key);
+
+// The JSON object a page reported as `text`; an empty object when the text
+// is not one.
+Json::Value ParseReportObject(const std::string& text);
 
 #endif  // TESTS_MAIN_PROGRAM_TEST_PAGES_H_
