@@ -329,7 +329,7 @@ CefRefPtr<PageFrame> PageBrowser::FrameById(uint64_t frame_id) {
 CefRefPtr<CefFrame> PageBrowser::GetMainFrame() { return FrameById(main_frame_id_).get(); }
 
 void PageBrowser::Reload() {
-  CEF_REQUIRE_RENDERER_THREAD();
+  // Any thread: the work is posted to the renderer thread.
   if (!CefCurrentlyOn(TID_RENDERER)) {
     CefRefPtr<PageBrowser> self(this);
     CefPostTask(TID_RENDERER, [self] { self->Reload(); });
