@@ -24,8 +24,9 @@ struct AcceptResult {
 // no descriptor left, a waiting connection cannot be taken, stays queued,
 // and the listener reports it ready again at once, for ever. So one
 // descriptor is kept in reserve: at that moment it is let go, the waiting
-// connection is taken and closed (its sender sees the end), and the
-// reserve is taken again.
+// connection is taken in its place and the reserve is taken again. Only
+// when the reserve cannot be had beside it (no descriptor came back) is the
+// connection closed, its sender seeing the end; otherwise it is served.
 class AcceptOrShed {
  public:
   AcceptOrShed();

@@ -1,8 +1,10 @@
 #include "crash_report/crashkit/crash_report_sender.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -70,25 +72,79 @@ bool CrashReportSender::WriteCheckpoint() {
          platform::ReplaceFileDurably(checkpoint_file_, std::string(text, static_cast<size_t>(n)));
 }
 
+int CrashReportSender::MarkDate() const {
+  struct stat status {};
+  if (::lstat((checkpoint_file_ + kUncountedSuffix).c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return -1;
+  }
+  return UtcDate(status.st_mtime);
+}
+
+bool CrashReportSender::PlaceMark() {
+  // An empty file takes no room of the disk's, only a name.
+  const int fd = platform::OpenRegularFile(checkpoint_file_ + kUncountedSuffix, O_WRONLY | O_CREAT);
+  if (fd < 0) return false;
+  const time_t now = clock_();
+  const timespec times[2] = {{now, 0}, {now, 0}};
+  const bool dated = ::futimens(fd, times) == 0;
+  ::close(fd);
+  if (dated) mark_made_ = true;
+  return dated;
+}
+
+void CrashReportSender::DropMark() {
+  if (!mark_made_) return;
+  ::unlink((checkpoint_file_ + kUncountedSuffix).c_str());
+  mark_made_ = false;
+}
+
 void CrashReportSender::Reload() {
   ReadCheckpoint();
-  if (unsaved_date_ < 0) return;
-  if (unsaved_date_ < last_sent_date_ ||
-      (unsaved_date_ == last_sent_date_ && unsaved_count_ <= reports_sent_)) {
-    unsaved_date_ = -1;  // the file holds as much
-    return;
+  count_unknown_ = false;
+  if (unsaved_date_ >= 0) {
+    if (unsaved_date_ < last_sent_date_ ||
+        (unsaved_date_ == last_sent_date_ && unsaved_count_ <= reports_sent_)) {
+      unsaved_date_ = -1;  // the file holds as much
+      DropMark();
+    } else {
+      last_sent_date_ = unsaved_date_;
+      reports_sent_ = unsaved_count_;
+      if (WriteCheckpoint()) {
+        unsaved_date_ = -1;
+        DropMark();
+      }
+    }
   }
-  last_sent_date_ = unsaved_date_;
-  reports_sent_ = unsaved_count_;
-  if (WriteCheckpoint()) unsaved_date_ = -1;
+  if (mark_made_ || max_reports_per_day_ < 0) return;
+  // Another sender sent today what the file does not count, and its count
+  // is not to be had: the day is full.
+  const int today = UtcDate(clock_());
+  if (MarkDate() != today) return;
+  count_unknown_ = true;
+  if (last_sent_date_ != today) reports_sent_ = 0;
+  last_sent_date_ = today;
+  reports_sent_ = std::max(reports_sent_, max_reports_per_day_);
+  // Once the file says as much, the mark has done its work.
+  if (WriteCheckpoint()) ::unlink((checkpoint_file_ + kUncountedSuffix).c_str());
+}
+
+bool CrashReportSender::FileHolds(int date, int count) {
+  ReadCheckpoint();
+  const bool holds = last_sent_date_ == date && reports_sent_ >= count;
+  last_sent_date_ = date;
+  reports_sent_ = count;
+  return holds;
 }
 
 bool CrashReportSender::Store() {
-  if (WriteCheckpoint()) {
+  // A count given back after a failed send is often what the file holds.
+  if (WriteCheckpoint() || FileHolds(last_sent_date_, reports_sent_)) {
     unsaved_date_ = -1;
+    DropMark();
     return true;
   }
-  if (!send_when_uncountable_) return false;
+  if (!send_when_uncountable_ || !PlaceMark()) return false;
   unsaved_date_ = last_sent_date_;
   unsaved_count_ = reports_sent_;
   return true;
@@ -134,7 +190,7 @@ ReportResult CrashReportSender::SendCrashReport(
   {
     std::lock_guard<std::mutex> lock(CheckpointMutex());
     Reload();
-    if (last_sent_date_ == reserved_date && reports_sent_ > 0) {
+    if (!count_unknown_ && last_sent_date_ == reserved_date && reports_sent_ > 0) {
       --reports_sent_;
       Store();
     }

@@ -45,11 +45,20 @@ class CrashReportSender {
   // For callers whose sent reports free the disk: when the file cannot take
   // a count, the report is sent all the same and this sender keeps the count
   // in memory, holding the day's limit by itself and writing the count as
-  // soon as the file takes it. A process that ends before then lets the day
-  // have that many reports more.
+  // soon as the file takes it. Before such a send it leaves a mark beside the
+  // file (the checkpoint's name + kUncountedSuffix, an empty file, which a
+  // full disk still takes, dated by its modification time): the file's
+  // count of that day is not the whole count. Every other sender, in this
+  // process or a later one, takes a mark of today as the day's limit
+  // reached and, when it can, writes that limit into the file. The mark goes
+  // once the sender's own count is written. A report for which not even the
+  // mark can be made is not sent.
   void set_send_when_uncountable(bool send) { send_when_uncountable_ = send; }
   // A count the file could not take is kept in memory.
   bool count_unsaved() const { return unsaved_date_ >= 0; }
+  // The last send found another sender's mark of today: the day's count is
+  // not known, so it counts as reached.
+  bool count_unknown() const { return count_unknown_; }
 
   // The date and count as last read or written.
   int last_sent_date() const { return last_sent_date_; }
@@ -74,11 +83,22 @@ class CrashReportSender {
   void ReadCheckpoint();
   bool WriteCheckpoint();
   // Under the lock: the file's count, or the one it could not take when that
-  // is later or higher (written now when the file takes it).
+  // is later or higher (written now when the file takes it); the day's limit
+  // when another sender's mark says today's count is not known.
   void Reload();
-  // Under the lock: writes the count, or keeps it in memory when the file
-  // cannot take it and that is allowed; false when it is neither.
+  // Under the lock: writes the count, or keeps it in memory (behind a mark)
+  // when the file cannot take it and that is allowed; false when it is
+  // neither.
   bool Store();
+  // Whether the file counts `count` or more on `date`; the date and count
+  // stay as given.
+  bool FileHolds(int date, int count);
+  // The UTC date of the mark beside the file; -1 when there is none.
+  int MarkDate() const;
+  // Makes or re-dates this sender's mark; false when it cannot.
+  bool PlaceMark();
+  // Removes this sender's mark, if it made one.
+  void DropMark();
 
   const std::string checkpoint_file_;
   Clock clock_;
@@ -92,7 +112,13 @@ class CrashReportSender {
   // The date and count the file could not take; -1: none.
   int unsaved_date_ = -1;
   int unsaved_count_ = 0;
+  bool mark_made_ = false;  // the mark beside the file is this sender's
+  bool count_unknown_ = false;
 };
+
+// Beside a checkpoint file: a sender sent reports that the file does not
+// count (see set_send_when_uncountable).
+constexpr char kUncountedSuffix[] = ".uncounted";
 
 }  // namespace crashkit
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/util/debug_log.h"
+#include "include/base/cef_logging.h"
 #include "include/cef_file_util.h"
 #include "platform/code_page.h"
 #include "subprocess/homework/zip_entry_fields.h"
@@ -103,8 +104,9 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
   // The raw name each file was first posted under. Two names of one path
   // ("a/b.txt" and "a\b.txt", or one name in GBK and in UTF-8) are two
   // files to whoever made the archive: the later may not replace the
-  // earlier's bytes unseen, so it is refused. The same raw name again is the
-  // same file written again, and the later entry wins.
+  // earlier's bytes unseen, so it is refused, and the rest of the archive
+  // still goes out. The same raw name again is the same file written again,
+  // and the later entry wins.
   std::unordered_map<std::string, std::string> posted_as;
   const size_t folder_chars = platform::DecodeCodePage(folder, platform::kCodePageUtf8).size();
   for (int index = 0;; ++index) {
@@ -155,8 +157,7 @@ int UnzipToDirOrThrow(const std::string& archive, const std::string& folder,
       std::string key = SamePathKey(name);
       const auto [posted, first] = posted_as.try_emplace(key, raw.name);
       if (!first && posted->second != raw.name) {
-        DebugLog("unzip refuses an entry naming an earlier entry's file: %s", name.c_str());
-        note(index, kZipItemNotWritable);
+        LOG(WARNING) << "unzip refuses an entry naming an earlier entry's file: " << name;
         continue;
       }
       ZipFileJob job = reader->CurrentFileJob(entry.last_access_time, entry.last_write_time);

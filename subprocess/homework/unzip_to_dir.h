@@ -23,7 +23,11 @@ struct UnzipLimits {
 // EntryNameText decodes it. Entries
 // whose names would leave the folder, names too long for an entry record and
 // paths of 260 characters or more are skipped with a debug line and never
-// created; the walk goes on.
+// created; the walk goes on. So is an entry under another name than an
+// earlier entry's that lands on the same file ("a\b.txt" after "a/b.txt",
+// or one name in GBK and in UTF-8): the earlier entry's bytes stay and the
+// refusal goes to the log (LOG(WARNING)), while an entry of the very same
+// name as an earlier one replaces its bytes.
 //
 // Answers 0 when every other entry was written whole; -1 (with the debug
 // line "open unzip file error: %s") when the archive cannot be opened;
@@ -31,11 +35,9 @@ struct UnzipLimits {
 // be read or written (0x400, also for one producing more or fewer bytes
 // than it announces), a damaged or unsupported entry that ended the walk
 // before the announced count (0x700 also for an entry whose local record
-// shares bytes with another's), or an entry not written (0x200): beyond the
-// limits, or under another name than an earlier entry's that lands on the
-// same file ("a\b.txt" after "a/b.txt"; the earlier entry's bytes stay,
-// while an entry of the same name as an earlier one replaces its bytes). An archive beyond the
-// whole-archive limits writes nothing and answers 0x200. Entries written before a failure stay.
+// shares bytes with another's), or an entry beyond the limits, not written
+// (0x200). An archive beyond the whole-archive limits writes nothing and
+// answers 0x200. Entries written before a failure stay.
 // Nothing throws: an entry that gets no memory, or finds no writer, is reported as not written
 // (0x400), and with no writer thread to be had the calling thread writes.
 int UnzipToDir(const std::string& archive, const std::string& folder,

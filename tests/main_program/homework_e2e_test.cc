@@ -272,6 +272,46 @@ TEST_F(HomeworkPageTest, WhatAnEarlierRunLeftGoesAndALiveDownloadKeepsItsFile) {
   CloseCleanly(pid);
 }
 
+// A homework whose archive names one file twice, in two spellings (a Windows
+// path and a Unix one; a Chinese Windows name and its flagged UTF-8 twin):
+// the page gets the homework, the first entry's file and every other entry,
+// and the program's log says what was refused.
+TEST_F(HomeworkPageTest, TwoSpellingsOfOneFileStillDeliverTheHomework) {
+  TestEntry utf8 = Stored("中文.txt", "utf-8");
+  utf8.utf8_name = true;
+  const std::string twice =
+      BuildZip({Deflated("story.html", "<html><body>twice</body></html>"),
+                Stored("a/b.txt", "slash"), Stored("a\\b.txt", "backslash"),
+                Stored("\xD6\xD0\xCE\xC4.txt", "gbk"), utf8, Stored("after.txt", "after")});
+  const std::string id = IdOf(twice);
+  mirrors_.Serve(1, "twice.zip", Way::kWhole, twice);
+
+  const pid_t pid = Start({{"twice", id, "twice.zip"}});
+  ASSERT_NE(window_, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitForReport("twice")) << Diagnostics(pid);
+
+  EXPECT_EQ(PageReport(log_, "twice"), "done") << Diagnostics(pid);
+  const std::string folder = homework_ + "/" + id;
+  const std::optional<std::string> state = PageReport(log_, "twice.state");
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(fs::path(*state).lexically_normal(), fs::path(folder).lexically_normal());
+  EXPECT_EQ(ReadAll(folder + "/story.html"), "<html><body>twice</body></html>");
+  EXPECT_EQ(ReadAll(folder + "/a/b.txt"), "slash");
+  EXPECT_EQ(ReadAll(folder + "/中文.txt"), "gbk");
+  EXPECT_EQ(ReadAll(folder + "/after.txt"), "after");
+  size_t files = 0;
+  for (const auto& f : fs::recursive_directory_iterator(folder)) files += f.is_regular_file();
+  EXPECT_EQ(files, 4u);
+  const std::string log = ReadAll(log_);
+  EXPECT_NE(log.find("unzip refuses an entry naming an earlier entry's file: a/b.txt"),
+            std::string::npos)
+      << Diagnostics(pid);
+  EXPECT_NE(log.find("unzip refuses an entry naming an earlier entry's file: 中文.txt"),
+            std::string::npos)
+      << Diagnostics(pid);
+  CloseCleanly(pid);
+}
+
 // The homework folder on a 1 MiB tmpfs of the program's own: a homework
 // larger than the disk fails on every mirror, yet leaves the room it took.
 TEST_F(HomeworkPageTest, OnAFullDiskAFailedHomeworkLeavesRoomForTheNext) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string_view>
@@ -474,6 +475,76 @@ TEST_F(DumpUploaderTest, AFullDiskStopsNoUploadAndTheDaysLimitStillHolds) {
   if (!run.mounted) GTEST_SKIP() << run.text;
   EXPECT_EQ(run.text, "sent 2, then 0, next run 0; left d2 d3 ; checkpoint GBP1\n20260310\n5\n");
   EXPECT_EQ(collector_.RequestCount(), 2u);
+}
+
+// The folder on a small disk that stays full (every dump also has a second
+// name there, so sending one frees nothing): the collector refuses the
+// oldest dump (403, which says nothing of the report) and takes the others.
+// Neither the tries nor the count can be written. Each start runs two
+// rounds, as the handler process does (at its start and at the browser's
+// end); crashes of the run add dumps through names made before the disk
+// filled. The refused dump holds back none of the others, goes once a
+// round, behind those its run has not tried yet; and once a run has sent
+// reports it could not count, later starts send nothing more that day.
+TEST_F(DumpUploaderTest, ARefusedDumpOnAFullDiskHoldsBackNoOtherAndTheDaysLimitHoldsAcrossStarts) {
+  collector_.set_answer([](const ReportCollector::Report& report) {
+    return report.Fields().at("studentId") == "refused" ? 403 : 200;
+  });
+  const std::string disk = folder_ + "/disk";
+  const testing_support::SmallDiskRun run =
+      testing_support::RunOnASmallDisk(disk, 256 * 1024, [&]() -> std::string {
+        const std::string folder = disk + "/" + kCrashReportsFolderName;
+        const std::string later = disk + "/later";
+        const std::string kept = disk + "/kept";
+        for (const std::string& f : {folder, later, kept}) fs::create_directory(f);
+        std::ofstream(folder + "/" + kUploadCheckpointFile) << "GBP1\n20260310\n0\n";
+        int age = 20;
+        for (const char* id : {"refused", "d1", "d2"}) AddDumpTo(folder, id, age--);
+        for (const char* id : {"late", "d4", "d5", "d6", "d7"}) AddDumpTo(later, id, age--);
+        for (const std::string& f : {folder, later}) {
+          for (const auto& file : fs::directory_iterator(f)) {
+            fs::create_hard_link(file.path(), kept + "/" + file.path().filename().string());
+          }
+        }
+        auto crash = [&](const std::string& id) {
+          for (const char* suffix : {kFieldsSuffix, kDumpSuffix}) {
+            fs::rename(later + "/" + id + suffix, folder + "/" + id + suffix);
+          }
+        };
+        if (!testing_support::FillTheDisk(disk + "/filler")) return "the disk never filled";
+
+        std::string sent;
+        auto start = [&](const std::function<void()>& between_rounds) {
+          DumpUploader uploader(folder, collector_.Url(), [this] { return now_; });
+          sent += std::to_string(uploader.UploadPending());
+          between_rounds();
+          sent += "+" + std::to_string(uploader.UploadPending()) + " ";
+        };
+        start([&] { crash("late"); });
+        start([&] {
+          for (const char* id : {"d4", "d5", "d6", "d7"}) crash(id);
+        });
+        start([] {});
+        start([] {});
+        const bool marked = fs::exists(folder + "/" + kUploadCheckpointFile + ".uncounted");
+        std::ifstream in(folder + "/" + kUploadCheckpointFile);
+        const std::string checkpoint(std::istreambuf_iterator<char>(in), {});
+        now_ += kDay;
+        start([] {});
+        std::string left;
+        for (const std::string& id : DumpIdsIn(folder)) left += id + " ";
+        return "sent " + sent + "; marked " + std::to_string(marked) + "; checkpoint " +
+               checkpoint + "; left " + left;
+      });
+  if (!run.mounted) GTEST_SKIP() << run.text;
+  EXPECT_EQ(run.text,
+            "sent 2+1 0+0 0+0 0+0 4+0 ; marked 1; checkpoint GBP1\n20260310\n0\n; left refused ");
+  std::vector<std::string> posted;
+  for (const ReportCollector::Report& report : collector_.Reports())
+    posted.push_back(report.Fields().at("studentId"));
+  EXPECT_EQ(posted, (std::vector<std::string>{"refused", "d1", "d2", "late", "refused",
+                                              // the next day
+                                              "refused", "d4", "d5", "d6", "d7", "refused"}));
 }
 
 TEST_F(DumpUploaderTest, ADumpItsProcessNeverFinishedGoesAfterAnHourWithALogLine) {

@@ -33,6 +33,7 @@
 #include "google_breakpad/common/minidump_exception_linux.h"
 #include "platform/deadline.h"
 #include "platform/process_handle.h"
+#include "testing/support/accept_hold.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/minidump_reader.h"
@@ -457,6 +458,9 @@ TEST_F(CrashGenerationTest, ConnectionsThatNeverRegisterCannotHoldEveryPlace) {
 
 // With every descriptor of the process in use a waiting connection could
 // not be taken off the queue, and the server woke again at once, for ever.
+// After the shed the server's next accept fails for want of a descriptor
+// even with nothing waiting; a client whose connection arrives just then,
+// once descriptors are back, is served.
 TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGoesOn) {
   testing_support::DebugLogCapture log;
   auto server = NewServer();
@@ -464,6 +468,7 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
   const platform::LocalSocketAddress addr = ServerAddress();
   const int waiting = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   ASSERT_GE(waiting, 0);
+  testing_support::AcceptHold after_shed;
 
   testing_support::DescriptorExhaustion exhaustion(waiting);
   ASSERT_TRUE(exhaustion.lowered());
@@ -471,12 +476,19 @@ TEST_F(CrashGenerationTest, WithNoDescriptorLeftAWaitingClientIsShedAndServiceGo
 
   const bool connected = ::connect(waiting, addr.get(), addr.length()) == 0;
   const bool shed = connected && ServerClosed(waiting);
+  // The server's accept after the shed has failed and waits to go on until
+  // the next client's connection is queued.
+  const bool held = after_shed.WaitUntilHeld(std::chrono::minutes(1));
 
   ASSERT_TRUE(exhaustion.Release());
   ::close(waiting);
   ASSERT_TRUE(connected);
   EXPECT_TRUE(shed);
+  EXPECT_TRUE(held);
   EXPECT_TRUE(log.WaitForPrefix("crash pipe: no descriptor left"));
+  const int registered = RawRegister();
+  EXPECT_GE(registered, 0) << "the client that came once descriptors were back was shed";
+  if (registered >= 0) ::close(registered);
   auto client = StartClient({"upload", "5"});
   EXPECT_EQ(events_.WaitFor("upload "), "upload 5");
 }

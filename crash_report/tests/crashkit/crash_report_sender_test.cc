@@ -8,7 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
 
 #include "crash_report/crashkit/http_upload.h"
 #include "testing/support/full_disk.h"
@@ -227,6 +230,63 @@ TEST_F(CrashReportSenderTest, AReportTheCheckpointCannotCountIsNotSent) {
   EXPECT_EQ(Send(&later, collector.Url()), RESULT_THROTTLED);
   EXPECT_EQ(collector.RequestCount(), 1u);
   EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
+}
+
+// A sender that may send what the checkpoint file cannot count (its sent
+// reports free the disk) marks the day beside the file: every other sender,
+// of this process or a later one, finds the day's count unknown and sends
+// nothing more that day. A report given back after a failed send leaves the
+// file's count whole, and no mark.
+TEST_F(CrashReportSenderTest, ReportsSentUncountedLeaveTheDayFullForEveryOtherSender) {
+  testing_support::ReportCollector collector({403, 200});
+  testing_support::WriteWholeFile(checkpoint_, Checkpoint(20240310, 1));
+  const std::string mark = checkpoint_ + kUncountedSuffix;
+  auto sender_of = [this](CrashReportSender::Clock clock) {
+    auto sender = std::make_unique<CrashReportSender>(checkpoint_, std::move(clock));
+    sender->set_max_reports_per_day(5);
+    sender->set_answer_policy(DumpUploaderPolicy);
+    sender->set_send_when_uncountable(true);
+    return sender;
+  };
+  // Runs `body` in a child process whose files cannot grow; its exit code.
+  auto on_a_full_disk = [](const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(testing_support::ActAsOnAFullDisk(0) ? body() : 9);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  EXPECT_EQ(on_a_full_disk([&] {
+              auto sender = sender_of(clock_);
+              return Send(sender.get(), collector.Url()) == RESULT_FAILED ? 0 : 1;
+            }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(mark));
+
+  EXPECT_EQ(on_a_full_disk([&] {
+              auto sender = sender_of(clock_);
+              if (Send(sender.get(), collector.Url()) != RESULT_SUCCEEDED) return 1;
+              if (!sender->count_unsaved()) return 2;
+              auto other = sender_of(clock_);
+              if (Send(other.get(), collector.Url()) != RESULT_THROTTLED) return 3;
+              if (!other->count_unknown()) return 4;
+              // The marking sender itself goes on by the count it holds.
+              return Send(sender.get(), collector.Url()) == RESULT_SUCCEEDED ? 0 : 5;
+            }),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_EQ(collector.RequestCount(), 3u);
+  EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 1));
+
+  // Room is back: a later sender takes the day as full and the file says so.
+  auto later = sender_of(clock_);
+  EXPECT_EQ(Send(later.get(), collector.Url()), RESULT_THROTTLED);
+  EXPECT_TRUE(later->count_unknown());
+  EXPECT_EQ(testing_support::ReadWholeFile(checkpoint_), Checkpoint(20240310, 5));
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  auto next_day = sender_of([] { return kLateEvening + 24 * 60 * 60; });
+  EXPECT_EQ(Send(next_day.get(), collector.Url()), RESULT_SUCCEEDED);
+  EXPECT_EQ(collector.RequestCount(), 4u);
 }
 
 // A collector whose answer has no end: only the first 64 KiB are read, the

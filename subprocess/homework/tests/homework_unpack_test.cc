@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "include/base/cef_logging.h"
 #include "subprocess/homework/homework_sweep.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "testing/support/temp_folder.h"
@@ -92,6 +93,58 @@ TEST(UnpackHomeworkTest, ThePrivateFolderHasANameTheSweepKnows) {
     EXPECT_TRUE(IsStagingFolderName(made[0])) << made[0];
     EXPECT_EQ(made[0].size(), std::max<size_t>(length, 8));
   }
+}
+
+// The program's log in a file, as the renderer keeps it, while it lives.
+class LogFile {
+ public:
+  explicit LogFile(const std::string& path) : previous_(cef_logging::SetLogSink(nullptr)) {
+    opened_ = cef_logging::SetLogFile(path);
+  }
+  ~LogFile() { cef_logging::SetLogSink(previous_); }
+  bool opened() const { return opened_; }
+
+ private:
+  cef_logging::LogSink previous_;
+  bool opened_ = false;
+};
+
+// Two names of one file in a homework: the first entry's file and every
+// other entry are delivered, and each refusal is in the log file.
+TEST(UnpackHomeworkTest, AnEntryNamingAnEarlierEntrysFileFailsNothingElse) {
+  testing_support::TempFolder dir;
+  const std::string folder = dir / "id";
+  const std::string archive = folder + ".zip";
+  TestEntry utf8 = Stored("中文.txt", "utf-8");
+  utf8.utf8_name = true;
+  testing_support::WriteWholeFile(
+      archive, BuildZip({Stored("a/b.txt", "slash"), Stored("a\\b.txt", "backslash"),
+                         Stored("\xD6\xD0\xCE\xC4.txt", "gbk"), utf8,
+                         Deflated("story.html", "<html>story</html>")}));
+  const std::string log = dir / "debug.log";
+  int result = -1;
+  {
+    LogFile log_file(log);
+    ASSERT_TRUE(log_file.opened());
+    result = UnpackHomework(archive, folder);
+  }
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + "/a/b.txt"), "slash");
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + "/中文.txt"), "gbk");
+  EXPECT_EQ(testing_support::ReadWholeFile(folder + "/story.html"), "<html>story</html>");
+  size_t files = 0;
+  std::error_code error;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(folder, error))
+    files += f.is_regular_file();
+  EXPECT_EQ(files, 3u);
+  const std::string lines = testing_support::ReadWholeFile(log);
+  EXPECT_NE(lines.find("unzip refuses an entry naming an earlier entry's file: a/b.txt\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("unzip refuses an entry naming an earlier entry's file: 中文.txt\n"),
+            std::string::npos)
+      << lines;
 }
 
 // Whether some open file holds an flock on `path`, as /proc/locks tells:

@@ -11,13 +11,14 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "include/base/cef_logging.h"
 #include "subprocess/homework/tests/scarce_resources.h"
 #include "subprocess/homework/tests/zip_builder.h"
 #include "subprocess/homework/zip_types.h"
-#include "testing/support/debug_log_capture.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_file.h"
 
@@ -394,8 +395,9 @@ TEST(UnzipToDirTest, EntriesNeverShareAPathThroughTheirNames) {
 }
 
 // Two names that land on one file are two files to whoever made the
-// archive: the later is refused (0x200) and the earlier's bytes stay, while
-// an entry of the very same name again replaces them. The walk goes on.
+// archive: the later is refused with a log line and the earlier's bytes
+// stay, while an entry of the very same name again replaces them. Neither
+// fails the archive: the walk goes on and the rest is written.
 TEST(UnzipToDirTest, AnotherNameOfAWrittenFileIsRefused) {
   auto utf8 = [](TestEntry e) {
     e.utf8_name = true;
@@ -405,21 +407,21 @@ TEST(UnzipToDirTest, AnotherNameOfAWrittenFileIsRefused) {
   const struct {
     const char* label;
     TestEntry first, second;
-    int result;
+    bool refused;
     std::string path;  // below "out"
     std::string bytes;
   } cases[] = {
-      {"GBK, then UTF-8 with the flag", Stored(gbk, "gbk"), utf8(Stored("中文.txt", "utf-8")),
-       kZipItemNotWritable, "中文.txt", "gbk"},
-      {"GBK, then UTF-8 without the flag", Stored(gbk, "gbk"), Stored("中文.txt", "utf-8"),
-       kZipItemNotWritable, "中文.txt", "gbk"},
-      {"UTF-8, then GBK", Stored("中文.txt", "utf-8"), Stored(gbk, "gbk"), kZipItemNotWritable,
-       "中文.txt", "utf-8"},
-      {"slash, then backslash", Stored("a/b.txt", "slash"), Stored("a\\b.txt", "backslash"),
-       kZipItemNotWritable, "a/b.txt", "slash"},
-      {"a dot folder", Deflated("js/app.js", Html(3)), Stored("js/./app.js", "dot"),
-       kZipItemNotWritable, "js/app.js", Html(3)},
-      {"the same name twice", Stored("a\\b.txt", "first"), Deflated("a\\b.txt", "second"), 0,
+      {"GBK, then UTF-8 with the flag", Stored(gbk, "gbk"), utf8(Stored("中文.txt", "utf-8")), true,
+       "中文.txt", "gbk"},
+      {"GBK, then UTF-8 without the flag", Stored(gbk, "gbk"), Stored("中文.txt", "utf-8"), true,
+       "中文.txt", "gbk"},
+      {"UTF-8, then GBK", Stored("中文.txt", "utf-8"), Stored(gbk, "gbk"), true, "中文.txt",
+       "utf-8"},
+      {"slash, then backslash", Stored("a/b.txt", "slash"), Stored("a\\b.txt", "backslash"), true,
+       "a/b.txt", "slash"},
+      {"a dot folder", Deflated("js/app.js", Html(3)), Stored("js/./app.js", "dot"), true,
+       "js/app.js", Html(3)},
+      {"the same name twice", Stored("a\\b.txt", "first"), Deflated("a\\b.txt", "second"), false,
        "a/b.txt", "second"},
   };
   for (const auto& c : cases) {
@@ -427,10 +429,16 @@ TEST(UnzipToDirTest, AnotherNameOfAWrittenFileIsRefused) {
     testing_support::TempFolder dir;
     testing_support::WriteWholeFile(dir / "a.zip",
                                     BuildZip({c.first, c.second, Stored("after.txt", "after")}));
-    testing_support::DebugLogCapture log;
-    EXPECT_EQ(UnzipToDir(dir / "a.zip", dir / "out"), c.result);
-    EXPECT_EQ(log.ContainsPart("unzip refuses an entry naming an earlier entry's file"),
-              c.result != 0);
+    std::string log;
+    const cef_logging::LogSink previous =
+        cef_logging::SetLogSink([&log](std::string_view line) { log.append(line); });
+    const int result = UnzipToDir(dir / "a.zip", dir / "out");
+    cef_logging::SetLogSink(previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(
+        log.find("unzip refuses an entry naming an earlier entry's file: ") != std::string::npos,
+        c.refused)
+        << log;
     EXPECT_EQ(testing_support::ReadWholeFile(dir / ("out/" + c.path)), c.bytes);
     EXPECT_EQ(testing_support::ReadWholeFile(dir / "out/after.txt"), "after");
     size_t files = 0;

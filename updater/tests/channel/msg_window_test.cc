@@ -24,6 +24,7 @@
 
 #include "platform/local_socket.h"
 #include "platform/runtime_folder.h"
+#include "testing/support/accept_hold.h"
 #include "testing/support/debug_log_capture.h"
 #include "testing/support/descriptor_exhaustion.h"
 #include "testing/support/scoped_env.h"
@@ -495,6 +496,9 @@ TEST(MsgWindow, ASenderRefusedByAFullQueueGetsThroughOnceTheWindowTakesConnectio
 
 // With every descriptor of the process in use the waiting connection could
 // not be taken off the queue, and the window woke again at once, for ever.
+// After the refusal the window's next accept fails for want of a descriptor
+// even with nothing waiting; a sender whose connection arrives just then,
+// once descriptors are back, is served.
 TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
   const std::string title = UniqueTitle("emfile");
   WindowThread window(title);
@@ -502,6 +506,7 @@ TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
   const int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sender, 0);
   const platform::LocalSocketAddress target = helper::WindowSocketAddress(title);
+  testing_support::AcceptHold after_refusal;
 
   testing_support::DescriptorExhaustion exhaustion(sender);
   ASSERT_TRUE(exhaustion.lowered());
@@ -509,6 +514,9 @@ TEST(MsgWindow, WithNoDescriptorLeftAWaitingSenderIsRefusedAndServiceGoesOn) {
 
   ASSERT_EQ(connect(sender, target.get(), target.length()), 0);
   EXPECT_TRUE(ClosedWithoutAnswer(sender));
+  // The window's accept after the refusal has failed and waits to go on
+  // until the next sender's connection is queued.
+  EXPECT_TRUE(after_refusal.WaitUntilHeld(std::chrono::minutes(1)));
 
   ASSERT_TRUE(exhaustion.Release());
   close(sender);

@@ -54,7 +54,7 @@ void ReadAttempts(PendingDump* dump) {
   if (in >> tried && tried > 0) dump->last_tried = static_cast<time_t>(tried);
 }
 
-void WriteAttempts(const PendingDump& dump) {
+bool WriteAttempts(const PendingDump& dump) {
   // Made anew: whatever stands in the file's place is replaced, never
   // written through.
   const std::string path = FailuresPathFor(dump.dump_path);
@@ -62,10 +62,12 @@ void WriteAttempts(const PendingDump& dump) {
   const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL);
   const std::string text = std::to_string(dump.failed_rounds) + " " +
                            std::to_string(static_cast<long long>(dump.last_tried)) + "\n";
-  if (fd < 0 || !platform::WriteAll(fd, text.data(), text.size())) {
+  const bool written = fd >= 0 && platform::WriteAll(fd, text.data(), text.size());
+  if (!written) {
     LOG(WARNING) << "crash report's tries not recorded (" << std::strerror(errno) << "): " << path;
   }
   if (fd >= 0) ::close(fd);
+  return written;
 }
 
 }  // namespace
@@ -132,14 +134,14 @@ void RemoveDump(const PendingDump& dump) {
   fs::remove(FailuresPathFor(dump.dump_path), ec);
 }
 
-void MarkTried(PendingDump* dump, time_t when) {
+bool MarkTried(PendingDump* dump, time_t when) {
   dump->last_tried = when;
-  WriteAttempts(*dump);
+  return WriteAttempts(*dump);
 }
 
-void CountFailedRound(PendingDump* dump) {
+bool CountFailedRound(PendingDump* dump) {
   ++dump->failed_rounds;
-  WriteAttempts(*dump);
+  return WriteAttempts(*dump);
 }
 
 void PruneDumps(const std::string& folder, time_t now) {

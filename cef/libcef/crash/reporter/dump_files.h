@@ -62,11 +62,13 @@ std::vector<PendingDump> ListDumps(const std::string& folder);
 // Deletes a dump with the files beside it.
 void RemoveDump(const PendingDump& dump);
 
-// Records that a round tries `dump` at `when`.
-void MarkTried(PendingDump* dump, time_t when);
+// Records that a round tries `dump` at `when`; false when the record could
+// not be written (`dump` holds it all the same).
+bool MarkTried(PendingDump* dump, time_t when);
 
-// Records that one more round could not send `dump`.
-void CountFailedRound(PendingDump* dump);
+// Records that one more round could not send `dump`; false when the record
+// could not be written (`dump` holds it all the same).
+bool CountFailedRound(PendingDump* dump);
 
 // Deletes the dumps older than kMaxDumpAgeSeconds at `now`, those without
 // fields older than kMaxUnfinishedDumpAgeSeconds (with a log line), then all

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -49,6 +50,25 @@ DumpUploader::DumpUploader(std::string folder, std::string server_url, Clock clo
   sender_.set_send_when_uncountable(true);
 }
 
+std::vector<PendingDump> DumpUploader::Dumps() {
+  std::vector<PendingDump> dumps = ListDumps(folder_);
+  std::map<std::string, Tries> still_there;
+  for (PendingDump& dump : dumps) {
+    const auto kept = unrecorded_tries_.find(dump.dump_path);
+    if (kept == unrecorded_tries_.end()) continue;
+    dump.failed_rounds = std::max(dump.failed_rounds, kept->second.failed_rounds);
+    dump.last_tried = std::max(dump.last_tried, kept->second.last_tried);
+    still_there.insert(*kept);
+  }
+  unrecorded_tries_.swap(still_there);
+  return dumps;
+}
+
+void DumpUploader::Forget(const PendingDump& dump) {
+  RemoveDump(dump);
+  unrecorded_tries_.erase(dump.dump_path);
+}
+
 int DumpUploader::UploadPending() {
   const platform::FileLock lock = platform::FileLock::Acquire(
       folder_ + "/" + kUploadLockFile, platform::Deadline::AfterMs(settings_.lock_wait.count()));
@@ -62,7 +82,7 @@ int DumpUploader::UploadPending() {
   int sent = 0;
   std::set<std::string> tried;
   for (;;) {
-    const std::vector<PendingDump> dumps = ListDumps(folder_);
+    const std::vector<PendingDump> dumps = Dumps();
     const PendingDump* next = NextDump(dumps, tried);
     if (!next) break;
     PendingDump dump = *next;
@@ -78,19 +98,28 @@ int DumpUploader::UploadPending() {
     if (result == crashkit::RESULT_SUCCEEDED) {
       ++sent;
       LOG(INFO) << "crash report sent: " << dump.dump_path;
-      RemoveDump(dump);
+      Forget(dump);
       continue;
+    }
+    if (result == crashkit::RESULT_THROTTLED && sender_.count_unknown()) {
+      LOG(INFO) << "crash reports: today's count is not known (another run could not write it), "
+                   "so none more go today";
+      break;
     }
     if (result == crashkit::RESULT_THROTTLED) {
       LOG(INFO) << "crash reports: today's limit reached";
       break;
     }
+    if (result == crashkit::RESULT_UNCOUNTED) {
+      LOG(WARNING) << "crash reports: today's count can be kept nowhere; none go now";
+      break;
+    }
     // Tried: whatever the answer, the others go first next time.
-    MarkTried(&dump, clock_());
+    bool recorded = MarkTried(&dump, clock_());
     const int status = sender_.last_status();
     if (result == crashkit::RESULT_REJECTED) {
       LOG(WARNING) << "crash report refused by the server (" << status << "): " << dump.dump_path;
-      RemoveDump(dump);
+      Forget(dump);
       continue;
     }
     // Only a server error answered to this very report says something of the
@@ -101,10 +130,17 @@ int DumpUploader::UploadPending() {
     } else if (dump.failed_rounds + 1 >= settings_.max_failed_rounds) {
       LOG(WARNING) << "crash report dropped after " << dump.failed_rounds + 1
                    << " failed rounds: " << dump.dump_path;
-      RemoveDump(dump);
+      Forget(dump);
+      break;
     } else {
       LOG(INFO) << "crash report not sent (" << status << "), kept for later: " << dump.dump_path;
-      CountFailedRound(&dump);
+      recorded = CountFailedRound(&dump) && recorded;
+    }
+    if (!recorded) {
+      // The next start would read the dump as never tried and put it first
+      // again, for ever, in front of the others: they go in this round.
+      unrecorded_tries_[dump.dump_path] = {dump.failed_rounds, dump.last_tried};
+      continue;
     }
     // The collector, or the way to it, takes no reports now.
     break;

@@ -2,7 +2,10 @@
 #define CEF_LIBCEF_CRASH_REPORTER_DUMP_UPLOADER_H_
 
 #include <chrono>
+#include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "crash_report/crashkit/crash_report_sender.h"
 #include "crash_report/crashkit/http_upload.h"
@@ -47,16 +50,34 @@ class DumpUploader {
   // the folder within lock_wait leaves the dumps to the one that has it.
   // A full disk stops no round, since each dump sent frees room: a count the
   // checkpoint file cannot take is kept for the uploader's life, so its
-  // rounds keep to the day's limit. One thread at a time. Answers how many
-  // were sent.
+  // rounds keep to the day's limit, and a mark beside the file tells later
+  // uploaders that the day's count is not known, so they send nothing more
+  // that day (crashkit::CrashReportSender::set_send_when_uncountable). Tries
+  // the folder cannot take are kept for the uploader's life too; since a
+  // later start would read such a dump as never tried, the round goes on
+  // past it to the others rather than end there. One thread at a time.
+  // Answers how many were sent.
   int UploadPending();
 
  private:
+  struct Tries {
+    int failed_rounds = 0;
+    time_t last_tried = 0;
+  };
+
+  // The folder's dumps, with the tries kept in memory for those whose files
+  // could not take them.
+  std::vector<PendingDump> Dumps();
+  // Deletes `dump` with what is kept of it.
+  void Forget(const PendingDump& dump);
+
   const std::string folder_;
   const std::string server_url_;
   const Clock clock_;
   const UploadSettings settings_;
   crashkit::CrashReportSender sender_;
+  // By dump path: tries that the dump's tries file could not take.
+  std::map<std::string, Tries> unrecorded_tries_;
 };
 
 }  // namespace cef_crash
