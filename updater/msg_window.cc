@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "common/names/product_names.h"
+#include "names/product_names.h"
 #include "platform/deadline.h"
 #include "platform/runtime_folder.h"
 #include "platform/socket_peer.h"
