@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/names/product_names.h"
 #include "common/util/app_paths.h"
 #include "common/util/system_info.h"
+#include "names/product_names.h"
 #include "platform/instance_lock.h"
 #include "platform/module_folder.h"
 #include "platform/private_folder.h"

@@ -17,7 +17,8 @@ int64_t MonotonicMs() {
       .count();
 }
 
-Deadline Deadline::AfterMs(int64_t ms) {
+Deadline Deadline::After(std::chrono::milliseconds wait) {
+  const int64_t ms = wait.count();
   const int64_t now = MonotonicMs();
   // So far ahead that it would overflow: no wait lasts that long anyway.
   if (ms >= kNever - now) return Never();
@@ -28,17 +29,17 @@ Deadline Deadline::Never() { return Deadline(kNever); }
 
 bool Deadline::Passed() const { return at_ms_ != kNever && MonotonicMs() >= at_ms_; }
 
-int64_t Deadline::RemainingMs() const {
-  if (at_ms_ == kNever) return kNever;
+std::chrono::milliseconds Deadline::Remaining() const {
+  if (at_ms_ == kNever) return std::chrono::milliseconds::max();
   const int64_t left = at_ms_ - MonotonicMs();
-  return left > 0 ? left : 0;
+  return std::chrono::milliseconds(left > 0 ? left : 0);
 }
 
 int Deadline::PollTimeout() const {
   if (at_ms_ == kNever) return -1;
   // The clock is read in whole milliseconds rounded down, so a poll of what
   // is left ends at or after the deadline, never a fraction before it.
-  const int64_t left = RemainingMs();
+  const int64_t left = Remaining().count();
   return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 

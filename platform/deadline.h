@@ -19,13 +19,14 @@ int64_t MonotonicMs();
 // deadline can bound several waits in turn: each gets only what is left.
 class Deadline {
  public:
-  // `ms` from now; zero or less has passed already.
-  static Deadline AfterMs(int64_t ms);
+  // `wait` from now; zero or less has passed already. Any duration given in
+  // whole milliseconds or coarser (seconds, minutes) converts.
+  static Deadline After(std::chrono::milliseconds wait);
   static Deadline Never();
 
   bool Passed() const;
-  // What is left, 0 once passed; INT64_MAX for Never.
-  int64_t RemainingMs() const;
+  // What is left, zero once passed; milliseconds::max() for Never.
+  std::chrono::milliseconds Remaining() const;
   // poll(2)'s timeout: what is left (at most INT_MAX), -1 for Never. A poll
   // that times out on it returns with the deadline passed, never before.
   int PollTimeout() const;

@@ -113,7 +113,7 @@ FileLock FileLock::Acquire(const std::string& path, const Deadline& deadline,
         continue;
       case OpenFileLock::kBusy:
         if (!deadline.Passed()) {
-          const int64_t pause = std::min<int64_t>(kRetryMs, deadline.RemainingMs());
+          const int64_t pause = std::min<int64_t>(kRetryMs, deadline.Remaining().count());
           ::poll(nullptr, 0, static_cast<int>(pause));  // a signal only ends it early
           continue;
         }
@@ -132,7 +132,7 @@ FileLock FileLock::Acquire(const std::string& path, const Deadline& deadline,
 }
 
 FileLock FileLock::TryAcquire(const std::string& path) {
-  return Acquire(path, Deadline::AfterMs(0));
+  return Acquire(path, Deadline::After(std::chrono::milliseconds(0)));
 }
 
 bool FileLock::held_elsewhere() const { return fd_ < 0 && error_ == EWOULDBLOCK; }

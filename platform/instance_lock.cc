@@ -65,8 +65,8 @@ std::string InstanceLockPath(const std::string& name) {
 
 InstanceLockResult AcquireLockFile(const std::string& path, int wait_ms) {
   // A link or FIFO left at the name would otherwise stop every start.
-  FileLock lock =
-      FileLock::Acquire(path, Deadline::AfterMs(wait_ms), FileLock::NotRegular::kReplace);
+  FileLock lock = FileLock::Acquire(path, Deadline::After(std::chrono::milliseconds(wait_ms)),
+                                    FileLock::NotRegular::kReplace);
   if (!lock.held()) {
     return lock.held_elsewhere() ? InstanceLockResult::kHeldElsewhere : InstanceLockResult::kFailed;
   }

@@ -43,7 +43,7 @@ bool SetSendTimeout(int fd, int64_t ms) {
 // needs no polling.
 bool ConnectWaiting(int fd, const LocalSocketAddress& address, const Deadline& deadline) {
   for (;;) {
-    const int64_t left = deadline.RemainingMs();
+    const int64_t left = deadline.Remaining().count();
     if (left == 0) {
       errno = EAGAIN;
       return false;

@@ -33,4 +33,11 @@ std::optional<OsVersion> GetKernelVersion() {
   return ParseReleaseText(u.release);
 }
 
+bool OsIs64Bit() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return false;
+  const std::string machine = u.machine;
+  return machine.find("64") != std::string::npos || machine == "s390x";
+}
+
 }  // namespace platform

@@ -19,6 +19,11 @@ std::optional<OsVersion> GetKernelVersion();
 // Reads the leading numbers of a release text such as "6.1.0-18-amd64".
 OsVersion ParseReleaseText(const std::string& release);
 
+// Whether the system is a 64-bit one: the machine name uname() gives holds
+// "64" ("x86_64", "aarch64", "ppc64le") or is "s390x". False when uname
+// fails.
+bool OsIs64Bit();
+
 }  // namespace platform
 
 #endif  // PLATFORM_OS_VERSION_H_

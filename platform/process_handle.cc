@@ -116,7 +116,9 @@ bool ProcessHandle::Signal(int signal) const {
   return ::syscall(SYS_pidfd_send_signal, fd_, signal, nullptr, 0) == 0;
 }
 
-bool ProcessHandle::HasEnded() const { return WaitForEnd(Deadline::AfterMs(0)); }
+bool ProcessHandle::HasEnded() const {
+  return WaitForEnd(Deadline::After(std::chrono::milliseconds(0)));
+}
 
 bool ProcessHandle::WaitForEnd(const Deadline& deadline) const {
   if (fd_ < 0) return true;

@@ -10,7 +10,7 @@ ZUMOVA_PACKAGES=(
   xvfb xauth
   unzip libarchive-tools  # references of the extraction benchmark
   zip  # archives made by a common tool in the extractor tests
-  clang-format  # the layout check of the sources (scripts/check_format.sh)
+  clang-format-14  # the layout check of the sources (scripts/check_format.sh calls this version)
 )
 
 zumova_ensure_packages() {

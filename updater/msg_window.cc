@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "common/names/product_names.h"
+#include "names/product_names.h"
 #include "platform/deadline.h"
 #include "platform/runtime_folder.h"
 #include "platform/socket_peer.h"
@@ -242,7 +242,8 @@ gboolean MsgWindow::OnConnectionReady(gint fd, GIOCondition, gpointer data) {
 
 bool SendCopyDataMessage(const std::string& title, const CopyData& data, int timeout_ms,
                          intptr_t* reply) {
-  const platform::Deadline deadline = platform::Deadline::AfterMs(timeout_ms);
+  const platform::Deadline deadline =
+      platform::Deadline::After(std::chrono::milliseconds(timeout_ms));
   // A full queue of connections waiting for the window is waited out until
   // the deadline: the window takes them off soon.
   const int fd = platform::ConnectLocalSocket(WindowSocketAddress(title),

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/names/product_names.h"
+#include "names/product_names.h"
 #include "platform/directory.h"
 #include "platform/private_folder.h"
 #include "platform/replace_file.h"

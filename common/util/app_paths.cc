@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kCacheSubPath[] = "/ZUMOVA/Partitions/zumova";
-constexpr unsigned kPrivateFolderMode = 0700;
 
 // These outlive static destruction on purpose: detached threads (the Flash
 // data seeding, analytics) may still ask for folders while the process exits.
@@ -77,16 +76,6 @@ void OverrideExeDir(const std::string& dir) {
 std::string GetCacheDir() { return PrivateCachePath(); }
 
 std::string GetCacheDirA() { return PrivateCachePath(); }
-
-bool EnsureDirectoryExists(const std::string& path) {
-  if (path.empty() || platform::PathExists(path + "/")) return false;
-  int err = platform::CreateDirectoryTree(path, kPrivateFolderMode);
-  if (err != 0) {
-    DebugLog("create cache path failed. error_code = %d", err);
-    return false;
-  }
-  return true;
-}
 
 std::string GetCookieStoragePath() { return GetCacheDirA(); }
 

@@ -25,11 +25,6 @@ std::string GetCacheDir();
 // The same path.
 std::string GetCacheDirA();
 
-// When `path` is not empty and does not exist, creates it with all parents;
-// a failure is logged as "create cache path failed. error_code = %d".
-// True only when the folder was created by this call.
-bool EnsureDirectoryExists(const std::string& path);
-
 // The cookie store's folder: GetCacheDirA.
 std::string GetCookieStoragePath();
 

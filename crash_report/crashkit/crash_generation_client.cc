@@ -43,7 +43,9 @@ bool SendAll(int fd, const uint8_t* data, size_t size) {
 // Waits (bounded) for the server's answer to a registration.
 bool ReceiveRegistered(int fd, uint32_t* server_pid) {
   pollfd p{fd, POLLIN, 0};
-  if (platform::PollUntil(&p, 1, platform::Deadline::AfterMs(kReplyWaitMs)) <= 0) return false;
+  if (platform::PollUntil(&p, 1,
+                          platform::Deadline::After(std::chrono::milliseconds(kReplyWaitMs))) <= 0)
+    return false;
   uint8_t reply[kMaxMessageSize + 1];
   ssize_t n;
   do {
@@ -67,8 +69,9 @@ CrashGenerationClient::~CrashGenerationClient() { Disconnect(); }
 
 bool CrashGenerationClient::Register() {
   if (fd_ >= 0) return true;
-  const int fd = platform::ConnectLocalSocket(PipeSocketAddress(pipe_name_), SOCK_SEQPACKET,
-                                              platform::Deadline::AfterMs(kReplyWaitMs));
+  const int fd = platform::ConnectLocalSocket(
+      PipeSocketAddress(pipe_name_), SOCK_SEQPACKET,
+      platform::Deadline::After(std::chrono::milliseconds(kReplyWaitMs)));
   if (fd < 0) return false;
   uint8_t message[kMaxMessageSize];
   const size_t size = WriteRegister(message, sizeof message, static_cast<uint32_t>(::getpid()));
@@ -124,7 +127,8 @@ CrashGenerationClient::DumpAnswer CrashGenerationClient::SendDumpRequest(const v
   if (sent == static_cast<ssize_t>(size)) {
     // Deadline and PollUntil are async-signal-safe.
     pollfd p{answer[0], POLLIN, 0};
-    const int r = platform::PollUntil(&p, 1, platform::Deadline::AfterMs(answer_wait_ms_));
+    const int r = platform::PollUntil(
+        &p, 1, platform::Deadline::After(std::chrono::milliseconds(answer_wait_ms_)));
     if (r == 0) result = DumpAnswer::kUnanswered;
     if (r > 0) {
       uint8_t byte = 0;

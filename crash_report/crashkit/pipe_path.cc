@@ -1,6 +1,6 @@
 #include "crash_report/crashkit/pipe_path.h"
 
-#include "common/names/product_names.h"
+#include "names/product_names.h"
 #include "platform/runtime_folder.h"
 
 namespace crashkit {

@@ -6,15 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/system_times.h"
+
 namespace qoecap {
 
 // Processor times of the whole machine, in the machine's clock ticks. Kernel
 // time includes idle time.
-struct CpuTimes {
-  int64_t idle = 0;
-  int64_t kernel = 0;
-  int64_t user = 0;
-};
+using CpuTimes = platform::SystemTimes;
 
 struct OsNumbers {
   int major = 0;

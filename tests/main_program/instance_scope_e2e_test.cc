@@ -383,8 +383,9 @@ class CheckPageServer {
 // Whether something listens on the Unix socket `name` in `folder` (the
 // crash pipe is a packet socket).
 bool Listening(const std::string& folder, const std::string& name, int type) {
-  const int fd = platform::ConnectLocalSocket(platform::LocalSocketAddress(folder, name), type,
-                                              platform::Deadline::AfterMs(0));
+  const int fd =
+      platform::ConnectLocalSocket(platform::LocalSocketAddress(folder, name), type,
+                                   platform::Deadline::After(std::chrono::milliseconds(0)));
   if (fd >= 0) ::close(fd);
   return fd >= 0;
 }

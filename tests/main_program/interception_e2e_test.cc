@@ -306,8 +306,7 @@ class LearningService {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) {
       thread_ = std::thread([this] { server_.listen_after_bind(); });
-      testing_support::WaitUntil([this] { return server_.is_running(); },
-                                 platform::Deadline::AfterMs(10000));
+      testing_support::WaitUntil([this] { return server_.is_running(); }, std::chrono::seconds(10));
     }
   }
   ~LearningService() {

@@ -117,7 +117,7 @@ std::string ProgramSandbox::OutputOf(pid_t pid) const {
 }
 
 bool WaitFor(const std::function<bool()>& done, int max_ms) {
-  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(max_ms),
+  return testing_support::WaitUntil(done, std::chrono::milliseconds(max_ms),
                                     std::chrono::milliseconds(50));
 }
 

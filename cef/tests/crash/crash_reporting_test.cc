@@ -24,7 +24,6 @@
 #include "libcef/crash/reporter/exception_handler_install.h"
 #include "libcef/crash/reporter/handler_keeper.h"
 #include "libcef/crash/reporter/handler_process.h"
-#include "platform/deadline.h"
 #include "platform/process_list.h"
 #include "testing/support/full_disk.h"
 #include "testing/support/minidump_reader.h"
@@ -46,8 +45,7 @@ __attribute__((noinline)) void CrashHere() {
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(60000),
-                                    std::chrono::milliseconds(20));
+  return testing_support::WaitUntil(done, std::chrono::seconds(60), std::chrono::milliseconds(20));
 }
 
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }

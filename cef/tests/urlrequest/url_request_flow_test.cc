@@ -12,7 +12,6 @@
 
 #include "include/cef_urlrequest.h"
 #include "libcef/urlrequest/download_window.h"
-#include "platform/deadline.h"
 #include "recording_client.h"
 #include "testing/support/loopback_http_server.h"
 #include "testing/support/wait_until.h"
@@ -52,8 +51,7 @@ bool IsPayload(const std::string& body, size_t size) {
 
 // Waits without running the UI thread's tasks: the creating thread is busy.
 bool WaitWithoutPumping(const std::function<bool()>& done) {
-  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(20000),
-                                    std::chrono::milliseconds(1));
+  return testing_support::WaitUntil(done, std::chrono::seconds(20), std::chrono::milliseconds(1));
 }
 
 TEST_F(UrlRequestTest, BusyCreatingThreadPausesTheTransferAndGetsEverythingLater) {

@@ -186,7 +186,7 @@ class CrashGenerationTest : public ::testing::Test {
           text = testing_support::ReadWholeFile(out_ / (name + ".out"));
           return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
         },
-        platform::Deadline::AfterMs(20000));
+        std::chrono::seconds(20));
     return text;
   }
 

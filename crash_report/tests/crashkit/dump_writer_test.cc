@@ -45,7 +45,7 @@ bool EveryThreadTracedBy(pid_t pid, pid_t tracer) {
 
 template <typename Predicate>
 bool WaitUntil(Predicate done) {
-  return testing_support::WaitUntil(done, platform::Deadline::AfterMs(20000));
+  return testing_support::WaitUntil(done, std::chrono::seconds(20));
 }
 
 // The client's thread in vfork() never stops, so the writer waits on it.
@@ -77,7 +77,7 @@ TEST(DumpWriterTest, AStoppedWriterLeavesNoThreadOfTheClientStopped) {
   EXPECT_TRUE(WaitUntil([&] { return EveryThreadTracedBy(client.pid(), writer_pid); }));
 
   StopDumpWriter(writer);
-  ASSERT_TRUE(writer.process.WaitForEnd(platform::Deadline::AfterMs(20000)));
+  ASSERT_TRUE(writer.process.WaitForEnd(platform::Deadline::After(std::chrono::seconds(20))));
   EXPECT_EQ(ReapDumpWriter(&writer), DumpWriterOutcome::kStopped);
 
   // No continue signal yet: only the thread in vfork() still has the stop

@@ -92,7 +92,7 @@ TEST_F(PipePathTest, ThePipeIsReachableWhateverTheRuntimeFolderLength) {
   ASSERT_TRUE(listener.listening()) << listener.error();
   EXPECT_TRUE(std::filesystem::is_socket(address.path()));
   const int fd = platform::ConnectLocalSocket(PipeSocketAddress(kPipe), SOCK_SEQPACKET,
-                                              platform::Deadline::AfterMs(10000));
+                                              platform::Deadline::After(std::chrono::seconds(10)));
   EXPECT_GE(fd, 0) << errno;
   if (fd >= 0) ::close(fd);
 }

@@ -41,8 +41,7 @@ class ProgramTest : public ::testing::Test {
   // Bounded wait until a crash client can register with the program.
   bool WaitUntilServing() {
     return testing_support::WaitUntil(
-        [] { return crashkit::CrashGenerationClient(kPipe).Register(); },
-        platform::Deadline::AfterMs(20000));
+        [] { return crashkit::CrashGenerationClient(kPipe).Register(); }, std::chrono::seconds(20));
   }
 
   testing_support::TempFolder folder_;
@@ -88,7 +87,7 @@ TEST_F(ProgramTest, ACrashOfTheUpdaterIsDumpedBesideTheProgramAndUploaded) {
   EXPECT_TRUE(report.HasModule("crash_test_client")) << report.output;
   const std::string checkpoint = folder_ / "cwd/update_crash_reporter.cfg";
   testing_support::WaitUntil([&] { return std::filesystem::exists(checkpoint); },
-                             platform::Deadline::AfterMs(20000));
+                             std::chrono::seconds(20));
   const std::string text = testing_support::ReadWholeFile(checkpoint);
   const int date_after = crashkit::UtcDate(std::time(nullptr));
   EXPECT_TRUE(text == "GBP1\n" + std::to_string(date_before) + "\n1\n" ||

@@ -72,7 +72,7 @@ class ServerTest : public ::testing::Test {
   // Bounded wait until `done` holds.
   template <typename Predicate>
   static bool WaitUntil(Predicate done) {
-    return testing_support::WaitUntil(done, platform::Deadline::AfterMs(20000));
+    return testing_support::WaitUntil(done, std::chrono::seconds(20));
   }
 
   const std::string dumps() const { return folder_ / "zumova_dumps"; }

@@ -81,7 +81,7 @@ class ChildProcess {
   bool WaitForExit(std::chrono::seconds limit = std::chrono::seconds(20)) {
     if (exited_) return true;
     if (pid_ <= 0 || !process_.valid()) return false;
-    if (!process_.WaitForEnd(platform::Deadline::AfterMs(limit.count() * 1000))) return false;
+    if (!process_.WaitForEnd(platform::Deadline::After(limit))) return false;
     exited_ = ::waitpid(pid_, &status_, 0) == pid_;
     return exited_;
   }

@@ -18,7 +18,6 @@
 #include "metrics/tests/support/quiet_config.h"
 #include "metrics/tests/support/recording_log.h"
 #include "metrics/upload/upload_type.h"
-#include "platform/deadline.h"
 #include "testing/support/wait_until.h"
 
 namespace qoe {
@@ -34,7 +33,7 @@ constexpr char kEventPath[] = "/topics/qoe_room_event";
 
 // Waits (at most a minute) until `condition` holds.
 bool eventually(const std::function<bool()>& condition) {
-  return testing_support::WaitUntil(condition, platform::Deadline::AfterMs(60000));
+  return testing_support::WaitUntil(condition, std::chrono::seconds(60));
 }
 
 // The "event_info" of every event record received, in order.

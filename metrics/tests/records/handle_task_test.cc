@@ -11,14 +11,13 @@
 #include "metrics/qoe_data_handle_timer_task.h"
 #include "metrics/qoe_data_record_pool.h"
 #include "metrics/task_loop.h"
-#include "platform/deadline.h"
 #include "testing/support/wait_until.h"
 
 namespace qoe {
 namespace {
 
 bool eventually(const std::function<bool()>& condition) {
-  return testing_support::WaitUntil(condition, platform::Deadline::AfterMs(60000));
+  return testing_support::WaitUntil(condition, std::chrono::seconds(60));
 }
 
 class HandleTaskTest : public ::testing::Test {

@@ -15,7 +15,6 @@
 #include "metrics/tests/support/quiet_config.h"
 #include "metrics/upload/http_helpers.h"
 #include "metrics/upload/upload_type.h"
-#include "platform/deadline.h"
 #include "testing/support/wait_until.h"
 
 namespace qoe {
@@ -39,8 +38,8 @@ TEST(LibraryUnloadTest, UnloadCutsTheTransfersOfACollectorThatNeverAnswers) {
   metrion->init(&config);
   metrion->start();
   // Uploads go out once the autoconf answer has set the upload mode.
-  ASSERT_TRUE(testing_support::WaitUntil([] { return uploadType() == 2; },
-                                         platform::Deadline::AfterMs(60000)));
+  ASSERT_TRUE(
+      testing_support::WaitUntil([] { return uploadType() == 2; }, std::chrono::seconds(60)));
   metrion->enterEvent("e", 0, "final", "");
   std::static_pointer_cast<MetrionEntranceConcrete>(MetrionEntrance::shareInstance())
       ->drainForTests();

@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 
 #include "platform/app_window.h"
-#include "platform/deadline.h"
 #include "platform/x11_windows.h"
 #include "testing/support/wait_until.h"
 #include "testing/xvfb/xvfb_server.h"
@@ -22,7 +21,7 @@ zumova_testing::XvfbServer* g_server = nullptr;
 // Runs the main context until `done` or a generous bound (a safety net for a
 // broken build, not a timing).
 bool PumpUntil(const std::function<bool()>& done) {
-  return testing_support::PumpUntil(done, platform::Deadline::AfterMs(10000));
+  return testing_support::PumpUntil(done, std::chrono::seconds(10));
 }
 
 class AppWindowTest : public ::testing::Test {

@@ -61,7 +61,7 @@ TEST_F(FileLockTest, OneHolderAtATimeUntilItsLockGoes) {
 TEST_F(FileLockTest, AWaitForAHolderThatStaysEndsAtTheDeadline) {
   const FileLock holder = FileLock::TryAcquire(Path("a.lock"));
   ASSERT_TRUE(holder.held());
-  const Deadline deadline = Deadline::AfterMs(50);
+  const Deadline deadline = Deadline::After(std::chrono::milliseconds(50));
   const FileLock waiter = FileLock::Acquire(Path("a.lock"), deadline);
   EXPECT_TRUE(waiter.held_elsewhere());
   EXPECT_TRUE(deadline.Passed()) << "gave up before its deadline";
@@ -99,7 +99,7 @@ TEST_F(FileLockTest, AWaiterTakesTheLockSoonAfterItsHolderIsKilled) {
 
   // Far beyond the test's own bound: only a waiter that notices the
   // release while waiting gets the lock before it.
-  const Deadline deadline = Deadline::AfterMs(10 * 60 * 1000);
+  const Deadline deadline = Deadline::After(std::chrono::minutes(10));
   FileLock waiter;
   std::thread waiting([&] { waiter = FileLock::Acquire(Path("a.lock"), deadline); });
   ::kill(holder, SIGKILL);
@@ -139,7 +139,7 @@ TEST_F(FileLockTest, OnlyARegularFileIsLocked) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const FileLock lock = FileLock::Acquire(Path(c.name), Deadline::AfterMs(1000));
+    const FileLock lock = FileLock::Acquire(Path(c.name), Deadline::After(std::chrono::seconds(1)));
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(lock.held_elsewhere());
     EXPECT_EQ(lock.error(), c.error);
@@ -158,7 +158,8 @@ TEST_F(FileLockTest, WhatIsNotARegularFileIsReplacedWhenAskedNeverFollowed) {
   ASSERT_EQ(::symlink(Path("elsewhere/made-through-link").c_str(), Path("dangling").c_str()), 0);
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   const auto acquire = [](const std::string& path) {
-    return FileLock::Acquire(path, Deadline::AfterMs(1000), FileLock::NotRegular::kReplace);
+    return FileLock::Acquire(path, Deadline::After(std::chrono::seconds(1)),
+                             FileLock::NotRegular::kReplace);
   };
   for (const char* name : {"link", "dangling", "fifo"}) {
     SCOPED_TRACE(name);

@@ -114,7 +114,7 @@ TEST_F(RuntimeFolderTest, ASocketInTheRuntimeFolderIsReachedWhateverTheFolderLen
     if (child == 0) {
       const int fd = platform::ConnectLocalSocket(
           platform::LocalSocketAddress(platform::UserRuntimeFolder(), name), SOCK_STREAM,
-          platform::Deadline::AfterMs(10000));
+          platform::Deadline::After(std::chrono::seconds(10)));
       ::_exit(fd >= 0 ? 0 : 1);
     }
     int status = 0;

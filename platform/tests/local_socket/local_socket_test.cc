@@ -92,7 +92,8 @@ TEST_F(LocalSocketTest, ListensAndConnectsInAFolderOfAnyLength) {
 
     // A second address of its own, as another process would make.
     const LocalSocketAddress other(c.folder, name);
-    const int client = ConnectLocalSocket(other, SOCK_STREAM, Deadline::AfterMs(5000));
+    const int client =
+        ConnectLocalSocket(other, SOCK_STREAM, Deadline::After(std::chrono::seconds(5)));
     ASSERT_GE(client, 0) << std::strerror(errno);
     const int server = AcceptOne(listener);
     ASSERT_GE(server, 0);
@@ -120,7 +121,8 @@ TEST_F(LocalSocketTest, ASecondListenerIsRefusedAndLeavesTheFirstIntact) {
   EXPECT_EQ(second.error(), EWOULDBLOCK);
 
   // The first one's socket was neither removed nor replaced.
-  const int client = ConnectLocalSocket(address, SOCK_SEQPACKET, Deadline::AfterMs(5000));
+  const int client =
+      ConnectLocalSocket(address, SOCK_SEQPACKET, Deadline::After(std::chrono::seconds(5)));
   ASSERT_GE(client, 0) << std::strerror(errno);
   const int server = AcceptOne(first);
   EXPECT_GE(server, 0);
@@ -162,12 +164,14 @@ TEST_F(LocalSocketTest, ASocketLeftByAKilledListenerIsReplaced) {
   ::waitpid(owner, nullptr, 0);
   ASSERT_TRUE(IsSocketFile(folder + "/" + name)) << "the killed owner's file stays";
   errno = 0;
-  EXPECT_EQ(ConnectLocalSocket(address, SOCK_STREAM, Deadline::AfterMs(0)), -1);
+  EXPECT_EQ(ConnectLocalSocket(address, SOCK_STREAM, Deadline::After(std::chrono::milliseconds(0))),
+            -1);
   EXPECT_EQ(errno, ECONNREFUSED);
 
   const LocalListener listener = LocalListener::Listen(address, SOCK_STREAM, 4);
   ASSERT_TRUE(listener.listening()) << std::strerror(listener.error());
-  const int client = ConnectLocalSocket(address, SOCK_STREAM, Deadline::AfterMs(5000));
+  const int client =
+      ConnectLocalSocket(address, SOCK_STREAM, Deadline::After(std::chrono::seconds(5)));
   ASSERT_GE(client, 0) << std::strerror(errno);
   const int server = AcceptOne(listener);
   EXPECT_GE(server, 0);
@@ -203,7 +207,9 @@ TEST_F(LocalSocketTest, WhatCannotBeReachedSaysWhy) {
     SCOPED_TRACE(c.what);
     const LocalSocketAddress address(c.folder, c.name);
     errno = 0;
-    EXPECT_EQ(ConnectLocalSocket(address, SOCK_STREAM, Deadline::AfterMs(100)), -1);
+    EXPECT_EQ(
+        ConnectLocalSocket(address, SOCK_STREAM, Deadline::After(std::chrono::milliseconds(100))),
+        -1);
     EXPECT_EQ(errno, c.error);
     if (!address.valid()) {
       EXPECT_EQ(address.error(), c.error);
@@ -224,10 +230,11 @@ TEST_F(LocalSocketTest, AConnectWaitsForRoomUntilItsDeadline) {
   // With a backlog of 0 one waiting connection fills the queue.
   const LocalListener listener = LocalListener::Listen(address, SOCK_STREAM | SOCK_NONBLOCK, 0);
   ASSERT_TRUE(listener.listening());
-  const int first = ConnectLocalSocket(address, SOCK_STREAM, Deadline::AfterMs(0));
+  const int first =
+      ConnectLocalSocket(address, SOCK_STREAM, Deadline::After(std::chrono::milliseconds(0)));
   ASSERT_GE(first, 0) << std::strerror(errno);
 
-  const Deadline short_wait = Deadline::AfterMs(50);
+  const Deadline short_wait = Deadline::After(std::chrono::milliseconds(50));
   errno = 0;
   EXPECT_EQ(ConnectLocalSocket(address, SOCK_STREAM, short_wait), -1);
   EXPECT_EQ(errno, EAGAIN);
@@ -235,7 +242,7 @@ TEST_F(LocalSocketTest, AConnectWaitsForRoomUntilItsDeadline) {
 
   for (const int type : {int{SOCK_STREAM}, SOCK_STREAM | SOCK_NONBLOCK}) {
     SCOPED_TRACE(type);
-    const Deadline deadline = Deadline::AfterMs(10 * 60 * 1000);
+    const Deadline deadline = Deadline::After(std::chrono::minutes(10));
     std::atomic<pid_t> tid{0};
     int waited = -1;
     std::thread waiting([&] {

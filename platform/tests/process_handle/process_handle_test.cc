@@ -45,7 +45,7 @@ TEST(ProcessHandleTest, FollowsAChildUntilItEnds) {
   EXPECT_TRUE(IsCloseOnExec(handle.fd()));
 
   EXPECT_FALSE(handle.HasEnded());
-  const Deadline short_wait = Deadline::AfterMs(20);
+  const Deadline short_wait = Deadline::After(std::chrono::milliseconds(20));
   EXPECT_FALSE(handle.WaitForEnd(short_wait));
   EXPECT_TRUE(short_wait.Passed());
 

@@ -189,7 +189,7 @@ TEST(UnpackHomeworkTest, ASweepLeavesARunningUnpackAlone) {
   // that is made but not locked yet, and the unpack then makes another.
   std::string held;
   testing_support::WaitUntil([&] { return !(held = staging()).empty() && HoldsAFileLock(held); },
-                             platform::Deadline::AfterMs(30000), std::chrono::milliseconds(1));
+                             std::chrono::seconds(30), std::chrono::milliseconds(1));
 
   SweepHomeworkLeftovers(dir.path());
   const bool kept = !held.empty() && std::filesystem::is_directory(held);

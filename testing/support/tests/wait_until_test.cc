@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/deadline.h"
+
 namespace {
 
 using platform::Deadline;
@@ -23,15 +25,17 @@ TEST(WaitUntilTest, EndsAsSoonAsAnotherThreadMeetsTheCondition) {
     met = true;
   });
   const int64_t start = MonotonicMs();
-  EXPECT_TRUE(WaitUntil([&] { return met.load(); }, Deadline::AfterMs(60000)));
+  EXPECT_TRUE(WaitUntil([&] { return met.load(); }, std::chrono::seconds(60)));
   other.join();
   EXPECT_LT(MonotonicMs() - start, 30000);
 }
 
-// A condition never met ends the wait at the deadline, not before, and is
+// A condition never met ends the wait at its bound, not before, and is
 // asked once more after it: one met during the last pause counts.
-TEST(WaitUntilTest, UnmetConditionEndsAtTheDeadlineAfterALastLook) {
-  const Deadline deadline = Deadline::AfterMs(60);
+TEST(WaitUntilTest, UnmetConditionEndsAtTheBoundAfterALastLook) {
+  constexpr std::chrono::milliseconds kBound{60};
+  // No later than the wait's own deadline, which starts with the call.
+  const Deadline deadline = Deadline::After(kBound);
   int looks = 0;
   bool looked_after_deadline = false;
   EXPECT_FALSE(WaitUntil(
@@ -40,7 +44,7 @@ TEST(WaitUntilTest, UnmetConditionEndsAtTheDeadlineAfterALastLook) {
         looked_after_deadline = deadline.Passed();
         return false;
       },
-      deadline));
+      kBound));
   EXPECT_TRUE(deadline.Passed());
   EXPECT_TRUE(looked_after_deadline);
   EXPECT_GT(looks, 2);
@@ -58,10 +62,10 @@ TEST(WaitUntilTest, PumpUntilRunsTheMainContextAndLooksAfterEachCallback) {
       },
       &fired);
   const int64_t start = MonotonicMs();
-  EXPECT_TRUE(PumpUntil([&] { return fired; }, Deadline::AfterMs(60000), kLongInterval));
+  EXPECT_TRUE(PumpUntil([&] { return fired; }, std::chrono::seconds(60), kLongInterval));
   EXPECT_LT(MonotonicMs() - start, 30000);
 
-  EXPECT_FALSE(PumpUntil([] { return false; }, Deadline::AfterMs(30)));
+  EXPECT_FALSE(PumpUntil([] { return false; }, std::chrono::milliseconds(30)));
 }
 
 }  // namespace

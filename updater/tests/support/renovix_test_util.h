@@ -9,15 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "platform/deadline.h"
 #include "testing/support/wait_until.h"
 
 namespace renovix_test {
 
 // Runs the thread's default main context until `done` holds or a generous
 // bound has passed (a safety net against hangs, not a timing check).
-inline bool PumpUntil(const std::function<bool()>& done, int bound_seconds = 30) {
-  return testing_support::PumpUntil(done, platform::Deadline::AfterMs(bound_seconds * 1000LL));
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::seconds bound = std::chrono::seconds(30)) {
+  return testing_support::PumpUntil(done, bound);
 }
 
 inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {

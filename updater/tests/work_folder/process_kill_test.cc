@@ -45,7 +45,8 @@ class Sleeper {
   int EndSignal() {
     int status = 0;
     pid_t done = 0;
-    renovix_test::PumpUntil([&] { return (done = waitpid(pid_, &status, WNOHANG)) != 0; }, 10);
+    renovix_test::PumpUntil([&] { return (done = waitpid(pid_, &status, WNOHANG)) != 0; },
+                            std::chrono::seconds(10));
     return done == pid_ && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
 

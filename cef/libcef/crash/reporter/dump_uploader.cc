@@ -71,7 +71,7 @@ void DumpUploader::Forget(const PendingDump& dump) {
 
 int DumpUploader::UploadPending() {
   const platform::FileLock lock = platform::FileLock::Acquire(
-      folder_ + "/" + kUploadLockFile, platform::Deadline::AfterMs(settings_.lock_wait.count()));
+      folder_ + "/" + kUploadLockFile, platform::Deadline::After(settings_.lock_wait));
   if (!lock.held()) {
     LOG(INFO) << "crash reports: another process is sending them";
     return 0;

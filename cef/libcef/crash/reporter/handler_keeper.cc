@@ -47,7 +47,7 @@ bool HandlerKeeper::StartHandlerLocked() {
   int browser_end = -1;
   const pid_t pid =
       StartHandlerProcess(program_, dump_folder_, server_url_, log_file_, &browser_end);
-  next_start_ = platform::Deadline::AfterMs(restart_pause_.count());
+  next_start_ = platform::Deadline::After(restart_pause_);
   if (pid <= 0) return false;
   handler_ = pid;
   browser_end_ = browser_end;

@@ -52,7 +52,7 @@ class HandlerKeeper {
   pid_t handler_ = -1;
   int browser_end_ = -1;  // this process's end of the handler's pipe
   // No handler starts again before it: a restart pause after the last start.
-  platform::Deadline next_start_ = platform::Deadline::AfterMs(0);
+  platform::Deadline next_start_ = platform::Deadline::After(std::chrono::milliseconds(0));
   std::thread keeper_;
 };
 

@@ -2,25 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "include/base/cef_logging.h"
 #include "libcef/crash/reporter/dump_files.h"
 #include "libcef/crash/reporter/dump_uploader.h"
-
-extern char** environ;
+#include "platform/spawn_program.h"
 
 namespace cef_crash {
 namespace {
 
-// The browser's end of the pipe is dup'ed to this descriptor in the handler.
+// The descriptor at which the handler finds the browser's pipe (where
+// platform::SpawnOptions::pass_as_fd3 puts it).
 constexpr int kBrowserPipeFd = 3;
 
 bool EndsWith(const char* text, const char* suffix) {
@@ -53,39 +51,22 @@ pid_t StartHandlerProcess(const std::string& program, const std::string& dump_fo
   const std::string pipe =
       std::string("--") + kBrowserPipeSwitch + "=" + std::to_string(kBrowserPipeFd);
   const std::string log = std::string("--") + kLogFileSwitch + "=" + log_file;
-  char* argv[] = {const_cast<char*>(program.c_str()),
-                  const_cast<char*>(type.c_str()),
-                  const_cast<char*>(folder.c_str()),
-                  const_cast<char*>(url.c_str()),
-                  const_cast<char*>(pipe.c_str()),
-                  const_cast<char*>(log.c_str()),
-                  nullptr};
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  platform::SpawnOptions options;
   // The read end becomes descriptor 3, without close-on-exec; nothing else of
   // this process goes with it.
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], kBrowserPipeFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, kBrowserPipeFd + 1);
+  options.pass_as_fd3 = pipe_fds[0];
   // Nor the browser's standard streams: whoever reads the browser's output to
   // its end would wait for the handler's last uploads too. The handler writes
-  // its lines into the log file.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A session of its own: what ends the browser's terminal group leaves the
-  // handler to report it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t pid = -1;
-  const int result = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  // its lines into the log file. Its session of its own means that what ends
+  // the browser's terminal group leaves the handler to report it.
+  options.quiet_standard_streams = true;
+  const pid_t pid = platform::SpawnProgram({program, type, folder, url, pipe, log}, options);
+  const int error = errno;
   ::close(pipe_fds[0]);
-  if (result != 0) {
+  if (pid < 0) {
     ::close(pipe_fds[1]);
-    LOG(ERROR) << "crash handler process not started: " << std::strerror(result);
+    LOG(ERROR) << "crash handler process not started: " << std::strerror(error);
     return -1;
   }
   // The write end stays open, unused, while the handler is to run; it is

@@ -1,10 +1,7 @@
 #include "libcef/engine/browser/context.h"
 
 #include <gtk/gtk.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "include/base/cef_logging.h"
@@ -22,6 +19,8 @@
 #include "libcef/engine/browser/webkit_cookie_store.h"
 #include "libcef/task/task_internal.h"
 #include "libcef/urlrequest/urlrequest_internal.h"
+#include "platform/directory.h"
+#include "platform/module_folder.h"
 #include "platform/private_folder.h"
 
 namespace cef_engine {
@@ -34,17 +33,6 @@ constexpr int64_t kSessionCookieShutdownWaitMs = 5000;
 // How long the engine's processes have to end on their own once the engine
 // has let them go, before they are killed.
 constexpr int64_t kEngineProcessesEndMs = 2000;
-
-std::string ProgramPath() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  return n > 0 ? std::string(buf, n) : std::string();
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 WebKitWebsiteDataManager* NewDataManager(const std::string& cache_path) {
   if (cache_path.empty()) return webkit_website_data_manager_new_ephemeral();
@@ -98,8 +86,8 @@ BrowserContext* GetBrowserContext() {
 
 std::string RendererModuleFolder(const std::string& browser_subprocess_path) {
   const std::string path =
-      browser_subprocess_path.empty() ? ProgramPath() : browser_subprocess_path;
-  return IsDirectory(path) ? path : path + ".d";
+      browser_subprocess_path.empty() ? platform::ExecutablePath() : browser_subprocess_path;
+  return platform::IsDirectory(path) ? path : path + ".d";
 }
 
 WebKitSettings* NewViewSettings(const BrowserContext& context) {
@@ -140,13 +128,10 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
   if (!log_file.empty() && !cef_logging::SetLogFile(log_file)) {
     LOG(ERROR) << "log file cannot be opened: " << log_file;
   }
-  {
-    const std::string program = ProgramPath();
-    gchar* program_dir = g_path_get_dirname(program.c_str());
-    cef_crash::StartBrowserCrashReporting(program, program_dir, settings.cache_path.ToString(),
-                                          settings.product_version.ToString(), log_file);
-    g_free(program_dir);
-  }
+  const std::string program = platform::ExecutablePath();
+  cef_crash::StartBrowserCrashReporting(program, platform::FolderOfPath(program),
+                                        settings.cache_path.ToString(),
+                                        settings.product_version.ToString(), log_file);
 
   int argc = args.argc;
   char** argv = args.argv;

@@ -89,7 +89,8 @@ void EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms)
   }
   // The engine has closed its web processes' connections: they end on
   // their own unless stopped or kept busy by a page's endless script.
-  for (Child& c : ReapEnded(std::move(children), platform::Deadline::AfterMs(grace_ms)))
+  for (Child& c : ReapEnded(std::move(children),
+                            platform::Deadline::After(std::chrono::milliseconds(grace_ms))))
     left.push_back(std::move(c));
   for (const Child& c : left) {
     LOG(WARNING) << "engine process " << c.process.pid() << " (" << c.program
@@ -98,7 +99,7 @@ void EndEngineChildProcesses(const std::string& helper_folder, int64_t grace_ms)
   }
   // A killed process ends at once, stopped or not; bounded all the same.
   constexpr int64_t kKilledEndMs = 2000;
-  ReapEnded(std::move(left), platform::Deadline::AfterMs(kKilledEndMs));
+  ReapEnded(std::move(left), platform::Deadline::After(std::chrono::milliseconds(kKilledEndMs)));
 }
 
 }  // namespace cef_engine

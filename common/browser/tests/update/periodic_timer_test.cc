@@ -6,12 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/deadline.h"
 #include "testing/support/wait_until.h"
 
 namespace {
 
-using platform::Deadline;
 using testing_support::WaitUntil;
 
 TEST(PeriodicTimerTest, ElapsedWholeSecondsSinceTheStamp) {
@@ -59,7 +57,7 @@ TEST(PeriodicTimerTest, CallsUntilStoppedAndNeverAfter) {
     ++calls;
   });
   EXPECT_FALSE(timer.IsStopped());
-  ASSERT_TRUE(WaitUntil([&] { return calls >= 3; }, Deadline::AfterMs(30000)));
+  ASSERT_TRUE(WaitUntil([&] { return calls >= 3; }, std::chrono::seconds(30)));
   timer.Stop();
   const int at_stop = calls;
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * PeriodicTimer::kStepMs));
@@ -69,7 +67,7 @@ TEST(PeriodicTimerTest, CallsUntilStoppedAndNeverAfter) {
   // A restarted timer runs again; starting a running one replaces it.
   timer.Start(PeriodicTimer::kStepMs, [&] { ++calls; });
   timer.Start(PeriodicTimer::kStepMs, [&] { ++calls; });
-  EXPECT_TRUE(WaitUntil([&] { return calls >= at_stop + 2; }, Deadline::AfterMs(30000)));
+  EXPECT_TRUE(WaitUntil([&] { return calls >= at_stop + 2; }, std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include "common/util/qoecomm_event_loop.h"
-#include "platform/deadline.h"
 #include "testing/support/wait_until.h"
 
 namespace {
@@ -402,8 +401,7 @@ TEST(EventLoopTest, JoinReleaseThreadsWaitsForEveryReleaseUnderWay) {
   });
   // Let the running task end only once the joiner has returned or waits.
   testing_support::WaitUntil([&] { return returned || (joiner_tid && InFutexWait(joiner_tid)); },
-                             platform::Deadline::AfterMs(kLongWait.count() * 1000),
-                             std::chrono::milliseconds(1));
+                             kLongWait, std::chrono::milliseconds(1));
   EXPECT_FALSE(returned.load());  // the worker still holds the release thread
   open.Set();
   joiner.join();

@@ -10,7 +10,6 @@
 #include "common/util/config.h"
 #include "common/util/system_info.h"
 #include "platform/work_area.h"
-#include "testing/support/debug_log_capture.h"
 #include "testing/support/scoped_env.h"
 #include "testing/support/temp_folder.h"
 #include "testing/support/whole_file.h"
@@ -105,20 +104,6 @@ TEST_F(AppPathsTest, CacheFolderIsCreatedUnderTheUserDataFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(expected));
   EXPECT_EQ(GetCacheDirA(), expected);
   EXPECT_EQ(GetCookieStoragePath(), expected);
-}
-
-TEST_F(AppPathsTest, EnsureDirectoryExistsTellsWhetherItCreatedTheFolder) {
-  testing_support::DebugLogCapture log;
-  EXPECT_TRUE(EnsureDirectoryExists(data_ / "a/b/c"));
-  EXPECT_FALSE(EnsureDirectoryExists(data_ / "a/b/c"));
-  EXPECT_FALSE(EnsureDirectoryExists(""));
-  EXPECT_TRUE(log.Lines().empty());
-
-  testing_support::WriteWholeFile(data_ / "file", "x");
-  EXPECT_FALSE(EnsureDirectoryExists(data_ / "file/sub"));
-  const std::vector<std::string> lines = log.Lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("zcef create cache path failed. error_code = ", 0), 0u) << lines[0];
 }
 
 }  // namespace

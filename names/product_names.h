@@ -1,5 +1,5 @@
-#ifndef COMMON_NAMES_PRODUCT_NAMES_H_
-#define COMMON_NAMES_PRODUCT_NAMES_H_
+#ifndef NAMES_PRODUCT_NAMES_H_
+#define NAMES_PRODUCT_NAMES_H_
 
 // Names that more than one deliverable must spell alike: the main program,
 // the update library and the crash-report server each compile this one
@@ -13,4 +13,4 @@ inline constexpr char kCrashReportProgramFile[] = "zumova_crash_report";
 inline constexpr char kLocalSocketSpeaker[] = "zumova";
 inline constexpr char kNoLocalSocketConsequence[] = "updates and crash reports will not work";
 
-#endif  // COMMON_NAMES_PRODUCT_NAMES_H_
+#endif  // NAMES_PRODUCT_NAMES_H_
