@@ -49,4 +49,9 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
 // browser process. Call before CefInitialize.
 void CefRegisterInterceptPattern(const CefString& url_pattern);
 
+// Whether the whole `url` matches `url_pattern`, decided as the layer
+// decides it for the patterns given to CefRegisterInterceptPattern (a
+// pattern that does not compile matches nothing). Any thread.
+bool CefUrlMatchesPattern(const CefString& url_pattern, const CefString& url);
+
 #endif  // CEF_INCLUDE_CEF_REQUEST_HANDLER_H_

@@ -297,3 +297,7 @@ void CefRegisterInterceptPattern(const CefString& url_pattern) {
   std::lock_guard<std::mutex> lock(cef_engine::g_patterns_mutex);
   cef_engine::g_patterns.push_back(url_pattern.ToString());
 }
+
+bool CefUrlMatchesPattern(const CefString& url_pattern, const CefString& url) {
+  return cef_engine::InterceptMatcher({url_pattern.ToString()}).Matches(url.ToString());
+}
