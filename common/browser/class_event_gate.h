@@ -20,7 +20,9 @@ std::string ClassEventUrlPattern(std::string_view host);
 // The gate: the cloud switch is on, the request is an XHR, the page is
 // "home" and the URL is a class-event poll of `host`. Which documents' polls
 // reach the gate at all is decided in the renderer, by the document that
-// made the request: only the school's own.
+// made the request: only the school's own, and only polls without a body
+// (GET, HEAD): a poll sent with another method goes to the network as the
+// page made it, never taken.
 bool ShouldInterceptClassEvents(bool flash_to_zm_enabled, cef_resource_type_t type,
                                 std::string_view page_name, std::string_view host,
                                 std::string_view url);
