@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -35,6 +36,8 @@ using testing_support::Gate;
 using testing_support::LoopbackHttpServer;
 
 constexpr size_t kHuge = 600u * 1024 * 1024;
+// What a site answers on "/private", to its own pages only.
+constexpr char kPrivateAnswer[] = "private-answer";
 // What the program's peak memory may gain over the huge answers: the
 // class-event limit and the download window, with room for the engine's work.
 constexpr long kMaxPeakGrowthKb = 64 * 1024;
@@ -63,8 +66,9 @@ void ServeBytes(httplib::Response& res, size_t size, std::atomic<size_t>* sent) 
 }
 
 // A web origin of the test: its pages, a huge answer that counts who asks
-// for it, a held "/go" that lets the page start, and the reports of pages
-// that have no bridge ("/report?k=...&v=...").
+// for it, a held "/go" that lets the page start (any origin may read it), a
+// page of its own that it lets no other origin read ("/private"), and the
+// reports of pages that have no bridge ("/report?k=...&v=...").
 class Site {
  public:
   explicit Site(const std::string& host) : server_(host) {
@@ -74,7 +78,11 @@ class Site {
     });
     server_.server().Get("/go", [this](const httplib::Request&, httplib::Response& res) {
       go_.Wait();
+      res.set_header("Access-Control-Allow-Origin", "*");
       res.set_content("go", "text/plain");
+    });
+    server_.server().Get("/private", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kPrivateAnswer, "text/plain");
     });
     server_.server().Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -353,11 +361,14 @@ void RouteLearningService(ProgramSandbox& sandbox, const std::string& host, int 
 
 // A stranger's page that polls a class start of its own (class 77) in every
 // way a page can without the client's help: fetch without and with
-// credentials, XHR, a beacon and an image. It reports to its own server
-// what it got ("poll") and every URL its requests showed it ("seen":
-// responseURL, Response.url, resource timing), then tells its parent.
-std::string StrangerPollPage(const std::string& events) {
-  return Page("var E = " + JsString(events + "77/user/2/events") + R"JS(;
+// credentials, XHR, a beacon and an image, and from a dedicated worker of its
+// own (fetch and XHR), which also tries to read the school's `private_page`.
+// It reports to its own server what it got ("poll", "worker") and every URL
+// its requests showed it ("seen": responseURL, Response.url, resource
+// timing), then tells its parent.
+std::string StrangerPollPage(const std::string& events, const std::string& private_page) {
+  return Page("var E = " + JsString(events + "77/user/2/events") +
+              ", PRIVATE = " + JsString(private_page) + R"JS(;
     var seen = [];
     var got = {};
     navigator.sendBeacon(E + '?beacon', 'b');
@@ -387,20 +398,50 @@ std::string StrangerPollPage(const std::string& events) {
       i.onerror = function () { got.img = 'error'; done(); };
       i.src = E + '?img';
     });
+    var worker = new Worker(URL.createObjectURL(new Blob([
+        'var E = ' + JSON.stringify(E) + ', PRIVATE = ' + JSON.stringify(PRIVATE) + ';\n' +
+        '(' + function () {
+          function text(request) {
+            return request.then(function (r) { return r.text(); },
+                                function () { return 'error'; });
+          }
+          (async function () {
+            var got = {};
+            got.omit = await text(fetch(E + '?worker-omit', {credentials: 'omit'}));
+            got.include = await text(fetch(E + '?worker-include', {credentials: 'include'}));
+            got.xhr = await new Promise(function (done) {
+              var x = new XMLHttpRequest();
+              x.onloadend = function () { done(x.responseText || 'error'); };
+              x.open('GET', E + '?worker-xhr');
+              x.send();
+            });
+            got.private = await text(fetch(PRIVATE));
+            postMessage(got);
+          })();
+        } + ')();'], {type: 'text/javascript'})));
+    var fromWorker = await new Promise(function (done) {
+      worker.onmessage = function (e) { done(e.data); };
+    });
     performance.getEntriesByType('resource').forEach(function (e) { seen.push(e.name); });
     await fetch('/report?k=poll&v=' + encodeURIComponent(JSON.stringify(got)));
+    await fetch('/report?k=worker&v=' + encodeURIComponent(JSON.stringify(fromWorker)));
     await fetch('/report?k=seen&v=' + encodeURIComponent(seen.join(' ')));
     parent.postMessage('polled', '*');)JS");
 }
 
-// What a stranger's frame got from its polls: no answer, no class, and no
-// sight of the client's redirection; nothing reached the service with the
-// student's cookie (nothing reached it at all: the engine sends the
-// stranger's requests, and they go nowhere here).
+// What a stranger's frame and its worker got from their polls: no answer,
+// no class, no page of the school, and no sight of the client's
+// redirection; nothing reached the service with the student's cookie
+// (nothing reached it at all: the engine sends the stranger's requests, and
+// they go nowhere here).
 void ExpectStrangerGotNothing(Site& stranger, LearningService& learn) {
   const std::optional<std::string> poll = stranger.Report("poll");
   ASSERT_TRUE(poll.has_value());
   EXPECT_EQ(poll->find("classSupplierCode"), std::string::npos) << *poll;
+  const std::optional<std::string> worker = stranger.Report("worker");
+  ASSERT_TRUE(worker.has_value());
+  EXPECT_EQ(worker->find("classSupplierCode"), std::string::npos) << *worker;
+  EXPECT_EQ(worker->find(kPrivateAnswer), std::string::npos) << *worker;
   const std::optional<std::string> seen = stranger.Report("seen");
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->find("zumova-intercept"), std::string::npos) << *seen;
@@ -429,7 +470,7 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   });
   stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
     // Its reports have arrived before the school's page hears that it polled.
-    res.set_content(StrangerPollPage(events), "text/html");
+    res.set_content(StrangerPollPage(events, school.Url("/private")), "text/html");
   });
   const std::string script =
       "var EVENTS = " + JsString(events) + ", STRANGER = " + JsString(stranger.Url("/poll")) + R"(;
@@ -505,9 +546,10 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
 }
 
-// The shipped configuration starts on a page of the render folder: its own
-// class-event polls on "home" start a class, while a stranger's frame in it
-// polls in vain.
+// The shipped configuration ("url": "web") starts on a page of the render
+// folder: its own class-event polls on "home" start a class, and so do its
+// own worker's, while a stranger's frame in it, and the stranger's worker,
+// poll in vain and read nothing of the school.
 TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDoesNot) {
   const std::string host = ZUMOVA_LEARNING_HOST;
   const auto certificate = MakeCertificate(sandbox_->root(), host);
@@ -526,9 +568,19 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
     res.set_redirect(events + "77/user/2/events?hop");
   });
   stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(StrangerPollPage(events), "text/html");
+    res.set_content(StrangerPollPage(events, school.Url("/private")), "text/html");
   });
-  const std::string render = sandbox_->UsePrivateRenderFolder();
+  const std::string web = sandbox_->UsePrivateRenderFolder() + "/web";
+  ASSERT_TRUE(std::filesystem::create_directory(web));
+  // The school's own worker: one poll, its answer posted back.
+  testing_support::WriteWholeFile(web + "/poll-worker.js", R"JS(
+    var x = new XMLHttpRequest();
+    x.onloadend = function () {
+      postMessage(x.status + ' ' + (x.getResponseHeader('X-Trace') || '-') + ' ' +
+                  (x.responseText || 'error'));
+    };
+    x.open('GET', decodeURIComponent(location.search.substring(1)));
+    x.send();)JS");
   const std::string script = "var EVENTS = " + JsString(events) +
                              ", STRANGER = " + JsString(stranger.Url("/poll")) +
                              ", GO = " + JsString(school.Url("/go")) + R"JS(;
@@ -538,6 +590,10 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
     report('ready', 1);
     await fetch(GO);
     report('home-3', await xhr(EVENTS + '3/user/2/events'));
+    report('own-worker', await new Promise(function (done) {
+      var worker = new Worker('poll-worker.js?' + encodeURIComponent(EVENTS + '31/user/2/events'));
+      worker.onmessage = function (e) { done(e.data); };
+    }));
     await new Promise(function (done) {
       window.addEventListener('message', function (e) { if (e.data === 'polled') done(); });
       var frame = document.createElement('iframe');
@@ -547,12 +603,11 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
     await settled();
     report('home-8', await xhr(EVENTS + '8/user/2/events'));
     report('done', 1);)JS";
-  testing_support::WriteWholeFile(render + "/index.html", Page(script));
+  testing_support::WriteWholeFile(web + "/index.html", Page(script));
 
   // The learning service's own host is one of the school's here, so a
   // stranger's request redirected onto it must still count as the stranger's.
-  sandbox_->WriteConfig(
-      ConfigFor("file://" + render + "/index.html", school.Origin(), "zumova.com"));
+  sandbox_->WriteConfig(ConfigFor("web", school.Origin(), "zumova.com"));
   const pid_t pid = sandbox_->Start();
   const platform::X11WindowId window = WaitForWindowOf(pid);
   ASSERT_NE(window, 0u) << Diagnostics(pid);
@@ -563,7 +618,13 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
   school.Go();
   ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
 
-  EXPECT_EQ(Report("home-3"), R"(200 t-3 {"classSupplierCode": 3, "events": []})");
+  const std::string ordinary = R"({"classSupplierCode": 3, "events": []})";
+  EXPECT_EQ(Report("home-3"), "200 t-3 " + ordinary);
+  // The school's own worker is the school's: its poll is taken too, and
+  // goes out with the student's cookie.
+  EXPECT_EQ(Report("own-worker"), "200 t-31 " + ordinary);
+  ASSERT_EQ(learn.cookies("31").size(), 1u);
+  EXPECT_NE(learn.cookies("31").front().find(kStudentCookie), std::string::npos);
   EXPECT_EQ(Report("open-class"), "123,8");
   const std::optional<std::string> start = Report("home-8");
   EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");

@@ -53,8 +53,7 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   };
   const gchar* page_uri = webkit_web_page_get_uri(page);
   const std::optional<std::string> requester =
-      RequesterUrl(uri, header("Origin"), header("Sec-Fetch-Mode"), header("Sec-Fetch-Site"),
-                   page_uri ? page_uri : "");
+      RequesterUrl(uri, header("Origin"), header("Sec-Fetch-Site"), page_uri ? page_uri : "");
   if (!requester ||
       !state.handler->ShouldInterceptRequest(PageBrowser::ForPage(page).get(), *requester)) {
     return FALSE;
