@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -482,7 +483,6 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
     report('home-3', await xhr(EVENTS + '3/user/2/events'));
     report('home-8', await xhr(EVENTS + '8/user/2/events'));
     report('home-600', await xhr(EVENTS + '600/user/2/events'));
-    report('home-upload', await xhr(EVENTS + '3/user/2/events', 'u'.repeat(5 * 1024 * 1024)));
     // Another page: the polls are loaded as they are, through the same scheme.
     NaBridge.onPageChange('lesson');
     await settled();
@@ -528,8 +528,6 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   // Huge answers end with an error, the download cut short, the memory put.
   EXPECT_EQ(Report("home-600"), "error");
   EXPECT_EQ(Report("lesson-600"), "error");
-  // So does a poll that would send more than a poll may bring: it never goes out.
-  EXPECT_EQ(Report("home-upload"), "error");
   EXPECT_EQ(learn.requests("600"), 2);
   EXPECT_LT(learn.huge_sent(), 2 * kCutShort);
   EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
@@ -540,6 +538,144 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   ASSERT_FALSE(learn.cookies("8").empty());
   EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
   ExpectStrangerGotNothing(stranger, learn);
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+}
+
+// What a stranger's frame does with a sealed URL that the school's page let
+// it see: it asks for it again (GET by XHR and fetch, and a POST with a
+// Blob), and it also sends an XHR under a seal it made up for a class start
+// of its own (class 77), fresh by the clock of the machine. It reports what
+// each got to its own server ("replay") and tells its parent.
+std::string StrangerReplayPage(const std::string& events) {
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const std::string forged = "zumova-intercept:" + std::string(32, 'a') + "." +
+                             std::to_string(now_ms) + "." + std::string(64, 'b') + "/";
+  return Page("var FORGED = " + JsString(forged) + " + encodeURIComponent(" +
+              JsString(events + "77/user/2/events") + R"JS();
+    var sealed = await new Promise(function (done) {
+      window.addEventListener('message', function (e) { done(e.data); });
+      parent.postMessage('ready', '*');
+    });
+    var got = {};
+    got.sealed = sealed.indexOf('zumova-intercept:') === 0 ? 'yes' : sealed;
+    got.xhr = await xhr(sealed);
+    got.fetch = await forged(sealed);
+    got.post = await xhr(sealed, new Blob(['b']));
+    got.forged = await xhr(FORGED);
+    await fetch('/report?k=replay&v=' + encodeURIComponent(JSON.stringify(got)));
+    parent.postMessage('replayed', '*');)JS");
+}
+
+// A seal is good for the one request of the school's page it was made for:
+// a stranger's frame on the home page that replays it, or makes one up, gets
+// an error and nothing is fetched for it. A poll that carries a body, of any
+// kind, is never taken: it goes out as the page made it (here to no
+// server), and the program does not ask the engine for its body.
+TEST_F(InterceptionTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTaken) {
+  const std::string host = ZUMOVA_LEARNING_HOST;
+  const auto certificate = MakeCertificate(sandbox_->root(), host);
+  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
+  Site school("127.0.0.1");
+  ServeCloudConfig(school.server());
+  school.Start();
+  LearningService learn(certificate->first, certificate->second);
+  ASSERT_GT(learn.port(), 0);
+  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
+
+  const std::string events = "https://" + host + "/rest/gossip/class/";
+  Site stranger("127.0.0.2");
+  stranger.Start();
+  stranger.server().Get("/replay", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(StrangerReplayPage(events), "text/html");
+  });
+  const std::string script = "var EVENTS = " + JsString(events) +
+                             ", STRANGER = " + JsString(stranger.Url("/replay")) + R"JS(;
+    NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
+    NaBridge.onPageChange('home');
+    await settled();
+    report('ready', 1);
+    await fetch('/go');
+    // Its own poll, and the redirected URL the engine shows it.
+    var sealed = await new Promise(function (done) {
+      var x = new XMLHttpRequest();
+      x.onloadend = function () { report('home-3', x.status + ' ' + x.responseText); done(x.responseURL); };
+      x.open('GET', EVENTS + '3/user/2/events');
+      x.send();
+    });
+    // Polls with a body of each kind that the engine resolves itself.
+    function upload(klass) { return EVENTS + klass + '/user/2/events'; }
+    report('upload-xhr-blob', await xhr(upload(41), new Blob(['blob'])));
+    report('upload-beacon-blob', navigator.sendBeacon(upload(42), new Blob(['blob'])));
+    var form = new FormData();
+    form.append('text', 'a');
+    form.append('part', new Blob(['blob']), 'part.bin');
+    report('upload-form-blob', await xhr(upload(43), form));
+    report('upload-fetch-file', await fetch(upload(44), {
+      method: 'POST', body: new File(['file'], 'f.txt', {type: 'text/plain'})
+    }).then(function (r) { return 'answered ' + r.status; }, function () { return 'error'; }));
+    // The stranger's frame gets the sealed URL.
+    await new Promise(function (done) {
+      var frame = document.createElement('iframe');
+      window.addEventListener('message', function (e) {
+        if (e.data === 'ready') frame.contentWindow.postMessage(sealed, '*');
+        if (e.data === 'replayed') done();
+      });
+      frame.src = STRANGER;
+      document.body.appendChild(frame);
+    });
+    // The program is still there: a poll after all of it is answered.
+    report('home-3-after', await xhr(EVENTS + '3/user/2/events?after'));
+    await settled();
+    report('done', 1);)JS";
+  school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page(script), "text/html");
+  });
+
+  sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] {
+    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
+  })) << Diagnostics(pid);
+  school.Go();
+  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+
+  const std::string ordinary = R"({"classSupplierCode": 3, "events": []})";
+  EXPECT_EQ(Report("home-3"), "200 " + ordinary);
+  EXPECT_EQ(Report("home-3-after"), "200 t-3 " + ordinary);
+  EXPECT_EQ(learn.requests("3"), 2);
+
+  const Json::Value replay = ParseReportObject(stranger.Report("replay").value_or(""));
+  EXPECT_EQ(replay["sealed"].asString(), "yes") << "the school's poll was not redirected";
+  for (const char* row : {"xhr", "fetch", "post", "forged"}) {
+    EXPECT_EQ(replay[row].asString(), "error") << row;
+  }
+  EXPECT_EQ(learn.requests("77"), 0);
+  EXPECT_EQ(Report("open-class"), std::nullopt);
+
+  // No poll with a body was taken and none reached the service (the engine's
+  // own requests go nowhere here). The only request with a body that came to
+  // the program is the stranger's replay, which it ended unread; the
+  // school's were never redirected.
+  for (const char* row : {"upload-xhr-blob", "upload-form-blob", "upload-fetch-file"}) {
+    EXPECT_EQ(Report(row), "error") << row;
+  }
+  EXPECT_TRUE(Report("upload-beacon-blob").has_value());
+  for (const char* klass : {"41", "42", "43", "44"}) EXPECT_EQ(learn.requests(klass), 0) << klass;
+  const std::string log = testing_support::ReadWholeFile(sandbox_->cache_dir() + "/debug.log");
+  const std::string refused = "only requests without a body are intercepted";
+  size_t refusals = 0;
+  for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 1u);
 
   const std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
