@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -16,7 +15,6 @@
 #include "libcef/engine/common/intercept_matcher.h"
 #include "libcef/engine/common/intercept_seal.h"
 #include "libcef/urlrequest/request_impl.h"
-#include "platform/random_guid.h"
 
 namespace cef_engine {
 namespace {
@@ -271,16 +269,11 @@ std::vector<std::string> InterceptPatterns() {
 
 const std::string& InterceptSecret() {
   static const std::string secret = [] {
-    platform::Guid guid;
-    if (!platform::NewRandomGuid(&guid)) {
+    std::string token = RandomHexToken();
+    if (token.empty()) {
       LOG(ERROR) << "no random bytes for the interception secret; nothing is intercepted";
-      return std::string();
     }
-    char text[33];
-    std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid.data1,
-                  guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2],
-                  guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
-    return std::string(text);
+    return token;
   }();
   return secret;
 }

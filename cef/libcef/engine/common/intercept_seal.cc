@@ -23,17 +23,6 @@ bool IsHex(const std::string& text, size_t length) {
   return true;
 }
 
-// 128 random bits in hex; empty when the system has none to give.
-std::string NewNonce() {
-  platform::Guid guid;
-  if (!platform::NewRandomGuid(&guid)) return std::string();
-  char text[kNonceHexLength + 1];
-  std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid.data1,
-                guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
-                guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
-  return text;
-}
-
 int64_t MadeMs(Clock::time_point made) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(made.time_since_epoch()).count();
 }
@@ -75,13 +64,23 @@ bool SameMac(const std::string& given, const std::string& mac) {
 
 }  // namespace
 
+std::string RandomHexToken() {
+  platform::Guid guid;
+  if (!platform::NewRandomGuid(&guid)) return std::string();
+  char text[kNonceHexLength + 1];
+  std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid.data1,
+                guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
+                guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
+  return text;
+}
+
 bool IsInterceptedMethod(const char* method) {
   return method && (g_strcmp0(method, "GET") == 0 || g_strcmp0(method, "HEAD") == 0);
 }
 
 std::string InterceptUrl(const std::string& secret, const std::string& original,
                          const SealedRequest& request, Clock::time_point now) {
-  const std::string nonce = NewNonce();
+  const std::string nonce = RandomHexToken();
   if (nonce.empty()) return std::string();
   const std::string made = std::to_string(MadeMs(now));
   gchar* escaped = g_uri_escape_string(original.c_str(), nullptr, FALSE);

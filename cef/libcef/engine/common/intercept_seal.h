@@ -24,6 +24,10 @@ constexpr char kInterceptScheme[] = "zumova-intercept";
 // once. Bounds what the browser must remember of the seals it has spent.
 constexpr std::chrono::milliseconds kSealLifetime{60000};
 
+// 128 random bits from the kernel, in hex; empty when the system has none to
+// give. The run's secret and each seal's nonce are made of them.
+std::string RandomHexToken();
+
 // Whether a request of `method` may be intercepted: only bodiless ones (GET,
 // HEAD). The engine cannot hand the browser process every kind of upload (a
 // body holding a Blob or a File is resolved through a registry of the web
