@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -452,98 +453,6 @@ void ExpectStrangerGotNothing(Site& stranger, LearningService& learn) {
   EXPECT_EQ(learn.requests("77"), 0);
 }
 
-TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
-  const std::string host = ZUMOVA_LEARNING_HOST;
-  const auto certificate = MakeCertificate(sandbox_->root(), host);
-  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
-  Site school("127.0.0.1");
-  ServeCloudConfig(school.server());
-  school.Start();
-  LearningService learn(certificate->first, certificate->second);
-  ASSERT_GT(learn.port(), 0);
-  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
-
-  const std::string events = "https://" + host + "/rest/gossip/class/";
-  Site stranger("127.0.0.2");
-  stranger.Start();
-  stranger.server().Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(events + "77/user/2/events?hop");
-  });
-  stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
-    // Its reports have arrived before the school's page hears that it polled.
-    res.set_content(StrangerPollPage(events, school.Url("/private")), "text/html");
-  });
-  const std::string script =
-      "var EVENTS = " + JsString(events) + ", STRANGER = " + JsString(stranger.Url("/poll")) + R"(;
-    NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
-    NaBridge.onPageChange('home');
-    await settled();
-    report('ready', 1);
-    await fetch('/go');
-    report('home-3', await xhr(EVENTS + '3/user/2/events'));
-    report('home-8', await xhr(EVENTS + '8/user/2/events'));
-    report('home-600', await xhr(EVENTS + '600/user/2/events'));
-    // Another page: the polls are loaded as they are, through the same scheme.
-    NaBridge.onPageChange('lesson');
-    await settled();
-    report('lesson-3', await xhr(EVENTS + '3/user/2/events?away'));
-    report('lesson-600', await xhr(EVENTS + '600/user/2/events?away'));
-    // Back home, a stranger's frame polls a class start of its own: it goes
-    // out as the engine sends it and opens nothing.
-    NaBridge.onPageChange('home');
-    await settled();
-    await new Promise(function (done) {
-      window.addEventListener('message', function (e) { if (e.data === 'polled') done(); });
-      var frame = document.createElement('iframe');
-      frame.src = STRANGER;
-      document.body.appendChild(frame);
-    });
-    await settled();
-    report('done', 1);)";
-  school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(Page(script), "text/html");
-  });
-
-  sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
-  const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
-  // The cloud switch is on before the polls start.
-  ASSERT_TRUE(WaitFor([&] {
-    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
-  })) << Diagnostics(pid);
-  const long peak_before = PeakKb(pid);
-  ASSERT_GT(peak_before, 0);
-  school.Go();
-  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
-
-  const std::string ordinary = R"(200 t-3 {"classSupplierCode": 3, "events": []})";
-  EXPECT_EQ(Report("home-3"), ordinary);
-  EXPECT_EQ(Report("lesson-3"), ordinary);
-  // A class start: the class opens, the page's request sees no answer.
-  EXPECT_EQ(Report("open-class"), "123,8");
-  const std::optional<std::string> start = Report("home-8");
-  EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");
-  // Huge answers end with an error, the download cut short, the memory put.
-  EXPECT_EQ(Report("home-600"), "error");
-  EXPECT_EQ(Report("lesson-600"), "error");
-  EXPECT_EQ(learn.requests("600"), 2);
-  EXPECT_LT(learn.huge_sent(), 2 * kCutShort);
-  EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
-  EXPECT_EQ(learn.requests("3"), 2);
-  EXPECT_EQ(learn.requests("8"), 1);
-  // The school's polls carry the student's cookie; the stranger's carry
-  // nothing anywhere, and the only class opened is the school's.
-  ASSERT_FALSE(learn.cookies("8").empty());
-  EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
-  ExpectStrangerGotNothing(stranger, learn);
-
-  const std::optional<int> status = CloseAndWait(pid, window);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
-}
-
 // What a stranger's frame does with a sealed URL that the school's page let
 // it see: it asks for it again (GET by XHR and fetch, and a POST with a
 // Blob), and it also sends an XHR under a seal it made up for a class start
@@ -571,30 +480,139 @@ std::string StrangerReplayPage(const std::string& events) {
     parent.postMessage('replayed', '*');)JS");
 }
 
+// The school at 127.0.0.1, its cloud switches on; a stranger at 127.0.0.2
+// with its poll page ("/poll", behind its own redirect "/hop") and its
+// replay page ("/replay"); and the learning service stand-in, which the
+// program's own requests reach.
+class ClassPollTest : public InterceptionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InterceptionTest::SetUp());
+    ASSERT_TRUE(sandbox_);
+    const std::string host = ZUMOVA_LEARNING_HOST;
+    const auto certificate = MakeCertificate(sandbox_->root(), host);
+    ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
+    learn_ = std::make_unique<LearningService>(certificate->first, certificate->second);
+    ASSERT_GT(learn_->port(), 0);
+    RouteLearningService(*sandbox_, host, learn_->port(), certificate->first);
+    ServeCloudConfig(school_.server());
+    stranger_.server().Get("/hop", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(events_ + "77/user/2/events?hop");
+    });
+    stranger_.server().Get("/poll", [this](const httplib::Request&, httplib::Response& res) {
+      // Its reports have arrived before the school's page hears that it polled.
+      res.set_content(StrangerPollPage(events_, school_.Url("/private")), "text/html");
+    });
+    stranger_.server().Get("/replay", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(StrangerReplayPage(events_), "text/html");
+    });
+    school_.Start();
+    stranger_.Start();
+  }
+
+  // Starts the program with `config` and waits until the school's page is
+  // ready and the cloud switch is on.
+  void StartUntilReady(const std::string& config) {
+    sandbox_->WriteConfig(config);
+    pid_ = sandbox_->Start();
+    window_ = WaitForWindowOf(pid_);
+    ASSERT_NE(window_, 0u) << Diagnostics(pid_);
+    ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid_);
+    ASSERT_TRUE(WaitFor([&] {
+      return sandbox_->OutputOf(pid_).find("enable_flash_to_zm=1") != std::string::npos;
+    })) << Diagnostics(pid_);
+  }
+
+  // Lets the school's page go and waits until it is done.
+  void GoUntilDone() {
+    school_.Go();
+    ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid_);
+  }
+
+  void ExpectCleanClose() {
+    const std::optional<int> status = CloseAndWait(pid_, window_);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid_);
+  }
+
+  const std::string events_ =
+      "https://" + std::string(ZUMOVA_LEARNING_HOST) + "/rest/gossip/class/";
+  Site school_{"127.0.0.1"};
+  Site stranger_{"127.0.0.2"};
+  std::unique_ptr<LearningService> learn_;
+  pid_t pid_ = 0;
+  platform::X11WindowId window_ = 0;
+};
+
+TEST_F(ClassPollTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
+  const std::string script = "var EVENTS = " + JsString(events_) +
+                             ", STRANGER = " + JsString(stranger_.Url("/poll")) + R"(;
+    NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
+    NaBridge.onPageChange('home');
+    await settled();
+    report('ready', 1);
+    await fetch('/go');
+    report('home-3', await xhr(EVENTS + '3/user/2/events'));
+    report('home-8', await xhr(EVENTS + '8/user/2/events'));
+    report('home-600', await xhr(EVENTS + '600/user/2/events'));
+    // Another page: the polls are loaded as they are, through the same scheme.
+    NaBridge.onPageChange('lesson');
+    await settled();
+    report('lesson-3', await xhr(EVENTS + '3/user/2/events?away'));
+    report('lesson-600', await xhr(EVENTS + '600/user/2/events?away'));
+    // Back home, a stranger's frame polls a class start of its own: it goes
+    // out as the engine sends it and opens nothing.
+    NaBridge.onPageChange('home');
+    await settled();
+    await new Promise(function (done) {
+      window.addEventListener('message', function (e) { if (e.data === 'polled') done(); });
+      var frame = document.createElement('iframe');
+      frame.src = STRANGER;
+      document.body.appendChild(frame);
+    });
+    await settled();
+    report('done', 1);)";
+  school_.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page(script), "text/html");
+  });
+
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(ConfigFor(school_.Url("/home"), school_.Origin())));
+  const long peak_before = PeakKb(pid_);
+  ASSERT_GT(peak_before, 0);
+  ASSERT_NO_FATAL_FAILURE(GoUntilDone());
+
+  const std::string ordinary = R"(200 t-3 {"classSupplierCode": 3, "events": []})";
+  EXPECT_EQ(Report("home-3"), ordinary);
+  EXPECT_EQ(Report("lesson-3"), ordinary);
+  // A class start: the class opens, the page's request sees no answer.
+  EXPECT_EQ(Report("open-class"), "123,8");
+  const std::optional<std::string> start = Report("home-8");
+  EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");
+  // Huge answers end with an error, the download cut short, the memory put.
+  EXPECT_EQ(Report("home-600"), "error");
+  EXPECT_EQ(Report("lesson-600"), "error");
+  EXPECT_EQ(learn_->requests("600"), 2);
+  EXPECT_LT(learn_->huge_sent(), 2 * kCutShort);
+  EXPECT_LE(PeakKb(pid_) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
+  EXPECT_EQ(learn_->requests("3"), 2);
+  EXPECT_EQ(learn_->requests("8"), 1);
+  // The school's polls carry the student's cookie; the stranger's carry
+  // nothing anywhere, and the only class opened is the school's.
+  ASSERT_FALSE(learn_->cookies("8").empty());
+  EXPECT_NE(learn_->cookies("8").front().find(kStudentCookie), std::string::npos);
+  ExpectStrangerGotNothing(stranger_, *learn_);
+
+  ExpectCleanClose();
+}
+
 // A seal is good for the one request of the school's page it was made for:
 // a stranger's frame on the home page that replays it, or makes one up, gets
 // an error and nothing is fetched for it. A poll that carries a body, of any
 // kind, is never taken: it goes out as the page made it (here to no
 // server), and the program does not ask the engine for its body.
-TEST_F(InterceptionTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTaken) {
-  const std::string host = ZUMOVA_LEARNING_HOST;
-  const auto certificate = MakeCertificate(sandbox_->root(), host);
-  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
-  Site school("127.0.0.1");
-  ServeCloudConfig(school.server());
-  school.Start();
-  LearningService learn(certificate->first, certificate->second);
-  ASSERT_GT(learn.port(), 0);
-  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
-
-  const std::string events = "https://" + host + "/rest/gossip/class/";
-  Site stranger("127.0.0.2");
-  stranger.Start();
-  stranger.server().Get("/replay", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(StrangerReplayPage(events), "text/html");
-  });
-  const std::string script = "var EVENTS = " + JsString(events) +
-                             ", STRANGER = " + JsString(stranger.Url("/replay")) + R"JS(;
+TEST_F(ClassPollTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTaken) {
+  const std::string script = "var EVENTS = " + JsString(events_) +
+                             ", STRANGER = " + JsString(stranger_.Url("/replay")) + R"JS(;
     NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
     NaBridge.onPageChange('home');
     await settled();
@@ -632,32 +650,24 @@ TEST_F(InterceptionTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTake
     report('home-3-after', await xhr(EVENTS + '3/user/2/events?after'));
     await settled();
     report('done', 1);)JS";
-  school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+  school_.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(Page(script), "text/html");
   });
 
-  sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
-  const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] {
-    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
-  })) << Diagnostics(pid);
-  school.Go();
-  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(ConfigFor(school_.Url("/home"), school_.Origin())));
+  ASSERT_NO_FATAL_FAILURE(GoUntilDone());
 
   const std::string ordinary = R"({"classSupplierCode": 3, "events": []})";
   EXPECT_EQ(Report("home-3"), "200 " + ordinary);
   EXPECT_EQ(Report("home-3-after"), "200 t-3 " + ordinary);
-  EXPECT_EQ(learn.requests("3"), 2);
+  EXPECT_EQ(learn_->requests("3"), 2);
 
-  const Json::Value replay = ParseReportObject(stranger.Report("replay").value_or(""));
+  const Json::Value replay = ParseReportObject(stranger_.Report("replay").value_or(""));
   EXPECT_EQ(replay["sealed"].asString(), "yes") << "the school's poll was not redirected";
   for (const char* row : {"xhr", "fetch", "post", "forged"}) {
     EXPECT_EQ(replay[row].asString(), "error") << row;
   }
-  EXPECT_EQ(learn.requests("77"), 0);
+  EXPECT_EQ(learn_->requests("77"), 0);
   EXPECT_EQ(Report("open-class"), std::nullopt);
 
   // No poll with a body was taken and none reached the service (the engine's
@@ -668,7 +678,7 @@ TEST_F(InterceptionTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTake
     EXPECT_EQ(Report(row), "error") << row;
   }
   EXPECT_TRUE(Report("upload-beacon-blob").has_value());
-  for (const char* klass : {"41", "42", "43", "44"}) EXPECT_EQ(learn.requests(klass), 0) << klass;
+  for (const char* klass : {"41", "42", "43", "44"}) EXPECT_EQ(learn_->requests(klass), 0) << klass;
   const std::string log = testing_support::ReadWholeFile(sandbox_->cache_dir() + "/debug.log");
   const std::string refused = "only requests without a body are intercepted";
   size_t refusals = 0;
@@ -677,35 +687,14 @@ TEST_F(InterceptionTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTake
   }
   EXPECT_EQ(refusals, 1u);
 
-  const std::optional<int> status = CloseAndWait(pid, window);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+  ExpectCleanClose();
 }
 
 // The shipped configuration ("url": "web") starts on a page of the render
 // folder: its own class-event polls on "home" start a class, and so do its
 // own worker's, while a stranger's frame in it, and the stranger's worker,
 // poll in vain and read nothing of the school.
-TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDoesNot) {
-  const std::string host = ZUMOVA_LEARNING_HOST;
-  const auto certificate = MakeCertificate(sandbox_->root(), host);
-  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
-  Site school("127.0.0.1");
-  ServeCloudConfig(school.server());
-  school.Start();
-  LearningService learn(certificate->first, certificate->second);
-  ASSERT_GT(learn.port(), 0);
-  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
-
-  const std::string events = "https://" + host + "/rest/gossip/class/";
-  Site stranger("127.0.0.2");
-  stranger.Start();
-  stranger.server().Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(events + "77/user/2/events?hop");
-  });
-  stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(StrangerPollPage(events, school.Url("/private")), "text/html");
-  });
+TEST_F(ClassPollTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDoesNot) {
   const std::string web = sandbox_->UsePrivateRenderFolder() + "/web";
   ASSERT_TRUE(std::filesystem::create_directory(web));
   // The school's own worker: one poll, its answer posted back.
@@ -717,9 +706,9 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
     };
     x.open('GET', decodeURIComponent(location.search.substring(1)));
     x.send();)JS");
-  const std::string script = "var EVENTS = " + JsString(events) +
-                             ", STRANGER = " + JsString(stranger.Url("/poll")) +
-                             ", GO = " + JsString(school.Url("/go")) + R"JS(;
+  const std::string script = "var EVENTS = " + JsString(events_) +
+                             ", STRANGER = " + JsString(stranger_.Url("/poll")) +
+                             ", GO = " + JsString(school_.Url("/go")) + R"JS(;
     NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
     NaBridge.onPageChange('home');
     await settled();
@@ -743,35 +732,25 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
 
   // The learning service's own host is one of the school's here, so a
   // stranger's request redirected onto it must still count as the stranger's.
-  sandbox_->WriteConfig(ConfigFor("web", school.Origin(), "zumova.com"));
-  const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] {
-    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
-  })) << Diagnostics(pid);
-  school.Go();
-  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(ConfigFor("web", school_.Origin(), "zumova.com")));
+  ASSERT_NO_FATAL_FAILURE(GoUntilDone());
 
   const std::string ordinary = R"({"classSupplierCode": 3, "events": []})";
   EXPECT_EQ(Report("home-3"), "200 t-3 " + ordinary);
   // The school's own worker is the school's: its poll is taken too, and
   // goes out with the student's cookie.
   EXPECT_EQ(Report("own-worker"), "200 t-31 " + ordinary);
-  ASSERT_EQ(learn.cookies("31").size(), 1u);
-  EXPECT_NE(learn.cookies("31").front().find(kStudentCookie), std::string::npos);
+  ASSERT_EQ(learn_->cookies("31").size(), 1u);
+  EXPECT_NE(learn_->cookies("31").front().find(kStudentCookie), std::string::npos);
   EXPECT_EQ(Report("open-class"), "123,8");
   const std::optional<std::string> start = Report("home-8");
   EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");
-  EXPECT_EQ(learn.requests("8"), 1);
-  ASSERT_FALSE(learn.cookies("8").empty());
-  EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
-  ExpectStrangerGotNothing(stranger, learn);
+  EXPECT_EQ(learn_->requests("8"), 1);
+  ASSERT_FALSE(learn_->cookies("8").empty());
+  EXPECT_NE(learn_->cookies("8").front().find(kStudentCookie), std::string::npos);
+  ExpectStrangerGotNothing(stranger_, *learn_);
 
-  const std::optional<int> status = CloseAndWait(pid, window);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+  ExpectCleanClose();
 }
 
 }  // namespace
