@@ -42,11 +42,11 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
 };
 
 // Requests whose whole URL matches `url_pattern` (an ECMAScript regular
-// expression), and that the renderer's ShouldInterceptRequest takes, are
-// sent by the renderer to the browser, where the request handler's
-// GetResourceHandler may answer them; no other request is offered to
-// GetResourceHandler, because the engine loads them without asking the
-// browser process. Call before CefInitialize.
+// expression), that carry no body (GET, HEAD), and that the renderer's
+// ShouldInterceptRequest takes, are sent by the renderer to the browser,
+// where the request handler's GetResourceHandler may answer them; no other
+// request is offered to GetResourceHandler, because the engine loads them
+// without asking the browser process. Call before CefInitialize.
 void CefRegisterInterceptPattern(const CefString& url_pattern);
 
 // Whether the whole `url` matches `url_pattern`, decided as the layer
