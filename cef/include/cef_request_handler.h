@@ -42,11 +42,16 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
 };
 
 // Requests whose whole URL matches `url_pattern` (an ECMAScript regular
-// expression), and that the renderer's ShouldInterceptRequest takes, are
-// sent by the renderer to the browser, where the request handler's
-// GetResourceHandler may answer them; no other request is offered to
-// GetResourceHandler, because the engine loads them without asking the
-// browser process. Call before CefInitialize.
+// expression), that carry no body (GET, HEAD), and that the renderer's
+// ShouldInterceptRequest takes, are sent by the renderer to the browser,
+// where the request handler's GetResourceHandler may answer them; no other
+// request is offered to GetResourceHandler, because the engine loads them
+// without asking the browser process. Call before CefInitialize.
 void CefRegisterInterceptPattern(const CefString& url_pattern);
+
+// Whether the whole `url` matches `url_pattern`, decided as the layer
+// decides it for the patterns given to CefRegisterInterceptPattern (a
+// pattern that does not compile matches nothing). Any thread.
+bool CefUrlMatchesPattern(const CefString& url_pattern, const CefString& url);
 
 #endif  // CEF_INCLUDE_CEF_REQUEST_HANDLER_H_

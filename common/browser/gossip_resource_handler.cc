@@ -32,6 +32,7 @@ void GossipResourceHandler::ResetRequestIdsForTesting() { g_next_request_id.stor
 
 bool GossipResourceHandler::ProcessRequest(CefRefPtr<CefRequest> request,
                                            CefRefPtr<CefCallback> callback) {
+  CEF_REQUIRE_UI_THREAD();
   callback_ = callback;
   body_.clear();
   response_ = nullptr;
@@ -50,6 +51,7 @@ bool GossipResourceHandler::ProcessRequest(CefRefPtr<CefRequest> request,
 
 void GossipResourceHandler::OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
                                            size_t data_length) {
+  CEF_REQUIRE_UI_THREAD();
   if (too_large_) return;
   if (body_.size() + data_length > kMaxClassEventAnswerBytes) {
     DebugLog("gossip answer too large %d", request_id_);
@@ -62,6 +64,7 @@ void GossipResourceHandler::OnDownloadData(CefRefPtr<CefURLRequest> request, con
 }
 
 void GossipResourceHandler::OnRequestComplete(CefRefPtr<CefURLRequest> request) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("gossip OnRequestComplete %d", request_id_);
   if (too_large_) {
     // The page's request fails; neither class start nor pass-through.
@@ -96,6 +99,7 @@ void GossipResourceHandler::OnRequestComplete(CefRefPtr<CefURLRequest> request) 
 void GossipResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response,
                                                int64_t& response_length,
                                                CefString& /*redirectUrl*/) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("gossip GetResponseHeaders %d", request_id_);
   if (!response_) {
     response_length = 0;
@@ -113,6 +117,7 @@ void GossipResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> response,
 
 bool GossipResourceHandler::ReadResponse(void* data_out, int bytes_to_read, int& bytes_read,
                                          CefRefPtr<CefCallback> /*callback*/) {
+  CEF_REQUIRE_UI_THREAD();
   DebugLog("gossip ReadResponse %d", request_id_);
   bytes_read = 0;
   if (!response_ || offset_ >= body_.size() || bytes_to_read <= 0) return false;
@@ -123,11 +128,25 @@ bool GossipResourceHandler::ReadResponse(void* data_out, int bytes_to_read, int&
   return true;
 }
 
-void GossipResourceHandler::Cancel() { DebugLog("gossip Cancel %d", request_id_); }
+void GossipResourceHandler::Cancel() {
+  CEF_REQUIRE_UI_THREAD();
+  DebugLog("gossip Cancel %d", request_id_);
+}
+
+void GossipResourceHandler::OnUploadProgress(CefRefPtr<CefURLRequest> /*request*/,
+                                             int64_t /*current*/, int64_t /*total*/) {
+  CEF_REQUIRE_UI_THREAD();
+}
+
+void GossipResourceHandler::OnDownloadProgress(CefRefPtr<CefURLRequest> /*request*/,
+                                               int64_t /*current*/, int64_t /*total*/) {
+  CEF_REQUIRE_UI_THREAD();
+}
 
 bool GossipResourceHandler::GetAuthCredentials(bool /*isProxy*/, const CefString& /*host*/,
                                                int /*port*/, const CefString& /*realm*/,
                                                const CefString& /*scheme*/,
                                                CefRefPtr<CefAuthCallback> /*callback*/) {
+  CEF_REQUIRE_UI_THREAD();
   return false;
 }

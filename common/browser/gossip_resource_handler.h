@@ -19,8 +19,9 @@
 // larger than kMaxClassEventAnswerBytes. The page's request never stays
 // pending.
 //
-// All calls of one object come on one thread (the thread the engine asks
-// the resource handler on, which also runs the own request's client).
+// Every call comes on the UI thread: the engine asks resource handlers
+// there, and the own request's client is called on the thread that started
+// the request.
 // A class-event answer is a small JSON object; the handler holds the answer
 // whole before it reads it, so a larger one is refused as it arrives.
 constexpr size_t kMaxClassEventAnswerBytes = 4 * 1024 * 1024;
@@ -44,8 +45,9 @@ class GossipResourceHandler : public CefResourceHandler, public CefURLRequestCli
 
   // CefURLRequestClient
   void OnRequestComplete(CefRefPtr<CefURLRequest> request) override;
-  void OnUploadProgress(CefRefPtr<CefURLRequest>, int64_t, int64_t) override {}
-  void OnDownloadProgress(CefRefPtr<CefURLRequest>, int64_t, int64_t) override {}
+  void OnUploadProgress(CefRefPtr<CefURLRequest> request, int64_t current, int64_t total) override;
+  void OnDownloadProgress(CefRefPtr<CefURLRequest> request, int64_t current,
+                          int64_t total) override;
   void OnDownloadData(CefRefPtr<CefURLRequest> request, const void* data,
                       size_t data_length) override;
   // No credentials are offered: a challenge ends the request with its answer.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -30,7 +31,7 @@
 #include "libcef/engine/browser/engine_processes.h"
 #include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/intercept.h"
-#include "libcef/engine/common/wire.h"
+#include "libcef/engine/common/intercept_seal.h"
 #include "libcef/task/task_internal.h"
 #include "platform/process_list.h"
 #include "testing/support/loopback_port.h"
@@ -398,33 +399,82 @@ TEST_F(EngineTest, InterceptedRequestIsAnsweredByTheResourceHandler) {
   EXPECT_EQ(client->resource_requests(), 5);
 }
 
-// The browser checks a redirected request's original URL against the
-// patterns on its own: a request sealed with this run's secret, as a
-// renderer that seals whatever it is asked to would make it, is still
-// refused when its URL matches no pattern, and nothing is fetched for it.
-TEST_F(EngineTest, SealedRequestOutsideThePatternsGetsAnErrorAndNothingIsFetched) {
+// The browser serves a redirected request only under a seal made for it (a
+// renderer that seals whatever it is asked to is played by the test, which
+// holds this run's secret): for its URL, which a pattern must take, its
+// method, the document and page that send it, once, while fresh. A request
+// that may carry a body ends before the engine is asked for its body.
+// Nothing is fetched for a refused one.
+TEST_F(EngineTest, ASealServesOneRequestOfItsMethodDocumentAndPageOnce) {
+  auto client = Open("/second.html");
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("second-loaded"); }));
   const std::string& secret = cef_engine::InterceptSecret();
   ASSERT_FALSE(secret.empty());
-  CefRefPtr<CefDictionaryValue> urls = CefDictionaryValue::Create();
-  urls->SetString("sealed-pass",
-                  cef_engine::InterceptUrl(secret, g->server->Url("/intercept/pass")));
-  urls->SetString("sealed-outside", cef_engine::InterceptUrl(secret, g->server->Url("/outside")));
+  // The page fetches the scheme's URLs itself. The engine writes no
+  // Sec-Fetch-* headers on them (it does for http(s) URLs only), and no
+  // Origin either: the test's browser runs without web security.
+  const auto page = static_cast<uint64_t>(client->browser()->GetIdentifier());
+  const cef_engine::SealedRequest get{"GET", "", "", page};
+  cef_engine::SealedRequest post = get;
+  post.method = "POST";
+  cef_engine::SealedRequest stranger = get;
+  stranger.origin = "http://127.0.0.2";
+  cef_engine::SealedRequest other_page = get;
+  other_page.page_id = page + 1;
+  const auto now = std::chrono::steady_clock::now();
+  const auto sealed = [&](const cef_engine::SealedRequest& request, const std::string& path,
+                          std::chrono::steady_clock::time_point at) {
+    return cef_engine::InterceptUrl(secret, g->server->Url(path), request, at);
+  };
+  const std::string pass = sealed(get, "/intercept/pass", now);
+  const std::string post_pass = sealed(post, "/intercept/pass", now);
+  struct Row {
+    const char* tag;
+    std::string url;
+    const char* method;
+    const char* body;
+  };
+  const Row rows[] = {
+      {"pass", pass, "GET", ""},
+      {"again", pass, "GET", ""},
+      {"outside", sealed(get, "/outside", now), "GET", ""},
+      {"post-seal-sent-as-get", post_pass, "GET", ""},
+      {"another-document", sealed(stranger, "/intercept/pass", now), "GET", ""},
+      {"another-page", sealed(other_page, "/intercept/pass", now), "GET", ""},
+      {"stale",
+       sealed(get, "/intercept/pass", now - cef_engine::kSealLifetime - std::chrono::seconds(1)),
+       "GET", ""},
+      {"post-with-blob", post_pass, "POST", "blob"},
+  };
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  for (const Row& row : rows) {
+    CefRefPtr<CefListValue> item = CefListValue::Create();
+    item->SetString(0, row.tag);
+    item->SetString(1, row.url);
+    item->SetString(2, row.method);
+    item->SetString(3, row.body);
+    list->SetList(list->GetSize(), item);
+  }
   CefRefPtr<CefValue> value = CefValue::Create();
-  value->SetDictionary(urls);
+  value->SetList(list);
   gchar* fragment = g_uri_escape_string(CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString().c_str(),
                                         nullptr, FALSE);
-  auto client = Open(std::string("/fetch-each.html#") + fragment);
+  const int passes_before = g->server->pass_requests();
+  client->browser()->GetMainFrame()->LoadURL(g->server->Url("/rows.html#") + fragment);
   g_free(fragment);
-  ASSERT_TRUE(WaitFor([&] {
-    return client->HasEvent("sealed-pass=") && client->HasEvent("sealed-outside=");
-  })) << ::testing::PrintToString(client->events());
-  // The seal is right: a sealed URL of a pattern is served.
-  EXPECT_TRUE(client->HasEvent("sealed-pass=server-pass"))
+  ASSERT_TRUE(WaitFor([&] { return client->HasEvent("rows-done"); }))
       << ::testing::PrintToString(client->events());
-  EXPECT_TRUE(client->HasEvent("sealed-outside=error"))
-      << ::testing::PrintToString(client->events());
+
+  for (const Row& row : rows) {
+    const std::string tag = row.tag;
+    std::string answer;
+    client->HasEvent(tag + "=", &answer);
+    EXPECT_EQ(answer, tag + (tag == "pass" ? "=server-pass" : "=error"));
+  }
+  EXPECT_EQ(g->server->pass_requests() - passes_before, 1);
   EXPECT_EQ(g->server->outside_requests(), 0);
   EXPECT_EQ(client->resource_requests(), 1);
+  EXPECT_EQ(client->browser()->GetIdentifier(), static_cast<int>(page)) << "the page was replaced";
 }
 
 TEST_F(EngineTest, ThrowingScriptsAreContainedAndReportedAndTheBrowserGoesOn) {

@@ -16,49 +16,43 @@ TEST(RequestMakerTest, OnlyWhatTheEngineVouchesForNamesTheMaker) {
   struct Case {
     const char* name;
     const char* origin;
-    const char* mode;
     const char* site;
     std::string page;
     std::optional<std::string> maker;
   };
   const Case cases[] = {
-      // A CORS request or a beacon of a web document names its origin.
-      {"web fetch", "http://127.0.0.2:81", "cors", "cross-site", web_page, "http://127.0.0.2:81/"},
-      {"web fetch in a file page", "http://127.0.0.2:81", "cors", "cross-site", file_page,
+      // A CORS request or a beacon of a web document, or of its worker,
+      // names its origin, whatever page it is in.
+      {"web fetch", "http://127.0.0.2:81", "cross-site", web_page, "http://127.0.0.2:81/"},
+      {"web fetch in a file page", "http://127.0.0.2:81", "cross-site", file_page,
        "http://127.0.0.2:81/"},
-      {"https origin", "https://school.example", "cors", "cross-site", web_page,
-       "https://school.example/"},
-      {"beacon", "http://127.0.0.1:8000", "no-cors", "cross-site", web_page,
-       "http://127.0.0.1:8000/"},
+      {"https origin", "https://school.example", "cross-site", web_page, "https://school.example/"},
       // An opaque origin, or anything that is not an origin, names no one.
-      {"sandboxed frame", "null", "cors", "cross-site", web_page, std::nullopt},
-      {"origin with a path", "http://127.0.0.1:8000/x", "cors", "cross-site", web_page,
-       std::nullopt},
-      {"other scheme", "ftp://127.0.0.1", "cors", "cross-site", web_page, std::nullopt},
-      {"empty origin", "", "cors", "cross-site", file_page, std::nullopt},
-      // A file: document: its beacon names "file://", its CORS request no
-      // origin at all; the file page stands for it.
-      {"file beacon", "file://", "no-cors", "cross-site", file_page, file_page},
-      {"file beacon, web page", "file://", "no-cors", "cross-site", web_page, std::nullopt},
-      {"file fetch", nullptr, "cors", "cross-site", file_page, file_page},
-      {"file fetch, web page", nullptr, "cors", "cross-site", web_page, std::nullopt},
-      // Without Origin, a request that is not CORS names no one: <img>,
-      // no-cors fetch, and a same-origin request of the service's own page.
-      {"image", nullptr, "no-cors", "cross-site", file_page, std::nullopt},
-      {"no-cors fetch", nullptr, "no-cors", "cross-site", file_page, std::nullopt},
-      {"navigation", nullptr, "navigate", "cross-site", file_page, std::nullopt},
+      {"sandboxed frame", "null", "cross-site", web_page, std::nullopt},
+      {"origin with a path", "http://127.0.0.1:8000/x", "cross-site", web_page, std::nullopt},
+      {"other scheme", "ftp://127.0.0.1", "cross-site", web_page, std::nullopt},
+      {"empty origin", "", "cross-site", file_page, std::nullopt},
+      // A file: document (or its worker) names "file://"; the file page
+      // stands for it, and no web page holds one.
+      {"file document", "file://", "cross-site", file_page, file_page},
+      {"file document, web page", "file://", "cross-site", web_page, std::nullopt},
+      // Without Origin, a request that is not same-origin names no one: a
+      // CORS request of a document that may read any URL (no such document
+      // is made), an <img>, a no-cors fetch, a navigation.
+      {"cross-site without origin", nullptr, "cross-site", file_page, std::nullopt},
+      {"cross-site without origin, web page", nullptr, "cross-site", web_page, std::nullopt},
       // A same-origin request comes from a document of the URL's origin.
-      {"same origin", nullptr, "cors", "same-origin", file_page, "https://learn.example/"},
-      {"same origin image", nullptr, "no-cors", "same-origin", web_page, "https://learn.example/"},
-      {"same site is not same origin", nullptr, "cors", "same-site", file_page, std::nullopt},
-      {"no fetch headers", nullptr, nullptr, nullptr, file_page, std::nullopt},
+      {"same origin", nullptr, "same-origin", file_page, "https://learn.example/"},
+      {"same origin, web page", nullptr, "same-origin", web_page, "https://learn.example/"},
+      {"same site is not same origin", nullptr, "same-site", file_page, std::nullopt},
+      {"no fetch headers", nullptr, nullptr, file_page, std::nullopt},
   };
   // A same-origin request of a URL that has no web origin names no one.
-  EXPECT_EQ(RequesterUrl("data:,x", nullptr, "cors", "same-origin", web_page), std::nullopt);
-  EXPECT_EQ(RequesterUrl("http://127.0.0.1:8000/a?b", nullptr, "cors", "same-origin", web_page),
+  EXPECT_EQ(RequesterUrl("data:,x", nullptr, "same-origin", web_page), std::nullopt);
+  EXPECT_EQ(RequesterUrl("http://127.0.0.1:8000/a?b", nullptr, "same-origin", web_page),
             "http://127.0.0.1:8000/");
   for (const Case& c : cases) {
-    EXPECT_EQ(RequesterUrl(url, c.origin, c.mode, c.site, c.page), c.maker) << c.name;
+    EXPECT_EQ(RequesterUrl(url, c.origin, c.site, c.page), c.maker) << c.name;
   }
 }
 

@@ -54,6 +54,24 @@ Object.keys(urls).forEach(function(tag) {
 });
 </script></body></html>)";
 
+// Runs the rows of the JSON array in its fragment one after the other, each
+// [tag, url, method, body] (body "blob": a Blob; "": none), and reports each
+// answer, then "rows-done".
+constexpr char kRowsPage[] = R"(<html><body><script>
+var rows = JSON.parse(decodeURIComponent(location.hash.substring(1)));
+(async function() {
+  for (var i = 0; i < rows.length; ++i) {
+    var row = rows[i];
+    var init = {method: row[2]};
+    if (row[3] === "blob") init.body = new Blob(["blob-body"]);
+    var answer = await fetch(row[1], init).then(function(r) { return r.text(); },
+                                                function() { return "error"; });
+    engineTest.report(row[0] + "=" + answer);
+  }
+  engineTest.report("rows-done");
+})();
+</script></body></html>)";
+
 constexpr char kPopupPage[] = R"(<html><head><title>Popup opener</title></head><body>
 <a id="tab" href="/second.html?tab" target="_blank">tab</a><script>
 document.getElementById("tab").click();
@@ -86,6 +104,7 @@ TestServer::TestServer() {
   page("/throw.html", kThrowPage);
   page("/xhr.html", kXhrPage);
   page("/fetch-each.html", kFetchEachPage);
+  page("/rows.html", kRowsPage);
   page("/readcookie.html", kReadCookiePage);
   page("/popup.html", kPopupPage);
   page("/spin.html", kSpinPage);
@@ -97,12 +116,15 @@ TestServer::TestServer() {
     res.set_header("Set-Cookie", "engine_session=kept; Path=/");
     res.set_content("<html><body>set</body></html>", "text/html");
   });
-  server.Get("/intercept/pass", [](const httplib::Request&, httplib::Response& res) {
+  const auto pass = [this](const httplib::Request&, httplib::Response& res) {
+    ++pass_requests_;
     // Readable by a page that asks the private scheme for it directly.
     res.set_header("Access-Control-Allow-Origin", "*");
     res.set_header("X-Engine", "server");
     res.set_content("server-pass", "text/plain");
-  });
+  };
+  server.Get("/intercept/pass", pass);
+  server.Post("/intercept/pass", pass);
   server.Get("/outside", [this](const httplib::Request&, httplib::Response& res) {
     ++outside_requests_;
     res.set_header("Access-Control-Allow-Origin", "*");

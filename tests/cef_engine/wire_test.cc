@@ -102,53 +102,6 @@ TEST(WireTest, StartDataCarriesListPatternsSecretLogFileAndCrashReporting) {
   EXPECT_FALSE(VariantToStartData(nullptr, &back));
 }
 
-// What the engine hands the scheme's handler: the URL after "<scheme>:".
-std::string PathOf(const std::string& intercept_url) {
-  const std::string prefix = std::string(kInterceptScheme) + ":";
-  EXPECT_EQ(intercept_url.compare(0, prefix.size(), prefix), 0) << intercept_url;
-  return intercept_url.substr(prefix.size());
-}
-
-TEST(WireTest, RedirectedUrlGivesBackItsOriginalOnlyUnderItsOwnSeal) {
-  const std::string secret = "0123456789abcdef0123456789abcdef";
-  for (const std::string url :
-       {"https://learn.example/rest/gossip/class/1/user/2/events?a=1&b=%2F#frag",
-        "http://127.0.0.1:8080/x y/\xE4\xB8\xAD?q=a/b"}) {
-    SCOPED_TRACE(url);
-    const std::string path = PathOf(InterceptUrl(secret, url));
-    // Nothing of the original may read as a query or fragment of the scheme's
-    // URL, and the secret itself is not in it.
-    EXPECT_EQ(path.find_first_of("?# "), std::string::npos) << path;
-    EXPECT_EQ(path.find(secret), std::string::npos) << path;
-    EXPECT_EQ(OriginalUrlOfIntercept(path, secret), url);
-  }
-
-  const std::string a = "https%3A%2F%2Fa.example%2F";
-  const std::string good = PathOf(InterceptUrl(secret, "https://a.example/"));
-  const std::string seal = good.substr(0, good.find('/'));
-  const std::string other_secret = "0123456789abcdef0123456789abcdee";
-  const std::string other = PathOf(InterceptUrl(other_secret, "https://a.example/"));
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string secret;
-  };
-  const Case refused[] = {
-      {"no seal", a, secret},
-      {"the secret as the seal", secret + "/" + a, secret},
-      {"the seal of another secret", other, secret},
-      {"another URL's seal", seal + "/https%3A%2F%2Fb.example%2F", secret},
-      {"the seal's prefix", seal.substr(0, 32) + "/" + a, secret},
-      {"empty secret", good, ""},
-      {"nothing after the seal", seal + "/", secret},
-      {"escaped NUL", seal + "/" + a + "%00x", secret},
-      {"broken escape", seal + "/" + a + "%zz", secret},
-  };
-  for (const Case& c : refused) {
-    EXPECT_EQ(OriginalUrlOfIntercept(c.path, c.secret), std::nullopt) << c.name;
-  }
-}
-
 TEST(WireTest, InterceptPatternsMatchWholeUrlsOnly) {
   const InterceptMatcher matcher({R"(https://learn\.example/rest/\d+/events.*)", "(unclosed"});
   EXPECT_FALSE(matcher.empty());

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +38,8 @@ using testing_support::Gate;
 using testing_support::LoopbackHttpServer;
 
 constexpr size_t kHuge = 600u * 1024 * 1024;
+// What a site answers on "/private", to its own pages only.
+constexpr char kPrivateAnswer[] = "private-answer";
 // What the program's peak memory may gain over the huge answers: the
 // class-event limit and the download window, with room for the engine's work.
 constexpr long kMaxPeakGrowthKb = 64 * 1024;
@@ -63,8 +68,9 @@ void ServeBytes(httplib::Response& res, size_t size, std::atomic<size_t>* sent) 
 }
 
 // A web origin of the test: its pages, a huge answer that counts who asks
-// for it, a held "/go" that lets the page start, and the reports of pages
-// that have no bridge ("/report?k=...&v=...").
+// for it, a held "/go" that lets the page start (any origin may read it), a
+// page of its own that it lets no other origin read ("/private"), and the
+// reports of pages that have no bridge ("/report?k=...&v=...").
 class Site {
  public:
   explicit Site(const std::string& host) : server_(host) {
@@ -74,7 +80,11 @@ class Site {
     });
     server_.server().Get("/go", [this](const httplib::Request&, httplib::Response& res) {
       go_.Wait();
+      res.set_header("Access-Control-Allow-Origin", "*");
       res.set_content("go", "text/plain");
+    });
+    server_.server().Get("/private", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kPrivateAnswer, "text/plain");
     });
     server_.server().Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -353,11 +363,14 @@ void RouteLearningService(ProgramSandbox& sandbox, const std::string& host, int 
 
 // A stranger's page that polls a class start of its own (class 77) in every
 // way a page can without the client's help: fetch without and with
-// credentials, XHR, a beacon and an image. It reports to its own server
-// what it got ("poll") and every URL its requests showed it ("seen":
-// responseURL, Response.url, resource timing), then tells its parent.
-std::string StrangerPollPage(const std::string& events) {
-  return Page("var E = " + JsString(events + "77/user/2/events") + R"JS(;
+// credentials, XHR, a beacon and an image, and from a dedicated worker of its
+// own (fetch and XHR), which also tries to read the school's `private_page`.
+// It reports to its own server what it got ("poll", "worker") and every URL
+// its requests showed it ("seen": responseURL, Response.url, resource
+// timing), then tells its parent.
+std::string StrangerPollPage(const std::string& events, const std::string& private_page) {
+  return Page("var E = " + JsString(events + "77/user/2/events") +
+              ", PRIVATE = " + JsString(private_page) + R"JS(;
     var seen = [];
     var got = {};
     navigator.sendBeacon(E + '?beacon', 'b');
@@ -387,20 +400,50 @@ std::string StrangerPollPage(const std::string& events) {
       i.onerror = function () { got.img = 'error'; done(); };
       i.src = E + '?img';
     });
+    var worker = new Worker(URL.createObjectURL(new Blob([
+        'var E = ' + JSON.stringify(E) + ', PRIVATE = ' + JSON.stringify(PRIVATE) + ';\n' +
+        '(' + function () {
+          function text(request) {
+            return request.then(function (r) { return r.text(); },
+                                function () { return 'error'; });
+          }
+          (async function () {
+            var got = {};
+            got.omit = await text(fetch(E + '?worker-omit', {credentials: 'omit'}));
+            got.include = await text(fetch(E + '?worker-include', {credentials: 'include'}));
+            got.xhr = await new Promise(function (done) {
+              var x = new XMLHttpRequest();
+              x.onloadend = function () { done(x.responseText || 'error'); };
+              x.open('GET', E + '?worker-xhr');
+              x.send();
+            });
+            got.private = await text(fetch(PRIVATE));
+            postMessage(got);
+          })();
+        } + ')();'], {type: 'text/javascript'})));
+    var fromWorker = await new Promise(function (done) {
+      worker.onmessage = function (e) { done(e.data); };
+    });
     performance.getEntriesByType('resource').forEach(function (e) { seen.push(e.name); });
     await fetch('/report?k=poll&v=' + encodeURIComponent(JSON.stringify(got)));
+    await fetch('/report?k=worker&v=' + encodeURIComponent(JSON.stringify(fromWorker)));
     await fetch('/report?k=seen&v=' + encodeURIComponent(seen.join(' ')));
     parent.postMessage('polled', '*');)JS");
 }
 
-// What a stranger's frame got from its polls: no answer, no class, and no
-// sight of the client's redirection; nothing reached the service with the
-// student's cookie (nothing reached it at all: the engine sends the
-// stranger's requests, and they go nowhere here).
+// What a stranger's frame and its worker got from their polls: no answer,
+// no class, no page of the school, and no sight of the client's
+// redirection; nothing reached the service with the student's cookie
+// (nothing reached it at all: the engine sends the stranger's requests, and
+// they go nowhere here).
 void ExpectStrangerGotNothing(Site& stranger, LearningService& learn) {
   const std::optional<std::string> poll = stranger.Report("poll");
   ASSERT_TRUE(poll.has_value());
   EXPECT_EQ(poll->find("classSupplierCode"), std::string::npos) << *poll;
+  const std::optional<std::string> worker = stranger.Report("worker");
+  ASSERT_TRUE(worker.has_value());
+  EXPECT_EQ(worker->find("classSupplierCode"), std::string::npos) << *worker;
+  EXPECT_EQ(worker->find(kPrivateAnswer), std::string::npos) << *worker;
   const std::optional<std::string> seen = stranger.Report("seen");
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->find("zumova-intercept"), std::string::npos) << *seen;
@@ -410,29 +453,100 @@ void ExpectStrangerGotNothing(Site& stranger, LearningService& learn) {
   EXPECT_EQ(learn.requests("77"), 0);
 }
 
-TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
-  const std::string host = ZUMOVA_LEARNING_HOST;
-  const auto certificate = MakeCertificate(sandbox_->root(), host);
-  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
-  Site school("127.0.0.1");
-  ServeCloudConfig(school.server());
-  school.Start();
-  LearningService learn(certificate->first, certificate->second);
-  ASSERT_GT(learn.port(), 0);
-  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
+// What a stranger's frame does with a sealed URL that the school's page let
+// it see: it asks for it again (GET by XHR and fetch, and a POST with a
+// Blob), and it also sends an XHR under a seal it made up for a class start
+// of its own (class 77), fresh by the clock of the machine. It reports what
+// each got to its own server ("replay") and tells its parent.
+std::string StrangerReplayPage(const std::string& events) {
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const std::string forged = "zumova-intercept:" + std::string(32, 'a') + "." +
+                             std::to_string(now_ms) + "." + std::string(64, 'b') + "/";
+  return Page("var FORGED = " + JsString(forged) + " + encodeURIComponent(" +
+              JsString(events + "77/user/2/events") + R"JS();
+    var sealed = await new Promise(function (done) {
+      window.addEventListener('message', function (e) { done(e.data); });
+      parent.postMessage('ready', '*');
+    });
+    var got = {};
+    got.sealed = sealed.indexOf('zumova-intercept:') === 0 ? 'yes' : sealed;
+    got.xhr = await xhr(sealed);
+    got.fetch = await forged(sealed);
+    got.post = await xhr(sealed, new Blob(['b']));
+    got.forged = await xhr(FORGED);
+    await fetch('/report?k=replay&v=' + encodeURIComponent(JSON.stringify(got)));
+    parent.postMessage('replayed', '*');)JS");
+}
 
-  const std::string events = "https://" + host + "/rest/gossip/class/";
-  Site stranger("127.0.0.2");
-  stranger.Start();
-  stranger.server().Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(events + "77/user/2/events?hop");
-  });
-  stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
-    // Its reports have arrived before the school's page hears that it polled.
-    res.set_content(StrangerPollPage(events), "text/html");
-  });
-  const std::string script =
-      "var EVENTS = " + JsString(events) + ", STRANGER = " + JsString(stranger.Url("/poll")) + R"(;
+// The school at 127.0.0.1, its cloud switches on; a stranger at 127.0.0.2
+// with its poll page ("/poll", behind its own redirect "/hop") and its
+// replay page ("/replay"); and the learning service stand-in, which the
+// program's own requests reach.
+class ClassPollTest : public InterceptionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InterceptionTest::SetUp());
+    ASSERT_TRUE(sandbox_);
+    const std::string host = ZUMOVA_LEARNING_HOST;
+    const auto certificate = MakeCertificate(sandbox_->root(), host);
+    ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
+    learn_ = std::make_unique<LearningService>(certificate->first, certificate->second);
+    ASSERT_GT(learn_->port(), 0);
+    RouteLearningService(*sandbox_, host, learn_->port(), certificate->first);
+    ServeCloudConfig(school_.server());
+    stranger_.server().Get("/hop", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(events_ + "77/user/2/events?hop");
+    });
+    stranger_.server().Get("/poll", [this](const httplib::Request&, httplib::Response& res) {
+      // Its reports have arrived before the school's page hears that it polled.
+      res.set_content(StrangerPollPage(events_, school_.Url("/private")), "text/html");
+    });
+    stranger_.server().Get("/replay", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(StrangerReplayPage(events_), "text/html");
+    });
+    school_.Start();
+    stranger_.Start();
+  }
+
+  // Starts the program with `config` and waits until the school's page is
+  // ready and the cloud switch is on.
+  void StartUntilReady(const std::string& config) {
+    sandbox_->WriteConfig(config);
+    pid_ = sandbox_->Start();
+    window_ = WaitForWindowOf(pid_);
+    ASSERT_NE(window_, 0u) << Diagnostics(pid_);
+    ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid_);
+    ASSERT_TRUE(WaitFor([&] {
+      return sandbox_->OutputOf(pid_).find("enable_flash_to_zm=1") != std::string::npos;
+    })) << Diagnostics(pid_);
+  }
+
+  // Lets the school's page go and waits until it is done.
+  void GoUntilDone() {
+    school_.Go();
+    ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid_);
+  }
+
+  void ExpectCleanClose() {
+    const std::optional<int> status = CloseAndWait(pid_, window_);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid_);
+  }
+
+  const std::string events_ =
+      "https://" + std::string(ZUMOVA_LEARNING_HOST) + "/rest/gossip/class/";
+  Site school_{"127.0.0.1"};
+  Site stranger_{"127.0.0.2"};
+  std::unique_ptr<LearningService> learn_;
+  pid_t pid_ = 0;
+  platform::X11WindowId window_ = 0;
+};
+
+TEST_F(ClassPollTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
+  const std::string script = "var EVENTS = " + JsString(events_) +
+                             ", STRANGER = " + JsString(stranger_.Url("/poll")) + R"(;
     NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
     NaBridge.onPageChange('home');
     await settled();
@@ -441,7 +555,6 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
     report('home-3', await xhr(EVENTS + '3/user/2/events'));
     report('home-8', await xhr(EVENTS + '8/user/2/events'));
     report('home-600', await xhr(EVENTS + '600/user/2/events'));
-    report('home-upload', await xhr(EVENTS + '3/user/2/events', 'u'.repeat(5 * 1024 * 1024)));
     // Another page: the polls are loaded as they are, through the same scheme.
     NaBridge.onPageChange('lesson');
     await settled();
@@ -459,23 +572,14 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
     });
     await settled();
     report('done', 1);)";
-  school.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+  school_.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(Page(script), "text/html");
   });
 
-  sandbox_->WriteConfig(ConfigFor(school.Url("/home"), school.Origin()));
-  const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
-  // The cloud switch is on before the polls start.
-  ASSERT_TRUE(WaitFor([&] {
-    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
-  })) << Diagnostics(pid);
-  const long peak_before = PeakKb(pid);
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(ConfigFor(school_.Url("/home"), school_.Origin())));
+  const long peak_before = PeakKb(pid_);
   ASSERT_GT(peak_before, 0);
-  school.Go();
-  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+  ASSERT_NO_FATAL_FAILURE(GoUntilDone());
 
   const std::string ordinary = R"(200 t-3 {"classSupplierCode": 3, "events": []})";
   EXPECT_EQ(Report("home-3"), ordinary);
@@ -487,57 +591,134 @@ TEST_F(InterceptionTest, ClassEventPollsPassStartAClassAndFailWhenHuge) {
   // Huge answers end with an error, the download cut short, the memory put.
   EXPECT_EQ(Report("home-600"), "error");
   EXPECT_EQ(Report("lesson-600"), "error");
-  // So does a poll that would send more than a poll may bring: it never goes out.
-  EXPECT_EQ(Report("home-upload"), "error");
-  EXPECT_EQ(learn.requests("600"), 2);
-  EXPECT_LT(learn.huge_sent(), 2 * kCutShort);
-  EXPECT_LE(PeakKb(pid) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
-  EXPECT_EQ(learn.requests("3"), 2);
-  EXPECT_EQ(learn.requests("8"), 1);
+  EXPECT_EQ(learn_->requests("600"), 2);
+  EXPECT_LT(learn_->huge_sent(), 2 * kCutShort);
+  EXPECT_LE(PeakKb(pid_) - peak_before, kMaxPeakGrowthKb) << "kB more at the peak";
+  EXPECT_EQ(learn_->requests("3"), 2);
+  EXPECT_EQ(learn_->requests("8"), 1);
   // The school's polls carry the student's cookie; the stranger's carry
   // nothing anywhere, and the only class opened is the school's.
-  ASSERT_FALSE(learn.cookies("8").empty());
-  EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
-  ExpectStrangerGotNothing(stranger, learn);
+  ASSERT_FALSE(learn_->cookies("8").empty());
+  EXPECT_NE(learn_->cookies("8").front().find(kStudentCookie), std::string::npos);
+  ExpectStrangerGotNothing(stranger_, *learn_);
 
-  const std::optional<int> status = CloseAndWait(pid, window);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+  ExpectCleanClose();
 }
 
-// The shipped configuration starts on a page of the render folder: its own
-// class-event polls on "home" start a class, while a stranger's frame in it
-// polls in vain.
-TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDoesNot) {
-  const std::string host = ZUMOVA_LEARNING_HOST;
-  const auto certificate = MakeCertificate(sandbox_->root(), host);
-  ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
-  Site school("127.0.0.1");
-  ServeCloudConfig(school.server());
-  school.Start();
-  LearningService learn(certificate->first, certificate->second);
-  ASSERT_GT(learn.port(), 0);
-  RouteLearningService(*sandbox_, host, learn.port(), certificate->first);
+// A seal is good for the one request of the school's page it was made for:
+// a stranger's frame on the home page that replays it, or makes one up, gets
+// an error and nothing is fetched for it. A poll that carries a body, of any
+// kind, is never taken: it goes out as the page made it (here to no
+// server), and the program does not ask the engine for its body.
+TEST_F(ClassPollTest, ASealServesOnlyItsOwnRequestAndPollsWithABodyAreNotTaken) {
+  const std::string script = "var EVENTS = " + JsString(events_) +
+                             ", STRANGER = " + JsString(stranger_.Url("/replay")) + R"JS(;
+    NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
+    NaBridge.onPageChange('home');
+    await settled();
+    report('ready', 1);
+    await fetch('/go');
+    // Its own poll, and the redirected URL the engine shows it.
+    var sealed = await new Promise(function (done) {
+      var x = new XMLHttpRequest();
+      x.onloadend = function () { report('home-3', x.status + ' ' + x.responseText); done(x.responseURL); };
+      x.open('GET', EVENTS + '3/user/2/events');
+      x.send();
+    });
+    // Polls with a body of each kind that the engine resolves itself.
+    function upload(klass) { return EVENTS + klass + '/user/2/events'; }
+    report('upload-xhr-blob', await xhr(upload(41), new Blob(['blob'])));
+    report('upload-beacon-blob', navigator.sendBeacon(upload(42), new Blob(['blob'])));
+    var form = new FormData();
+    form.append('text', 'a');
+    form.append('part', new Blob(['blob']), 'part.bin');
+    report('upload-form-blob', await xhr(upload(43), form));
+    report('upload-fetch-file', await fetch(upload(44), {
+      method: 'POST', body: new File(['file'], 'f.txt', {type: 'text/plain'})
+    }).then(function (r) { return 'answered ' + r.status; }, function () { return 'error'; }));
+    // The stranger's frame gets the sealed URL.
+    await new Promise(function (done) {
+      var frame = document.createElement('iframe');
+      window.addEventListener('message', function (e) {
+        if (e.data === 'ready') frame.contentWindow.postMessage(sealed, '*');
+        if (e.data === 'replayed') done();
+      });
+      frame.src = STRANGER;
+      document.body.appendChild(frame);
+    });
+    // The program is still there: a poll after all of it is answered.
+    report('home-3-after', await xhr(EVENTS + '3/user/2/events?after'));
+    await settled();
+    report('done', 1);)JS";
+  school_.server().Get("/home", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(Page(script), "text/html");
+  });
 
-  const std::string events = "https://" + host + "/rest/gossip/class/";
-  Site stranger("127.0.0.2");
-  stranger.Start();
-  stranger.server().Get("/hop", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(events + "77/user/2/events?hop");
-  });
-  stranger.server().Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(StrangerPollPage(events), "text/html");
-  });
-  const std::string render = sandbox_->UsePrivateRenderFolder();
-  const std::string script = "var EVENTS = " + JsString(events) +
-                             ", STRANGER = " + JsString(stranger.Url("/poll")) +
-                             ", GO = " + JsString(school.Url("/go")) + R"JS(;
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(ConfigFor(school_.Url("/home"), school_.Origin())));
+  ASSERT_NO_FATAL_FAILURE(GoUntilDone());
+
+  const std::string ordinary = R"({"classSupplierCode": 3, "events": []})";
+  EXPECT_EQ(Report("home-3"), "200 " + ordinary);
+  EXPECT_EQ(Report("home-3-after"), "200 t-3 " + ordinary);
+  EXPECT_EQ(learn_->requests("3"), 2);
+
+  const Json::Value replay = ParseReportObject(stranger_.Report("replay").value_or(""));
+  EXPECT_EQ(replay["sealed"].asString(), "yes") << "the school's poll was not redirected";
+  for (const char* row : {"xhr", "fetch", "post", "forged"}) {
+    EXPECT_EQ(replay[row].asString(), "error") << row;
+  }
+  EXPECT_EQ(learn_->requests("77"), 0);
+  EXPECT_EQ(Report("open-class"), std::nullopt);
+
+  // No poll with a body was taken and none reached the service (the engine's
+  // own requests go nowhere here). The only request with a body that came to
+  // the program is the stranger's replay, which it ended unread; the
+  // school's were never redirected.
+  for (const char* row : {"upload-xhr-blob", "upload-form-blob", "upload-fetch-file"}) {
+    EXPECT_EQ(Report(row), "error") << row;
+  }
+  EXPECT_TRUE(Report("upload-beacon-blob").has_value());
+  for (const char* klass : {"41", "42", "43", "44"}) EXPECT_EQ(learn_->requests(klass), 0) << klass;
+  const std::string log = testing_support::ReadWholeFile(sandbox_->cache_dir() + "/debug.log");
+  const std::string refused = "only requests without a body are intercepted";
+  size_t refusals = 0;
+  for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 1u);
+
+  ExpectCleanClose();
+}
+
+// The shipped configuration ("url": "web") starts on a page of the render
+// folder: its own class-event polls on "home" start a class, and so do its
+// own worker's, while a stranger's frame in it, and the stranger's worker,
+// poll in vain and read nothing of the school.
+TEST_F(ClassPollTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDoesNot) {
+  const std::string web = sandbox_->UsePrivateRenderFolder() + "/web";
+  ASSERT_TRUE(std::filesystem::create_directory(web));
+  // The school's own worker: one poll, its answer posted back.
+  testing_support::WriteWholeFile(web + "/poll-worker.js", R"JS(
+    var x = new XMLHttpRequest();
+    x.onloadend = function () {
+      postMessage(x.status + ' ' + (x.getResponseHeader('X-Trace') || '-') + ' ' +
+                  (x.responseText || 'error'));
+    };
+    x.open('GET', decodeURIComponent(location.search.substring(1)));
+    x.send();)JS");
+  const std::string script = "var EVENTS = " + JsString(events_) +
+                             ", STRANGER = " + JsString(stranger_.Url("/poll")) +
+                             ", GO = " + JsString(school_.Url("/go")) + R"JS(;
     NaBridge.setOpenClassCallback(function (id, code) { report('open-class', id + ',' + code); });
     NaBridge.onPageChange('home');
     await settled();
     report('ready', 1);
     await fetch(GO);
     report('home-3', await xhr(EVENTS + '3/user/2/events'));
+    report('own-worker', await new Promise(function (done) {
+      var worker = new Worker('poll-worker.js?' + encodeURIComponent(EVENTS + '31/user/2/events'));
+      worker.onmessage = function (e) { done(e.data); };
+    }));
     await new Promise(function (done) {
       window.addEventListener('message', function (e) { if (e.data === 'polled') done(); });
       var frame = document.createElement('iframe');
@@ -547,34 +728,29 @@ TEST_F(InterceptionTest, TheRenderFolderPageStartsAClassAndAStrangersFrameInItDo
     await settled();
     report('home-8', await xhr(EVENTS + '8/user/2/events'));
     report('done', 1);)JS";
-  testing_support::WriteWholeFile(render + "/index.html", Page(script));
+  testing_support::WriteWholeFile(web + "/index.html", Page(script));
 
   // The learning service's own host is one of the school's here, so a
   // stranger's request redirected onto it must still count as the stranger's.
-  sandbox_->WriteConfig(
-      ConfigFor("file://" + render + "/index.html", school.Origin(), "zumova.com"));
-  const pid_t pid = sandbox_->Start();
-  const platform::X11WindowId window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] { return Report("ready").has_value(); })) << Diagnostics(pid);
-  ASSERT_TRUE(WaitFor([&] {
-    return sandbox_->OutputOf(pid).find("enable_flash_to_zm=1") != std::string::npos;
-  })) << Diagnostics(pid);
-  school.Go();
-  ASSERT_TRUE(WaitFor([&] { return Report("done").has_value(); }, 60000)) << Diagnostics(pid);
+  ASSERT_NO_FATAL_FAILURE(StartUntilReady(ConfigFor("web", school_.Origin(), "zumova.com")));
+  ASSERT_NO_FATAL_FAILURE(GoUntilDone());
 
-  EXPECT_EQ(Report("home-3"), R"(200 t-3 {"classSupplierCode": 3, "events": []})");
+  const std::string ordinary = R"({"classSupplierCode": 3, "events": []})";
+  EXPECT_EQ(Report("home-3"), "200 t-3 " + ordinary);
+  // The school's own worker is the school's: its poll is taken too, and
+  // goes out with the student's cookie.
+  EXPECT_EQ(Report("own-worker"), "200 t-31 " + ordinary);
+  ASSERT_EQ(learn_->cookies("31").size(), 1u);
+  EXPECT_NE(learn_->cookies("31").front().find(kStudentCookie), std::string::npos);
   EXPECT_EQ(Report("open-class"), "123,8");
   const std::optional<std::string> start = Report("home-8");
   EXPECT_TRUE(start == "error" || start == "abort") << start.value_or("(none)");
-  EXPECT_EQ(learn.requests("8"), 1);
-  ASSERT_FALSE(learn.cookies("8").empty());
-  EXPECT_NE(learn.cookies("8").front().find(kStudentCookie), std::string::npos);
-  ExpectStrangerGotNothing(stranger, learn);
+  EXPECT_EQ(learn_->requests("8"), 1);
+  ASSERT_FALSE(learn_->cookies("8").empty());
+  EXPECT_NE(learn_->cookies("8").front().find(kStudentCookie), std::string::npos);
+  ExpectStrangerGotNothing(stranger_, *learn_);
 
-  const std::optional<int> status = CloseAndWait(pid, window);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
+  ExpectCleanClose();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // school gives with its cookies, and save no file into the user's folders.
 // The school's own pages keep their functions, and a page of the render
 // folder reads the files of that folder and no other, and the school's
-// services.
+// services that let it under CORS.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,8 +106,10 @@ class Origin {
   testing_support::LoopbackHttpServer server_;
 };
 
-// The school: its home page sets an HttpOnly session cookie, and "/private"
-// answers with the cookies it was sent, without any CORS header.
+// The school: its home page sets an HttpOnly session cookie, "/private"
+// answers with the cookies it was sent, without any CORS header, and
+// "/service" lets the render folder's pages (origin "file://") read it,
+// recording the origin each request named.
 void ServeSchool(Origin& school, const std::string& session) {
   school.server().Get("/home", [&school, session](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "session=" + session + "; HttpOnly; Path=/");
@@ -115,6 +117,11 @@ void ServeSchool(Origin& school, const std::string& session) {
   });
   school.server().Get("/private", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("private-answer:" + req.get_header_value("Cookie"), "text/plain");
+  });
+  school.server().Get("/service", [&school](const httplib::Request& req, httplib::Response& res) {
+    school.Record("service-origin", req.get_header_value("Origin"));
+    res.set_header("Access-Control-Allow-Origin", "file://");
+    res.set_content("service-answer", "text/plain");
   });
 }
 
@@ -317,13 +324,18 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTh
       {"absolute", nullptr},  // the same file by its own URL
       {"link", nullptr},  // a link in the folder to a file outside it
   };
-  // The application of the render folder calls the school's services, which
-  // answer it without CORS headers, as they do for the school's own pages.
-  for (const char* name : {"school", "school-fetch"}) {
-    EXPECT_THAT(files[name].asString(), StartsWith("private-answer:")) << name;
+  // The application of the render folder calls the school's services under
+  // CORS, as any web page does: the engine names it "file://", and a service
+  // that lets that origin read it is read; one that answers without CORS
+  // headers is not.
+  for (const char* name : {"service", "service-fetch"}) {
+    EXPECT_EQ(files[name].asString(), "service-answer") << name;
   }
-  // That exemption is the render folder's pages' own: a stranger's frame in
-  // one of them reaches none of its objects and no file.
+  EXPECT_EQ(school.Records("service-origin"), std::vector<std::string>(2, "file://"));
+  for (const char* name : {"school", "school-fetch"}) {
+    EXPECT_THAT(files[name].asString(), Not(HasSubstr("private-answer"))) << name;
+  }
+  // A stranger's frame in one of them reaches none of its objects and no file.
   const Json::Value framed = ParseReportObject(stranger.Records("report:iframe").front());
   EXPECT_EQ(framed["bridge"].asString(), "error:SecurityError");
   for (const char* call : {"machine", "config", "log", "open", "update", "file", "file-fetch"}) {

@@ -100,11 +100,12 @@ WebKitSettings* NewViewSettings(const BrowserContext& context) {
   // A page of a file: URL reads the files beside it; the renderer's file
   // filter keeps it to the files its application allows.
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-  // The application of the render folder calls the school's services, which
-  // do not name a file: page in their CORS answers. That filter lets no
-  // other file: document load, so only the application's own pages are
-  // exempt from CORS; pages of every web origin keep it.
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
+  // A file: page reads other origins under CORS, as a web page does, and the
+  // engine names it "Origin: file://" on those requests, which no document
+  // of a web origin can send. Universal access would spare it CORS, but the
+  // engine also grants it to every worker started under such a page,
+  // whoever's frame starts it, and takes the Origin off their requests.
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, context.enable_media_stream);
   return settings;
 }

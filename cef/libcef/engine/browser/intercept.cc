@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -12,11 +12,9 @@
 #include "libcef/engine/browser/browser_registry.h"
 #include "libcef/engine/browser/engine_signal.h"
 #include "libcef/engine/browser/pass_through_handler.h"
-#include "libcef/engine/browser/upload_body.h"
 #include "libcef/engine/common/intercept_matcher.h"
-#include "libcef/engine/common/wire.h"
+#include "libcef/engine/common/intercept_seal.h"
 #include "libcef/urlrequest/request_impl.h"
-#include "platform/random_guid.h"
 
 namespace cef_engine {
 namespace {
@@ -169,15 +167,13 @@ class InterceptJob : public CefCallback {
   IMPLEMENT_REFCOUNTING(InterceptJob);
 };
 
-// The original request, as the page made it; null (with the reason in
-// `why`) when its upload cannot be read whole or is larger than an
-// intercepted request may bring.
+// The original request, as the page made it (a bodiless one: no upload is
+// ever asked for).
 CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const std::string& url,
-                                  const char** why) {
+                                  const char* method) {
   CefRefPtr<CefRequestImpl> request = new CefRequestImpl();
   request->SetURL(url);
-  const gchar* method = webkit_uri_scheme_request_get_http_method(scheme_request);
-  request->SetMethod(method ? method : "GET");
+  request->SetMethod(method);
   CefRequest::HeaderMap map;
   const char* fetch_dest = nullptr;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(scheme_request)) {
@@ -190,47 +186,57 @@ CefRefPtr<CefRequest> RequestFrom(WebKitURISchemeRequest* scheme_request, const 
   }
   request->SetHeaderMap(map);
   request->SetResourceType(ResourceTypeFromFetchDest(fetch_dest));
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(scheme_request)) {
-    const UploadBody upload = ReadUploadBody(body, kMaxInterceptedBytes);
-    g_object_unref(body);
-    switch (upload.status) {
-      case UploadBody::Status::kWhole:
-        break;
-      case UploadBody::Status::kTooLarge:
-        *why = "the upload is larger than an intercepted request may bring";
-        return nullptr;
-      case UploadBody::Status::kReadFailed:
-        *why = "the upload could not be read";
-        return nullptr;
-    }
-    if (!upload.bytes.empty()) {
-      CefRefPtr<CefPostDataElement> element = CefPostDataElement::Create();
-      element->SetToBytes(upload.bytes.size(), upload.bytes.data());
-      CefRefPtr<CefPostData> post = CefPostData::Create();
-      post->AddElement(element);
-      request->SetPostData(post);
-    }
-  }
   return request.get();
 }
 
+// The request as its seal must name it, from what the engine wrote on it.
+SealedRequest SealedRequestOf(WebKitURISchemeRequest* scheme_request, const char* method) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(scheme_request);
+  const auto header = [headers](const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return std::string(value ? value : "");
+  };
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(scheme_request);
+  return SealedRequest{method, header("Origin"), header("Sec-Fetch-Site"),
+                       view ? webkit_web_view_get_page_id(view) : 0};
+}
+
 // What the scheme checks each request against: the patterns as registered
-// when the scheme was.
+// when the scheme was, and the seals already used.
 struct InterceptScheme {
   InterceptMatcher patterns;
+  SpentSeals spent;
 };
 
 void FreeScheme(gpointer data) { delete static_cast<InterceptScheme*>(data); }
 
 void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer data) {
-  const auto* scheme = static_cast<const InterceptScheme*>(data);
+  auto* scheme = static_cast<InterceptScheme*>(data);
   // Any page may ask for the scheme; only what the renderer redirected in
-  // this run (sealed with this run's secret) and what the patterns take is
-  // served, checked before anything is read or fetched for it.
+  // this run, sealed for this very request and not used before, and what the
+  // patterns take is served, checked before anything is fetched for it. A
+  // request that may carry a body ends before the engine is asked for it:
+  // the engine cannot give every kind (a Blob or File part ends the process).
+  const gchar* method = webkit_uri_scheme_request_get_http_method(scheme_request);
+  if (!IsInterceptedMethod(method)) {
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
+                    "only requests without a body are intercepted");
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
   const gchar* path = webkit_uri_scheme_request_get_path(scheme_request);
-  const std::optional<std::string> url =
-      OriginalUrlOfIntercept(path ? path : "", InterceptSecret());
-  if (!url || !scheme->patterns.Matches(*url)) {
+  const std::optional<OpenedSeal> seal =
+      OpenSeal(path ? path : "", InterceptSecret(), SealedRequestOf(scheme_request, method), now);
+  if (!seal) {
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
+                    "not a request that the interception redirected");
+    return;
+  }
+  if (!scheme->spent.Spend(*seal, now)) {
+    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED, "the seal was used before");
+    return;
+  }
+  if (!scheme->patterns.Matches(seal->url)) {
     FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED,
                     "not a request that the interception redirected");
     return;
@@ -242,12 +248,7 @@ void OnInterceptRequest(WebKitURISchemeRequest* scheme_request, gpointer data) {
                     "intercepted request without its browser");
     return;
   }
-  const char* why = "";
-  CefRefPtr<CefRequest> request = RequestFrom(scheme_request, *url, &why);
-  if (!request) {
-    FinishWithError(scheme_request, WEBKIT_NETWORK_ERROR_FAILED, why);
-    return;
-  }
+  CefRefPtr<CefRequest> request = RequestFrom(scheme_request, seal->url, method);
   CefRefPtr<CefRequestHandler> request_handler =
       browser->client() ? browser->client()->GetRequestHandler() : nullptr;
   CefRefPtr<CefResourceHandler> handler =
@@ -268,16 +269,11 @@ std::vector<std::string> InterceptPatterns() {
 
 const std::string& InterceptSecret() {
   static const std::string secret = [] {
-    platform::Guid guid;
-    if (!platform::NewRandomGuid(&guid)) {
+    std::string token = RandomHexToken();
+    if (token.empty()) {
       LOG(ERROR) << "no random bytes for the interception secret; nothing is intercepted";
-      return std::string();
     }
-    char text[33];
-    std::snprintf(text, sizeof(text), "%08x%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid.data1,
-                  guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2],
-                  guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
-    return std::string(text);
+    return token;
   }();
   return secret;
 }
@@ -296,4 +292,8 @@ void RegisterInterceptScheme(WebKitWebContext* web_context) {
 void CefRegisterInterceptPattern(const CefString& url_pattern) {
   std::lock_guard<std::mutex> lock(cef_engine::g_patterns_mutex);
   cef_engine::g_patterns.push_back(url_pattern.ToString());
+}
+
+bool CefUrlMatchesPattern(const CefString& url_pattern, const CefString& url) {
+  return cef_engine::InterceptMatcher({url_pattern.ToString()}).Matches(url.ToString());
 }

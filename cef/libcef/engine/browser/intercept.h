@@ -9,10 +9,9 @@
 
 namespace cef_engine {
 
-// The most one intercepted request may bring, its answer or its upload: the
-// answer is held whole in this process before the page gets it, and the
-// requests worth intercepting are small polls. A larger one ends with an
-// error.
+// The most an intercepted request's answer may bring: it is held whole in
+// this process before the page gets it, and the requests worth intercepting
+// are small polls. A larger one ends with an error.
 constexpr size_t kMaxInterceptedBytes = 4 * 1024 * 1024;
 
 // The patterns given to CefRegisterInterceptPattern, for the renderers.
@@ -24,10 +23,11 @@ std::vector<std::string> InterceptPatterns();
 const std::string& InterceptSecret();
 
 // Serves the private interception scheme: each request that the renderer
-// redirected there (sealed with the secret, and its original URL matches a
-// pattern) is offered to its browser's GetResourceHandler; a request no
-// handler takes is fetched from the network unchanged. Anything else ends
-// with an error and nothing is fetched.
+// redirected there (a GET or HEAD, sealed with the secret for this method,
+// document and page, used once, and its original URL matches a pattern) is
+// offered to its browser's GetResourceHandler; a request no handler takes
+// is fetched from the network unchanged. Anything else ends with an error
+// and nothing is fetched.
 void RegisterInterceptScheme(WebKitWebContext* web_context);
 
 }  // namespace cef_engine

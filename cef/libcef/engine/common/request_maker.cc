@@ -48,8 +48,7 @@ std::string WebOriginUrlOf(const std::string& url) {
 }  // namespace
 
 std::optional<std::string> RequesterUrl(const std::string& url, const char* origin,
-                                        const char* fetch_mode, const char* fetch_site,
-                                        const std::string& page_url) {
+                                        const char* fetch_site, const std::string& page_url) {
   const bool file_page = StartsWithFileScheme(page_url);
   if (origin) {
     const std::string o = origin;
@@ -57,13 +56,11 @@ std::optional<std::string> RequesterUrl(const std::string& url, const char* orig
     if (IsWebOrigin(o)) return o + "/";
     return std::nullopt;
   }
-  const std::string mode = fetch_mode ? fetch_mode : "";
   const std::string site = fetch_site ? fetch_site : "";
   if (site == "same-origin") {
     const std::string own = WebOriginUrlOf(url);
     return own.empty() ? std::nullopt : std::optional<std::string>(own);
   }
-  if (mode == "cors" && site == "cross-site" && file_page) return page_url;
   return std::nullopt;
 }
 

@@ -11,26 +11,24 @@ namespace cef_engine {
 // signal names no frame). None of these headers can be set by a page's
 // script (Origin and every "Sec-" name are forbidden to it):
 //  - `origin` (null: no Origin header): the origin of the document that made
-//    the request. The engine sets it on every CORS-mode request of a document
-//    that may not read the URL by its own origin, and on beacons; a
-//    sandboxed frame or a data: document sends "null".
-//  - `fetch_mode`, `fetch_site`: Sec-Fetch-Mode and Sec-Fetch-Site.
+//    the request, or of the worker, which has its document's. The engine
+//    sets it on every CORS-mode request for a URL of another origin, and on
+//    beacons. A file: document, which reads no other origin without CORS,
+//    sends "file://"; a sandboxed frame or a data: document sends "null".
+//  - `fetch_site`: Sec-Fetch-Site.
 // A request without Origin that the engine calls "same-origin" comes from a
-// document of the request URL's own origin.
-// A CORS-mode cross-site request without Origin comes from a document that
-// may read any URL: only file: documents are granted that, and the web
-// process loads no file: document but the application's own pages, so it
-// is one of them; the file: document's own URL is on no header, and the
-// page's main document (`page_url`) stands for it when it is a file: page.
+// document of the request URL's own origin. Any other request without
+// Origin (an image, a no-cors fetch, a navigation) names no one.
+// The web process loads no file: document but the application's own pages,
+// so "file://" names one of them; the file: document's own URL is on no
+// header, and the page's main document (`page_url`) stands for it when it is
+// a file: page.
 //
 // Answers the URL that stands for the requesting document of a request for
 // `url`: "<origin>/" for an http or https origin, `page_url` for a file:
-// document; nothing when the
-// maker cannot be established this way (a no-cors request without Origin,
-// an opaque origin, a file: requester in a page that is not a file: page).
+// document; nothing when the maker cannot be established this way.
 std::optional<std::string> RequesterUrl(const std::string& url, const char* origin,
-                                        const char* fetch_mode, const char* fetch_site,
-                                        const std::string& page_url);
+                                        const char* fetch_site, const std::string& page_url);
 
 }  // namespace cef_engine
 

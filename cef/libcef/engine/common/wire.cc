@@ -115,48 +115,7 @@ bool VariantToValue(GVariant* v, int depth, CefRefPtr<CefValue>* out) {
   return true;
 }
 
-// Compares without stopping at the first difference, so the time taken
-// tells nothing about how much of a guess was right.
-bool SameSeal(const std::string& given, const std::string& seal) {
-  if (given.size() != seal.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < given.size(); ++i) {
-    diff |= static_cast<unsigned char>(given[i] ^ seal[i]);
-  }
-  return diff == 0;
-}
-
-// HMAC-SHA256 of `url` under `secret`, in hex.
-std::string Seal(const std::string& secret, const std::string& url) {
-  gchar* hex = g_compute_hmac_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(secret.data()), secret.size(),
-      reinterpret_cast<const guchar*>(url.data()), url.size());
-  std::string seal = hex ? hex : "";
-  g_free(hex);
-  return seal;
-}
-
 }  // namespace
-
-std::string InterceptUrl(const std::string& secret, const std::string& original) {
-  gchar* escaped = g_uri_escape_string(original.c_str(), nullptr, FALSE);
-  std::string url = std::string(kInterceptScheme) + ":" + Seal(secret, original) + "/" + escaped;
-  g_free(escaped);
-  return url;
-}
-
-std::optional<std::string> OriginalUrlOfIntercept(const std::string& path,
-                                                  const std::string& secret) {
-  const size_t slash = path.find('/');
-  if (secret.empty() || slash == std::string::npos) return std::nullopt;
-  // An escaped NUL, or an escape that is not one, decodes to nothing.
-  gchar* original = g_uri_unescape_string(path.c_str() + slash + 1, nullptr);
-  if (!original) return std::nullopt;
-  std::string url(original);
-  g_free(original);
-  if (url.empty() || !SameSeal(path.substr(0, slash), Seal(secret, url))) return std::nullopt;
-  return url;
-}
 
 GVariant* ListToVariant(CefRefPtr<CefListValue> list) {
   GVariantBuilder builder;

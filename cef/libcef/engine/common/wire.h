@@ -3,7 +3,6 @@
 
 #include <glib.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,23 +19,6 @@ constexpr char kMsgReload[] = "\x01reload";
 // Browser -> renderer: the main frame's load failed (int code, string text,
 // string failed URL).
 constexpr char kMsgLoadError[] = "\x01load-error";
-
-// Private scheme to which the renderer redirects requests to intercept:
-// "<scheme>:<seal>/<original URL, percent-encoded>". The seal is a keyed
-// hash of the original URL under the browser process's secret, new in every
-// run: a page cannot make up such a request itself, and the redirected URL
-// that its own request shows it (the engine cannot hide the redirect) gives
-// away nothing but a seal for that one URL, never the secret.
-constexpr char kInterceptScheme[] = "zumova-intercept";
-
-// The redirected URL of `original`, sealed with `secret`.
-std::string InterceptUrl(const std::string& secret, const std::string& original);
-
-// The original URL in the path of a redirected URL, when that path carries
-// the seal of that URL under `secret` (which may not be empty) and decodes to
-// a URL; nothing otherwise.
-std::optional<std::string> OriginalUrlOfIntercept(const std::string& path,
-                                                  const std::string& secret);
 
 inline bool IsLayerMessage(const std::string& name) {
   return !name.empty() && name[0] == kLayerMessagePrefix;

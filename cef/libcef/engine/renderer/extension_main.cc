@@ -3,12 +3,14 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "include/base/cef_logging.h"
 #include "include/wrapper/cef_helpers.h"
 #include "libcef/crash/reporter/process_reporting.h"
+#include "libcef/engine/common/intercept_seal.h"
 #include "libcef/engine/common/request_maker.h"
 #include "libcef/engine/common/subprocess.h"
 #include "libcef/engine/common/wire.h"
@@ -29,16 +31,20 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   return TRUE;
 }
 
-// Requests that match an interception pattern, made by a document that the
-// program takes, go to the browser process's private scheme, which answers
-// them through the program's resource handler. Every other request goes out
-// as the engine made it, with its own credentials mode and CORS.
+// Requests that match an interception pattern, carry no body (GET, HEAD)
+// and were made by a document that the program takes go to the browser
+// process's private scheme, which answers them through the program's
+// resource handler; each is sealed for its method, its document and its
+// page. Every other request goes out as the engine made it, with its own
+// credentials mode and CORS.
 gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
                        gpointer) {
   const RendererState& state = GetRendererState();
   if (!state.handler || state.intercept_patterns.empty() || state.intercept_secret.empty()) {
     return FALSE;
   }
+  const gchar* method = webkit_uri_request_get_http_method(request);
+  if (!IsInterceptedMethod(method)) return FALSE;
   const std::string uri = webkit_uri_request_get_uri(request);
   if (!state.intercept_patterns.Matches(uri)) return FALSE;
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
@@ -47,13 +53,21 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   };
   const gchar* page_uri = webkit_web_page_get_uri(page);
   const std::optional<std::string> requester =
-      RequesterUrl(uri, header("Origin"), header("Sec-Fetch-Mode"), header("Sec-Fetch-Site"),
-                   page_uri ? page_uri : "");
+      RequesterUrl(uri, header("Origin"), header("Sec-Fetch-Site"), page_uri ? page_uri : "");
   if (!requester ||
       !state.handler->ShouldInterceptRequest(PageBrowser::ForPage(page).get(), *requester)) {
     return FALSE;
   }
-  webkit_uri_request_set_uri(request, InterceptUrl(state.intercept_secret, uri).c_str());
+  const SealedRequest sealed{method, header("Origin") ? header("Origin") : "",
+                             header("Sec-Fetch-Site") ? header("Sec-Fetch-Site") : "",
+                             webkit_web_page_get_id(page)};
+  const std::string redirected =
+      InterceptUrl(state.intercept_secret, uri, sealed, std::chrono::steady_clock::now());
+  if (redirected.empty()) {
+    LOG(ERROR) << "no random bytes to seal an intercepted request; it goes out as it is";
+    return FALSE;
+  }
+  webkit_uri_request_set_uri(request, redirected.c_str());
   return FALSE;
 }
 

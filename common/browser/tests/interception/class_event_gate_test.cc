@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "common/browser/class_event_gate.h"
@@ -10,7 +9,11 @@ namespace {
 
 constexpr char kHost[] = "learn.school.test";
 
-TEST(ClassEventGateTest, UrlTableAgreesWithThePattern) {
+bool IsClassEventUrl(const std::string& url) {
+  return ShouldInterceptClassEvents(true, RT_XHR, "home", kHost, url);
+}
+
+TEST(ClassEventGateTest, OnlyWholeClassEventUrlsOfTheHostPass) {
   struct Case {
     std::string url;
     bool match;
@@ -29,12 +32,7 @@ TEST(ClassEventGateTest, UrlTableAgreesWithThePattern) {
       {"https://learn.school.test/rest/gossip/class/1/user/2/events\nmore", false},
       {"", false},
   };
-  const std::regex pattern(ClassEventUrlPattern(kHost), std::regex::ECMAScript);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    EXPECT_EQ(IsClassEventUrl(kHost, c.url), c.match);
-    EXPECT_EQ(std::regex_match(c.url, pattern), c.match);
-  }
+  for (const Case& c : cases) EXPECT_EQ(IsClassEventUrl(c.url), c.match) << c.url;
 }
 
 TEST(ClassEventGateTest, EveryConditionIsNeeded) {
@@ -50,9 +48,9 @@ TEST(ClassEventGateTest, EveryConditionIsNeeded) {
 
 TEST(ClassEventGateTest, LongUrlsAreDecidedWithoutRecursion) {
   const std::string prefix = "https://learn.school.test/rest/gossip/class/1/user/2/events";
-  EXPECT_TRUE(IsClassEventUrl(kHost, prefix + std::string(8 << 20, 'q')));
-  EXPECT_FALSE(IsClassEventUrl(
-      kHost, "https://learn.school.test/rest/gossip/class/" + std::string(8 << 20, '1')));
+  EXPECT_TRUE(IsClassEventUrl(prefix + std::string(8 << 20, 'q')));
+  EXPECT_FALSE(
+      IsClassEventUrl("https://learn.school.test/rest/gossip/class/" + std::string(8 << 20, '1')));
 }
 
 TEST(ClassStartTest, AnswerTable) {

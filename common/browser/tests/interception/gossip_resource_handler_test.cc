@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cef/testing/fake_browser.h"
@@ -225,6 +227,39 @@ TEST_F(GossipTest, DebugLinesCarryTheInterceptionNumbersInOrder) {
                 "zcef gossip OnRequestComplete 2", "zcef gossip OnRequestComplete parse suc 2",
                 "zcef gossip ProcessRequest 3", "zcef gossip OnRequestComplete 3",
                 "zcef gossip OnRequestComplete parse suc 3"}));
+}
+
+// The engine asks the handler, and completes its own request, on the UI
+// thread: a call from another thread stops a debug build with a line that
+// names it (release runs it).
+TEST_F(GossipTest, CallsFromAnotherThreadStopNamingThemselves) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CefRefPtr<GossipResourceHandler> gossip = new GossipResourceHandler(handler_, 1);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } calls[] = {
+      {"GetResponseHeaders",
+       [&] {
+         int64_t length = 0;
+         CefString redirect;
+         gossip->GetResponseHeaders(CefResponse::Create(), length, redirect);
+       }},
+      {"OnDownloadData", [&] { gossip->OnDownloadData(nullptr, "x", 1); }},
+      {"ReadResponse",
+       [&] {
+         char buffer[1];
+         int read = 0;
+         gossip->ReadResponse(buffer, 1, read, nullptr);
+       }},
+      {"Cancel", [&] { gossip->Cancel(); }},
+  };
+  for (const auto& c : calls) {
+    EXPECT_DEBUG_DEATH(std::thread(c.call).join(),
+                       std::string("Check failed: CefCurrentlyOn\\(TID_UI\\)\\. ") + c.name +
+                           " called off its thread")
+        << c.name;
+  }
 }
 
 }  // namespace
