@@ -26,6 +26,12 @@ RestoreGate& Gate() {
   return *gate;
 }
 
+// The open keepers; UI thread only.
+std::vector<SessionCookieKeeper*>& OpenKeepers() {
+  static std::vector<SessionCookieKeeper*>* const keepers = new std::vector<SessionCookieKeeper*>;
+  return *keepers;
+}
+
 // The keeper an engine call answers to, while it exists.
 using WeakKeeper = std::weak_ptr<SessionCookieKeeper>;
 
@@ -119,6 +125,37 @@ void RunAfterSessionCookiesRestored(std::function<void()> work) {
   work();
 }
 
+void SessionCookiesMayHaveChanged() {
+  CEF_REQUIRE_UI_THREAD();
+  // A keeper told may close another; each is looked up again.
+  const std::vector<SessionCookieKeeper*> keepers = OpenKeepers();
+  for (SessionCookieKeeper* keeper : keepers) {
+    const std::vector<SessionCookieKeeper*>& open = OpenKeepers();
+    if (std::find(open.begin(), open.end(), keeper) != open.end()) keeper->CookiesMayHaveChanged();
+  }
+}
+
+void SessionCookieKeeper::Timer::Start(unsigned ms, std::function<void()> fire) {
+  Stop();
+  fire_ = std::move(fire);
+  source_ = g_timeout_add(ms, &Timer::OnFire, this);
+}
+
+void SessionCookieKeeper::Timer::Stop() {
+  if (source_) g_source_remove(source_);
+  source_ = 0;
+}
+
+gboolean SessionCookieKeeper::Timer::OnFire(gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
+  auto* timer = static_cast<Timer*>(self);
+  timer->source_ = 0;
+  // The call may start the timer again.
+  std::function<void()> fire = std::move(timer->fire_);
+  fire();
+  return G_SOURCE_REMOVE;
+}
+
 std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManager* manager,
                                                                const std::string& file) {
   CEF_REQUIRE_UI_THREAD();
@@ -127,73 +164,75 @@ std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManag
   RemoveSessionCookieLeftovers(file);
   keeper->known_ = ReadSessionCookieFile(file);
   keeper->written_ = keeper->known_;
-  if (!keeper->known_.empty()) {
-    ++Gate().restoring;
-    keeper->holds_gate_ = true;
-  }
   keeper->changed_handler_ =
       ConnectEngineSignal<&SessionCookieKeeper::OnChanged>(manager, "changed", keeper.get());
-  // Also when nothing is saved: the network process to watch is found.
-  keeper->Find();
+  OpenKeepers().push_back(keeper.get());
+  keeper->On(keeper->known_.empty() ? KeeperEvent::kOpenedEmpty : KeeperEvent::kOpenedWithSaved);
   return keeper;
 }
 
 SessionCookieKeeper::SessionCookieKeeper(WebKitCookieManager* manager, const std::string& file)
     : manager_(WEBKIT_COOKIE_MANAGER(g_object_ref(manager))),
       file_(file),
-      watch_([this] { ProcessEnded(); }) {}
+      watch_([this] { On(KeeperEvent::kProcessEnded); }) {}
 
 SessionCookieKeeper::~SessionCookieKeeper() {
+  CEF_REQUIRE_UI_THREAD();
+  std::vector<SessionCookieKeeper*>& open = OpenKeepers();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
   if (changed_handler_) g_signal_handler_disconnect(manager_, changed_handler_);
-  for (guint timer : {save_timer_, compare_timer_, find_timer_}) {
-    if (timer) g_source_remove(timer);
-  }
+  save_delay_.Stop();
+  compare_timer_.Stop();
+  find_timer_.Stop();
   g_object_unref(manager_);
-  EndGate();
+  On(KeeperEvent::kClosing);
   // Answers on their way find no keeper; those waiting for them are told now.
   for (auto& done : read_.waiting) done();
   for (auto& done : waiting_for_save_) done();
 }
 
-void SessionCookieKeeper::EndGate() {
-  if (!holds_gate_) return;
-  holds_gate_ = false;
-  RestoreGate& gate = Gate();
-  if (--gate.restoring > 0) return;
-  std::vector<std::function<void()>> waiting;
-  waiting.swap(gate.waiting);
-  for (auto& work : waiting) work();
-}
-
-KeeperAction SessionCookieKeeper::On(KeeperEvent event) {
-  const KeeperState before = state_;
+void SessionCookieKeeper::On(KeeperEvent event) {
   const KeeperStep step = DecideKeeperStep(state_, event);
   state_ = step.next;
-  switch (step.action) {
-    case KeeperAction::kFind:
-      Find();
-      break;
-    case KeeperAction::kPauseThenFind:
-      PauseThenFind();
-      break;
-    case KeeperAction::kRestore:
-      Restore();
-      break;
-    case KeeperAction::kReadJar:
-      ReadForSave();
-      break;
-    case KeeperAction::kDropAnswer:
-      // The caller gives back what the answer was for; the new process is
-      // looked for at once.
-      Find();
-      break;
-    case KeeperAction::kWriteFile:
-    case KeeperAction::kNone:
-      break;
+  const KeeperActions a = step.actions;
+  // Work that may call back into the keeper runs once the step is done.
+  std::vector<std::function<void()>> then;
+  if (Has(a, KeeperAction::kHoldGate)) HoldGate();
+  if (Has(a, KeeperAction::kTellProcessEnded)) {
+    LOG(WARNING) << "the engine's network process ended: its session cookies are put back";
   }
-  if (before == KeeperState::kRestoring && state_ == KeeperState::kReady) Restored();
-  if (state_ == KeeperState::kReady && wanted_ != Wanted::kNothing) On(KeeperEvent::kSaveDue);
-  return step.action;
+  if (Has(a, KeeperAction::kStopSaveDelay)) save_delay_.Stop();
+  if (Has(a, KeeperAction::kStartSaveDelay)) {
+    save_delay_.Start(kSaveDelayMs, [this] {
+      compare_delay_ms_ = kCompareFirstMs;
+      On(KeeperEvent::kSaveDelayOver);
+    });
+  }
+  if (Has(a, KeeperAction::kFind)) Find();
+  if (Has(a, KeeperAction::kPauseThenFind)) PauseThenFind();
+  if (Has(a, KeeperAction::kRestore)) Restore();
+  if (Has(a, KeeperAction::kDropAnswer)) DropAnswer();
+  if (Has(a, KeeperAction::kWriteFile)) WriteFile(true, &then);
+  if (Has(a, KeeperAction::kWriteFileIfChanged)) WriteFile(false, &then);
+  if (Has(a, KeeperAction::kRestoreEnded)) compare_delay_ms_ = kCompareFirstMs;
+  if (Has(a, KeeperAction::kTellRestoredInNewProcess)) {
+    LOG(INFO) << "session cookies are back in the engine's new network process";
+  }
+  if (Has(a, KeeperAction::kOpenGate)) OpenGate(&then);
+  if (Has(a, KeeperAction::kReadJar)) ReadForSave();
+  if (Has(a, KeeperAction::kStartCompareTimer)) {
+    compare_timer_.Start(compare_delay_ms_, [this] { On(KeeperEvent::kCompareDue); });
+  }
+  for (auto& work : then) work();
+}
+
+void SessionCookieKeeper::HoldGate() { ++Gate().restoring; }
+
+void SessionCookieKeeper::OpenGate(std::vector<std::function<void()>>* then) {
+  RestoreGate& gate = Gate();
+  if (--gate.restoring > 0) return;
+  for (auto& work : gate.waiting) then->push_back(std::move(work));
+  gate.waiting.clear();
 }
 
 void SessionCookieKeeper::Find() {
@@ -215,6 +254,7 @@ void SessionCookieKeeper::Find() {
 }
 
 void SessionCookieKeeper::OnEngineAnswered() {
+  CEF_REQUIRE_UI_THREAD();
   if (watch_.WatchRunning()) {
     LOG(INFO) << "session cookies go back into the engine's network process";
     find_delay_ms_ = kFindFirstMs;
@@ -229,16 +269,8 @@ void SessionCookieKeeper::PauseThenFind() {
     LOG(WARNING) << "the engine's network process is not found yet: session cookies are not "
                     "saved until it is";
   }
-  find_timer_ = g_timeout_add(find_delay_ms_, &SessionCookieKeeper::OnFindTimer, this);
+  find_timer_.Start(find_delay_ms_, [this] { On(KeeperEvent::kFindAgain); });
   find_delay_ms_ = std::min(find_delay_ms_ * 2, kFindMaxMs);
-}
-
-gboolean SessionCookieKeeper::OnFindTimer(gpointer self) {
-  CEF_REQUIRE_UI_THREAD();
-  auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->find_timer_ = 0;
-  keeper->On(KeeperEvent::kFindAgain);
-  return G_SOURCE_REMOVE;
 }
 
 void SessionCookieKeeper::Restore() {
@@ -246,20 +278,14 @@ void SessionCookieKeeper::Restore() {
 }
 
 void SessionCookieKeeper::CheckProcess() {
-  if ((state_ == KeeperState::kRestoring || state_ == KeeperState::kSaving) && watch_.Ended()) {
-    ProcessEnded();
-  }
-}
-
-void SessionCookieKeeper::ProcessEnded() {
-  LOG(WARNING) << "the engine's network process ended: its session cookies are put back";
-  reports_lost_ = true;
-  On(KeeperEvent::kProcessEnded);
+  if (watch_.Ended()) On(KeeperEvent::kProcessEnded);
 }
 
 void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
-  CheckProcess();
-  if (state_ == KeeperState::kLost) {
+  CEF_REQUIRE_UI_THREAD();
+  if (watch_.Ended()) {
+    // Read from a jar that is gone: the state machine looks for the next.
+    On(KeeperEvent::kProcessEnded);
     On(KeeperEvent::kRestored);
     return;
   }
@@ -304,6 +330,7 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
 }
 
 void SessionCookieKeeper::OnRestoreAdded() {
+  CEF_REQUIRE_UI_THREAD();
   if (--adds_left_ > 0) return;
   // Added to a jar that is gone: the state machine puts them into the new
   // one.
@@ -311,99 +338,58 @@ void SessionCookieKeeper::OnRestoreAdded() {
   On(KeeperEvent::kRestored);
 }
 
-void SessionCookieKeeper::Restored() {
-  EndGate();
-  if (reports_lost_) LOG(INFO) << "session cookies are back in the engine's new network process";
-  // The file follows the jar as it is now (a saved cookie that gave way to
-  // the engine's newer one leaves it); changes made in the new process are
-  // not reported.
-  if (!known_.empty() || reports_lost_) wanted_ = std::max(wanted_, Wanted::kCompare);
-  compare_delay_ms_ = kCompareFirstMs;
-}
-
 void SessionCookieKeeper::OnChanged(WebKitCookieManager*, gpointer self) {
   CEF_REQUIRE_UI_THREAD();
-  static_cast<SessionCookieKeeper*>(self)->SaveSoon();
+  static_cast<SessionCookieKeeper*>(self)->On(KeeperEvent::kChangeReported);
 }
 
-void SessionCookieKeeper::CookiesUsed() {
-  // Until a network process ends the engine reports each change itself.
-  if (reports_lost_) SaveSoon();
-}
-
-void SessionCookieKeeper::SaveSoon() {
-  if (save_timer_) return;
-  save_timer_ = g_timeout_add(kSaveDelayMs, &SessionCookieKeeper::OnSaveTimer, this);
-}
-
-gboolean SessionCookieKeeper::OnSaveTimer(gpointer self) {
+void SessionCookieKeeper::CookiesMayHaveChanged() {
   CEF_REQUIRE_UI_THREAD();
-  auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->save_timer_ = 0;
-  keeper->compare_delay_ms_ = kCompareFirstMs;
-  keeper->Want(Wanted::kCompare);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean SessionCookieKeeper::OnCompareTimer(gpointer self) {
-  CEF_REQUIRE_UI_THREAD();
-  auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->compare_timer_ = 0;
-  keeper->Want(Wanted::kCompare);
-  return G_SOURCE_REMOVE;
-}
-
-void SessionCookieKeeper::Want(Wanted wanted) {
-  wanted_ = std::max(wanted_, wanted);
-  if (state_ == KeeperState::kReady) On(KeeperEvent::kSaveDue);
+  On(KeeperEvent::kMaybeChanged);
 }
 
 void SessionCookieKeeper::Save(std::function<void()> done) {
   CEF_REQUIRE_UI_THREAD();
-  if (save_timer_) {
-    g_source_remove(save_timer_);
-    save_timer_ = 0;
-  }
   // A read on its way may have left before the change being saved: this
   // save waits for a read of its own.
   if (done) waiting_for_save_.push_back(std::move(done));
-  Want(Wanted::kSave);
+  On(KeeperEvent::kSaveAsked);
 }
 
 void SessionCookieKeeper::ReadForSave() {
-  read_.writes_always = wanted_ == Wanted::kSave;
+  compare_timer_.Stop();
   read_.sequence = ++sequence_;
   read_.waiting.swap(waiting_for_save_);
-  wanted_ = Wanted::kNothing;
-  if (compare_timer_) {
-    g_source_remove(compare_timer_);
-    compare_timer_ = 0;
-  }
   ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnSaveRead);
 }
 
 void SessionCookieKeeper::OnSaveRead(GList* cookies, bool ok) {
+  CEF_REQUIRE_UI_THREAD();
   CheckProcess();
+  const JarAnswer answer{cookies, ok};
+  answer_ = &answer;
+  On(KeeperEvent::kJarRead);
+  answer_ = nullptr;
+}
+
+void SessionCookieKeeper::DropAnswer() {
+  // From a process that ended, or already from a new one that has not had
+  // the session cookies back: those waiting wait for the next read.
   JarRead read = std::move(read_);
   read_ = JarRead();
-  if (On(KeeperEvent::kJarRead) == KeeperAction::kWriteFile) {
-    WriteFile(std::move(read), cookies, ok);
-    return;
-  }
-  // From a process that ended, or already from a new one that has not had
-  // the session cookies back: wanted again once it has.
-  if (read.writes_always) wanted_ = Wanted::kSave;
   waiting_for_save_.insert(waiting_for_save_.begin(), std::make_move_iterator(read.waiting.begin()),
                            std::make_move_iterator(read.waiting.end()));
 }
 
-void SessionCookieKeeper::WriteFile(JarRead read, GList* cookies, bool ok) {
+void SessionCookieKeeper::WriteFile(bool always, std::vector<std::function<void()>>* then) {
+  JarRead read = std::move(read_);
+  read_ = JarRead();
   bool changed = false;
   // A failed read leaves the last good file in place.
-  if (ok) {
-    std::vector<SessionCookie> session = SessionCookiesOf(cookies);
+  if (answer_ && answer_->ok) {
+    std::vector<SessionCookie> session = SessionCookiesOf(answer_->cookies);
     changed = session != written_;
-    if (read.writes_always || changed) {
+    if (always || changed) {
       if (WriteSessionCookieFile(file_, session)) written_ = session;
     }
     // Deletions asked for after the read left are not in it; those before
@@ -420,13 +406,7 @@ void SessionCookieKeeper::WriteFile(JarRead read, GList* cookies, bool ok) {
   // Without change reports: compared again soon after a change, ever later
   // while nothing changes.
   compare_delay_ms_ = changed ? kCompareFirstMs : std::min(compare_delay_ms_ * 2, kCompareMaxMs);
-  ScheduleCompare();
-  for (auto& done : read.waiting) done();
-}
-
-void SessionCookieKeeper::ScheduleCompare() {
-  if (!reports_lost_ || compare_timer_ || state_ != KeeperState::kReady) return;
-  compare_timer_ = g_timeout_add(compare_delay_ms_, &SessionCookieKeeper::OnCompareTimer, this);
+  for (auto& done : read.waiting) then->push_back(std::move(done));
 }
 
 void SessionCookieKeeper::Forget(std::function<bool(const SessionCookie&)> selected) {
