@@ -21,7 +21,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@
 
 #include "platform/process_list.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/whole_file.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
 
@@ -466,6 +469,182 @@ INSTANTIATE_TEST_SUITE_P(
                       KillsCase{"AnIdlePage", 0, false},
                       KillsCase{"EachNewProcessKilledWhileTheCookiesGoBack", 200, true}),
     [](const ::testing::TestParamInfo<KillsCase>& info) { return std::string(info.param.name); });
+
+// A stand-in of the school's site that sets and deletes the session cookie
+// "srv" itself. "/school?round=N" is the school's page of round N: the
+// server notes the Cookie header it came with and answers with the round's
+// Set-Cookie. "/hold?round=N" answers only once a later round's page was
+// asked for: a request in flight in the network process until it dies.
+class SchoolServer {
+ public:
+  explicit SchoolServer(std::map<int, std::string> set_cookie)
+      : set_cookie_(std::move(set_cookie)) {
+    server_.server().Get("/school", [this](const httplib::Request& req, httplib::Response& res) {
+      const int round = std::atoi(req.get_param_value("round").c_str());
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cookies_[round] = req.get_header_value("Cookie");
+        if (round > round_) round_ = round;
+        auto found = set_cookie_.find(round);
+        if (found != set_cookie_.end()) res.set_header("Set-Cookie", found->second);
+        answered_[round] = std::chrono::steady_clock::now();
+      }
+      released_.notify_all();
+      res.set_content(page_, "text/html");
+    });
+    server_.server().Get("/hold", [this](const httplib::Request& req, httplib::Response& res) {
+      const int round = std::atoi(req.get_param_value("round").c_str());
+      std::unique_lock<std::mutex> lock(mutex_);
+      held_.insert(round);
+      // Bounded only so that a broken run cannot keep the server from stopping.
+      released_.wait_for(lock, std::chrono::seconds(120),
+                         [this, round] { return stopping_ || round_ > round; });
+      res.set_content("held", "text/plain");
+    });
+  }
+  ~SchoolServer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+  }
+  bool Start(const std::string& page) {
+    page_ = page;
+    return server_.Start();
+  }
+  std::string Url(int round) const { return server_.Url("/school?round=" + std::to_string(round)); }
+  std::string Origin() const { return server_.Origin(); }
+  // The Cookie header the page of `round` was asked for with; nothing
+  // before it was.
+  std::optional<std::string> CookiesOf(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = cookies_.find(round);
+    return found == cookies_.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
+  std::optional<std::chrono::steady_clock::time_point> AnsweredAt(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = answered_.find(round);
+    return found == answered_.end()
+               ? std::nullopt
+               : std::optional<std::chrono::steady_clock::time_point>(found->second);
+  }
+  bool Holding(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_.count(round) > 0;
+  }
+
+ private:
+  const std::map<int, std::string> set_cookie_;
+  std::string page_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+  int round_ = 0;
+  std::map<int, std::string> cookies_;
+  std::map<int, std::chrono::steady_clock::time_point> answered_;
+  std::set<int> held_;
+  // Last: it stops before what its handlers use goes.
+  testing_support::LoopbackHttpServer server_{"127.0.0.1"};
+};
+
+// The value of cookie `name` in a Cookie header, or nothing.
+std::optional<std::string> CookieValue(const std::string& header, const std::string& name) {
+  size_t at = 0;
+  while (at < header.size()) {
+    const size_t end = std::min(header.find(';', at), header.size());
+    std::string pair = header.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    const size_t equals = pair.find('=');
+    if (equals != std::string::npos && pair.substr(0, equals) == name)
+      return pair.substr(equals + 1);
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+struct ServerChangeCase {
+  const char* name;
+  // What the server answers the page opened after the first kill.
+  const char* set_cookie;
+  // "srv" as the server left it: nothing when it logged out.
+  std::optional<std::string> value;
+};
+
+void PrintTo(const ServerChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerChangeThenKillTest : public CookiePageTest,
+                                 public ::testing::WithParamInterface<ServerChangeCase> {};
+
+// The school's server logs in (srv=s1). The network process is killed: the
+// school's next page, opened at once, waits for the session cookies to be
+// back and goes out with them; the server changes the session in its
+// answer, and 300 ms later the new network process is killed too. The
+// server's change is what the next page goes out with, what the file holds
+// and what a restart of the program (killed, so the file alone carries it)
+// has: the keeper never puts back the value the server replaced or deleted.
+TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
+  const ServerChangeCase& c = GetParam();
+  constexpr auto kSecondKillAfter = std::chrono::milliseconds(300);
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  InstallPage(render, "session_cookies_server.html");
+  SchoolServer school({{1, "srv=s1; Path=/"}, {2, c.set_cookie}});
+  ASSERT_TRUE(
+      school.Start(testing_support::ReadWholeFile(render + "/session_cookies_server.html")));
+  const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+  auto saved_srv = [&]() -> std::optional<std::string> {
+    const Cookies saved = SavedSessionCookies(session_file).value_or(Cookies());
+    return saved.count("srv") ? std::optional<std::string>(saved.at("srv")) : std::nullopt;
+  };
+  auto kill_network = [](pid_t program) {
+    std::vector<platform::ProcessEntry> network = LiveNetworkProcessesOf(program);
+    for (const platform::ProcessEntry& p : network) EXPECT_TRUE(platform::TerminateProcess(p));
+    return !network.empty();
+  };
+
+  sandbox_->WriteConfig(PageConfig(school.Url(1), school.Origin() + "/", "127.0.0.1"));
+  pid_t pid = sandbox_->Start();
+  platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  // Logged in, and the keeper has it (the engine reports changes until its
+  // network process first ends).
+  ASSERT_TRUE(WaitFor([&] { return school.Holding(1) && saved_srv() == "s1"; }, 60000))
+      << Diagnostics(pid);
+
+  ASSERT_TRUE(kill_network(pid)) << Diagnostics(pid);
+  // The page opened at once went out with the login, though the new network
+  // process started without it.
+  ASSERT_TRUE(WaitFor([&] { return school.Holding(2); }, 60000)) << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(school.CookiesOf(2).value_or(""), "srv"), "s1")
+      << school.CookiesOf(2).value_or("");
+  std::this_thread::sleep_until(*school.AnsweredAt(2) + kSecondKillAfter);
+  ASSERT_TRUE(kill_network(pid)) << Diagnostics(pid);
+
+  ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(3).has_value(); }, 60000)) << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(*school.CookiesOf(3), "srv"), c.value) << *school.CookiesOf(3);
+  EXPECT_TRUE(WaitFor([&] { return saved_srv() == c.value; })) << saved_srv().value_or("(none)");
+
+  const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitForExit(pid).has_value());
+  for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
+  sandbox_->WriteConfig(PageConfig(school.Url(100), school.Origin() + "/", "127.0.0.1"));
+  pid = sandbox_->Start();
+  window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(100).has_value(); }, 60000))
+      << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(*school.CookiesOf(100), "srv"), c.value) << *school.CookiesOf(100);
+  ASSERT_TRUE(CloseAndWait(pid, window).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, ServerChangeThenKillTest,
+    ::testing::Values(ServerChangeCase{"RotatesTheSession", "srv=s2; Path=/", "s2"},
+                      ServerChangeCase{"LogsOut", "srv=; Path=/; Max-Age=0", std::nullopt}),
+    [](const ::testing::TestParamInfo<ServerChangeCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // A value of the flip page, "<run>-<step>", ordered by run, then step.
 std::pair<int, int> FlipOrder(const std::string& value) {

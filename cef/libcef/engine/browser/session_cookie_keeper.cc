@@ -118,6 +118,10 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
 
 void RunAfterSessionCookiesRestored(std::function<void()> work) {
   CEF_REQUIRE_UI_THREAD();
+  // The engine may have seen its network process end before the loop told
+  // a keeper: then a restore is due already.
+  const std::vector<SessionCookieKeeper*> keepers = OpenKeepers();
+  for (SessionCookieKeeper* keeper : keepers) keeper->CheckNetworkProcess();
   if (Gate().restoring > 0) {
     Gate().waiting.push_back(std::move(work));
     return;
@@ -279,6 +283,11 @@ void SessionCookieKeeper::Restore() {
 
 void SessionCookieKeeper::CheckProcess() {
   if (watch_.Ended()) On(KeeperEvent::kProcessEnded);
+}
+
+void SessionCookieKeeper::CheckNetworkProcess() {
+  CEF_REQUIRE_UI_THREAD();
+  CheckProcess();
 }
 
 void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {

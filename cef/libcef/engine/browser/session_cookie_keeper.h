@@ -71,6 +71,10 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   // the engine reports no more changes, the jar is compared with the file
   // soon.
   void CookiesMayHaveChanged();
+  // Asks the system whether the watched network process has ended, which
+  // the engine may have seen before the loop tells the keeper; a restore
+  // starts at once when it has.
+  void CheckNetworkProcess();
 
  private:
   // A read of the jar for the file, on its way.
