@@ -565,9 +565,12 @@ std::optional<std::string> CookieValue(const std::string& header, const std::str
 
 struct ServerChangeCase {
   const char* name;
-  // What the server answers the page opened after the first kill.
+  // What the server answers the page opened after the first kill (empty:
+  // nothing)...
   const char* set_cookie;
-  // "srv" as the server left it: nothing when it logged out.
+  // ... or what a script of that page writes to document.cookie.
+  const char* script_writes;
+  // "srv" as the change left it: nothing after a logout.
   std::optional<std::string> value;
 };
 
@@ -579,7 +582,8 @@ class ServerChangeThenKillTest : public CookiePageTest,
 // The school's server logs in (srv=s1). The network process is killed: the
 // school's next page, opened at once, waits for the session cookies to be
 // back and goes out with them; the server changes the session in its
-// answer, and 300 ms later the new network process is killed too. The
+// answer (or a script of the page does), and 300 ms later the new network
+// process is killed too. The
 // server's change is what the next page goes out with, what the file holds
 // and what a restart of the program (killed, so the file alone carries it)
 // has: the keeper never puts back the value the server replaced or deleted.
@@ -587,11 +591,16 @@ TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
   const ServerChangeCase& c = GetParam();
   constexpr auto kSecondKillAfter = std::chrono::milliseconds(300);
   const std::string render = sandbox_->UsePrivateRenderFolder();
-  InstallPage(render, "session_cookies_server.html");
-  SchoolServer school({{1, "srv=s1; Path=/"}, {2, c.set_cookie}});
+  const bool by_script = *c.script_writes != '\0';
+  InstallPage(render, "session_cookies_server.html",
+              {{"WRITE_ROUND", by_script ? "2" : "0"}, {"WRITE_VALUE", c.script_writes}});
+  std::map<int, std::string> set_cookie{{1, "srv=s1; Path=/"}};
+  if (*c.set_cookie) set_cookie[2] = c.set_cookie;
+  SchoolServer school(set_cookie);
   ASSERT_TRUE(
       school.Start(testing_support::ReadWholeFile(render + "/session_cookies_server.html")));
   const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
   auto saved_srv = [&]() -> std::optional<std::string> {
     const Cookies saved = SavedSessionCookies(session_file).value_or(Cookies());
     return saved.count("srv") ? std::optional<std::string>(saved.at("srv")) : std::nullopt;
@@ -617,7 +626,12 @@ TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
   ASSERT_TRUE(WaitFor([&] { return school.Holding(2); }, 60000)) << Diagnostics(pid);
   EXPECT_EQ(CookieValue(school.CookiesOf(2).value_or(""), "srv"), "s1")
       << school.CookiesOf(2).value_or("");
-  std::this_thread::sleep_until(*school.AnsweredAt(2) + kSecondKillAfter);
+  std::chrono::steady_clock::time_point changed_at = *school.AnsweredAt(2);
+  if (by_script) {
+    ASSERT_TRUE(WaitFor([&] { return PageReport(log, "wrote").has_value(); })) << Diagnostics(pid);
+    changed_at = std::chrono::steady_clock::now();
+  }
+  std::this_thread::sleep_until(changed_at + kSecondKillAfter);
   ASSERT_TRUE(kill_network(pid)) << Diagnostics(pid);
 
   ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(3).has_value(); }, 60000)) << Diagnostics(pid);
@@ -640,8 +654,9 @@ TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
 
 INSTANTIATE_TEST_SUITE_P(
     Server, ServerChangeThenKillTest,
-    ::testing::Values(ServerChangeCase{"RotatesTheSession", "srv=s2; Path=/", "s2"},
-                      ServerChangeCase{"LogsOut", "srv=; Path=/; Max-Age=0", std::nullopt}),
+    ::testing::Values(ServerChangeCase{"RotatesTheSession", "srv=s2; Path=/", "", "s2"},
+                      ServerChangeCase{"LogsOut", "srv=; Path=/; Max-Age=0", "", std::nullopt},
+                      ServerChangeCase{"HasAPageScriptChangeIt", "", "s3", "s3"}),
     [](const ::testing::TestParamInfo<ServerChangeCase>& info) {
       return std::string(info.param.name);
     });
