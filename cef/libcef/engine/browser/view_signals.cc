@@ -181,14 +181,18 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// A load of the view has ended: the engine's network process has taken
-// whatever cookies its answer set by then, and reports them no more once it
-// has been started again.
+// A load of the view has its answer, or has ended: the engine's network
+// process has taken whatever cookies the answer set by then, and reports
+// them no more once it has been started again.
+void OnResourceAnswered(WebKitWebResource*, GParamSpec*, gpointer) {
+  SessionCookiesMayHaveChanged();
+}
 void OnResourceEnded(WebKitWebResource*, gpointer) { SessionCookiesMayHaveChanged(); }
 void OnResourceFailed(WebKitWebResource*, GError*, gpointer) { SessionCookiesMayHaveChanged(); }
 
 void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
                            gpointer) {
+  ConnectEngineSignal<OnResourceAnswered>(resource, "notify::response", nullptr);
   ConnectEngineSignal<OnResourceEnded>(resource, "finished", nullptr);
   ConnectEngineSignal<OnResourceFailed>(resource, "failed", nullptr);
 }
