@@ -114,8 +114,9 @@ Round RunRound() {
   ProgramSandbox sandbox(Server().display(), "zumova-keeper-bench");
   const std::string render = sandbox.UsePrivateRenderFolder();
   std::ofstream(render + "/idle.html") << kIdlePage;
-  sandbox.WriteConfig(R"({"version": "1.0.0.7", "ChannelID": "ch9", "app": "zumova", "url": "file://)" +
-                      render + R"(/idle.html", "UpdateHost": "", "webviewSrc": "http://school.test/",
+  sandbox.WriteConfig(
+      R"({"version": "1.0.0.7", "ChannelID": "ch9", "app": "zumova", "url": "file://)" + render +
+      R"(/idle.html", "UpdateHost": "", "webviewSrc": "http://school.test/",
                       "cookieDomain": "school.test"})");
   const std::string log = sandbox.cache_dir() + "/debug.log";
   const std::string file = sandbox.cache_dir() + "/SessionCookies";
@@ -136,8 +137,8 @@ Round RunRound() {
   const std::string back = "session cookies are back in the engine's new network process";
   for (const platform::ProcessEntry& p : NetworkProcessesOf(pid)) platform::TerminateProcess(p);
   if (!WaitFor([&] { return LogLines(log, back) > 0; }, 60000)) {
-    round.failure = "the cookies did not go back into a new network process:\n" +
-                    sandbox.OutputOf(pid);
+    round.failure =
+        "the cookies did not go back into a new network process:\n" + sandbox.OutputOf(pid);
     end();
     return round;
   }

@@ -221,6 +221,11 @@ TEST_F(KeeperRulesTest, NoSaveAskedForIsLost) {
 TEST_F(KeeperRulesTest, SignsOfChangeAndIntervalsCountOnlyOnceReportsAreLost) {
   ForEveryStep([](const Reached& from, E event, const KeeperStep& step) {
     EXPECT_GE(step.next.reports, from.state.reports);
+    // Saved cookies go along with a question only once a process ended.
+    if (Has(step.actions, A::kSendSavedCookies)) {
+      EXPECT_TRUE(Has(step.actions, A::kFind));
+      EXPECT_EQ(step.next.reports, ChangeReports::kLost);
+    }
     if (Has(step.actions, A::kStartCompareTimer)) {
       EXPECT_EQ(step.next.reports, ChangeReports::kLost);
       EXPECT_EQ(step.next.phase, P::kReady);

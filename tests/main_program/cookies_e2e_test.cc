@@ -473,8 +473,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A stand-in of the school's site that sets and deletes the session cookie
 // "srv" itself. "/school?round=N" is the school's page of round N: the
 // server notes the Cookie header it came with and answers with the round's
-// Set-Cookie. "/hold?round=N" answers only once a later round's page was
-// asked for: a request in flight in the network process until it dies.
+// Set-Cookie. "/probe?round=N" notes the Cookie header of a page's request
+// made while round N's page opens. "/hold?round=N" answers only once a later
+// round's page was asked for: a request in flight in the network process
+// until it dies.
 class SchoolServer {
  public:
   explicit SchoolServer(std::map<int, std::string> set_cookie)
@@ -491,6 +493,11 @@ class SchoolServer {
       }
       released_.notify_all();
       res.set_content(page_, "text/html");
+    });
+    server_.server().Get("/probe", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      probes_[std::atoi(req.get_param_value("round").c_str())] = req.get_header_value("Cookie");
+      res.set_content("probe", "text/plain");
     });
     server_.server().Get("/hold", [this](const httplib::Request& req, httplib::Response& res) {
       const int round = std::atoi(req.get_param_value("round").c_str());
@@ -522,6 +529,12 @@ class SchoolServer {
     auto found = cookies_.find(round);
     return found == cookies_.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
+  // The Cookie header of the request made while it opened.
+  std::optional<std::string> ProbeCookiesOf(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = probes_.find(round);
+    return found == probes_.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
   std::optional<std::chrono::steady_clock::time_point> AnsweredAt(int round) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = answered_.find(round);
@@ -542,6 +555,7 @@ class SchoolServer {
   bool stopping_ = false;
   int round_ = 0;
   std::map<int, std::string> cookies_;
+  std::map<int, std::string> probes_;
   std::map<int, std::chrono::steady_clock::time_point> answered_;
   std::set<int> held_;
   // Last: it stops before what its handlers use goes.
@@ -621,9 +635,11 @@ TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
       << Diagnostics(pid);
 
   ASSERT_TRUE(kill_network(pid)) << Diagnostics(pid);
-  // The page opened at once went out with the login, though the new network
-  // process started without it.
+  // The page's request made at once and the page it opened went out with
+  // the login, though the new network process started without it.
   ASSERT_TRUE(WaitFor([&] { return school.Holding(2); }, 60000)) << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(school.ProbeCookiesOf(2).value_or(""), "srv"), "s1")
+      << school.ProbeCookiesOf(2).value_or("(no request)");
   EXPECT_EQ(CookieValue(school.CookiesOf(2).value_or(""), "srv"), "s1")
       << school.CookiesOf(2).value_or("");
   std::chrono::steady_clock::time_point changed_at = *school.AnsweredAt(2);
@@ -636,6 +652,8 @@ TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
 
   ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(3).has_value(); }, 60000)) << Diagnostics(pid);
   EXPECT_EQ(CookieValue(*school.CookiesOf(3), "srv"), c.value) << *school.CookiesOf(3);
+  EXPECT_EQ(CookieValue(school.ProbeCookiesOf(3).value_or(""), "srv"), c.value)
+      << school.ProbeCookiesOf(3).value_or("(no request)");
   EXPECT_TRUE(WaitFor([&] { return saved_srv() == c.value; })) << saved_srv().value_or("(none)");
 
   const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);

@@ -90,10 +90,11 @@ using CookieKey = std::tuple<std::string, std::string, std::string>;
 // Reads every cookie of the jar; `then` gets the list (freed after) and
 // whether the read worked, while the keeper exists.
 void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
-             void (SessionCookieKeeper::*then)(GList*, bool)) {
+             void (SessionCookieKeeper::*then)(GList*, bool), bool quiet = false) {
   struct Read {
     WeakKeeper keeper;
     void (SessionCookieKeeper::*then)(GList*, bool);
+    bool quiet;
   };
   webkit_cookie_manager_get_all_cookies(
       manager, nullptr,
@@ -103,7 +104,7 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
         GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
                                                                       result, &error);
         if (error) {
-          LOG(WARNING) << "session cookies cannot be read: " << error->message;
+          if (!read->quiet) LOG(WARNING) << "session cookies cannot be read: " << error->message;
           g_error_free(error);
         }
         if (std::shared_ptr<SessionCookieKeeper> k = read->keeper.lock()) {
@@ -111,7 +112,7 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
         }
         g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
       },
-      new Read{keeper, then});
+      new Read{keeper, then, quiet});
 }
 
 }  // namespace
@@ -213,12 +214,16 @@ void SessionCookieKeeper::On(KeeperEvent event) {
     });
   }
   if (Has(a, KeeperAction::kFind)) Find();
+  if (Has(a, KeeperAction::kSendSavedCookies)) SendSavedCookies();
   if (Has(a, KeeperAction::kPauseThenFind)) PauseThenFind();
   if (Has(a, KeeperAction::kRestore)) Restore();
   if (Has(a, KeeperAction::kDropAnswer)) DropAnswer();
   if (Has(a, KeeperAction::kWriteFile)) WriteFile(true, &then);
   if (Has(a, KeeperAction::kWriteFileIfChanged)) WriteFile(false, &then);
-  if (Has(a, KeeperAction::kRestoreEnded)) compare_delay_ms_ = kCompareFirstMs;
+  if (Has(a, KeeperAction::kRestoreEnded)) {
+    compare_delay_ms_ = kCompareFirstMs;
+    replaced_newer_.clear();
+  }
   if (Has(a, KeeperAction::kTellRestoredInNewProcess)) {
     LOG(INFO) << "session cookies are back in the engine's new network process";
   }
@@ -255,6 +260,46 @@ void SessionCookieKeeper::Find() {
         if (std::shared_ptr<SessionCookieKeeper> keeper = weak->lock()) keeper->OnEngineAnswered();
       },
       new WeakKeeper(weak_from_this()));
+}
+
+void SessionCookieKeeper::SendSavedCookies() {
+  if (known_.empty()) return;
+  // Right after an end the engine may still send these to the process that
+  // ended, which drops them; the restore that follows makes sure.
+  ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnReadBeforeSentCookies, true);
+  for (const SessionCookie& cookie : known_) {
+    SoupCookie* soup = ToSoupSessionCookie(cookie);
+    webkit_cookie_manager_add_cookie(
+        manager_, soup, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+          webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        },
+        nullptr);
+    soup_cookie_free(soup);
+  }
+}
+
+void SessionCookieKeeper::OnReadBeforeSentCookies(GList* cookies, bool ok) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!ok) return;
+  // A new network process holds no session cookie of the one that ended:
+  // what it held of the sent ones under the same name, domain and path the
+  // engine set since, and is newer than what was saved.
+  for (GList* l = cookies; l; l = l->next) {
+    auto* engine = static_cast<SoupCookie*>(l->data);
+    const CookieKey key(soup_cookie_get_name(engine), soup_cookie_get_domain(engine),
+                        soup_cookie_get_path(engine));
+    auto saved = std::find_if(known_.begin(), known_.end(), [&key](const SessionCookie& c) {
+      return CookieKey(c.name, c.domain, c.path) == key;
+    });
+    if (saved == known_.end()) continue;
+    if (soup_cookie_get_expires(engine)) {
+      known_.erase(saved);
+    } else {
+      *saved = FromSoupSessionCookie(engine);
+    }
+    replaced_newer_.emplace_back(soup_cookie_copy(engine));
+  }
 }
 
 void SessionCookieKeeper::OnEngineAnswered() {
@@ -313,13 +358,17 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
   for (const SessionCookie& c : known_) {
     if (!held.count(CookieKey(c.name, c.domain, c.path))) missing.push_back(c);
   }
-  if (missing.empty()) {
+  // Newer cookies of the engine that saved ones sent along replaced go back
+  // too, whatever the jar holds under their names now.
+  std::vector<SoupCookie*> adds;
+  for (const SessionCookie& cookie : missing) adds.push_back(ToSoupSessionCookie(cookie));
+  for (const auto& newer : replaced_newer_) adds.push_back(soup_cookie_copy(newer.get()));
+  if (adds.empty()) {
     On(KeeperEvent::kRestored);
     return;
   }
-  adds_left_ = missing.size();
-  for (const SessionCookie& cookie : missing) {
-    SoupCookie* soup = ToSoupSessionCookie(cookie);
+  adds_left_ = adds.size();
+  for (SoupCookie* soup : adds) {
     webkit_cookie_manager_add_cookie(
         manager_, soup, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -115,6 +115,7 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   void HoldGate();
   void OpenGate(std::vector<std::function<void()>>* then);
   void Find();
+  void SendSavedCookies();
   void PauseThenFind();
   void Restore();
   void DropAnswer();
@@ -124,6 +125,7 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   void OnEngineAnswered();
   void OnRestoreRead(GList* cookies, bool ok);
   void OnRestoreAdded();
+  void OnReadBeforeSentCookies(GList* cookies, bool ok);
   void OnSaveRead(GList* cookies, bool ok);
   // An answer came: whether the watched process ended meanwhile is asked of
   // the system, the loop may not have told yet.
@@ -157,6 +159,13 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   uint64_t sequence_ = 0;
   // Adds of a restore still on their way.
   size_t adds_left_ = 0;
+  // Cookies of the engine that saved cookies sent along with a question
+  // (kSendSavedCookies) replaced in a new network process: newer than what
+  // was saved, they go back with the next restore.
+  struct SoupCookieFree {
+    void operator()(SoupCookie* cookie) const { soup_cookie_free(cookie); }
+  };
+  std::vector<std::unique_ptr<SoupCookie, SoupCookieFree>> replaced_newer_;
   JarRead read_;
   const JarAnswer* answer_ = nullptr;
   // Those waiting for the next read of the jar to start.

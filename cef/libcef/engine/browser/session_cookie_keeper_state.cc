@@ -29,6 +29,13 @@ struct Step {
     s.holds_gate = true;
     Do(A::kHoldGate);
   }
+  // Asks the engine, which starts a network process when none runs. Once one
+  // has ended, the saved cookies go along: the engine gives no way to hold a
+  // page's requests until they are back.
+  void Find() {
+    Do(A::kFind);
+    if (s.reports == ChangeReports::kLost) Do(A::kSendSavedCookies);
+  }
   void OpenGate() {
     if (!s.holds_gate) return;
     s.holds_gate = false;
@@ -108,7 +115,7 @@ KeeperStep DecideKeeperStep(const KeeperState& state, KeeperEvent event) {
       if (event == E::kOpenedWithSaved || event == E::kOpenedEmpty) {
         // Also with nothing saved: the network process to watch is found.
         step.s.phase = P::kFinding;
-        step.Do(A::kFind);
+        step.Find();
       }
       break;
     case P::kFinding:
@@ -123,7 +130,7 @@ KeeperStep DecideKeeperStep(const KeeperState& state, KeeperEvent event) {
     case P::kWaitingToFind:
       if (event == E::kFindAgain) {
         step.s.phase = P::kFinding;
-        step.Do(A::kFind);
+        step.Find();
       }
       break;
     case P::kRestoring:
@@ -147,7 +154,7 @@ KeeperStep DecideKeeperStep(const KeeperState& state, KeeperEvent event) {
     case P::kReady:
       if (event == E::kProcessEnded) {
         step.ProcessEnded(P::kFinding);
-        step.Do(A::kFind);
+        step.Find();
       }
       break;
     case P::kSaving:
@@ -168,7 +175,7 @@ KeeperStep DecideKeeperStep(const KeeperState& state, KeeperEvent event) {
         step.s.reading = W::kNothing;
         step.s.phase = P::kFinding;
         step.Do(A::kDropAnswer);
-        step.Do(A::kFind);
+        step.Find();
       }
       break;
     case P::kClosed:

@@ -108,6 +108,13 @@ enum class KeeperAction : uint32_t {
   kStartSaveDelay = 1u << 3,
   // Ask the engine, then look for its running network process.
   kFind = 1u << 4,
+  // Send the saved cookies right behind the question of kFind, so that a
+  // network process which that question starts has them before any page's
+  // request can reach it; with them a read of the jar as it was before, to
+  // give back a newer cookie of the engine that they replaced. Nothing waits
+  // for the answers, which move nothing: the restore that follows a found
+  // process makes sure.
+  kSendSavedCookies = 1u << 15,
   // Look again after a pause.
   kPauseThenFind = 1u << 5,
   // Read the watched process's jar and put back the saved cookies it lacks.
