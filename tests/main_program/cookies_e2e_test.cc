@@ -577,40 +577,24 @@ std::optional<std::string> CookieValue(const std::string& header, const std::str
   return std::nullopt;
 }
 
-struct ServerChangeCase {
-  const char* name;
-  // What the server answers the page opened after the first kill (empty:
-  // nothing)...
-  const char* set_cookie;
-  // ... or what a script of that page writes to document.cookie.
-  const char* script_writes;
-  // "srv" as the change left it: nothing after a logout.
-  std::optional<std::string> value;
-};
-
-void PrintTo(const ServerChangeCase& c, std::ostream* os) { *os << c.name; }
-
-class ServerChangeThenKillTest : public CookiePageTest,
-                                 public ::testing::WithParamInterface<ServerChangeCase> {};
-
-// The school's server logs in (srv=s1). The network process is killed: the
-// school's next page, opened at once, waits for the session cookies to be
-// back and goes out with them; the server changes the session in its
-// answer (or a script of the page does), and 300 ms later the new network
-// process is killed too. The
-// server's change is what the next page goes out with, what the file holds
-// and what a restart of the program (killed, so the file alone carries it)
-// has: the keeper never puts back the value the server replaced or deleted.
-TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
-  const ServerChangeCase& c = GetParam();
-  constexpr auto kSecondKillAfter = std::chrono::milliseconds(300);
+// The school's server logs in (srv=s1) and the network process is killed.
+// From then on each page of the school is opened right after a kill, while
+// the program puts the session cookies back into the engine's new network
+// process: a request the page makes at once and the page itself go out with
+// the session as it was. On one such page the server changes the session in
+// its answer (a rotation to s2, later a logout), or a script of the page
+// does (s3); 300 ms later the network process is killed again. The change
+// is what the next page goes out with and what the file holds: the keeper
+// never puts back the value that was replaced or deleted. A restart of the
+// program (killed, so the file alone carries the cookies) has it too.
+TEST_F(CookiePageTest, ASessionChangedAfterAKillOutlivesTheNextKill) {
+  constexpr auto kNextKillAfter = std::chrono::milliseconds(300);
   const std::string render = sandbox_->UsePrivateRenderFolder();
-  const bool by_script = *c.script_writes != '\0';
-  InstallPage(render, "session_cookies_server.html",
-              {{"WRITE_ROUND", by_script ? "2" : "0"}, {"WRITE_VALUE", c.script_writes}});
-  std::map<int, std::string> set_cookie{{1, "srv=s1; Path=/"}};
-  if (*c.set_cookie) set_cookie[2] = c.set_cookie;
-  SchoolServer school(set_cookie);
+  // The restarted program's first kill takes the engine's change reports
+  // away again before the script of round 5 writes.
+  InstallPage(render, "session_cookies_server.html", {{"WRITE_ROUND", "5"}, {"WRITE_VALUE", "s3"}});
+  SchoolServer school(
+      {{1, "srv=s1; Path=/"}, {2, "srv=s2; Path=/"}, {6, "srv=; Path=/; Max-Age=0"}});
   ASSERT_TRUE(
       school.Start(testing_support::ReadWholeFile(render + "/session_cookies_server.html")));
   const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
@@ -619,65 +603,78 @@ TEST_P(ServerChangeThenKillTest, TheServersChangeOutlivesTheNextKill) {
     const Cookies saved = SavedSessionCookies(session_file).value_or(Cookies());
     return saved.count("srv") ? std::optional<std::string>(saved.at("srv")) : std::nullopt;
   };
-  auto kill_network = [](pid_t program) {
-    std::vector<platform::ProcessEntry> network = LiveNetworkProcessesOf(program);
+  pid_t pid = 0;
+  platform::X11WindowId window = 0;
+  auto start_at = [&](int round) {
+    sandbox_->WriteConfig(PageConfig(school.Url(round), school.Origin() + "/", "127.0.0.1"));
+    pid = sandbox_->Start();
+    window = WaitForWindowOf(pid);
+    return window != 0;
+  };
+  // Kills the network process while the page of `round` waits on it.
+  auto kill_network_at = [&](int round) {
+    EXPECT_TRUE(WaitFor([&] { return school.Holding(round); }, 60000)) << Diagnostics(pid);
+    std::vector<platform::ProcessEntry> network = LiveNetworkProcessesOf(pid);
     for (const platform::ProcessEntry& p : network) EXPECT_TRUE(platform::TerminateProcess(p));
     return !network.empty();
   };
+  // What the request made at once and the page of `round` went out with.
+  auto expect_sent = [&](int round, const std::optional<std::string>& srv) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(WaitFor([&] { return school.Holding(round); }, 60000)) << Diagnostics(pid);
+    EXPECT_EQ(CookieValue(school.ProbeCookiesOf(round).value_or(""), "srv"), srv)
+        << school.ProbeCookiesOf(round).value_or("(no request)");
+    EXPECT_EQ(CookieValue(school.CookiesOf(round).value_or(""), "srv"), srv)
+        << school.CookiesOf(round).value_or("");
+  };
+  auto expect_saved = [&](const std::optional<std::string>& srv) {
+    EXPECT_TRUE(WaitFor([&] { return saved_srv() == srv; })) << saved_srv().value_or("(none)");
+  };
+  auto kill_program = [&] {
+    const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitForExit(pid).has_value());
+    for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
+  };
 
-  sandbox_->WriteConfig(PageConfig(school.Url(1), school.Origin() + "/", "127.0.0.1"));
-  pid_t pid = sandbox_->Start();
-  platform::X11WindowId window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
-  // Logged in, and the keeper has it (the engine reports changes until its
-  // network process first ends).
+  ASSERT_TRUE(start_at(1)) << Diagnostics(pid);
+  // Logged in, and the keeper has it: the engine reports changes until its
+  // network process first ends.
   ASSERT_TRUE(WaitFor([&] { return school.Holding(1) && saved_srv() == "s1"; }, 60000))
       << Diagnostics(pid);
+  ASSERT_TRUE(kill_network_at(1));
+  // The server rotates the session in its answer to the page of round 2.
+  expect_sent(2, "s1");
+  std::this_thread::sleep_until(*school.AnsweredAt(2) + kNextKillAfter);
+  ASSERT_TRUE(kill_network_at(2));
+  expect_sent(3, "s2");
+  expect_saved("s2");
 
-  ASSERT_TRUE(kill_network(pid)) << Diagnostics(pid);
-  // The page's request made at once and the page it opened went out with
-  // the login, though the new network process started without it.
-  ASSERT_TRUE(WaitFor([&] { return school.Holding(2); }, 60000)) << Diagnostics(pid);
-  EXPECT_EQ(CookieValue(school.ProbeCookiesOf(2).value_or(""), "srv"), "s1")
-      << school.ProbeCookiesOf(2).value_or("(no request)");
-  EXPECT_EQ(CookieValue(school.CookiesOf(2).value_or(""), "srv"), "s1")
-      << school.CookiesOf(2).value_or("");
-  std::chrono::steady_clock::time_point changed_at = *school.AnsweredAt(2);
-  if (by_script) {
-    ASSERT_TRUE(WaitFor([&] { return PageReport(log, "wrote").has_value(); })) << Diagnostics(pid);
-    changed_at = std::chrono::steady_clock::now();
-  }
-  std::this_thread::sleep_until(changed_at + kSecondKillAfter);
-  ASSERT_TRUE(kill_network(pid)) << Diagnostics(pid);
+  kill_program();
+  ASSERT_TRUE(start_at(4)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(4).has_value(); }, 60000)) << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(*school.CookiesOf(4), "srv"), "s2") << *school.CookiesOf(4);
+  ASSERT_TRUE(kill_network_at(4));
+  // A script of the page of round 5 changes the session.
+  expect_sent(5, "s2");
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "wrote").has_value(); })) << Diagnostics(pid);
+  std::this_thread::sleep_for(kNextKillAfter);
+  ASSERT_TRUE(kill_network_at(5));
+  // The server logs out in its answer to the page of round 6.
+  expect_sent(6, "s3");
+  expect_saved(std::nullopt);
+  std::this_thread::sleep_until(*school.AnsweredAt(6) + kNextKillAfter);
+  ASSERT_TRUE(kill_network_at(6));
+  expect_sent(7, std::nullopt);
+  expect_saved(std::nullopt);
 
-  ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(3).has_value(); }, 60000)) << Diagnostics(pid);
-  EXPECT_EQ(CookieValue(*school.CookiesOf(3), "srv"), c.value) << *school.CookiesOf(3);
-  EXPECT_EQ(CookieValue(school.ProbeCookiesOf(3).value_or(""), "srv"), c.value)
-      << school.ProbeCookiesOf(3).value_or("(no request)");
-  EXPECT_TRUE(WaitFor([&] { return saved_srv() == c.value; })) << saved_srv().value_or("(none)");
-
-  const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
-  ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  ASSERT_TRUE(WaitForExit(pid).has_value());
-  for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
-  sandbox_->WriteConfig(PageConfig(school.Url(100), school.Origin() + "/", "127.0.0.1"));
-  pid = sandbox_->Start();
-  window = WaitForWindowOf(pid);
-  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  kill_program();
+  ASSERT_TRUE(start_at(100)) << Diagnostics(pid);
   ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(100).has_value(); }, 60000))
       << Diagnostics(pid);
-  EXPECT_EQ(CookieValue(*school.CookiesOf(100), "srv"), c.value) << *school.CookiesOf(100);
+  EXPECT_EQ(CookieValue(*school.CookiesOf(100), "srv"), std::nullopt) << *school.CookiesOf(100);
   ASSERT_TRUE(CloseAndWait(pid, window).has_value());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Server, ServerChangeThenKillTest,
-    ::testing::Values(ServerChangeCase{"RotatesTheSession", "srv=s2; Path=/", "", "s2"},
-                      ServerChangeCase{"LogsOut", "srv=; Path=/; Max-Age=0", "", std::nullopt},
-                      ServerChangeCase{"HasAPageScriptChangeIt", "", "s3", "s3"}),
-    [](const ::testing::TestParamInfo<ServerChangeCase>& info) {
-      return std::string(info.param.name);
-    });
 
 // A value of the flip page, "<run>-<step>", ordered by run, then step.
 std::pair<int, int> FlipOrder(const std::string& value) {

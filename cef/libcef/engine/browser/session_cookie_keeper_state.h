@@ -114,28 +114,28 @@ enum class KeeperAction : uint32_t {
   // give back a newer cookie of the engine that they replaced. Nothing waits
   // for the answers, which move nothing: the restore that follows a found
   // process makes sure.
-  kSendSavedCookies = 1u << 15,
+  kSendSavedCookies = 1u << 5,
   // Look again after a pause.
-  kPauseThenFind = 1u << 5,
+  kPauseThenFind = 1u << 6,
   // Read the watched process's jar and put back the saved cookies it lacks.
-  kRestore = 1u << 6,
+  kRestore = 1u << 7,
   // The answer was from a process that ended: those waiting for it wait
   // for the next read.
-  kDropAnswer = 1u << 7,
+  kDropAnswer = 1u << 8,
   // Write the read jar to the file, changed or not.
-  kWriteFile = 1u << 8,
+  kWriteFile = 1u << 9,
   // Write the read jar to the file when it differs from the last write.
-  kWriteFileIfChanged = 1u << 9,
+  kWriteFileIfChanged = 1u << 10,
   // The restore has ended: comparisons start again at the shortest interval.
-  kRestoreEnded = 1u << 10,
+  kRestoreEnded = 1u << 11,
   // Says in the log that the cookies are back in a new network process.
-  kTellRestoredInNewProcess = 1u << 11,
+  kTellRestoredInNewProcess = 1u << 12,
   // Work waiting for the restore runs.
-  kOpenGate = 1u << 12,
+  kOpenGate = 1u << 13,
   // Read the jar for the file (a comparison timer waiting is stopped).
-  kReadJar = 1u << 13,
+  kReadJar = 1u << 14,
   // Compare again after the current growing interval.
-  kStartCompareTimer = 1u << 14,
+  kStartCompareTimer = 1u << 15,
 };
 
 using KeeperActions = uint32_t;
