@@ -94,7 +94,7 @@ std::vector<Reached> ReachableStates() {
       const KeeperStep step = DecideKeeperStep(from.state, event);
       Reached to{step.next, CallAfter(from, event, step.actions), from.restored,
                  from.path + " > " + KeeperEventName(event)};
-      if (Has(step.actions, A::kTellProcessEnded)) to.restored = false;
+      if (event == E::kProcessEnded) to.restored = false;
       if (Has(step.actions, A::kRestoreEnded)) to.restored = true;
       bool known = false;
       for (const Reached& r : seen) known = known || SameNode(r, to);
