@@ -77,6 +77,11 @@ bool ClientAppRenderer::ShouldInterceptRequest(CefRefPtr<CefBrowser>,
   return IsTrustedFrameUrl(requester_url.ToString());
 }
 
+bool ClientAppRenderer::ShouldReportCookieWrites(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  return IsTrustedFrameUrl(FrameUrl(frame));
+}
+
 void ClientAppRenderer::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                                     TransitionType) {
   CEF_REQUIRE_RENDERER_THREAD();

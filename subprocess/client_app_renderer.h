@@ -38,6 +38,9 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler, publ
   // a stranger's go out as a browser sends them.
   bool ShouldInterceptRequest(CefRefPtr<CefBrowser> browser,
                               const CefString& requester_url) override;
+  // The school's own documents' cookie writes are told to the browser, which
+  // keeps the login's session cookies.
+  bool ShouldReportCookieWrites(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
 
   // CefLoadHandler: each load event of every frame is reported.
   void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -60,6 +60,16 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
     (void)requester_url;
     return false;
   }
+  // Whether the browser process is told each time a script of `frame`
+  // writes a cookie (document.cookie), which the engine stops reporting once
+  // it has started its network process again: the layer keeps the session
+  // cookies of the program's own pages. Asked when the frame's context is
+  // created, before OnContextCreated.
+  virtual bool ShouldReportCookieWrites(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+    (void)browser;
+    (void)frame;
+    return false;
+  }
   // A message from the browser process; true means it was handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                         CefRefPtr<CefProcessMessage> message) {

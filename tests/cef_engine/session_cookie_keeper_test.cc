@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "libcef/engine/browser/webkit_cookie_store.h"
 #include "libcef/task/task_internal.h"
 #include "testing/support/temp_folder.h"
+#include "testing/support/wait_until.h"
 
 namespace cef_engine {
 namespace {
@@ -341,6 +343,45 @@ TEST_F(SessionCookieKeeperTest, EveryNewNetworkProcessGetsTheCookiesBackBeforeAS
   EXPECT_FALSE(lost_after_kill) << "the login left the file after kill "
                                 << lost_after_kill.value_or(0);
   EXPECT_EQ(Jar(), (JarCookies{{"Authorization", {"token", false}}, {"visit", {"5", true}}}));
+}
+
+// Killed while nothing else asks the engine for anything: right after the
+// end the engine answers the keeper's first question itself, for the process
+// that ended, and starts none. The keeper looks again until a new one runs,
+// which only its own question starts here; pages wait until the cookies are
+// back in it.
+TEST_F(SessionCookieKeeperTest, TheKeeperLooksAgainUntilANewNetworkProcessRuns) {
+  SessionCookie login{"Authorization", "token", ".school.test", "/", false, false, "Lax"};
+  ASSERT_TRUE(WriteSessionCookieFile(file_, {login}));
+  std::shared_ptr<SessionCookieKeeper> keeper = SessionCookieKeeper::Open(manager_, file_);
+  bool ran = false;
+  RunAfterSessionCookiesRestored([&] { ran = true; });
+  ASSERT_TRUE(RunUntil([&] { return ran; }));
+
+  const std::vector<platform::ProcessEntry> killed = NetworkProcesses();
+  ASSERT_FALSE(killed.empty());
+  for (const platform::ProcessEntry& p : killed) ASSERT_EQ(kill(p.pid, SIGKILL), 0);
+  // Ending, while the loop has not run: the keeper hears of it from the
+  // system when pages ask whether they may load.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        for (const platform::ProcessEntry& p : killed) {
+          if (!platform::ProcessEnding(p)) return false;
+        }
+        return true;
+      },
+      std::chrono::milliseconds(kBoundMs)));
+  // Nothing of the test touches the engine until the keeper is done.
+  bool restored = false;
+  RunAfterSessionCookiesRestored([&] { restored = true; });
+  EXPECT_FALSE(restored);
+  ASSERT_TRUE(RunUntil([&] { return restored; }));
+  std::vector<platform::ProcessEntry> running = NetworkProcesses();
+  running.erase(std::remove_if(running.begin(), running.end(), platform::ProcessEnding),
+                running.end());
+  ASSERT_EQ(running.size(), 1u);
+  for (const platform::ProcessEntry& p : killed) EXPECT_NE(running[0].pid, p.pid);
+  EXPECT_EQ(Jar(), (JarCookies{{"Authorization", {"token", false}}}));
 }
 
 // The page clears its login through the program's store after the network

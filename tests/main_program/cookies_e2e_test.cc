@@ -21,7 +21,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,7 @@
 
 #include "platform/process_list.h"
 #include "testing/support/loopback_http_server.h"
+#include "testing/support/whole_file.h"
 #include "tests/main_program/program_fixture.h"
 #include "tests/main_program/test_pages.h"
 
@@ -466,6 +469,212 @@ INSTANTIATE_TEST_SUITE_P(
                       KillsCase{"AnIdlePage", 0, false},
                       KillsCase{"EachNewProcessKilledWhileTheCookiesGoBack", 200, true}),
     [](const ::testing::TestParamInfo<KillsCase>& info) { return std::string(info.param.name); });
+
+// A stand-in of the school's site that sets and deletes the session cookie
+// "srv" itself. "/school?round=N" is the school's page of round N: the
+// server notes the Cookie header it came with and answers with the round's
+// Set-Cookie. "/probe?round=N" notes the Cookie header of a page's request
+// made while round N's page opens. "/hold?round=N" answers only once a later
+// round's page was asked for: a request in flight in the network process
+// until it dies.
+class SchoolServer {
+ public:
+  explicit SchoolServer(std::map<int, std::string> set_cookie)
+      : set_cookie_(std::move(set_cookie)) {
+    server_.server().Get("/school", [this](const httplib::Request& req, httplib::Response& res) {
+      const int round = std::atoi(req.get_param_value("round").c_str());
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cookies_[round] = req.get_header_value("Cookie");
+        if (round > round_) round_ = round;
+        auto found = set_cookie_.find(round);
+        if (found != set_cookie_.end()) res.set_header("Set-Cookie", found->second);
+        answered_[round] = std::chrono::steady_clock::now();
+      }
+      released_.notify_all();
+      res.set_content(page_, "text/html");
+    });
+    server_.server().Get("/probe", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      probes_[std::atoi(req.get_param_value("round").c_str())] = req.get_header_value("Cookie");
+      res.set_content("probe", "text/plain");
+    });
+    server_.server().Get("/hold", [this](const httplib::Request& req, httplib::Response& res) {
+      const int round = std::atoi(req.get_param_value("round").c_str());
+      std::unique_lock<std::mutex> lock(mutex_);
+      held_.insert(round);
+      // Bounded only so that a broken run cannot keep the server from stopping.
+      released_.wait_for(lock, std::chrono::seconds(120),
+                         [this, round] { return stopping_ || round_ > round; });
+      res.set_content("held", "text/plain");
+    });
+  }
+  ~SchoolServer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+  }
+  bool Start(const std::string& page) {
+    page_ = page;
+    return server_.Start();
+  }
+  std::string Url(int round) const { return server_.Url("/school?round=" + std::to_string(round)); }
+  std::string Origin() const { return server_.Origin(); }
+  // The Cookie header the page of `round` was asked for with; nothing
+  // before it was.
+  std::optional<std::string> CookiesOf(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = cookies_.find(round);
+    return found == cookies_.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
+  // The Cookie header of the request made while it opened.
+  std::optional<std::string> ProbeCookiesOf(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = probes_.find(round);
+    return found == probes_.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
+  std::optional<std::chrono::steady_clock::time_point> AnsweredAt(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = answered_.find(round);
+    return found == answered_.end()
+               ? std::nullopt
+               : std::optional<std::chrono::steady_clock::time_point>(found->second);
+  }
+  bool Holding(int round) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_.count(round) > 0;
+  }
+
+ private:
+  const std::map<int, std::string> set_cookie_;
+  std::string page_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+  int round_ = 0;
+  std::map<int, std::string> cookies_;
+  std::map<int, std::string> probes_;
+  std::map<int, std::chrono::steady_clock::time_point> answered_;
+  std::set<int> held_;
+  // Last: it stops before what its handlers use goes.
+  testing_support::LoopbackHttpServer server_{"127.0.0.1"};
+};
+
+// The value of cookie `name` in a Cookie header, or nothing.
+std::optional<std::string> CookieValue(const std::string& header, const std::string& name) {
+  size_t at = 0;
+  while (at < header.size()) {
+    const size_t end = std::min(header.find(';', at), header.size());
+    std::string pair = header.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    const size_t equals = pair.find('=');
+    if (equals != std::string::npos && pair.substr(0, equals) == name)
+      return pair.substr(equals + 1);
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The school's server logs in (srv=s1) and the network process is killed.
+// From then on each page of the school is opened right after a kill, while
+// the program puts the session cookies back into the engine's new network
+// process: a request the page makes at once and the page itself go out with
+// the session as it was. On one such page the server changes the session in
+// its answer (a rotation to s2, later a logout), or a script of the page
+// does (s3); 300 ms later the network process is killed again. The change
+// is what the next page goes out with and what the file holds: the keeper
+// never puts back the value that was replaced or deleted. A restart of the
+// program (killed, so the file alone carries the cookies) has it too.
+TEST_F(CookiePageTest, ASessionChangedAfterAKillOutlivesTheNextKill) {
+  constexpr auto kNextKillAfter = std::chrono::milliseconds(300);
+  const std::string render = sandbox_->UsePrivateRenderFolder();
+  // The restarted program's first kill takes the engine's change reports
+  // away again before the script of round 5 writes.
+  InstallPage(render, "session_cookies_server.html", {{"WRITE_ROUND", "5"}, {"WRITE_VALUE", "s3"}});
+  SchoolServer school(
+      {{1, "srv=s1; Path=/"}, {2, "srv=s2; Path=/"}, {6, "srv=; Path=/; Max-Age=0"}});
+  ASSERT_TRUE(
+      school.Start(testing_support::ReadWholeFile(render + "/session_cookies_server.html")));
+  const std::string session_file = sandbox_->cache_dir() + "/SessionCookies";
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  auto saved_srv = [&]() -> std::optional<std::string> {
+    const Cookies saved = SavedSessionCookies(session_file).value_or(Cookies());
+    return saved.count("srv") ? std::optional<std::string>(saved.at("srv")) : std::nullopt;
+  };
+  pid_t pid = 0;
+  platform::X11WindowId window = 0;
+  auto start_at = [&](int round) {
+    sandbox_->WriteConfig(PageConfig(school.Url(round), school.Origin() + "/", "127.0.0.1"));
+    pid = sandbox_->Start();
+    window = WaitForWindowOf(pid);
+    return window != 0;
+  };
+  // Kills the network process while the page of `round` waits on it.
+  auto kill_network_at = [&](int round) {
+    EXPECT_TRUE(WaitFor([&] { return school.Holding(round); }, 60000)) << Diagnostics(pid);
+    std::vector<platform::ProcessEntry> network = LiveNetworkProcessesOf(pid);
+    for (const platform::ProcessEntry& p : network) EXPECT_TRUE(platform::TerminateProcess(p));
+    return !network.empty();
+  };
+  // What the request made at once and the page of `round` went out with.
+  auto expect_sent = [&](int round, const std::optional<std::string>& srv) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(WaitFor([&] { return school.Holding(round); }, 60000)) << Diagnostics(pid);
+    EXPECT_EQ(CookieValue(school.ProbeCookiesOf(round).value_or(""), "srv"), srv)
+        << school.ProbeCookiesOf(round).value_or("(no request)");
+    EXPECT_EQ(CookieValue(school.CookiesOf(round).value_or(""), "srv"), srv)
+        << school.CookiesOf(round).value_or("");
+  };
+  auto expect_saved = [&](const std::optional<std::string>& srv) {
+    EXPECT_TRUE(WaitFor([&] { return saved_srv() == srv; })) << saved_srv().value_or("(none)");
+  };
+  auto kill_program = [&] {
+    const std::vector<platform::ProcessEntry> network = NetworkProcessesOf(pid);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitForExit(pid).has_value());
+    for (const platform::ProcessEntry& p : network) ASSERT_TRUE(WaitFor([&] { return Ended(p); }));
+  };
+
+  ASSERT_TRUE(start_at(1)) << Diagnostics(pid);
+  // Logged in, and the keeper has it: the engine reports changes until its
+  // network process first ends.
+  ASSERT_TRUE(WaitFor([&] { return school.Holding(1) && saved_srv() == "s1"; }, 60000))
+      << Diagnostics(pid);
+  ASSERT_TRUE(kill_network_at(1));
+  // The server rotates the session in its answer to the page of round 2.
+  expect_sent(2, "s1");
+  std::this_thread::sleep_until(*school.AnsweredAt(2) + kNextKillAfter);
+  ASSERT_TRUE(kill_network_at(2));
+  expect_sent(3, "s2");
+  expect_saved("s2");
+
+  kill_program();
+  ASSERT_TRUE(start_at(4)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(4).has_value(); }, 60000)) << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(*school.CookiesOf(4), "srv"), "s2") << *school.CookiesOf(4);
+  ASSERT_TRUE(kill_network_at(4));
+  // A script of the page of round 5 changes the session.
+  expect_sent(5, "s2");
+  ASSERT_TRUE(WaitFor([&] { return PageReport(log, "wrote").has_value(); })) << Diagnostics(pid);
+  std::this_thread::sleep_for(kNextKillAfter);
+  ASSERT_TRUE(kill_network_at(5));
+  // The server logs out in its answer to the page of round 6.
+  expect_sent(6, "s3");
+  expect_saved(std::nullopt);
+  std::this_thread::sleep_until(*school.AnsweredAt(6) + kNextKillAfter);
+  ASSERT_TRUE(kill_network_at(6));
+  expect_sent(7, std::nullopt);
+  expect_saved(std::nullopt);
+
+  kill_program();
+  ASSERT_TRUE(start_at(100)) << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return school.CookiesOf(100).has_value(); }, 60000))
+      << Diagnostics(pid);
+  EXPECT_EQ(CookieValue(*school.CookiesOf(100), "srv"), std::nullopt) << *school.CookiesOf(100);
+  ASSERT_TRUE(CloseAndWait(pid, window).has_value());
+}
 
 // A value of the flip page, "<run>-<step>", ordered by run, then step.
 std::pair<int, int> FlipOrder(const std::string& value) {

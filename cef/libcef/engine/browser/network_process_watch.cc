@@ -22,6 +22,7 @@ NetworkProcessWatch::~NetworkProcessWatch() {
 bool NetworkProcessWatch::WatchRunning() {
   CEF_REQUIRE_UI_THREAD();
   Drop();
+  ended_ = false;
   for (platform::ProcessEntry& p : EngineNetworkProcesses(EngineHelperFolder())) {
     // One on its way out is not the one that answers from now on.
     if (platform::ProcessEnding(p)) continue;
@@ -44,10 +45,11 @@ bool NetworkProcessWatch::Ended() {
     // connection to the engine, which may then answer for it, before that.
     if (w.handle.HasEnded() || platform::ProcessEnding(w.process)) {
       Drop();
+      ended_ = true;
       break;
     }
   }
-  return watched_.empty();
+  return ended_;
 }
 
 gboolean NetworkProcessWatch::OnProcessEnded(gint pidfd, GIOCondition, gpointer self) {
@@ -58,6 +60,7 @@ gboolean NetworkProcessWatch::OnProcessEnded(gint pidfd, GIOCondition, gpointer 
     if (w.handle.fd() == pidfd) w.source = 0;
   }
   watch->Drop();
+  watch->ended_ = true;
   watch->on_end_();
   return G_SOURCE_REMOVE;
 }

@@ -26,10 +26,10 @@ class NetworkProcessWatch {
   // Watches the network processes running now in place of those before.
   // False when none runs (one that is ending does not count).
   bool WatchRunning();
-  // Whether the watched processes can no longer be the ones that hold the
-  // jar: one has ended, or none is watched. Asked of the system now: the
-  // loop may not have run since. Once true, it stays so until
-  // WatchRunning, and `on_end` does not run for that end.
+  // Whether a watched process has ended, so that the watched ones can no
+  // longer be those that hold the jar. Asked of the system now: the loop
+  // may not have run since. Once true, it stays so until WatchRunning, and
+  // `on_end` does not run for that end. False while nothing was watched.
   bool Ended();
 
  private:
@@ -45,6 +45,7 @@ class NetworkProcessWatch {
 
   std::function<void()> on_end_;
   std::vector<Watched> watched_;
+  bool ended_ = false;
 };
 
 }  // namespace cef_engine

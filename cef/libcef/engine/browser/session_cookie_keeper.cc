@@ -26,6 +26,12 @@ RestoreGate& Gate() {
   return *gate;
 }
 
+// The open keepers; UI thread only.
+std::vector<SessionCookieKeeper*>& OpenKeepers() {
+  static std::vector<SessionCookieKeeper*>* const keepers = new std::vector<SessionCookieKeeper*>;
+  return *keepers;
+}
+
 // The keeper an engine call answers to, while it exists.
 using WeakKeeper = std::weak_ptr<SessionCookieKeeper>;
 
@@ -84,10 +90,11 @@ using CookieKey = std::tuple<std::string, std::string, std::string>;
 // Reads every cookie of the jar; `then` gets the list (freed after) and
 // whether the read worked, while the keeper exists.
 void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
-             void (SessionCookieKeeper::*then)(GList*, bool)) {
+             void (SessionCookieKeeper::*then)(GList*, bool), bool quiet = false) {
   struct Read {
     WeakKeeper keeper;
     void (SessionCookieKeeper::*then)(GList*, bool);
+    bool quiet;
   };
   webkit_cookie_manager_get_all_cookies(
       manager, nullptr,
@@ -97,7 +104,7 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
         GList* cookies = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
                                                                       result, &error);
         if (error) {
-          LOG(WARNING) << "session cookies cannot be read: " << error->message;
+          if (!read->quiet) LOG(WARNING) << "session cookies cannot be read: " << error->message;
           g_error_free(error);
         }
         if (std::shared_ptr<SessionCookieKeeper> k = read->keeper.lock()) {
@@ -105,18 +112,53 @@ void ReadJar(WebKitCookieManager* manager, const WeakKeeper& keeper,
         }
         g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
       },
-      new Read{keeper, then});
+      new Read{keeper, then, quiet});
 }
 
 }  // namespace
 
 void RunAfterSessionCookiesRestored(std::function<void()> work) {
   CEF_REQUIRE_UI_THREAD();
+  // The engine may have seen its network process end before the loop told
+  // a keeper: then a restore is due already.
+  const std::vector<SessionCookieKeeper*> keepers = OpenKeepers();
+  for (SessionCookieKeeper* keeper : keepers) keeper->CheckNetworkProcess();
   if (Gate().restoring > 0) {
     Gate().waiting.push_back(std::move(work));
     return;
   }
   work();
+}
+
+void SessionCookiesMayHaveChanged() {
+  CEF_REQUIRE_UI_THREAD();
+  // A keeper told may close another; each is looked up again.
+  const std::vector<SessionCookieKeeper*> keepers = OpenKeepers();
+  for (SessionCookieKeeper* keeper : keepers) {
+    const std::vector<SessionCookieKeeper*>& open = OpenKeepers();
+    if (std::find(open.begin(), open.end(), keeper) != open.end()) keeper->CookiesMayHaveChanged();
+  }
+}
+
+void SessionCookieKeeper::Timer::Start(unsigned ms, std::function<void()> fire) {
+  Stop();
+  fire_ = std::move(fire);
+  source_ = g_timeout_add(ms, &Timer::OnFire, this);
+}
+
+void SessionCookieKeeper::Timer::Stop() {
+  if (source_) g_source_remove(source_);
+  source_ = 0;
+}
+
+gboolean SessionCookieKeeper::Timer::OnFire(gpointer self) {
+  CEF_REQUIRE_UI_THREAD();
+  auto* timer = static_cast<Timer*>(self);
+  timer->source_ = 0;
+  // The call may start the timer again.
+  std::function<void()> fire = std::move(timer->fire_);
+  fire();
+  return G_SOURCE_REMOVE;
 }
 
 std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManager* manager,
@@ -127,73 +169,79 @@ std::shared_ptr<SessionCookieKeeper> SessionCookieKeeper::Open(WebKitCookieManag
   RemoveSessionCookieLeftovers(file);
   keeper->known_ = ReadSessionCookieFile(file);
   keeper->written_ = keeper->known_;
-  if (!keeper->known_.empty()) {
-    ++Gate().restoring;
-    keeper->holds_gate_ = true;
-  }
   keeper->changed_handler_ =
       ConnectEngineSignal<&SessionCookieKeeper::OnChanged>(manager, "changed", keeper.get());
-  // Also when nothing is saved: the network process to watch is found.
-  keeper->Find();
+  OpenKeepers().push_back(keeper.get());
+  keeper->On(keeper->known_.empty() ? KeeperEvent::kOpenedEmpty : KeeperEvent::kOpenedWithSaved);
   return keeper;
 }
 
 SessionCookieKeeper::SessionCookieKeeper(WebKitCookieManager* manager, const std::string& file)
     : manager_(WEBKIT_COOKIE_MANAGER(g_object_ref(manager))),
       file_(file),
-      watch_([this] { ProcessEnded(); }) {}
+      watch_([this] { On(KeeperEvent::kProcessEnded); }) {}
 
 SessionCookieKeeper::~SessionCookieKeeper() {
+  CEF_REQUIRE_UI_THREAD();
+  std::vector<SessionCookieKeeper*>& open = OpenKeepers();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
   if (changed_handler_) g_signal_handler_disconnect(manager_, changed_handler_);
-  for (guint timer : {save_timer_, compare_timer_, find_timer_}) {
-    if (timer) g_source_remove(timer);
-  }
+  save_delay_.Stop();
+  compare_timer_.Stop();
+  find_timer_.Stop();
   g_object_unref(manager_);
-  EndGate();
+  On(KeeperEvent::kClosing);
   // Answers on their way find no keeper; those waiting for them are told now.
   for (auto& done : read_.waiting) done();
   for (auto& done : waiting_for_save_) done();
 }
 
-void SessionCookieKeeper::EndGate() {
-  if (!holds_gate_) return;
-  holds_gate_ = false;
-  RestoreGate& gate = Gate();
-  if (--gate.restoring > 0) return;
-  std::vector<std::function<void()>> waiting;
-  waiting.swap(gate.waiting);
-  for (auto& work : waiting) work();
-}
-
-KeeperAction SessionCookieKeeper::On(KeeperEvent event) {
-  const KeeperState before = state_;
+void SessionCookieKeeper::On(KeeperEvent event) {
   const KeeperStep step = DecideKeeperStep(state_, event);
   state_ = step.next;
-  switch (step.action) {
-    case KeeperAction::kFind:
-      Find();
-      break;
-    case KeeperAction::kPauseThenFind:
-      PauseThenFind();
-      break;
-    case KeeperAction::kRestore:
-      Restore();
-      break;
-    case KeeperAction::kReadJar:
-      ReadForSave();
-      break;
-    case KeeperAction::kDropAnswer:
-      // The caller gives back what the answer was for; the new process is
-      // looked for at once.
-      Find();
-      break;
-    case KeeperAction::kWriteFile:
-    case KeeperAction::kNone:
-      break;
+  const KeeperActions a = step.actions;
+  // Work that may call back into the keeper runs once the step is done.
+  std::vector<std::function<void()>> then;
+  if (Has(a, KeeperAction::kHoldGate)) HoldGate();
+  if (Has(a, KeeperAction::kTellProcessEnded)) {
+    LOG(WARNING) << "the engine's network process ended: its session cookies are put back";
   }
-  if (before == KeeperState::kRestoring && state_ == KeeperState::kReady) Restored();
-  if (state_ == KeeperState::kReady && wanted_ != Wanted::kNothing) On(KeeperEvent::kSaveDue);
-  return step.action;
+  if (Has(a, KeeperAction::kStopSaveDelay)) save_delay_.Stop();
+  if (Has(a, KeeperAction::kStartSaveDelay)) {
+    save_delay_.Start(kSaveDelayMs, [this] {
+      compare_delay_ms_ = kCompareFirstMs;
+      On(KeeperEvent::kSaveDelayOver);
+    });
+  }
+  if (Has(a, KeeperAction::kFind)) Find();
+  if (Has(a, KeeperAction::kSendSavedCookies)) SendSavedCookies();
+  if (Has(a, KeeperAction::kPauseThenFind)) PauseThenFind();
+  if (Has(a, KeeperAction::kRestore)) Restore();
+  if (Has(a, KeeperAction::kDropAnswer)) DropAnswer();
+  if (Has(a, KeeperAction::kWriteFile)) WriteFile(true, &then);
+  if (Has(a, KeeperAction::kWriteFileIfChanged)) WriteFile(false, &then);
+  if (Has(a, KeeperAction::kRestoreEnded)) {
+    compare_delay_ms_ = kCompareFirstMs;
+    replaced_newer_.clear();
+  }
+  if (Has(a, KeeperAction::kTellRestoredInNewProcess)) {
+    LOG(INFO) << "session cookies are back in the engine's new network process";
+  }
+  if (Has(a, KeeperAction::kOpenGate)) OpenGate(&then);
+  if (Has(a, KeeperAction::kReadJar)) ReadForSave();
+  if (Has(a, KeeperAction::kStartCompareTimer)) {
+    compare_timer_.Start(compare_delay_ms_, [this] { On(KeeperEvent::kCompareDue); });
+  }
+  for (auto& work : then) work();
+}
+
+void SessionCookieKeeper::HoldGate() { ++Gate().restoring; }
+
+void SessionCookieKeeper::OpenGate(std::vector<std::function<void()>>* then) {
+  RestoreGate& gate = Gate();
+  if (--gate.restoring > 0) return;
+  for (auto& work : gate.waiting) then->push_back(std::move(work));
+  gate.waiting.clear();
 }
 
 void SessionCookieKeeper::Find() {
@@ -214,7 +262,48 @@ void SessionCookieKeeper::Find() {
       new WeakKeeper(weak_from_this()));
 }
 
+void SessionCookieKeeper::SendSavedCookies() {
+  if (known_.empty()) return;
+  // Right after an end the engine may still send these to the process that
+  // ended, which drops them; the restore that follows makes sure.
+  ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnReadBeforeSentCookies, true);
+  for (const SessionCookie& cookie : known_) {
+    SoupCookie* soup = ToSoupSessionCookie(cookie);
+    webkit_cookie_manager_add_cookie(
+        manager_, soup, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+          webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        },
+        nullptr);
+    soup_cookie_free(soup);
+  }
+}
+
+void SessionCookieKeeper::OnReadBeforeSentCookies(GList* cookies, bool ok) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!ok) return;
+  // A new network process holds no session cookie of the one that ended:
+  // what it held of the sent ones under the same name, domain and path the
+  // engine set since, and is newer than what was saved.
+  for (GList* l = cookies; l; l = l->next) {
+    auto* engine = static_cast<SoupCookie*>(l->data);
+    const CookieKey key(soup_cookie_get_name(engine), soup_cookie_get_domain(engine),
+                        soup_cookie_get_path(engine));
+    auto saved = std::find_if(known_.begin(), known_.end(), [&key](const SessionCookie& c) {
+      return CookieKey(c.name, c.domain, c.path) == key;
+    });
+    if (saved == known_.end()) continue;
+    if (soup_cookie_get_expires(engine)) {
+      known_.erase(saved);
+    } else {
+      *saved = FromSoupSessionCookie(engine);
+    }
+    replaced_newer_.emplace_back(soup_cookie_copy(engine));
+  }
+}
+
 void SessionCookieKeeper::OnEngineAnswered() {
+  CEF_REQUIRE_UI_THREAD();
   if (watch_.WatchRunning()) {
     LOG(INFO) << "session cookies go back into the engine's network process";
     find_delay_ms_ = kFindFirstMs;
@@ -229,16 +318,8 @@ void SessionCookieKeeper::PauseThenFind() {
     LOG(WARNING) << "the engine's network process is not found yet: session cookies are not "
                     "saved until it is";
   }
-  find_timer_ = g_timeout_add(find_delay_ms_, &SessionCookieKeeper::OnFindTimer, this);
+  find_timer_.Start(find_delay_ms_, [this] { On(KeeperEvent::kFindAgain); });
   find_delay_ms_ = std::min(find_delay_ms_ * 2, kFindMaxMs);
-}
-
-gboolean SessionCookieKeeper::OnFindTimer(gpointer self) {
-  CEF_REQUIRE_UI_THREAD();
-  auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->find_timer_ = 0;
-  keeper->On(KeeperEvent::kFindAgain);
-  return G_SOURCE_REMOVE;
 }
 
 void SessionCookieKeeper::Restore() {
@@ -246,20 +327,19 @@ void SessionCookieKeeper::Restore() {
 }
 
 void SessionCookieKeeper::CheckProcess() {
-  if ((state_ == KeeperState::kRestoring || state_ == KeeperState::kSaving) && watch_.Ended()) {
-    ProcessEnded();
-  }
+  if (watch_.Ended()) On(KeeperEvent::kProcessEnded);
 }
 
-void SessionCookieKeeper::ProcessEnded() {
-  LOG(WARNING) << "the engine's network process ended: its session cookies are put back";
-  reports_lost_ = true;
-  On(KeeperEvent::kProcessEnded);
+void SessionCookieKeeper::CheckNetworkProcess() {
+  CEF_REQUIRE_UI_THREAD();
+  CheckProcess();
 }
 
 void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
-  CheckProcess();
-  if (state_ == KeeperState::kLost) {
+  CEF_REQUIRE_UI_THREAD();
+  if (watch_.Ended()) {
+    // Read from a jar that is gone: the state machine looks for the next.
+    On(KeeperEvent::kProcessEnded);
     On(KeeperEvent::kRestored);
     return;
   }
@@ -278,13 +358,17 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
   for (const SessionCookie& c : known_) {
     if (!held.count(CookieKey(c.name, c.domain, c.path))) missing.push_back(c);
   }
-  if (missing.empty()) {
+  // Newer cookies of the engine that saved ones sent along replaced go back
+  // too, whatever the jar holds under their names now.
+  std::vector<SoupCookie*> adds;
+  for (const SessionCookie& cookie : missing) adds.push_back(ToSoupSessionCookie(cookie));
+  for (const auto& newer : replaced_newer_) adds.push_back(soup_cookie_copy(newer.get()));
+  if (adds.empty()) {
     On(KeeperEvent::kRestored);
     return;
   }
-  adds_left_ = missing.size();
-  for (const SessionCookie& cookie : missing) {
-    SoupCookie* soup = ToSoupSessionCookie(cookie);
+  adds_left_ = adds.size();
+  for (SoupCookie* soup : adds) {
     webkit_cookie_manager_add_cookie(
         manager_, soup, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -304,6 +388,7 @@ void SessionCookieKeeper::OnRestoreRead(GList* cookies, bool ok) {
 }
 
 void SessionCookieKeeper::OnRestoreAdded() {
+  CEF_REQUIRE_UI_THREAD();
   if (--adds_left_ > 0) return;
   // Added to a jar that is gone: the state machine puts them into the new
   // one.
@@ -311,99 +396,58 @@ void SessionCookieKeeper::OnRestoreAdded() {
   On(KeeperEvent::kRestored);
 }
 
-void SessionCookieKeeper::Restored() {
-  EndGate();
-  if (reports_lost_) LOG(INFO) << "session cookies are back in the engine's new network process";
-  // The file follows the jar as it is now (a saved cookie that gave way to
-  // the engine's newer one leaves it); changes made in the new process are
-  // not reported.
-  if (!known_.empty() || reports_lost_) wanted_ = std::max(wanted_, Wanted::kCompare);
-  compare_delay_ms_ = kCompareFirstMs;
-}
-
 void SessionCookieKeeper::OnChanged(WebKitCookieManager*, gpointer self) {
   CEF_REQUIRE_UI_THREAD();
-  static_cast<SessionCookieKeeper*>(self)->SaveSoon();
+  static_cast<SessionCookieKeeper*>(self)->On(KeeperEvent::kChangeReported);
 }
 
-void SessionCookieKeeper::CookiesUsed() {
-  // Until a network process ends the engine reports each change itself.
-  if (reports_lost_) SaveSoon();
-}
-
-void SessionCookieKeeper::SaveSoon() {
-  if (save_timer_) return;
-  save_timer_ = g_timeout_add(kSaveDelayMs, &SessionCookieKeeper::OnSaveTimer, this);
-}
-
-gboolean SessionCookieKeeper::OnSaveTimer(gpointer self) {
+void SessionCookieKeeper::CookiesMayHaveChanged() {
   CEF_REQUIRE_UI_THREAD();
-  auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->save_timer_ = 0;
-  keeper->compare_delay_ms_ = kCompareFirstMs;
-  keeper->Want(Wanted::kCompare);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean SessionCookieKeeper::OnCompareTimer(gpointer self) {
-  CEF_REQUIRE_UI_THREAD();
-  auto* keeper = static_cast<SessionCookieKeeper*>(self);
-  keeper->compare_timer_ = 0;
-  keeper->Want(Wanted::kCompare);
-  return G_SOURCE_REMOVE;
-}
-
-void SessionCookieKeeper::Want(Wanted wanted) {
-  wanted_ = std::max(wanted_, wanted);
-  if (state_ == KeeperState::kReady) On(KeeperEvent::kSaveDue);
+  On(KeeperEvent::kMaybeChanged);
 }
 
 void SessionCookieKeeper::Save(std::function<void()> done) {
   CEF_REQUIRE_UI_THREAD();
-  if (save_timer_) {
-    g_source_remove(save_timer_);
-    save_timer_ = 0;
-  }
   // A read on its way may have left before the change being saved: this
   // save waits for a read of its own.
   if (done) waiting_for_save_.push_back(std::move(done));
-  Want(Wanted::kSave);
+  On(KeeperEvent::kSaveAsked);
 }
 
 void SessionCookieKeeper::ReadForSave() {
-  read_.writes_always = wanted_ == Wanted::kSave;
+  compare_timer_.Stop();
   read_.sequence = ++sequence_;
   read_.waiting.swap(waiting_for_save_);
-  wanted_ = Wanted::kNothing;
-  if (compare_timer_) {
-    g_source_remove(compare_timer_);
-    compare_timer_ = 0;
-  }
   ReadJar(manager_, weak_from_this(), &SessionCookieKeeper::OnSaveRead);
 }
 
 void SessionCookieKeeper::OnSaveRead(GList* cookies, bool ok) {
+  CEF_REQUIRE_UI_THREAD();
   CheckProcess();
+  const JarAnswer answer{cookies, ok};
+  answer_ = &answer;
+  On(KeeperEvent::kJarRead);
+  answer_ = nullptr;
+}
+
+void SessionCookieKeeper::DropAnswer() {
+  // From a process that ended, or already from a new one that has not had
+  // the session cookies back: those waiting wait for the next read.
   JarRead read = std::move(read_);
   read_ = JarRead();
-  if (On(KeeperEvent::kJarRead) == KeeperAction::kWriteFile) {
-    WriteFile(std::move(read), cookies, ok);
-    return;
-  }
-  // From a process that ended, or already from a new one that has not had
-  // the session cookies back: wanted again once it has.
-  if (read.writes_always) wanted_ = Wanted::kSave;
   waiting_for_save_.insert(waiting_for_save_.begin(), std::make_move_iterator(read.waiting.begin()),
                            std::make_move_iterator(read.waiting.end()));
 }
 
-void SessionCookieKeeper::WriteFile(JarRead read, GList* cookies, bool ok) {
+void SessionCookieKeeper::WriteFile(bool always, std::vector<std::function<void()>>* then) {
+  JarRead read = std::move(read_);
+  read_ = JarRead();
   bool changed = false;
   // A failed read leaves the last good file in place.
-  if (ok) {
-    std::vector<SessionCookie> session = SessionCookiesOf(cookies);
+  if (answer_ && answer_->ok) {
+    std::vector<SessionCookie> session = SessionCookiesOf(answer_->cookies);
     changed = session != written_;
-    if (read.writes_always || changed) {
+    if (always || changed) {
       if (WriteSessionCookieFile(file_, session)) written_ = session;
     }
     // Deletions asked for after the read left are not in it; those before
@@ -420,13 +464,7 @@ void SessionCookieKeeper::WriteFile(JarRead read, GList* cookies, bool ok) {
   // Without change reports: compared again soon after a change, ever later
   // while nothing changes.
   compare_delay_ms_ = changed ? kCompareFirstMs : std::min(compare_delay_ms_ * 2, kCompareMaxMs);
-  ScheduleCompare();
-  for (auto& done : read.waiting) done();
-}
-
-void SessionCookieKeeper::ScheduleCompare() {
-  if (!reports_lost_ || compare_timer_ || state_ != KeeperState::kReady) return;
-  compare_timer_ = g_timeout_add(compare_delay_ms_, &SessionCookieKeeper::OnCompareTimer, this);
+  for (auto& done : read.waiting) then->push_back(std::move(done));
 }
 
 void SessionCookieKeeper::Forget(std::function<bool(const SessionCookie&)> selected) {

@@ -31,13 +31,10 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
  public:
   // Changes closer together than this are saved once.
   static constexpr unsigned kSaveDelayMs = 20;
-  // The engine reports no changes made in a network process it started
-  // again: the cookie manager's reports are tied to the process it was made
-  // with, and neither connecting its signal anew nor setting its storage
-  // again ties them to the new one (the manager is made once per data
-  // manager). From then on the jar is compared with the file after each
-  // cookie call of the program, and otherwise at growing intervals while
-  // nothing changes: first this soon after a change or a restore...
+  // Once a network process has ended, the engine reports no change of the
+  // jar (see ChangeReports): the jar is compared with the file after each
+  // sign of a change, and otherwise at growing intervals while nothing
+  // changes: first this soon after a change or a restore...
   static constexpr unsigned kCompareFirstMs = 250;
   // ... doubling up to this.
   static constexpr unsigned kCompareMaxMs = 8000;
@@ -48,8 +45,9 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
 
   // Starts putting the cookies of `file` back into `manager` (already given
   // its storage) and watches the manager from then on. Until the restore has
-  // finished, work given to RunAfterSessionCookiesRestored waits. Left-over
-  // temporary files of the file are removed.
+  // finished, work given to RunAfterSessionCookiesRestored waits; so it does
+  // while the cookies go back into a network process that the engine started
+  // again. Left-over temporary files of the file are removed.
   static std::shared_ptr<SessionCookieKeeper> Open(WebKitCookieManager* manager,
                                                    const std::string& file);
   ~SessionCookieKeeper();
@@ -68,69 +66,83 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   // The program deletes the cookies `selected` picks: a restore after the
   // network process ended must not bring them back.
   void Forget(std::function<bool(const SessionCookie&)> selected);
-  // The program used the cookies (a page's cookie call): once the engine
-  // reports no more changes, the jar is compared with the file soon.
-  void CookiesUsed();
+  // The jar may have changed without the engine saying (the program used
+  // cookies, a view's load finished, a page's script wrote a cookie): once
+  // the engine reports no more changes, the jar is compared with the file
+  // soon.
+  void CookiesMayHaveChanged();
+  // Asks the system whether the watched network process has ended, which
+  // the engine may have seen before the loop tells the keeper; a restore
+  // starts at once when it has.
+  void CheckNetworkProcess();
 
  private:
-  // What is wanted of the next read of the jar; a save writes even an
-  // unchanged jar, a comparison only a changed one.
-  enum class Wanted { kNothing, kCompare, kSave };
   // A read of the jar for the file, on its way.
   struct JarRead {
-    bool writes_always = false;
     // Where it left among the program's deletions.
     uint64_t sequence = 0;
     // Those waiting for it.
     std::vector<std::function<void()>> waiting;
   };
+  // The engine's answer to a read of the jar, while the step it answers is
+  // decided.
+  struct JarAnswer {
+    GList* cookies = nullptr;
+    bool ok = false;
+  };
+  // A one-shot timer of the UI loop; starting it again replaces the wait.
+  class Timer {
+   public:
+    Timer() = default;
+    ~Timer() { Stop(); }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    void Start(unsigned ms, std::function<void()> fire);
+    void Stop();
+
+   private:
+    static gboolean OnFire(gpointer self);
+    guint source_ = 0;
+    std::function<void()> fire_;
+  };
 
   SessionCookieKeeper(WebKitCookieManager* manager, const std::string& file);
 
-  // Moves the state machine; does what the step says that needs no answer
-  // in hand, and answers the step's action for the caller to finish.
-  KeeperAction On(KeeperEvent event);
+  // Moves the state machine (see DecideKeeperStep) and does what the step
+  // says, in the order of KeeperAction.
+  void On(KeeperEvent event);
   // The actions.
+  void HoldGate();
+  void OpenGate(std::vector<std::function<void()>>* then);
   void Find();
+  void SendSavedCookies();
   void PauseThenFind();
   void Restore();
+  void DropAnswer();
+  void WriteFile(bool always, std::vector<std::function<void()>>* then);
   void ReadForSave();
   // Answers of the engine.
   void OnEngineAnswered();
   void OnRestoreRead(GList* cookies, bool ok);
   void OnRestoreAdded();
+  void OnReadBeforeSentCookies(GList* cookies, bool ok);
   void OnSaveRead(GList* cookies, bool ok);
-  void WriteFile(JarRead read, GList* cookies, bool ok);
   // An answer came: whether the watched process ended meanwhile is asked of
   // the system, the loop may not have told yet.
   void CheckProcess();
-  void ProcessEnded();
-  void Restored();
-  // A change: compared with the file after kSaveDelayMs.
-  void SaveSoon();
-  void Want(Wanted wanted);
-  void ScheduleCompare();
-  void EndGate();
 
   static void RemoveSelected(const std::function<bool(const SessionCookie&)>& selected,
                              std::vector<SessionCookie>* cookies);
   static void OnChanged(WebKitCookieManager*, gpointer self);
-  static gboolean OnSaveTimer(gpointer self);
-  static gboolean OnCompareTimer(gpointer self);
-  static gboolean OnFindTimer(gpointer self);
 
   WebKitCookieManager* manager_;
   const std::string file_;
   NetworkProcessWatch watch_;
   gulong changed_handler_ = 0;
-  KeeperState state_ = KeeperState::kFinding;
-  Wanted wanted_ = Wanted::kNothing;
-  // The engine has stopped reporting changes: a network process ended.
-  bool reports_lost_ = false;
-  bool holds_gate_ = false;
-  guint save_timer_ = 0;
-  guint compare_timer_ = 0;
-  guint find_timer_ = 0;
+  KeeperState state_;
+  Timer save_delay_;
+  Timer compare_timer_;
+  Timer find_timer_;
   unsigned compare_delay_ms_ = kCompareFirstMs;
   unsigned find_delay_ms_ = kFindFirstMs;
   // The session cookies last seen in the jar of a process that held them
@@ -147,7 +159,15 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
   uint64_t sequence_ = 0;
   // Adds of a restore still on their way.
   size_t adds_left_ = 0;
+  // Cookies of the engine that saved cookies sent along with a question
+  // (kSendSavedCookies) replaced in a new network process: newer than what
+  // was saved, they go back with the next restore.
+  struct SoupCookieFree {
+    void operator()(SoupCookie* cookie) const { soup_cookie_free(cookie); }
+  };
+  std::vector<std::unique_ptr<SoupCookie, SoupCookieFree>> replaced_newer_;
   JarRead read_;
+  const JarAnswer* answer_ = nullptr;
   // Those waiting for the next read of the jar to start.
   std::vector<std::function<void()>> waiting_for_save_;
 };
@@ -155,6 +175,11 @@ class SessionCookieKeeper : public std::enable_shared_from_this<SessionCookieKee
 // Runs `work` (UI thread) once no session-cookie restore is in progress: at
 // once when none is. Pages must not load before the cookies are back.
 void RunAfterSessionCookiesRestored(std::function<void()> work);
+
+// Tells every open keeper (UI thread) that the engine may have changed the
+// jar without reporting it: a view's load finished, a page's script wrote a
+// cookie.
+void SessionCookiesMayHaveChanged();
 
 }  // namespace cef_engine
 

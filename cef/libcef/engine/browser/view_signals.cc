@@ -8,6 +8,7 @@
 #include "libcef/engine/browser/key_events.h"
 #include "libcef/engine/browser/load_errors.h"
 #include "libcef/engine/browser/popup.h"
+#include "libcef/engine/browser/session_cookie_keeper.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
 
@@ -161,14 +162,39 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   GetLoadState(view)->transition =
       TransitionOf(webkit_navigation_action_get_navigation_type(action));
   CefRefPtr<CefRequestHandler> h = b->client() ? b->client()->GetRequestHandler() : nullptr;
-  if (!h) return FALSE;
-  CefRefPtr<CefRequest> request = RequestFrom(webkit_navigation_action_get_request(action));
-  if (h->OnBeforeBrowse(b, b->GetMainFrame(), request,
-                        webkit_navigation_action_is_redirect(action))) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  if (h) {
+    CefRefPtr<CefRequest> request = RequestFrom(webkit_navigation_action_get_request(action));
+    if (h->OnBeforeBrowse(b, b->GetMainFrame(), request,
+                          webkit_navigation_action_is_redirect(action))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
   }
-  return FALSE;
+  // While the session cookies go back into a network process that the
+  // engine started again, the load waits: its request would leave without
+  // them. The engine waits for a decision kept for later.
+  g_object_ref(decision);
+  RunAfterSessionCookiesRestored([decision] {
+    webkit_policy_decision_use(decision);
+    g_object_unref(decision);
+  });
+  return TRUE;
+}
+
+// A load of the view has its answer, or has ended: the engine's network
+// process has taken whatever cookies the answer set by then, and reports
+// them no more once it has been started again.
+void OnResourceAnswered(WebKitWebResource*, GParamSpec*, gpointer) {
+  SessionCookiesMayHaveChanged();
+}
+void OnResourceEnded(WebKitWebResource*, gpointer) { SessionCookiesMayHaveChanged(); }
+void OnResourceFailed(WebKitWebResource*, GError*, gpointer) { SessionCookiesMayHaveChanged(); }
+
+void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                           gpointer) {
+  ConnectEngineSignal<OnResourceAnswered>(resource, "notify::response", nullptr);
+  ConnectEngineSignal<OnResourceEnded>(resource, "finished", nullptr);
+  ConnectEngineSignal<OnResourceFailed>(resource, "failed", nullptr);
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -185,6 +211,10 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* user_message, gpointer
   const char* name = webkit_user_message_get_name(user_message);
   if (name && std::string(name) == kMsgReload) {
     b->Reload();
+    return TRUE;
+  }
+  if (name && std::string(name) == kMsgCookiesWritten) {
+    SessionCookiesMayHaveChanged();
     return TRUE;
   }
   if (name && IsLayerMessage(name)) {
@@ -218,6 +248,7 @@ void ConnectViewSignals(BrowserImpl* browser) {
   ConnectEngineSignal<OnLeaveFullscreen>(view, "leave-fullscreen", browser);
   ConnectEngineSignal<OnCloseSignal>(view, "close", browser);
   ConnectEngineSignal<OnDecidePolicy>(view, "decide-policy", browser);
+  ConnectEngineSignal<OnResourceLoadStarted>(view, "resource-load-started", browser);
   ConnectEngineSignal<OnWebProcessTerminated>(view, "web-process-terminated", browser);
   ConnectEngineSignal<OnUserMessage>(view, "user-message-received", browser);
   ConnectEngineSignal<OnKey>(view, "key-press-event", browser);

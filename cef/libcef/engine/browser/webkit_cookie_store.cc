@@ -177,7 +177,8 @@ void WebKitCookieStore::DeleteCookies(const std::optional<CookieUrl>& url, const
 }
 
 void WebKitCookieStore::CookiesUsed() {
-  if (session_keeper_) session_keeper_->CookiesUsed();
+  CEF_REQUIRE_UI_THREAD();
+  if (session_keeper_) session_keeper_->CookiesMayHaveChanged();
 }
 
 void WebKitCookieStore::ForgetSessionCookies(std::function<bool(const CefCookie&)> selected) {

@@ -16,6 +16,9 @@ namespace cef_engine {
 constexpr char kLayerMessagePrefix = '\x01';
 // Renderer -> browser: reload this page.
 constexpr char kMsgReload[] = "\x01reload";
+// Renderer -> browser: a script of one of the program's pages wrote a cookie
+// (the engine does not tell the browser).
+constexpr char kMsgCookiesWritten[] = "\x01cookies-written";
 // Browser -> renderer: the main frame's load failed (int code, string text,
 // string failed URL).
 constexpr char kMsgLoadError[] = "\x01load-error";

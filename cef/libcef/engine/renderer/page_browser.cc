@@ -11,6 +11,7 @@
 #include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/common/message.h"
 #include "libcef/engine/common/wire.h"
+#include "libcef/engine/renderer/cookie_writes.h"
 #include "libcef/engine/renderer/page_frame.h"
 #include "libcef/engine/renderer/renderer_state.h"
 #include "libcef/v8/v8_internal.h"
@@ -240,12 +241,16 @@ void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
   CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js, this, cef_frame.get());
   found->second.context = context;
   ListenForWindowEvents(js, page_id_, frame_id);
+  CefRefPtr<CefRenderProcessHandler> handler = GetRendererState().handler;
+  if (handler && handler->ShouldReportCookieWrites(this, cef_frame.get())) {
+    ReportCookieWrites(js, page_id_);
+  }
   g_object_unref(js);
 
   if (CefRefPtr<CefLoadHandler> load = RendererLoadHandler()) {
     load->OnLoadStart(this, cef_frame.get(), TT_EXPLICIT);
   }
-  if (CefRefPtr<CefRenderProcessHandler> h = GetRendererState().handler) {
+  if (CefRefPtr<CefRenderProcessHandler> h = handler) {
     context->Enter();
     h->OnContextCreated(this, cef_frame.get(), context);
     context->Exit();
