@@ -8,15 +8,16 @@
 
 extern char** environ;
 
-std::optional<std::pair<std::string, std::string>> MakeCertificate(const std::string& folder,
-                                                                   const std::string& host,
-                                                                   const std::string& name) {
+std::optional<std::pair<std::string, std::string>> MakeCertificate(
+    const std::string& folder, const std::string& host, const std::string& name,
+    const std::vector<std::string>& addresses) {
   const std::string cert = folder + "/" + name + "-cert.pem";
   const std::string key = folder + "/" + name + "-key.pem";
+  std::string names = "subjectAltName=DNS:" + host;
+  for (const std::string& address : addresses) names += ",IP:" + address;
   const std::vector<std::string> args = {
-      "openssl", "req", "-x509", "-newkey",     "rsa:2048", "-nodes",
-      "-days",   "2",   "-subj", "/CN=" + host, "-addext",  "subjectAltName=DNS:" + host,
-      "-keyout", key,   "-out",  cert};
+      "openssl", "req",         "-x509",   "-newkey", "rsa:2048", "-nodes", "-days", "2",
+      "-subj",   "/CN=" + host, "-addext", names,     "-keyout",  key,      "-out",  cert};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
