@@ -111,26 +111,26 @@ const std::unordered_map<std::string, CmdCommands::SubCommand>& CmdCommands::Tab
         }}},
       {"openDynamicSlide",
        {4,
-        [](MyV8Handler&, Args a, Answer) {
-          CoursewareOpenDynamicSlide(Text(a[1]), Text(a[2]), Text(a[3]));
+        [](MyV8Handler& handler, Args a, Answer) {
+          CoursewareOpenDynamicSlide(handler.browser(), Text(a[1]), Text(a[2]), Text(a[3]));
           return false;
         }}},
       {"statusSet",
        {2,
-        [](MyV8Handler&, Args a, Answer) {
-          CoursewareStatusSet(Text(a[1]));
+        [](MyV8Handler& handler, Args a, Answer) {
+          CoursewareStatusSet(handler.browser(), Text(a[1]));
           return false;
         }}},
       {"retrieveStatus",
        {2,
-        [](MyV8Handler&, Args a, Answer) {
-          CoursewareRetrieveStatus(Text(a[1]));
+        [](MyV8Handler& handler, Args a, Answer) {
+          CoursewareRetrieveStatus(handler.browser(), Text(a[1]));
           return false;
         }}},
       {"broadcastEvent",
        {2,
-        [](MyV8Handler&, Args a, Answer) {
-          CoursewareBroadcastEvent(Text(a[1]));
+        [](MyV8Handler& handler, Args a, Answer) {
+          CoursewareBroadcastEvent(handler.browser(), Text(a[1]));
           return false;
         }}},
       {"cancelMute",

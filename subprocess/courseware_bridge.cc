@@ -13,9 +13,10 @@ namespace {
 
 constexpr char kInitCallbackName[] = "initDynamicCourceware";
 
-// Runs `script` in the courseware frame; false when none is known.
-bool RunInCoursewareFrame(const std::string& script) {
-  CefRefPtr<CefFrame> frame = client::CoursewareFrame();
+// Runs `script` in the courseware frame of `browser`; false when none is
+// known.
+bool RunInCoursewareFrame(const CefRefPtr<CefBrowser>& browser, const std::string& script) {
+  CefRefPtr<CefFrame> frame = client::CoursewareFrameOf(browser);
   if (!frame) return false;
   frame->ExecuteJavaScript(script, "", 0);
   return true;
@@ -50,15 +51,17 @@ std::string RewrittenJson(const std::string& text) {
   return value ? CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString() : std::string();
 }
 
-// "jsInterface.<function>(" + argument + ")" in the courseware frame.
-void CallJsInterface(const char* function, const std::string& argument) {
-  if (!client::CoursewareFrame()) return;
+// "jsInterface.<function>(" + argument + ")" in the courseware frame of
+// `browser`.
+void CallJsInterface(const CefRefPtr<CefBrowser>& browser, const char* function,
+                     const std::string& argument) {
+  if (!client::CoursewareFrameOf(browser)) return;
   const std::string json = RewrittenJson(argument);
   if (json.empty()) {
     DebugLog("courseware %s: argument is not JSON, not run", function);
     return;
   }
-  RunInCoursewareFrame(std::string("jsInterface.") + function + "(" + json + ")");
+  RunInCoursewareFrame(browser, std::string("jsInterface.") + function + "(" + json + ")");
 }
 
 }  // namespace
@@ -78,16 +81,17 @@ CefRefPtr<CefV8Value> NamedCallbackMap::Find(const std::string& name) const {
   return it == values_.end() ? nullptr : it->second;
 }
 
-void SetDCWContainerReady() {
+void SetDCWContainerReady(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_RENDERER_THREAD();
-  RendererReport("bridge_ppt_onSetDCWContainerReady", client::CoursewareFrame() ? "true" : "false");
-  if (!CefPostTask(TID_RENDERER, CefCreateClosureTask(&onSetDCWContainerReady)))
+  RendererReport("bridge_ppt_onSetDCWContainerReady",
+                 client::CoursewareFrameOf(browser) ? "true" : "false");
+  if (!CefPostTask(TID_RENDERER, [browser] { onSetDCWContainerReady(browser); }))
     DebugLog("setDCWContainerReady: renderer thread not running");
 }
 
-void onSetDCWContainerReady() {
+void onSetDCWContainerReady(CefRefPtr<CefBrowser> browser) {
   CEF_REQUIRE_RENDERER_THREAD();
-  RunInCoursewareFrame("setWebviewReady('electron')");
+  RunInCoursewareFrame(browser, "setWebviewReady('electron')");
   CefRefPtr<CefV8Value> callback = NamedCallbackMap::Instance().Find(kInitCallbackName);
   if (!callback) {
     RendererReport("bridge_onSetDCWContainerReady_fail_1", "");
@@ -102,10 +106,10 @@ void onSetDCWContainerReady() {
   CallInContext(context, callback, {});
 }
 
-void CoursewareOpenDynamicSlide(const std::string& a1, const std::string& a2,
-                                const std::string& a3) {
+void CoursewareOpenDynamicSlide(const CefRefPtr<CefBrowser>& browser, const std::string& a1,
+                                const std::string& a2, const std::string& a3) {
   CEF_REQUIRE_RENDERER_THREAD();
-  if (!client::CoursewareFrame()) {
+  if (!client::CoursewareFrameOf(browser)) {
     RendererReport("bridge_ppt_cmd_openDynamicSlide", "none");
     return;
   }
@@ -117,22 +121,22 @@ void CoursewareOpenDynamicSlide(const std::string& a1, const std::string& a2,
   AppendQuoted(script, a3);
   script += "'])}catch(e){NaBridge.sc('js_dcw_error',e)}";
   RendererReport("bridge_ppt_cmd_openDynamicSlide", script);
-  RunInCoursewareFrame(script);
+  RunInCoursewareFrame(browser, script);
 }
 
-void CoursewareStatusSet(const std::string& argument) {
+void CoursewareStatusSet(const CefRefPtr<CefBrowser>& browser, const std::string& argument) {
   CEF_REQUIRE_RENDERER_THREAD();
-  CallJsInterface("statusSet", argument);
+  CallJsInterface(browser, "statusSet", argument);
 }
 
-void CoursewareRetrieveStatus(const std::string& argument) {
+void CoursewareRetrieveStatus(const CefRefPtr<CefBrowser>& browser, const std::string& argument) {
   CEF_REQUIRE_RENDERER_THREAD();
   RendererReport("bridge_ppt_cmd_retrieveStatus", "");
-  CallJsInterface("retrieveStatus", argument);
+  CallJsInterface(browser, "retrieveStatus", argument);
 }
 
-void CoursewareBroadcastEvent(const std::string& argument) {
+void CoursewareBroadcastEvent(const CefRefPtr<CefBrowser>& browser, const std::string& argument) {
   CEF_REQUIRE_RENDERER_THREAD();
   RendererReport("bridge_ppt_cmd_broadcastEvent", "");
-  CallJsInterface("broadcastEvent", argument);
+  CallJsInterface(browser, "broadcastEvent", argument);
 }

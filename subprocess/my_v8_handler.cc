@@ -151,7 +151,7 @@ bool MyV8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> object,
       if (browser_) browser_->Reload();
       return false;
     case InlineAnswer::kSetDCWContainerReady:
-      SetDCWContainerReady();
+      SetDCWContainerReady(browser_);
       return false;
     case InlineAnswer::kNone:
       break;

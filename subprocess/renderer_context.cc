@@ -1,5 +1,7 @@
 // Start-up values and the life of script contexts in the renderer.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,21 +27,47 @@ unsigned Address(const void* object) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
 }
 
-// The URLs of the frames that hold `frame`, its parent first.
-std::vector<std::string> AncestorUrls(CefRefPtr<CefFrame> frame) {
-  std::vector<std::string> urls;
-  for (CefRefPtr<CefFrame> up = frame ? frame->GetParent() : nullptr; up; up = up->GetParent())
-    urls.push_back(up->GetURL().ToString());
-  return urls;
+// A frame's document as the trust rules see it. The origin is the engine's,
+// taken before the document's scripts ran; the URL alone would hand a
+// sandboxed document of the school's address the school's objects.
+FrameDocument DocumentOf(const CefRefPtr<CefFrame>& frame) {
+  return {frame->GetURL().ToString(), frame->GetSecurityOrigin().ToString() == "null"};
 }
 
-FrameAccess AccessOf(CefRefPtr<CefFrame> frame, const std::string& url) {
+// The documents of `frame` and of the frames that hold it, up to its
+// browser's main frame; nothing when a frame above it is not known.
+std::optional<std::vector<FrameDocument>> DocumentChain(CefRefPtr<CefFrame> frame) {
+  std::vector<FrameDocument> chain;
+  for (; frame; frame = frame->GetParent()) {
+    chain.push_back(DocumentOf(frame));
+    if (frame->IsMain()) return chain;
+  }
+  return std::nullopt;
+}
+
+FrameAccess AccessOf(const CefRefPtr<CefFrame>& frame) {
   if (!frame) return FrameAccess::kNone;
-  if (IsTrustedFrameUrl(url)) return FrameAccess::kTrusted;
-  if (IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST)) return FrameAccess::kCourseware;
-  if (IsInsideCoursewareContainer(url, AncestorUrls(frame), ZUMOVA_COURSEWARE_HOST))
-    return FrameAccess::kInsideCourseware;
+  const FrameDocument document = DocumentOf(frame);
+  if (document.opaque_origin) return FrameAccess::kNone;
+  if (IsSchoolDocument(document)) return FrameAccess::kTrusted;
+  const std::optional<std::vector<FrameDocument>> chain = DocumentChain(frame);
+  if (!chain) return FrameAccess::kNone;
+  switch (CoursewareRoleOf(*chain, ZUMOVA_COURSEWARE_HOST)) {
+    case CoursewareRole::kContainer:
+      return FrameAccess::kCourseware;
+    case CoursewareRole::kInsideContainer:
+      return FrameAccess::kInsideCourseware;
+    case CoursewareRole::kNone:
+      break;
+  }
   return FrameAccess::kNone;
+}
+
+// The courseware container's frame of each browser, by browser identifier.
+std::map<int, CefRefPtr<CefFrame>>& CoursewareFrames() {
+  CEF_REQUIRE_RENDERER_THREAD();
+  static auto* frames = new std::map<int, CefRefPtr<CefFrame>>();
+  return *frames;
 }
 
 bool SameFrame(const CefRefPtr<CefFrame>& a, const CefRefPtr<CefFrame>& b) {
@@ -48,11 +76,14 @@ bool SameFrame(const CefRefPtr<CefFrame>& a, const CefRefPtr<CefFrame>& b) {
 
 }  // namespace
 
-CefRefPtr<CefFrame>& CoursewareFrame() {
+CefRefPtr<CefFrame> CoursewareFrameOf(const CefRefPtr<CefBrowser>& browser) {
   CEF_REQUIRE_RENDERER_THREAD();
-  static auto* frame = new CefRefPtr<CefFrame>();
-  return *frame;
+  if (!browser) return nullptr;
+  auto found = CoursewareFrames().find(browser->GetIdentifier());
+  return found == CoursewareFrames().end() ? nullptr : found->second;
 }
+
+void ForgetCoursewareFramesForTesting() { CoursewareFrames().clear(); }
 
 void RendererCore::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   CEF_REQUIRE_RENDERER_THREAD();
@@ -78,12 +109,14 @@ void RendererCore::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   DebugLog("onContextCreated browser=%x frame=%x context%x", Address(browser.get()),
            Address(frame.get()), Address(context.get()));
   const std::string url = frame ? frame->GetURL().ToString() : std::string();
-  const bool courseware = frame && IsCoursewareContainerUrl(url, ZUMOVA_COURSEWARE_HOST);
-  if (courseware) CoursewareFrame() = frame;
+  const FrameAccess access = AccessOf(frame);
+  // The container that started last in a browser takes the school's calls
+  // of that browser's pages.
+  if (access == FrameAccess::kCourseware && browser)
+    CoursewareFrames()[browser->GetIdentifier()] = frame;
 
   CefRefPtr<MyV8Handler> handler = new MyV8Handler(browser, context, version_, channel_id_,
                                                    config_text_, enable_na_to_zm_, cloud_config_);
-  const FrameAccess access = AccessOf(frame, url);
   BindBridgeObjects(context, handler, access);
 
   // Runs after the bridge objects exist, and runs (empty) without the file.
@@ -100,16 +133,20 @@ void RendererCore::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
                                      CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
   ReleaseContextReplies(browser, frame, context);
-  if (SameFrame(CoursewareFrame(), frame)) CoursewareFrame() = nullptr;
+  if (browser && SameFrame(CoursewareFrameOf(browser), frame))
+    CoursewareFrames().erase(browser->GetIdentifier());
   RendererReport("bridge_OnContextReleased", frame ? frame->GetURL().ToString() : std::string());
 }
 
-void ReleaseContextReplies(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+void ReleaseContextReplies(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context) {
   CEF_REQUIRE_RENDERER_THREAD();
   PendingReplies().EraseContext(context);
-  // The main frame's page is gone: the media library drops all its cores.
-  if (frame && frame->IsMain()) VeltraxDll::Instance().Call(&VeltraxEntryPoints::destroyAll);
+  // The main window's page is gone: the media library drops all its cores.
+  // A popup's page (the school's own or one a stranger opened) going away
+  // leaves the class as it is.
+  if (frame && frame->IsMain() && browser && !browser->IsPopup())
+    VeltraxDll::Instance().Call(&VeltraxEntryPoints::destroyAll);
 }
 
 }  // namespace client

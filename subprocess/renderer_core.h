@@ -63,10 +63,14 @@ class RendererCore {
   std::string cloud_config_;
 };
 
-// The frame that runs the courseware container, or none.
-CefRefPtr<CefFrame>& CoursewareFrame();
+// The frame that runs the courseware container in `browser`'s pages, or
+// none: the container that started last there, if it counts (inside one of
+// the school's pages) and its context is not released.
+CefRefPtr<CefFrame> CoursewareFrameOf(const CefRefPtr<CefBrowser>& browser);
+void ForgetCoursewareFramesForTesting();
 
-// Forgets every kept answer of `context`.
+// Forgets every kept answer of `context`; when the main frame of a browser
+// that is not a popup goes, the media library drops all its cores.
 void ReleaseContextReplies(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            CefRefPtr<CefV8Context> context);
 

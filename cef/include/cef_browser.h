@@ -28,6 +28,9 @@ class CefBrowser : public virtual CefBaseRefCounted {
   // Null when no frame has that name.
   virtual CefRefPtr<CefFrame> GetFrame(const CefString& name) = 0;
   virtual void GetFrameNames(std::vector<CefString>& names) = 0;
+  // True for a browser the engine opened for a page's request (a popup).
+  // In a renderer, a browser counts as a popup until the browser process has
+  // said that it is not.
   virtual bool IsPopup() = 0;
   virtual bool HasDocument() = 0;
 

@@ -23,6 +23,13 @@ class CefFrame : public virtual CefBaseRefCounted {
   // Null for the main frame.
   virtual CefRefPtr<CefFrame> GetParent() = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+  // The origin of the frame's document as the engine knows it, taken when the
+  // document's script context was made, before any of its scripts ran:
+  // "scheme://host:port" as the engine writes it ("file://" for a local
+  // page), or "null" when the origin is opaque (a sandboxed document without
+  // allow-same-origin, a data: URL). Empty where no document is known (the
+  // browser process).
+  virtual CefString GetSecurityOrigin() { return CefString(); }
 
   virtual void LoadURL(const CefString& url) = 0;
   // Runs `code` in the frame's page. `script_url` and `start_line` name the

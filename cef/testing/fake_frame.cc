@@ -23,6 +23,11 @@ void FakeFrame::set_url(const std::string& url) {
   url_ = url;
 }
 
+void FakeFrame::set_security_origin(const std::string& origin) {
+  std::lock_guard<std::mutex> hold(lock_);
+  security_origin_ = origin;
+}
+
 void FakeFrame::set_focused(bool focused) {
   std::lock_guard<std::mutex> hold(lock_);
   focused_ = focused;
@@ -46,6 +51,11 @@ bool FakeFrame::IsValid() {
 CefString FakeFrame::GetURL() {
   std::lock_guard<std::mutex> hold(lock_);
   return url_;
+}
+
+CefString FakeFrame::GetSecurityOrigin() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return security_origin_;
 }
 
 bool FakeFrame::IsFocused() {

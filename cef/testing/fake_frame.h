@@ -28,6 +28,8 @@ class FakeFrame : public CefFrame {
   std::vector<ExecutedScript> executed_scripts() const;
 
   void set_url(const std::string& url);
+  // What GetSecurityOrigin answers ("" at first: not known).
+  void set_security_origin(const std::string& origin);
   void set_focused(bool focused);
   // A frame that has gone away: IsValid answers false and actions are dropped.
   void Invalidate();
@@ -42,6 +44,7 @@ class FakeFrame : public CefFrame {
   int64_t GetIdentifier() override { return identifier_; }
   CefRefPtr<CefFrame> GetParent() override { return parent_; }
   CefRefPtr<CefBrowser> GetBrowser() override;
+  CefString GetSecurityOrigin() override;
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code, const CefString& script_url,
                          int start_line) override;
@@ -57,6 +60,7 @@ class FakeFrame : public CefFrame {
   const std::string name_;
   const CefRefPtr<CefFrame> parent_;
   std::string url_;
+  std::string security_origin_;
   bool focused_ = false;
   bool valid_ = true;
   std::vector<std::string> loaded_urls_;

@@ -11,6 +11,7 @@
 #include "common/util/cloud_config.h"
 #include "common/util/config.h"
 #include "common/util/debug_log.h"
+#include "common/util/frame_trust.h"
 #include "common/util/process_messages.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
@@ -141,15 +142,28 @@ void SimpleHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser> /*browser*/, bo
   if (delegate_) delegate_->OnSetFullscreen(fullscreen);
 }
 
-bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> /*frame*/,
+bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   const CefString& target_url,
                                   const CefString& /*target_frame_name*/,
-                                  WindowOpenDisposition target_disposition, bool /*user_gesture*/,
+                                  WindowOpenDisposition target_disposition, bool user_gesture,
                                   const CefPopupFeatures& /*popupFeatures*/,
                                   CefWindowInfo& /*windowInfo*/, CefRefPtr<CefClient>& client,
                                   CefBrowserSettings& /*settings*/,
                                   bool* /*no_javascript_access*/) {
   CEF_REQUIRE_UI_THREAD();
+  // The user's own click opens what any page asks for, as in a browser.
+  // Without one only the school's documents open anything: a stranger's
+  // frame that could open and close windows at will could end the class's
+  // media or cover the class. A document the engine does not name counts as
+  // a stranger's.
+  if (!user_gesture) {
+    const std::string requester = frame ? frame->GetURL().ToString() : std::string();
+    if (!IsTrustedFrameUrl(requester)) {
+      DebugLog("popup refused: asked for %s without a user gesture by %s",
+               target_url.ToString().c_str(), requester.empty() ? "-" : requester.c_str());
+      return true;
+    }
+  }
   if (target_disposition == WOD_NEW_POPUP) {
     client = this;
     return false;

@@ -67,6 +67,16 @@ bool UnderCookieDomain(const std::string& host, std::string domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+// The container's origin from its setting: "host", "host:port" or
+// "scheme://host[:port]", https when no scheme is named.
+std::optional<Origin> ContainerOrigin(const std::string& setting) {
+  if (setting.empty()) return std::nullopt;
+  const bool has_scheme = setting.find("://") != std::string::npos;
+  std::optional<Origin> origin = ParseOrigin(has_scheme ? setting : "https://" + setting);
+  if (!origin || !IsWebOrigin(*origin)) return std::nullopt;
+  return origin;
+}
+
 }  // namespace
 
 bool IsFileInRenderFolder(const std::string& url) {
@@ -93,27 +103,38 @@ bool IsTrustedFrameUrl(const std::string& url) {
          UnderCookieDomain(origin->host, Config::GetCookieDomain());
 }
 
-bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_host) {
+bool IsSchoolDocument(const FrameDocument& document) {
+  return !document.opaque_origin && IsTrustedFrameUrl(document.url);
+}
+
+bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_origin) {
+  const std::optional<Origin> container = ContainerOrigin(container_origin);
+  if (!container || !SameWebOrigin(*container, url)) return false;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;
-  const std::string scheme = Lower(g_uri_get_scheme(uri));
-  const std::string host = Lower(g_uri_get_host(uri));
-  const char* path = g_uri_get_path(uri);
-  const bool match = (scheme == "http" || scheme == "https") &&
-                     host == Lower(container_host.c_str()) && path &&
-                     g_str_has_prefix(path, "/dcw/app/container");
+  const bool match = g_str_has_prefix(g_uri_get_path(uri), "/dcw/app/container");
   g_uri_unref(uri);
   return match;
 }
 
-bool IsInsideCoursewareContainer(const std::string& url,
-                                 const std::vector<std::string>& ancestor_urls,
-                                 const std::string& container_host) {
-  std::optional<Origin> origin = ParseOrigin(url);
-  if (!origin || !IsWebOrigin(*origin)) return false;
-  for (const std::string& ancestor : ancestor_urls) {
-    if (IsCoursewareContainerUrl(ancestor, container_host) && SameWebOrigin(*origin, ancestor))
-      return true;
+CoursewareRole CoursewareRoleOf(const std::vector<FrameDocument>& chain,
+                                const std::string& container_origin) {
+  const std::optional<Origin> container = ContainerOrigin(container_origin);
+  if (!container || chain.size() < 2 || chain.front().opaque_origin) return CoursewareRole::kNone;
+  // Whether the container at `at` counts: it is not the main frame and every
+  // frame above it is one of the school's.
+  auto counts = [&](size_t at) {
+    if (chain[at].opaque_origin || !IsCoursewareContainerUrl(chain[at].url, container_origin))
+      return false;
+    for (size_t above = at + 1; above < chain.size(); ++above) {
+      if (!IsSchoolDocument(chain[above])) return false;
+    }
+    return at + 1 < chain.size();
+  };
+  if (counts(0)) return CoursewareRole::kContainer;
+  if (!SameWebOrigin(*container, chain.front().url)) return CoursewareRole::kNone;
+  for (size_t at = 1; at + 1 < chain.size(); ++at) {
+    if (counts(at)) return CoursewareRole::kInsideContainer;
   }
-  return false;
+  return CoursewareRole::kNone;
 }

@@ -18,20 +18,40 @@ bool IsTrustedFrameUrl(const std::string& url);
 // these files, and no page of the client loads or reads any other file.
 bool IsFileInRenderFolder(const std::string& url);
 
-// Whether `url` is the outside courseware container: an http or https URL
-// whose host is `container_host` (case-insensitive) and whose path starts
-// with "/dcw/app/container". A plain substring test would let any frame
-// name the marker in its query and receive the classroom's signals.
-bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_host);
+// A frame's document as the rules below see it: its URL, and whether the
+// engine gave it an opaque origin (a sandboxed document without
+// allow-same-origin, a data: URL).
+struct FrameDocument {
+  std::string url;
+  bool opaque_origin = false;
+};
 
-// Whether a frame showing `url`, held by frames showing `ancestor_urls` (its
-// parent first), is a page of the courseware container nested inside it: an
-// ancestor is the container (as IsCoursewareContainerUrl says) and `url` has
-// that ancestor's origin (scheme, host, port). A frame of any other origin
-// inside the container, or on the container's host under another port, is
-// not.
-bool IsInsideCoursewareContainer(const std::string& url,
-                                 const std::vector<std::string>& ancestor_urls,
-                                 const std::string& container_host);
+// Whether `document` is one of the school's: its URL is trusted (as
+// IsTrustedFrameUrl says) and its origin is not opaque. A school sandboxes
+// what it does not vouch for, so a sandboxed document is not its own,
+// whatever its URL.
+bool IsSchoolDocument(const FrameDocument& document);
+
+// Whether `url` is the outside courseware container: its origin is exactly
+// `container_origin` and its path starts with "/dcw/app/container".
+// `container_origin` is "host", "host:port" or "scheme://host[:port]"; the
+// scheme is https when not named, and the port the scheme's own. A plain
+// substring test would let any frame name the marker in its query.
+bool IsCoursewareContainerUrl(const std::string& url, const std::string& container_origin);
+
+// What a frame is to the courseware bridge. `chain` holds the frame's
+// document first, then those of the frames that hold it, up to its browser's
+// main frame (last).
+enum class CoursewareRole {
+  kNone,
+  // The container inside one of the school's pages: every frame above it is
+  // one of the school's documents. The container as a browser's main frame
+  // (a popup), or under any other frame, counts for nothing.
+  kContainer,
+  // A page of the container's origin held by such a container, at any depth.
+  kInsideContainer,
+};
+CoursewareRole CoursewareRoleOf(const std::vector<FrameDocument>& chain,
+                                const std::string& container_origin);
 
 #endif  // COMMON_UTIL_FRAME_TRUST_H_

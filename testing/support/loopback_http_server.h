@@ -16,23 +16,30 @@ namespace testing_support {
 //
 // It answers one request per connection: a kept-alive connection the client
 // leaves idle would otherwise hold up the stop. Header-only, so a test that
-// links cpp-httplib alone can use it.
-class LoopbackHttpServer {
+// links cpp-httplib alone can use it. `Server` is httplib's plain or TLS
+// server (LoopbackHttpServer, LoopbackHttpsServer).
+template <class Server>
+class LoopbackServer {
  public:
   // `host` is the address to listen on: "127.0.0.1", or another loopback
-  // address such as "127.0.0.2".
-  explicit LoopbackHttpServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+  // address such as "127.0.0.2"; `scheme` names the server's URLs;
+  // `server_args` go to the server's constructor.
+  template <class... Args>
+  LoopbackServer(std::string host, std::string scheme, Args&&... server_args)
+      : host_(std::move(host)),
+        scheme_(std::move(scheme)),
+        server_(std::forward<Args>(server_args)...) {
     server_.set_keep_alive_max_count(1);
   }
-  ~LoopbackHttpServer() {
+  ~LoopbackServer() {
     if (!thread_.joinable()) return;
     server_.stop();
     thread_.join();
   }
-  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
-  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  httplib::Server& server() { return server_; }
+  Server& server() { return server_; }
 
   // Binds a port and returns once the server accepts connections; false (and
   // nothing runs) when the address cannot be bound. Call once.
@@ -49,7 +56,7 @@ class LoopbackHttpServer {
   }
 
   int port() const { return port_; }
-  // "http://<host>:<port>"
+  // "<scheme>://<host>:<port>"
   std::string Origin() const { return OriginAt(host_); }
   std::string Url(const std::string& path) const { return Origin() + path; }
   // The server under another name of its host, such as "a.localhost" (every
@@ -60,13 +67,27 @@ class LoopbackHttpServer {
 
  private:
   std::string OriginAt(const std::string& host) const {
-    return "http://" + host + ":" + std::to_string(port_);
+    return scheme_ + "://" + host + ":" + std::to_string(port_);
   }
 
   const std::string host_;
-  httplib::Server server_;
+  const std::string scheme_;
+  Server server_;
   int port_ = -1;
   std::thread thread_;
+};
+
+class LoopbackHttpServer : public LoopbackServer<httplib::Server> {
+ public:
+  explicit LoopbackHttpServer(std::string host = "127.0.0.1")
+      : LoopbackServer(std::move(host), "http") {}
+};
+
+// The same over TLS with the certificate and key in the given PEM files.
+class LoopbackHttpsServer : public LoopbackServer<httplib::SSLServer> {
+ public:
+  LoopbackHttpsServer(std::string host, const std::string& certificate, const std::string& key)
+      : LoopbackServer(std::move(host), "https", certificate.c_str(), key.c_str()) {}
 };
 
 }  // namespace testing_support

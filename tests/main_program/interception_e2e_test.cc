@@ -30,6 +30,7 @@
 #include "testing/support/wait_until.h"
 #include "testing/support/whole_file.h"
 #include "tests/main_program/program_fixture.h"
+#include "tests/main_program/test_certificate.h"
 #include "tests/main_program/test_pages.h"
 
 namespace {
@@ -245,33 +246,6 @@ TEST_F(InterceptionTest, PagesAskingThePrivateSchemeGetAnErrorAndNothingIsFetche
   const std::optional<int> status = CloseAndWait(pid, window);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Diagnostics(pid);
-}
-
-// Makes a self-signed certificate for `host` in `folder` with the openssl
-// program; answers the paths of the certificate and its key.
-std::optional<std::pair<std::string, std::string>> MakeCertificate(const std::string& folder,
-                                                                   const std::string& host) {
-  const std::string cert = folder + "/learn-cert.pem";
-  const std::string key = folder + "/learn-key.pem";
-  const std::vector<std::string> args = {
-      "openssl", "req", "-x509", "-newkey",     "rsa:2048", "-nodes",
-      "-days",   "2",   "-subj", "/CN=" + host, "-addext",  "subjectAltName=DNS:" + host,
-      "-keyout", key,   "-out",  cert};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::freopen("/dev/null", "w", stderr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
-  return std::make_pair(cert, key);
 }
 
 // The student's session cookie at the learning service, set by its answers
@@ -490,7 +464,7 @@ class ClassPollTest : public InterceptionTest {
     ASSERT_NO_FATAL_FAILURE(InterceptionTest::SetUp());
     ASSERT_TRUE(sandbox_);
     const std::string host = ZUMOVA_LEARNING_HOST;
-    const auto certificate = MakeCertificate(sandbox_->root(), host);
+    const auto certificate = MakeCertificate(sandbox_->root(), host, "learn");
     ASSERT_TRUE(certificate.has_value()) << "openssl could not make a certificate";
     learn_ = std::make_unique<LearningService>(certificate->first, certificate->second);
     ASSERT_GT(learn_->port(), 0);

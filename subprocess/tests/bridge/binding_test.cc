@@ -75,41 +75,88 @@ TEST_F(BindingTest, OnlyTrustedFramesGetTheClientObjects) {
   }
 }
 
-// The courseware objects reach the container wherever it is, and the frames
-// inside it that have its origin; a frame of any other origin finds nothing.
-TEST_F(BindingTest, CoursewareObjectsReachOnlyTheContainerAndItsOwnOriginInsideIt) {
+// A sandboxed document (an opaque origin) gets nothing, whatever its URL;
+// the same document with an origin of its own keeps what its URL gives it.
+TEST_F(BindingTest, ASandboxedDocumentGetsNothingWhateverItsUrl) {
+  const std::string all = "object,object,object,object";
+  const std::string none = "undefined,undefined,undefined,undefined";
+  struct Case {
+    std::string url;
+    std::string origin;  // as the engine gave it
+    std::string objects;
+  };
+  const Case cases[] = {
+      {kMainUrl, "https://school.example", all},
+      {kMainUrl, "null", none},
+      {"https://live.school.example/room", "null", none},
+      {"file://" + temp_dir_ + "/render/web/index.html", "file://", all},
+      {"file://" + temp_dir_ + "/render/web/index.html", "null", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " @ " + c.origin);
+    CefRefPtr<cef_testing::FakeFrame> frame = browser_->AddFrame("f", c.url);
+    frame->set_security_origin(c.origin);
+    EXPECT_EQ(Answer("[typeof NaBridge, typeof Veltrax, typeof dcwNativeInterface, "
+                     "typeof ipcRenderer].join()",
+                     CreateContext(frame)),
+              "string:" + c.objects);
+  }
+}
+
+// The courseware objects reach the container at its exact origin inside the
+// school's pages, and the frames inside it that have its origin; a copy of
+// the container anywhere else, a sandboxed frame and a frame of any other
+// origin find nothing.
+TEST_F(BindingTest, CoursewareObjectsReachOnlyTheSchoolsContainerAndItsOwnOriginInsideIt) {
   const std::string container = "https://dcw.zumova.com/dcw/app/container?id=1";
   const std::string none = "undefined,undefined,undefined,undefined";
   const std::string courseware = "object,undefined,object,object";  // NaBridge: "sc" only
   const std::string inside = "undefined,undefined,object,object";
+  struct Step {
+    std::string url;
+    bool sandboxed = false;  // an opaque origin
+  };
+  const Step sandboxed_container{container, true};
   struct Case {
-    std::vector<std::string> chain;  // the frames under the class page, outermost first
+    std::vector<Step> chain;  // the frames under the class page, outermost first
     std::string objects;  // NaBridge, Veltrax, dcwNativeInterface, ipcRenderer
   };
   const Case cases[] = {
-      {{container}, courseware},
-      {{"http://127.0.0.2/x", container}, courseware},
-      {{container, "https://dcw.zumova.com/dcw/app/slide/3"}, inside},
-      {{container, "https://DCW.zumova.com:443/slide"}, inside},
+      {{{container}}, courseware},
+      {{{"https://live.school.example/room"}, {container}}, courseware},
+      {{{container}, {"https://dcw.zumova.com/dcw/app/slide/3"}}, inside},
+      {{{container}, {"https://DCW.zumova.com:443/slide"}}, inside},
       // Its own page under a frame of another origin is still inside it.
-      {{container, "https://cdn.other.test/x", "https://dcw.zumova.com/deep"}, inside},
-      {{container, "http://127.0.0.2/stranger"}, none},
-      {{container, "https://dcw.zumova.com:8443/slide"}, none},  // another port
-      {{container, "http://dcw.zumova.com/slide"}, none},  // another scheme
-      {{container, "https://evil.test/?dcw.zumova.com/dcw/app/container"}, none},
-      {{container, "about:blank"}, none},
+      {{{container}, {"https://cdn.other.test/x"}, {"https://dcw.zumova.com/deep"}}, inside},
+      {{{container}, {"http://127.0.0.2/stranger"}}, none},
+      {{{container}, {"https://dcw.zumova.com:8443/slide"}}, none},  // another port
+      {{{container}, {"http://dcw.zumova.com/slide"}}, none},  // another scheme
+      {{{container}, {"https://evil.test/?dcw.zumova.com/dcw/app/container"}}, none},
+      {{{container}, {"about:blank"}}, none},
+      // The container's path at another origin.
+      {{{"http://dcw.zumova.com/dcw/app/container"}}, none},
+      {{{"https://dcw.zumova.com:8443/dcw/app/container"}}, none},
+      // A copy of the container under a frame that is not the school's.
+      {{{"http://127.0.0.2/x"}, {container}}, none},
+      {{{"http://127.0.0.2/x"}, {container}, {"https://dcw.zumova.com/slide"}}, none},
+      {{{"https://school.example/app/", true}, {container}}, none},
+      // Sandboxed documents count for nothing.
+      {{sandboxed_container}, none},
+      {{sandboxed_container, {"https://dcw.zumova.com/slide"}}, none},
+      {{{container}, {"https://dcw.zumova.com/slide", true}}, none},
       // The container's origin outside the container.
-      {{"https://dcw.zumova.com/dcw/app/other"}, none},
-      {{"http://127.0.0.2/x", "https://dcw.zumova.com/slide"}, none},
-      {{"https://dcw.zumova.com/page", "https://dcw.zumova.com/slide"}, none},
-      {{"http://127.0.0.2/x"}, none},
+      {{{"https://dcw.zumova.com/dcw/app/other"}}, none},
+      {{{"http://127.0.0.2/x"}, {"https://dcw.zumova.com/slide"}}, none},
+      {{{"https://dcw.zumova.com/page"}, {"https://dcw.zumova.com/slide"}}, none},
+      {{{"http://127.0.0.2/x"}}, none},
   };
   for (const Case& c : cases) {
     CefRefPtr<cef_testing::FakeFrame> frame = browser_->main_frame();
     std::string trace;
-    for (const std::string& url : c.chain) {
-      frame = browser_->AddFrame("f", url, frame);
-      trace += " > " + url;
+    for (const Step& step : c.chain) {
+      frame = browser_->AddFrame("f", step.url, frame);
+      if (step.sandboxed) frame->set_security_origin("null");
+      trace += std::string(" > ") + (step.sandboxed ? "sandboxed " : "") + step.url;
     }
     SCOPED_TRACE(trace);
     CefRefPtr<CefV8Context> context = CreateContext(frame);
@@ -117,6 +164,42 @@ TEST_F(BindingTest, CoursewareObjectsReachOnlyTheContainerAndItsOwnOriginInsideI
                      "typeof ipcRenderer].join()",
                      context),
               "string:" + c.objects);
+  }
+}
+
+// A browser of its own (a popup) counts as the school's page only when its
+// main frame is one: the container as that main frame, or inside a
+// stranger's popup, finds nothing.
+TEST_F(BindingTest, TheContainerCountsOnlyUnderTheSchoolsMainFrame) {
+  const std::string container = "https://dcw.zumova.com/dcw/app/container?id=2";
+  const std::string objects =
+      "[typeof NaBridge, typeof Veltrax, typeof dcwNativeInterface, typeof ipcRenderer].join()";
+  struct Case {
+    const char* main_url;
+    bool inner_container;  // the container under the main frame, else as it
+    const char* objects;
+  };
+  const Case cases[] = {
+      {"https://dcw.zumova.com/dcw/app/container?id=2", false,
+       "undefined,undefined,undefined,undefined"},
+      {"http://127.0.0.2/popup", true, "undefined,undefined,undefined,undefined"},
+      {"https://school.example/app/popup", true, "object,undefined,object,object"},
+  };
+  int id = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main_url);
+    CefRefPtr<cef_testing::FakeBrowser> popup = new cef_testing::FakeBrowser(
+        ++id, cef_testing::FakeBrowser::Side::kRendererProcess, c.main_url);
+    popup->set_popup(true);
+    CefRefPtr<cef_testing::FakeFrame> frame = popup->main_frame();
+    if (c.inner_container) {
+      CreateContext(frame);
+      frame = popup->AddFrame("dcw", container, frame);
+    }
+    EXPECT_EQ(Answer(objects, CreateContext(frame)), std::string("string:") + c.objects);
+    EXPECT_EQ(client::CoursewareFrameOf(popup.get()).get(),
+              std::string(c.objects).rfind("object", 0) == 0 ? frame.get() : nullptr);
+    EXPECT_FALSE(client::CoursewareFrameOf(browser_.get()));
   }
 }
 
@@ -216,21 +299,30 @@ TEST_F(BindingTest, ReloadReloadsTheHandlersBrowser) {
 
 }  // namespace
 
-TEST(CoursewareContainerUrl, OnlyTheContainerPathOnTheConfiguredHostCounts) {
+TEST(CoursewareContainerUrl, OnlyTheContainerPathAtTheConfiguredOriginCounts) {
   struct Case {
     const char* url;
+    const char* setting;
     bool container;
   } cases[] = {
-      {"https://dcw.example/dcw/app/container?id=1", true},
-      {"http://DCW.example/dcw/app/container/index.html", true},
-      {"https://evil.test/?next=dcw.example/dcw/app/container", false},  // marker in the query
-      {"https://dcw.example.evil.test/dcw/app/container", false},  // host as a prefix
-      {"https://dcw.example/other/dcw/app/container", false},
-      {"file:///dcw.example/dcw/app/container", false},
-      {"not a url", false},
-      {"", false},
+      {"https://dcw.example/dcw/app/container?id=1", "dcw.example", true},
+      {"https://DCW.example:443/dcw/app/container/index.html", "dcw.example", true},
+      {"http://dcw.example/dcw/app/container", "dcw.example", false},  // https by default
+      {"https://dcw.example:8443/dcw/app/container", "dcw.example", false},
+      {"https://dcw.example:8443/dcw/app/container", "dcw.example:8443", true},
+      {"https://dcw.example/dcw/app/container", "dcw.example:8443", false},
+      {"http://dcw.example:8080/dcw/app/container", "http://dcw.example:8080", true},
+      {"http://dcw.example/dcw/app/container", "http://dcw.example:8080", false},
+      {"https://evil.test/?next=dcw.example/dcw/app/container", "dcw.example", false},
+      {"https://dcw.example.evil.test/dcw/app/container", "dcw.example", false},
+      {"https://dcw.example/other/dcw/app/container", "dcw.example", false},
+      {"file:///dcw.example/dcw/app/container", "dcw.example", false},
+      {"not a url", "dcw.example", false},
+      {"", "dcw.example", false},
+      {"https://dcw.example/dcw/app/container", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsCoursewareContainerUrl(c.url, "dcw.example"), c.container) << c.url;
+    EXPECT_EQ(IsCoursewareContainerUrl(c.url, c.setting), c.container)
+        << c.url << " @ " << c.setting;
   }
 }

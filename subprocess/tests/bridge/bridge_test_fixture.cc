@@ -37,7 +37,7 @@ void BridgeTest::SetUp() {
   PendingReplies().Clear();
   PageCallbacks() = KeptPageCallbacks();
   ResetNaBridgeStateForTesting();
-  client::CoursewareFrame() = nullptr;
+  client::ForgetCoursewareFramesForTesting();
   SetRendererReporterForTesting(
       [this](const std::string& e, const std::string& d) { reports_.emplace_back(e, d); });
 
@@ -66,7 +66,7 @@ void BridgeTest::TearDown() {
   while (CefV8Context::InContext()) CefV8Context::GetCurrentContext()->Exit();
   PendingReplies().Clear();
   PageCallbacks() = KeptPageCallbacks();
-  client::CoursewareFrame() = nullptr;
+  client::ForgetCoursewareFramesForTesting();
   main_ = nullptr;
   for (Live& live : live_) {
     cef_v8_internal::ReleaseContext(live.context);
@@ -87,16 +87,17 @@ void BridgeTest::TearDown() {
 
 CefRefPtr<CefV8Context> BridgeTest::CreateContext(CefRefPtr<cef_testing::FakeFrame> frame) {
   JSCContext* js = jsc_context_new();
-  CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js, browser_.get(), frame.get());
+  CefRefPtr<CefBrowser> browser = frame->GetBrowser();
+  CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js, browser.get(), frame.get());
   frame->SetV8Context(context);
   live_.push_back({js, frame, context});
-  core_->OnContextCreated(browser_.get(), frame.get(), context);
+  core_->OnContextCreated(browser, frame.get(), context);
   return context;
 }
 
 void BridgeTest::ReleaseContext(CefRefPtr<cef_testing::FakeFrame> frame,
                                 CefRefPtr<CefV8Context> context) {
-  core_->OnContextReleased(browser_.get(), frame.get(), context);
+  core_->OnContextReleased(frame->GetBrowser(), frame.get(), context);
   cef_v8_internal::ReleaseContext(context);
 }
 

@@ -28,7 +28,8 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A new context for `frame`, announced to the renderer core.
+  // A new context for `frame` (of its own browser), announced to the
+  // renderer core.
   CefRefPtr<CefV8Context> CreateContext(CefRefPtr<cef_testing::FakeFrame> frame);
   // Announces the release of `context` of `frame` and releases it.
   void ReleaseContext(CefRefPtr<cef_testing::FakeFrame> frame, CefRefPtr<CefV8Context> context);

@@ -45,16 +45,16 @@ TEST_F(RendererContextTest, TheCoursewareFrameFollowsItsContexts) {
   CefRefPtr<cef_testing::FakeFrame> second = browser_->AddFrame("b", container + "&n=2");
   CefRefPtr<cef_testing::FakeFrame> plain = browser_->AddFrame("c", "https://dcw.zumova.com/other");
   CefRefPtr<CefV8Context> first_context = CreateContext(first);
-  EXPECT_EQ(client::CoursewareFrame().get(), first.get());
+  EXPECT_EQ(client::CoursewareFrameOf(browser_.get()).get(), first.get());
   CreateContext(plain);
-  EXPECT_EQ(client::CoursewareFrame().get(), first.get());
+  EXPECT_EQ(client::CoursewareFrameOf(browser_.get()).get(), first.get());
   CefRefPtr<CefV8Context> second_context = CreateContext(second);
-  EXPECT_EQ(client::CoursewareFrame().get(), second.get());
+  EXPECT_EQ(client::CoursewareFrameOf(browser_.get()).get(), second.get());
   TakeReports();
   ReleaseContext(first, first_context);
-  EXPECT_EQ(client::CoursewareFrame().get(), second.get());
+  EXPECT_EQ(client::CoursewareFrameOf(browser_.get()).get(), second.get());
   ReleaseContext(second, second_context);
-  EXPECT_FALSE(client::CoursewareFrame());
+  EXPECT_FALSE(client::CoursewareFrameOf(browser_.get()));
   EXPECT_EQ(TakeReports(), (Reports{{"bridge_OnContextReleased", container},
                                     {"bridge_OnContextReleased", container + "&n=2"}}));
 }

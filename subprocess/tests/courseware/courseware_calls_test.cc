@@ -50,6 +50,42 @@ TEST_F(CoursewareCallsTest, ArgumentCallsRunWithTheirJsonArgument) {
   }
 }
 
+// Each browser has its own container: the school's calls go to the
+// container of the page that made them, and a container that started later
+// in another browser (the school's own popup) takes none of them, nor does
+// a copy in a stranger's popup; the ready answer goes to the asking page's
+// browser only.
+TEST_F(CoursewareCallsTest, CallsReachTheContainerOfTheirOwnPage) {
+  AddCoursewareFrame();
+  CefRefPtr<cef_testing::FakeBrowser> school_popup = new cef_testing::FakeBrowser(
+      8, cef_testing::FakeBrowser::Side::kRendererProcess, "https://school.example/app/popup");
+  CefRefPtr<cef_testing::FakeBrowser> stranger_popup = new cef_testing::FakeBrowser(
+      9, cef_testing::FakeBrowser::Side::kRendererProcess, "https://stranger.test/popup");
+  CefRefPtr<CefV8Context> popup_page = CreateContext(school_popup->main_frame());
+  CreateContext(stranger_popup->main_frame());
+  CefRefPtr<cef_testing::FakeFrame> popup_container =
+      school_popup->AddFrame("dcw", kCoursewareUrl, school_popup->main_frame());
+  CefRefPtr<cef_testing::FakeFrame> copy =
+      stranger_popup->AddFrame("dcw", kCoursewareUrl, stranger_popup->main_frame());
+  CreateContext(popup_container);
+  CefRefPtr<CefV8Context> copy_context = CreateContext(copy);
+  EXPECT_EQ(Answer("typeof ipcRenderer", copy_context), "string:undefined");
+  TakeReports();
+
+  Run("NaBridge.cmd('statusSet', '{\"from\": \"class\"}')");
+  Run("NaBridge.cmd('statusSet', '{\"from\": \"popup\"}')", popup_page);
+  EXPECT_THAT(Scripts(courseware_frame_),
+              ElementsAre(R"(jsInterface.statusSet({"from":"class"}))"));
+  EXPECT_THAT(Scripts(popup_container), ElementsAre(R"(jsInterface.statusSet({"from":"popup"}))"));
+  EXPECT_THAT(Scripts(copy), IsEmpty());
+
+  Run("dcwNativeInterface.setDCWContainerReady()", courseware_);
+  DrainRendererTasks();
+  EXPECT_EQ(Scripts(courseware_frame_).back(), "setWebviewReady('electron')");
+  EXPECT_EQ(Scripts(popup_container).size(), 1u);
+  EXPECT_THAT(Scripts(copy), IsEmpty());
+}
+
 TEST_F(CoursewareCallsTest, WithoutACoursewareFrameOnlyTheReportsHappen) {
   Run("NaBridge.cmd('statusSet', '{}'); NaBridge.cmd('retrieveStatus', '{}');"
       "NaBridge.cmd('broadcastEvent', '[]'); NaBridge.cmd('openDynamicSlide', 'a', 'b', 'c')");

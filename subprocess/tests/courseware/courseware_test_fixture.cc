@@ -36,7 +36,7 @@ void CoursewareTest::TearDown() {
 void CoursewareTest::AddCoursewareFrame() {
   courseware_frame_ = browser_->AddFrame("dcw", kCoursewareUrl, browser_->main_frame());
   courseware_ = CreateContext(courseware_frame_);
-  ASSERT_TRUE(client::CoursewareFrame());
+  ASSERT_TRUE(client::CoursewareFrameOf(browser_.get()));
   TakeReports();
   TakeDebugLines();
 }

@@ -1,10 +1,66 @@
 #include "libcef/engine/browser/popup.h"
 
+#include <libsoup/soup.h>
+
+#include <string>
+#include <utility>
+
 #include "include/cef_life_span_handler.h"
+#include "include/cef_v8.h"
 #include "libcef/engine/browser/engine_signal.h"
+#include "libcef/engine/common/wire.h"
 
 namespace cef_engine {
 namespace {
+
+// The document that asked for a new browser, as far as the engine names it.
+// The engine's request for a new browser names no frame; it carries only the
+// referrer the engine wrote for the asking document: its URL, or its origin
+// alone, as the document's referrer policy says, and nothing for a document
+// without a web origin (a local page, a data: URL) or whose policy sends
+// none. No page can make the engine write another document's URL there. The
+// browser process cannot act on this frame: it only names the document.
+class RequesterFrame : public CefFrame {
+ public:
+  RequesterFrame(CefRefPtr<CefBrowser> browser, std::string url)
+      : browser_(browser), url_(std::move(url)) {}
+
+  bool IsValid() override { return false; }
+  CefString GetURL() override { return url_; }
+  CefString GetName() override { return CefString(); }
+  bool IsMain() override { return false; }
+  bool IsFocused() override { return false; }
+  int64_t GetIdentifier() override { return -1; }
+  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+  void LoadURL(const CefString&) override {}
+  void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
+  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
+
+ private:
+  CefRefPtr<CefBrowser> browser_;
+  const std::string url_;
+
+  IMPLEMENT_REFCOUNTING(RequesterFrame);
+};
+
+std::string ReferrerOf(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referrer ? referrer : "";
+}
+
+// Tells the page in the view's web process whether its browser is a popup.
+// Each commit may be the first in a web process (the engine moves a page to
+// another process on some navigations), and the message reaches the page
+// before any of that load's documents can go.
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  CefRefPtr<BrowserImpl> browser(static_cast<BrowserImpl*>(data));
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(kMsgPopup, g_variant_new("(b)", browser->IsPopup())), nullptr,
+      nullptr, nullptr);
+}
 
 void OnReadyToShow(WebKitWebView* view, gpointer data) {
   CefRefPtr<BrowserImpl> popup(static_cast<BrowserImpl*>(data));
@@ -30,7 +86,8 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   CefPopupFeatures features;
   bool no_javascript_access = false;
   CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
-  if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), CefString(uri ? uri : ""),
+  CefRefPtr<CefFrame> requester = new RequesterFrame(opener.get(), ReferrerOf(request));
+  if (handler && handler->OnBeforePopup(opener, requester, CefString(uri ? uri : ""),
                                         CefString(frame_name ? frame_name : ""), disposition,
                                         webkit_navigation_action_is_user_gesture(action), features,
                                         window_info, client, settings, &no_javascript_access)) {
@@ -64,6 +121,7 @@ cef_window_open_disposition_t PopupDisposition(bool link_clicked, unsigned modif
 
 void ConnectPopupSignals(BrowserImpl* browser) {
   ConnectEngineSignal<OnCreate>(browser->view(), "create", browser);
+  ConnectEngineSignal<OnLoadChanged>(browser->view(), "load-changed", browser);
 }
 
 }  // namespace cef_engine

@@ -6,8 +6,10 @@
 
 namespace cef_engine {
 
-// Offers the page's requests for new browsers to the life-span handler and
-// opens the ones it allows.
+// Offers the page's requests for new browsers to the life-span handler (with
+// the asking document as the engine names it, and whether a user gesture
+// led to it) and opens the ones it allows; tells the browser's pages in the
+// web process whether the browser is a popup.
 void ConnectPopupSignals(BrowserImpl* browser);
 
 // The disposition of a request for a new browser: links ask for tabs (a

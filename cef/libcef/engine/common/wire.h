@@ -22,6 +22,10 @@ constexpr char kMsgCookiesWritten[] = "\x01cookies-written";
 // Browser -> renderer: the main frame's load failed (int code, string text,
 // string failed URL).
 constexpr char kMsgLoadError[] = "\x01load-error";
+// Browser -> renderer: whether the page's browser is a popup (bool); sent
+// each time the page commits a load, so the web process that shows the page
+// learns it before the page's first document can go.
+constexpr char kMsgPopup[] = "\x01popup";
 
 inline bool IsLayerMessage(const std::string& name) {
   return !name.empty() && name[0] == kLayerMessagePrefix;

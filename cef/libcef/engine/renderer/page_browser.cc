@@ -104,6 +104,19 @@ int DocumentStatus(JSCContext* context) {
   return code;
 }
 
+// The origin of the document of `context` as the engine serialises it
+// ("null" when opaque). Read before any of the document's scripts runs, it is
+// the engine's own value; "null" when it cannot be read.
+std::string DocumentOrigin(JSCContext* context) {
+  JSCValue* origin = jsc_context_evaluate(context, "self.origin", -1);
+  jsc_context_clear_exception(context);
+  char* text = origin && jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
+  std::string result = text ? text : "null";
+  g_free(text);
+  if (origin) g_object_unref(origin);
+  return result;
+}
+
 }  // namespace
 
 CefRefPtr<PageBrowser> PageBrowser::ForPage(WebKitWebPage* page) {
@@ -238,6 +251,7 @@ void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
   CefRefPtr<PageFrame> cef_frame = found->second.frame;
 
   JSCContext* js = webkit_frame_get_js_context(frame);
+  cef_frame->set_security_origin(DocumentOrigin(js));
   CefRefPtr<CefV8Context> context = cef_v8_internal::WrapContext(js, this, cef_frame.get());
   found->second.context = context;
   ListenForWindowEvents(js, page_id_, frame_id);
@@ -306,6 +320,14 @@ void PageBrowser::OnMessage(WebKitUserMessage* user_message) {
   CefRefPtr<PageBrowser> self(this);
   const char* name = webkit_user_message_get_name(user_message);
   GVariant* parameters = webkit_user_message_get_parameters(user_message);
+  if (name && std::string(name) == kMsgPopup) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+      gboolean popup = TRUE;
+      g_variant_get(parameters, "(b)", &popup);
+      not_popup_ = !popup;
+    }
+    return;
+  }
   if (name && std::string(name) == kMsgLoadError) {
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(iss)"))) {
       gint32 code = 0;

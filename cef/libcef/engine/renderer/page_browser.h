@@ -51,7 +51,9 @@ class PageBrowser : public CefBrowser {
   bool IsSame(CefRefPtr<CefBrowser> that) override {
     return that && that->GetIdentifier() == GetIdentifier();
   }
-  bool IsPopup() override { return false; }
+  // Until the browser process has said otherwise, a page counts as a popup:
+  // the web process cannot tell its main window's page from another.
+  bool IsPopup() override { return !not_popup_; }
   bool HasDocument() override { return page() != nullptr; }
   CefRefPtr<CefFrame> GetMainFrame() override;
   CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
@@ -83,6 +85,7 @@ class PageBrowser : public CefBrowser {
   GWeakRef page_;
   const uint64_t page_id_;
   uint64_t main_frame_id_ = 0;
+  bool not_popup_ = false;
   std::map<uint64_t, FrameEntry> frames_;
 
   IMPLEMENT_REFCOUNTING(PageBrowser);

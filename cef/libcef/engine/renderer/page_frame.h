@@ -4,6 +4,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <string>
 
 #include "include/cef_frame.h"
 #include "include/cef_v8.h"
@@ -24,6 +25,9 @@ class PageFrame : public CefFrame {
 
   // The engine's frame, or null once it is gone (a new reference).
   WebKitFrame* TakeFrame();
+  // The origin of the document whose script context was made last, read
+  // before any of its scripts ran.
+  void set_security_origin(const std::string& origin) { security_origin_ = origin; }
 
   // CefFrame
   bool IsValid() override;
@@ -36,6 +40,7 @@ class PageFrame : public CefFrame {
   CefRefPtr<CefFrame> GetParent() override;
   CefString GetURL() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
+  CefString GetSecurityOrigin() override { return security_origin_; }
   void LoadURL(const CefString& url) override;
   CefRefPtr<CefV8Context> GetV8Context() override;
 
@@ -46,6 +51,7 @@ class PageFrame : public CefFrame {
   const uint64_t parent_id_;
   // The browser is held weakly too: it owns its frames.
   uint64_t page_id_;
+  std::string security_origin_;
 
   IMPLEMENT_REFCOUNTING(PageFrame);
 };

@@ -106,6 +106,50 @@ TEST_F(SimpleHandlerTest, OnlyPopupDispositionOpensOthersGoToThePage) {
   }
 }
 
+// Without the user's gesture only the school's documents open anything; a
+// stranger's request, or one whose asker the engine does not name, is
+// dropped without reaching the page.
+TEST_F(SimpleHandlerTest, WithoutAUserGestureOnlyTheSchoolsDocumentsOpenAnything) {
+  UseConfig(R"({"url": "https://school.test/app/", "cookieDomain": "school.test"})");
+  struct Case {
+    const char* requester;  // the URL the engine named for the asking document
+    cef_window_open_disposition_t disposition;
+    bool gesture;
+    const char* outcome;  // "opens", "page" (msg_popUpUrl) or "dropped"
+  };
+  const Case cases[] = {
+      {"https://school.test/app/class", WOD_NEW_POPUP, false, "opens"},
+      {"https://school.test/", WOD_NEW_POPUP, false, "opens"},  // its origin alone
+      {"https://live.school.test/room", WOD_NEW_FOREGROUND_TAB, false, "page"},
+      {"https://stranger.test/frame", WOD_NEW_POPUP, false, "dropped"},
+      {"https://stranger.test/frame", WOD_NEW_FOREGROUND_TAB, false, "dropped"},
+      {"", WOD_NEW_POPUP, false, "dropped"},
+      {"https://stranger.test/frame", WOD_NEW_POPUP, true, "opens"},
+      {"https://stranger.test/frame", WOD_NEW_FOREGROUND_TAB, true, "page"},
+      {"", WOD_NEW_POPUP, true, "opens"},
+  };
+  testing_support::DebugLogCapture lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.requester) + (c.gesture ? " with" : " without") + " a gesture, " +
+                 std::to_string(c.disposition));
+    browser_->ClearSentMessages();
+    lines.Clear();
+    CefRefPtr<cef_testing::FakeFrame> requester =
+        new cef_testing::FakeFrame(browser_.get(), -1, "", c.requester, nullptr);
+    CefPopupFeatures features;
+    CefWindowInfo info;
+    CefRefPtr<CefClient> client;
+    CefBrowserSettings settings;
+    bool no_js = false;
+    const bool cancelled =
+        handler_->OnBeforePopup(browser_.get(), requester.get(), "https://target.test/x", "",
+                                c.disposition, c.gesture, features, info, client, settings, &no_js);
+    const std::string outcome = !cancelled ? "opens" : Sent(browser_).empty() ? "dropped" : "page";
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(lines.CountPrefix("zcef popup refused: "), outcome == "dropped" ? 1u : 0u);
+  }
+}
+
 TEST_F(SimpleHandlerTest, LoadErrorRules) {
   const std::string board = std::string("https://") + ClassroomBoardHost2() + "/lesson";
   CefRefPtr<cef_testing::FakeFrame> sub = browser_->AddFrame("inner", "https://cdn.test/f");
