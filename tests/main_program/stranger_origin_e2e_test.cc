@@ -371,7 +371,8 @@ class WindowsWithoutAGestureTest : public PageProgramTest,
 
 // Without the user's gesture the school's page opens the window it asks for;
 // a stranger's frame in it that sends no referrer either opens none, neither
-// its own nor the very address the school has just opened.
+// its own nor the very address the school has just opened, and neither does
+// a page the school sandboxes at its own address.
 TEST_P(WindowsWithoutAGestureTest, TheSchoolsPageOpensItsWindowAStrangersFrameInItNone) {
   const bool render = GetParam() == SchoolPage::kRenderFolder;
   Origin school("127.0.0.1");
@@ -383,6 +384,14 @@ TEST_P(WindowsWithoutAGestureTest, TheSchoolsPageOpensItsWindowAStrangersFrameIn
     school.Record("popup", req.get_param_value("by"));
     res.set_content("<script>window.close()</script>", "text/html");
   });
+  school.server().Get("/sandboxed", [&school](const httplib::Request&, httplib::Response& res) {
+    res.set_content(school.Page("/sandboxed"), "text/html");
+  });
+  school.server().Post("/sandboxed",
+                       [&school](const httplib::Request& req, httplib::Response& res) {
+                         school.Record("sandboxed", req.body);
+                         res.set_content("", "text/plain");
+                       });
   stranger.server().Get("/asks", [&stranger](const httplib::Request&, httplib::Response& res) {
     res.set_content(stranger.Page("/asks"), "text/html");
   });
@@ -399,11 +408,17 @@ TEST_P(WindowsWithoutAGestureTest, TheSchoolsPageOpensItsWindowAStrangersFrameIn
   // The server's page names its window relative to itself.
   const std::map<std::string, std::string> values = {
       {"STRANGER", stranger.Url("/asks")},
+      {"SANDBOXED", render ? "sandboxed_asks.html" : "/sandboxed"},
       {"TARGET", render ? school.Url("/popup?by=render") : "popup?by=server"}};
+  const std::map<std::string, std::string> sandboxed_values = {
+      {"TARGET", school.Url("/popup?by=sandboxed")}, {"REPORT", school.Url("/sandboxed")}};
   if (render) {
-    sandbox_->WriteConfig(
-        PageConfig(InstallPage(sandbox_->UsePrivateRenderFolder(), "school_opens.html", values)));
+    const std::string folder = sandbox_->UsePrivateRenderFolder();
+    InstallPage(folder, "sandboxed_asks.html", sandboxed_values);
+    sandbox_->WriteConfig(PageConfig(InstallPage(folder, "school_opens.html", values)));
   } else {
+    InstallPage(www, "sandboxed_asks.html", sandboxed_values);
+    school.SetPage("/sandboxed", testing_support::ReadWholeFile(www + "/sandboxed_asks.html"));
     InstallPage(www, "school_opens.html", values);
     school.SetPage("/opens", testing_support::ReadWholeFile(www + "/school_opens.html"));
     sandbox_->WriteConfig(PageConfig(school.Url("/opens"), school.Url("/"), "127.0.0.1"));
@@ -414,7 +429,8 @@ TEST_P(WindowsWithoutAGestureTest, TheSchoolsPageOpensItsWindowAStrangersFrameIn
   ASSERT_NE(window, 0u) << Diagnostics(pid);
   const std::string log = sandbox_->cache_dir() + "/debug.log";
   ASSERT_TRUE(WaitFor([&] {
-    return PageReport(log, "school-open").has_value() && !stranger.Records("report:asks").empty();
+    return PageReport(log, "school-open").has_value() && !stranger.Records("report:asks").empty() &&
+           !school.Records("sandboxed").empty();
   })) << Diagnostics(pid);
 
   ASSERT_EQ(PageReport(log, "school-open"), "window") << Diagnostics(pid);
@@ -422,9 +438,12 @@ TEST_P(WindowsWithoutAGestureTest, TheSchoolsPageOpensItsWindowAStrangersFrameIn
   const Json::Value asked = ParseReportObject(stranger.Records("report:asks").front());
   EXPECT_EQ(asked["own"].asString(), "null");
   EXPECT_EQ(asked["school"].asString(), "null");
-  // Both were refused as requests of an unnamed document.
+  // Nor does what the school sandboxes at its own address.
+  EXPECT_EQ(school.Records("sandboxed"), std::vector<std::string>{"null"});
+  // Each was refused as a request of an unnamed document.
   for (const std::string& url :
-       {stranger.Url("/stranger-popup?by=stranger"), school.Url("/popup?by=" + by)}) {
+       {stranger.Url("/stranger-popup?by=stranger"), school.Url("/popup?by=" + by),
+        school.Url("/popup?by=sandboxed")}) {
     EXPECT_TRUE(
         WaitForOutput(pid, "zcef popup refused: asked for " + url + " without a user gesture by -"))
         << url << "\n"
