@@ -82,6 +82,11 @@ bool ClientAppRenderer::ShouldReportCookieWrites(CefRefPtr<CefBrowser>, CefRefPt
   return IsTrustedFrameUrl(FrameUrl(frame));
 }
 
+bool ClientAppRenderer::ShouldReportWindowOpens(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame) {
+  CEF_REQUIRE_RENDERER_THREAD();
+  return IsSchoolFrame(frame);
+}
+
 void ClientAppRenderer::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                                     TransitionType) {
   CEF_REQUIRE_RENDERER_THREAD();

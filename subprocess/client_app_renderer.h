@@ -41,6 +41,11 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler, publ
   // The school's own documents' cookie writes are told to the browser, which
   // keeps the login's session cookies.
   bool ShouldReportCookieWrites(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
+  // The school's own documents' window.open calls are told to the browser,
+  // which lets them open windows without the user's gesture even when the
+  // engine names no asker for them (a render-folder page, a page that sends
+  // no referrer). A sandboxed document of the school's address is not one.
+  bool ShouldReportWindowOpens(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
 
   // CefLoadHandler: each load event of every frame is reported.
   void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -76,6 +76,10 @@ bool SameFrame(const CefRefPtr<CefFrame>& a, const CefRefPtr<CefFrame>& b) {
 
 }  // namespace
 
+bool IsSchoolFrame(const CefRefPtr<CefFrame>& frame) {
+  return frame && IsSchoolDocument(DocumentOf(frame));
+}
+
 CefRefPtr<CefFrame> CoursewareFrameOf(const CefRefPtr<CefBrowser>& browser) {
   CEF_REQUIRE_RENDERER_THREAD();
   if (!browser) return nullptr;

@@ -63,6 +63,11 @@ class RendererCore {
   std::string cloud_config_;
 };
 
+// Whether `frame` shows one of the school's own documents (the frames that
+// get the school's native objects): a trusted URL and an origin that is not
+// opaque.
+bool IsSchoolFrame(const CefRefPtr<CefFrame>& frame);
+
 // The frame that runs the courseware container in `browser`'s pages, or
 // none: the container that started last there, if it counts (inside one of
 // the school's pages) and its context is not released.

@@ -30,9 +30,11 @@ class CefLifeSpanHandler : public virtual CefBaseRefCounted {
   // A page asks for a new browser. Answer true to cancel it; otherwise the
   // popup opens with `windowInfo`, `client` and `settings` as changed here.
   // `frame` names the document that asked as far as the engine does: its URL
-  // is the referrer the engine wrote for that document (its URL or origin),
-  // empty when it wrote none. `user_gesture` says whether the user's own
-  // input led to the request.
+  // is the referrer the engine wrote for that document (its URL or origin);
+  // where it wrote none, the URL of a document whose window.open the layer
+  // reports (CefRenderProcessHandler::ShouldReportWindowOpens) when it asked
+  // for exactly this URL just before; else empty. `user_gesture` says
+  // whether the user's own input led to the request.
   virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                              const CefString& target_url, const CefString& target_frame_name,
                              WindowOpenDisposition target_disposition, bool user_gesture,

@@ -70,6 +70,19 @@ class CefRenderProcessHandler : public virtual CefBaseRefCounted {
     (void)frame;
     return false;
   }
+  // Whether the browser process is told each time a script of `frame` calls
+  // window.open, so that a request for a new browser that the engine names
+  // no asker for (a document without a web referrer: a local page, or one
+  // whose referrer policy sends none) is known as this document's
+  // (CefLifeSpanHandler::OnBeforePopup names it). Only the program's own
+  // documents: a document whose window.open is reported is named as the
+  // asker of what it asks for. Asked when the frame's context is created,
+  // before OnContextCreated, with the frame's security origin known.
+  virtual bool ShouldReportWindowOpens(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+    (void)browser;
+    (void)frame;
+    return false;
+  }
   // A message from the browser process; true means it was handled.
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                         CefRefPtr<CefProcessMessage> message) {

@@ -154,8 +154,10 @@ bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
   // The user's own click opens what any page asks for, as in a browser.
   // Without one only the school's documents open anything: a stranger's
   // frame that could open and close windows at will could end the class's
-  // media or cover the class. A document the engine does not name counts as
-  // a stranger's.
+  // media or cover the class. The asker is named by the referrer the engine
+  // wrote, or for a window.open of the school's own documents by the layer;
+  // a document that neither names counts as a stranger's, since any page can
+  // send no referrer.
   if (!user_gesture) {
     const std::string requester = frame ? frame->GetURL().ToString() : std::string();
     if (!IsTrustedFrameUrl(requester)) {

@@ -4,7 +4,9 @@
 // school gives with its cookies, and save no file into the user's folders.
 // The school's own pages keep their functions, and a page of the render
 // folder reads the files of that folder and no other, and the school's
-// services that let it under CORS.
+// services that let it under CORS. Without the user's gesture the school's
+// pages open windows, even those the engine names no asker for, and a
+// stranger's frame in them opens none.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -357,5 +359,113 @@ TEST_F(StrangerOriginTest, ARenderFolderPageReadsItsOwnFilesAndNoOtherAndCallsTh
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
+
+// Where the school's page comes from: the render folder (a file: page, for
+// which the engine writes no referrer), or the school's server with a
+// referrer policy that sends none. Either way the engine names no asker for
+// the page's requests for windows.
+enum class SchoolPage { kRenderFolder, kServerWithoutReferrer };
+
+class WindowsWithoutAGestureTest : public PageProgramTest,
+                                   public ::testing::WithParamInterface<SchoolPage> {};
+
+// Without the user's gesture the school's page opens the window it asks for;
+// a stranger's frame in it that sends no referrer either opens none, neither
+// its own nor the very address the school has just opened, and neither does
+// a page the school sandboxes at its own address.
+TEST_P(WindowsWithoutAGestureTest, TheSchoolsPageOpensItsWindowAStrangersFrameInItNone) {
+  const bool render = GetParam() == SchoolPage::kRenderFolder;
+  Origin school("127.0.0.1");
+  Origin stranger("127.0.0.2");
+  school.server().Get("/opens", [&school](const httplib::Request&, httplib::Response& res) {
+    res.set_content(school.Page("/opens"), "text/html");
+  });
+  school.server().Get("/popup", [&school](const httplib::Request& req, httplib::Response& res) {
+    school.Record("popup", req.get_param_value("by"));
+    res.set_content("<script>window.close()</script>", "text/html");
+  });
+  school.server().Get("/sandboxed", [&school](const httplib::Request&, httplib::Response& res) {
+    res.set_content(school.Page("/sandboxed"), "text/html");
+  });
+  school.server().Post("/sandboxed",
+                       [&school](const httplib::Request& req, httplib::Response& res) {
+                         school.Record("sandboxed", req.body);
+                         res.set_content("", "text/plain");
+                       });
+  stranger.server().Get("/asks", [&stranger](const httplib::Request&, httplib::Response& res) {
+    res.set_content(stranger.Page("/asks"), "text/html");
+  });
+  ServeSchool(school, "unused");
+  ServeStranger(stranger);
+  ASSERT_TRUE(school.Start());
+  ASSERT_TRUE(stranger.Start()) << "no loopback address 127.0.0.2 to serve from";
+
+  const std::string www = sandbox_->root() + "/www";
+  fs::create_directories(www);
+  InstallPage(www, "stranger_asks.html");
+  stranger.SetPage("/asks", testing_support::ReadWholeFile(www + "/stranger_asks.html"));
+  const std::string by = render ? "render" : "server";
+  // The server's page names its window relative to itself.
+  const std::map<std::string, std::string> values = {
+      {"STRANGER", stranger.Url("/asks")},
+      {"SANDBOXED", render ? "sandboxed_asks.html" : "/sandboxed"},
+      {"TARGET", render ? school.Url("/popup?by=render") : "popup?by=server"}};
+  const std::map<std::string, std::string> sandboxed_values = {
+      {"TARGET", school.Url("/popup?by=sandboxed")}, {"REPORT", school.Url("/sandboxed")}};
+  if (render) {
+    const std::string folder = sandbox_->UsePrivateRenderFolder();
+    InstallPage(folder, "sandboxed_asks.html", sandboxed_values);
+    sandbox_->WriteConfig(PageConfig(InstallPage(folder, "school_opens.html", values)));
+  } else {
+    InstallPage(www, "sandboxed_asks.html", sandboxed_values);
+    school.SetPage("/sandboxed", testing_support::ReadWholeFile(www + "/sandboxed_asks.html"));
+    InstallPage(www, "school_opens.html", values);
+    school.SetPage("/opens", testing_support::ReadWholeFile(www + "/school_opens.html"));
+    sandbox_->WriteConfig(PageConfig(school.Url("/opens"), school.Url("/"), "127.0.0.1"));
+  }
+
+  const pid_t pid = sandbox_->Start();
+  const platform::X11WindowId window = WaitForWindowOf(pid);
+  ASSERT_NE(window, 0u) << Diagnostics(pid);
+  const std::string log = sandbox_->cache_dir() + "/debug.log";
+  ASSERT_TRUE(WaitFor([&] {
+    return PageReport(log, "school-open").has_value() && !stranger.Records("report:asks").empty() &&
+           !school.Records("sandboxed").empty();
+  })) << Diagnostics(pid);
+
+  ASSERT_EQ(PageReport(log, "school-open"), "window") << Diagnostics(pid);
+  ASSERT_TRUE(WaitFor([&] { return !school.Records("popup").empty(); })) << Diagnostics(pid);
+  const Json::Value asked = ParseReportObject(stranger.Records("report:asks").front());
+  EXPECT_EQ(asked["own"].asString(), "null");
+  EXPECT_EQ(asked["school"].asString(), "null");
+  // Nor does what the school sandboxes at its own address.
+  EXPECT_EQ(school.Records("sandboxed"), std::vector<std::string>{"null"});
+  // Each was refused as a request of an unnamed document.
+  for (const std::string& url :
+       {stranger.Url("/stranger-popup?by=stranger"), school.Url("/popup?by=" + by),
+        school.Url("/popup?by=sandboxed")}) {
+    EXPECT_TRUE(
+        WaitForOutput(pid, "zcef popup refused: asked for " + url + " without a user gesture by -"))
+        << url << "\n"
+        << Diagnostics(pid);
+  }
+
+  const std::optional<int> status = CloseAndWait(pid, window);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  // The school's window loaded once, and no window asked anything of the
+  // stranger.
+  EXPECT_EQ(school.Records("popup"), std::vector<std::string>{by});
+  for (const std::string& request : stranger.Records("other")) ADD_FAILURE() << request;
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsWithoutAGestureTest,
+                         ::testing::Values(SchoolPage::kRenderFolder,
+                                           SchoolPage::kServerWithoutReferrer),
+                         [](const ::testing::TestParamInfo<SchoolPage>& info) {
+                           return info.param == SchoolPage::kRenderFolder
+                                      ? "RenderFolderPage"
+                                      : "ServerPageWithoutReferrer";
+                         });
 
 }  // namespace

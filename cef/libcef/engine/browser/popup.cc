@@ -2,12 +2,16 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "include/base/cef_logging.h"
 #include "include/cef_life_span_handler.h"
 #include "include/cef_v8.h"
+#include "include/wrapper/cef_helpers.h"
 #include "libcef/engine/browser/engine_signal.h"
+#include "libcef/engine/browser/popup_asks.h"
 #include "libcef/engine/common/wire.h"
 
 namespace cef_engine {
@@ -18,8 +22,11 @@ namespace {
 // referrer the engine wrote for the asking document: its URL, or its origin
 // alone, as the document's referrer policy says, and nothing for a document
 // without a web origin (a local page, a data: URL) or whose policy sends
-// none. No page can make the engine write another document's URL there. The
-// browser process cannot act on this frame: it only names the document.
+// none. No page can make the engine write another document's URL there.
+// Where it wrote none, one of the program's own documents whose window.open
+// reported this very URL just before names itself (PopupAskLedger); no other
+// document's window.open reports anything. The browser process cannot act on
+// this frame: it only names the document.
 class RequesterFrame : public CefFrame {
  public:
   RequesterFrame(CefRefPtr<CefBrowser> browser, std::string url)
@@ -48,6 +55,22 @@ std::string ReferrerOf(WebKitURIRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   return referrer ? referrer : "";
+}
+
+PopupAskLedger& Asks() {
+  CEF_REQUIRE_UI_THREAD();
+  static auto* asks = new PopupAskLedger();
+  return *asks;
+}
+
+// The asking document of a request for `target`: the referrer the engine
+// wrote, else the program's own document whose window.open asked for it
+// just now. A matching ask is spent either way: it led to this request.
+std::string RequesterOf(BrowserImpl* opener, WebKitURIRequest* request, const std::string& target) {
+  const std::string referrer = ReferrerOf(request);
+  std::optional<std::string> asker = Asks().Take(static_cast<uint64_t>(opener->GetIdentifier()),
+                                                 target, PopupAskLedger::Clock::now());
+  return !referrer.empty() || !asker ? referrer : *asker;
 }
 
 // Tells the page in the view's web process whether its browser is a popup.
@@ -86,7 +109,8 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   CefPopupFeatures features;
   bool no_javascript_access = false;
   CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
-  CefRefPtr<CefFrame> requester = new RequesterFrame(opener.get(), ReferrerOf(request));
+  CefRefPtr<CefFrame> requester =
+      new RequesterFrame(opener.get(), RequesterOf(opener.get(), request, uri ? uri : ""));
   if (handler && handler->OnBeforePopup(opener, requester, CefString(uri ? uri : ""),
                                         CefString(frame_name ? frame_name : ""), disposition,
                                         webkit_navigation_action_is_user_gesture(action), features,
@@ -117,6 +141,31 @@ cef_window_open_disposition_t PopupDisposition(bool link_clicked, unsigned modif
   if (modifiers & GDK_SHIFT_MASK) return WOD_NEW_WINDOW;
   if ((modifiers & GDK_CONTROL_MASK) || mouse_button == 2) return WOD_NEW_BACKGROUND_TAB;
   return WOD_NEW_FOREGROUND_TAB;
+}
+
+void OnWindowAsked(BrowserImpl* browser, GVariant* parameters) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tss)"))) {
+    LOG(WARNING) << "malformed window ask dropped";
+    return;
+  }
+  guint64 serial = 0;
+  const gchar* asker = nullptr;
+  const gchar* target = nullptr;
+  g_variant_get(parameters, "(t&s&s)", &serial, &asker, &target);
+  Asks().Ask(static_cast<uint64_t>(browser->GetIdentifier()), serial, asker, target,
+             PopupAskLedger::Clock::now());
+}
+
+void OnWindowAskEnded(BrowserImpl* browser, GVariant* parameters) {
+  CEF_REQUIRE_UI_THREAD();
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+    LOG(WARNING) << "malformed window ask dropped";
+    return;
+  }
+  guint64 serial = 0;
+  g_variant_get(parameters, "(t)", &serial);
+  Asks().Withdraw(static_cast<uint64_t>(browser->GetIdentifier()), serial);
 }
 
 void ConnectPopupSignals(BrowserImpl* browser) {

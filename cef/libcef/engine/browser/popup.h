@@ -12,6 +12,14 @@ namespace cef_engine {
 // web process whether the browser is a popup.
 void ConnectPopupSignals(BrowserImpl* browser);
 
+// The renderer's word that one of the program's documents calls
+// window.open (kMsgWindowAsked) and that the call returned
+// (kMsgWindowAskEnded): a request for a new browser that comes between the
+// two for exactly the URL asked names that document as its asker when the
+// engine names none. Malformed parameters are dropped. UI thread.
+void OnWindowAsked(BrowserImpl* browser, GVariant* parameters);
+void OnWindowAskEnded(BrowserImpl* browser, GVariant* parameters);
+
 // The disposition of a request for a new browser: links ask for tabs (a
 // background tab with Control or the middle button, a window with Shift);
 // script asks for a popup.

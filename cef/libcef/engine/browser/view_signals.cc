@@ -217,6 +217,14 @@ gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* user_message, gpointer
     SessionCookiesMayHaveChanged();
     return TRUE;
   }
+  if (name && std::string(name) == kMsgWindowAsked) {
+    OnWindowAsked(b.get(), webkit_user_message_get_parameters(user_message));
+    return TRUE;
+  }
+  if (name && std::string(name) == kMsgWindowAskEnded) {
+    OnWindowAskEnded(b.get(), webkit_user_message_get_parameters(user_message));
+    return TRUE;
+  }
   if (name && IsLayerMessage(name)) {
     LOG(WARNING) << "unknown layer message dropped";
     return TRUE;

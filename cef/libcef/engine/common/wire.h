@@ -19,6 +19,13 @@ constexpr char kMsgReload[] = "\x01reload";
 // Renderer -> browser: a script of one of the program's pages wrote a cookie
 // (the engine does not tell the browser).
 constexpr char kMsgCookiesWritten[] = "\x01cookies-written";
+// Renderer -> browser: a script of one of the program's documents calls
+// window.open (uint64 serial, string the document's URL, string the URL
+// asked for, resolved against the document). The engine's request for the
+// new browser, if any, follows on the same connection.
+constexpr char kMsgWindowAsked[] = "\x01window-asked";
+// Renderer -> browser: that window.open call returned (uint64 serial).
+constexpr char kMsgWindowAskEnded[] = "\x01window-ask-ended";
 // Browser -> renderer: the main frame's load failed (int code, string text,
 // string failed URL).
 constexpr char kMsgLoadError[] = "\x01load-error";

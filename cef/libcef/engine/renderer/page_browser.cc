@@ -14,6 +14,7 @@
 #include "libcef/engine/renderer/cookie_writes.h"
 #include "libcef/engine/renderer/page_frame.h"
 #include "libcef/engine/renderer/renderer_state.h"
+#include "libcef/engine/renderer/window_opens.h"
 #include "libcef/v8/v8_internal.h"
 
 namespace cef_engine {
@@ -258,6 +259,9 @@ void PageBrowser::OnWindowObjectCleared(WebKitFrame* frame) {
   CefRefPtr<CefRenderProcessHandler> handler = GetRendererState().handler;
   if (handler && handler->ShouldReportCookieWrites(this, cef_frame.get())) {
     ReportCookieWrites(js, page_id_);
+  }
+  if (handler && handler->ShouldReportWindowOpens(this, cef_frame.get())) {
+    ReportWindowOpens(js, page_id_, cef_frame->GetURL().ToString());
   }
   g_object_unref(js);
 
